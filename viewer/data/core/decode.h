@@ -1,0 +1,86 @@
+#pragma once
+// One series of the index decoded into measurements, and the rows of the
+// measurement table built from them. Plain C++: no Qt.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "series_index.h"
+
+namespace rad {
+
+inline constexpr std::size_t kMaxMeasurements = SeriesIndex::kMaxRecordsPerSeries - 1;
+
+struct DecodedSeries {
+  uint16_t MeasCount = 0;  // 0 until a series has been decoded
+  uint16_t Year = 0;       // year of the last record after decoding
+  uint16_t Sensitivity = 0;
+  uint16_t SeriesNumber = 0;
+  std::array<TTimeRecord, kMaxMeasurements + 1> Rec{};
+  // Wider than the instrument's 32 bits: a doubled count over one second at sensitivity 1
+  // does not fit them.
+  std::array<int64_t, kMaxMeasurements + 2> Activity{};  // [0] and [MeasCount + 1] are 0
+  // False where a measurement has no activity (a bad record, no sensitivity); its Activity is 0.
+  std::array<bool, kMaxMeasurements + 2> ActivityKnown{};
+  // Seconds from Rec[0]; 64 bits so that centuries of year wraps in a damaged file
+  // cannot overflow.
+  std::array<int64_t, kMaxMeasurements + 1> ElapsedSec{};
+  int64_t MaxActivity = 0;
+  // Half the mean activity of the whole series (the equilibrium value). Kept wider
+  // than 16 bits so a large mean is shown as it is, never wrapped.
+  int64_t SeriesMeanActivity = 0;
+  bool SeriesMeanKnown = false;
+  std::array<uint16_t, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::string SeriesTitle;
+};
+
+enum class DecodeStatus {
+  Ok,
+  NoMeasurements,     // fewer than two records
+  FirstRecordBadDate, // the first record is no calendar date in the series' year
+  FirstRecordBadTime,
+  NoSuchSeries,       // k outside 1..SeriesCount
+};
+
+struct DecodeOutcome {
+  DecodeStatus status = DecodeStatus::Ok;
+  std::string title;                  // set in every case but NoSuchSeries
+  std::vector<std::string> messages;  // one per bad measurement, in order
+};
+
+inline constexpr const char* kNoMeasurementsText = "Серия не определена. Нет  измерений";
+inline constexpr const char* kBadDateText = "Invalid argument to date encode";
+inline constexpr const char* kBadTimeText = "Invalid argument to time encode";
+
+std::string MakeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
+
+// Decodes block k (1-based) of `index`. `out` is replaced only when the outcome is Ok;
+// otherwise it keeps the previous series.
+DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
+                           DecodedSeries& out);
+
+// "4267±640", or the undefined word for a measurement without activity.
+std::string ActivityText(const DecodedSeries& s, std::size_t i);
+// ЭРОА value text "40±6"; the undefined word when the mean has no value.
+std::string MeanActivityText(const DecodedSeries& s);
+
+// The measurement table: row 0 holds the captions, row i measurement i; cells are
+// addressed by logical column whatever order a view shows them in.
+class MeasurementTable {
+ public:
+  static constexpr int kColumns = 5;
+  using Row = std::array<std::string, kColumns>;
+  static const Row& Header();
+
+  MeasurementTable();
+  void Fill(const DecodedSeries& s);
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  const std::string& cell(int col, int row) const { return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)]; }
+  const Row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+}  // namespace rad

@@ -1,0 +1,81 @@
+#include "series_index.h"
+
+#include <cstdio>
+
+namespace rad {
+
+namespace {
+// An absent byte (at n or beyond) matches none of the format's tests.
+constexpr int kAbsent = -1;
+inline int At(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : kAbsent; }
+// Missing bytes of a cut last record read as 0.
+inline uint8_t ValueAt(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : 0; }
+}  // namespace
+
+bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index) {
+  const int w0 = At(data, n, p), w1 = At(data, n, p + 1);
+  const int y = At(data, n, p + 2);
+  int b0 = At(data, n, p + 3);
+  int b1 = At(data, n, p + 4);
+  std::size_t q = p + 5;
+  if (b0 == kAbsent || (b0 & 0xC0) != 0xC0 || q >= n) return false;
+  if (index.SeriesCount >= SeriesIndex::kMaxSeries) return false;
+
+  SeriesIndex::Block& block = index.blocks[index.SeriesCount++];
+  // q < n here, so the series word and the year byte are inside the data.
+  block.number = static_cast<uint16_t>((w0 + 256 * w1 - 0x8000) & 0xFFFF);
+  block.year = static_cast<uint16_t>(y);
+  block.recCount = 0;
+  block.firstRec = static_cast<uint16_t>(index.recordsUsed);
+
+  for (bool first = true;; first = false) {
+    if (!first) {
+      b0 = At(data, n, q);
+      b1 = At(data, n, q + 1);
+      q += 2;
+    }
+    if (b0 == 0x8F) return false;
+    if (b1 == 0xF8) break;
+    if (q >= n) break;
+    if (index.recordsUsed >= SeriesIndex::kRecordPool ||
+        block.recCount >= SeriesIndex::kMaxRecordsPerSeries)
+      return false;  // cannot happen within the read limit; never write past the pool
+    TTimeRecord& r = index.records[index.recordsUsed++];
+    r.Month = MonthFromCode(static_cast<uint8_t>(b0));
+    r.Day = BcdToByte(static_cast<uint8_t>(b1));
+    r.Hour = BcdToByte(ValueAt(data, n, q));
+    r.Minute = BcdToByte(ValueAt(data, n, q + 1));
+    r.Second = BcdToByte(ValueAt(data, n, q + 2));
+    q += 3;
+    ++block.recCount;
+  }
+  p = q;
+  return true;
+}
+
+void ParseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
+  if (n > SeriesIndex::kReadLimit) n = SeriesIndex::kReadLimit;
+  index.bytesRead = n;
+  index.InstrumentNumber = static_cast<uint16_t>(ValueAt(data, n, 0) + 256 * ValueAt(data, n, 1));
+  index.Sensitivity = static_cast<uint16_t>(ValueAt(data, n, 2) + 256 * ValueAt(data, n, 3));
+  index.SeriesCount = 0;
+  index.recordsUsed = 0;
+  std::size_t p = 4;
+  while (ParseSeriesBlock(data, n, p, index)) {
+  }
+}
+
+void ReadSeriesIndex(const std::string& path, SeriesIndex& index) {
+  std::array<uint8_t, SeriesIndex::kReadLimit> buffer;
+  std::size_t n = 0;
+  index.opened = false;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    n = std::fread(buffer.data(), 1, buffer.size(), f);
+    index.opened = !std::ferror(f);
+    std::fclose(f);
+    if (!index.opened) n = 0;
+  }
+  ParseSeriesIndex(buffer.data(), n, index);
+}
+
+}  // namespace rad

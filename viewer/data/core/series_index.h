@@ -1,0 +1,57 @@
+#pragma once
+// The measurement file: a 4-byte header and series blocks of packed time records,
+// read into a compact index. Plain C++: no Qt.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "time_record.h"
+
+namespace rad {
+
+struct SeriesIndex {
+  static constexpr std::size_t kReadLimit = 8196;         // nothing after byte 8195 is read
+  static constexpr std::size_t kMaxSeries = 2000;
+  static constexpr std::size_t kMaxRecordsPerSeries = 2001;
+  // A stored record takes at least five bytes of the data read, so this pool holds
+  // every record any file can give: no fixed 2000 x 2001 table.
+  static constexpr std::size_t kRecordPool = (kReadLimit - 4) / 5 + 2;
+
+  struct Block {
+    uint16_t number = 0;    // series word - 0x8000, modulo 65536
+    uint16_t year = 0;      // year byte, 0..255
+    uint16_t recCount = 0;  // records stored for this block
+    uint16_t firstRec = 0;  // position of its record 0 in the pool
+  };
+
+  uint16_t InstrumentNumber = 0;
+  uint16_t Sensitivity = 0;
+  uint16_t SeriesCount = 0;
+  std::size_t bytesRead = 0;  // n: what the one read gave
+  bool opened = false;        // the file could be opened and read
+
+  // k is 1-based, j 0-based, as in the file.
+  uint16_t SeriesNumber(std::size_t k) const { return blocks[k - 1].number; }
+  uint16_t SeriesYear(std::size_t k) const { return blocks[k - 1].year; }
+  uint16_t SeriesRecCount(std::size_t k) const { return blocks[k - 1].recCount; }
+  const TTimeRecord& SeriesRec(std::size_t k, std::size_t j) const {
+    return records[blocks[k - 1].firstRec + j];
+  }
+
+  std::array<Block, kMaxSeries> blocks{};
+  std::array<TTimeRecord, kRecordPool> records{};
+  std::size_t recordsUsed = 0;
+};
+
+// Parses the bytes of a file (only the first kReadLimit are looked at) into `index`.
+void ParseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index);
+
+// One block at position p; advances p and tells whether the scan goes on.
+bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index);
+
+// Reads the file with one read of at most kReadLimit bytes and parses it. A file that
+// cannot be opened or read leaves an empty index with opened == false.
+void ReadSeriesIndex(const std::string& path, SeriesIndex& index);
+
+}  // namespace rad

@@ -1,0 +1,26 @@
+#pragma once
+// Texts of the series list and of the instrument's identity. Plain C++: no Qt.
+#include <array>
+#include <string>
+
+#include "series_index.h"
+
+namespace rad {
+
+inline constexpr const char* kFileErrorText = "Ошибка в файле";
+inline constexpr const char* kUndefinedText = "не определено";
+inline constexpr const char* kSensitivityUnit = " * 10-5 Бк-1 * м3 * c-1";  // Latin c
+
+// Sensitivity / 100 with two decimals and a point, whatever the locale: 1234 -> "12.34".
+std::string SensitivityNumber(uint16_t sensitivity);
+// The number followed by the unit text.
+std::string SensitivityText(uint16_t sensitivity);
+
+// The five columns of row k (1-based): index, series number, start, end, activity.
+using SeriesRow = std::array<std::string, 5>;
+SeriesRow MakeSeriesRow(const SeriesIndex& index, std::size_t k);
+
+// The file name without its directory.
+std::string BaseName(const std::string& path);
+
+}  // namespace rad

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "decode.h"
+#include "file_builder.h"
+
+using namespace rad;
+using rad::test::FileBuilder;
+using rad::test::Rec;
+
+namespace {
+struct Decoded {
+  std::unique_ptr<SeriesIndex> index = std::make_unique<SeriesIndex>();
+  std::unique_ptr<DecodedSeries> series = std::make_unique<DecodedSeries>();
+  DecodeOutcome outcome;
+  MeasurementTable table;
+};
+
+Decoded DecodeFile(const FileBuilder& f, std::size_t k = 1, const std::string& name = "/data/a.rad") {
+  Decoded d;
+  ParseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
+  d.outcome = DecodeSeries(*d.index, k, name, *d.series);
+  if (d.outcome.status == DecodeStatus::Ok) d.table.Fill(*d.series);
+  return d;
+}
+}  // namespace
+
+TEST(Decode, OneMeasurement) {
+  FileBuilder f(1, 1000);
+  f.Block(12, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+  EXPECT_TRUE(d.outcome.messages.empty());
+  EXPECT_EQ(d.outcome.title, "Файл a.rad; Серия N 12");
+  const DecodedSeries& s = *d.series;
+  EXPECT_EQ(s.MeasCount, 1);
+  EXPECT_EQ(s.Activity[1], 4267);
+  EXPECT_EQ(s.MaxActivity, 4267);
+  EXPECT_EQ(s.Activity[2], 0);
+  ASSERT_EQ(d.table.rowCount(), 2);
+  EXPECT_EQ(d.table.row(1), (MeasurementTable::Row{"1", " 1 мар 10:00:00", " 1 мар 10:05:00", "4267±640", "300"}));
+  EXPECT_EQ(d.table.row(0), MeasurementTable::Header());
+}
+
+TEST(Decode, BadRecordDoublesTheNextNumerator) {
+  FileBuilder f(1, 1000);
+  f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 60, 0}, {3, 1, 10, 10, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+  ASSERT_EQ(d.outcome.messages.size(), 1u);
+  EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=1  Мес=3  День=1  Час=10  Мин=60  Сек=0");
+  const DecodedSeries& s = *d.series;
+  EXPECT_EQ(s.ElapsedSec[0], 0);
+  EXPECT_EQ(s.ElapsedSec[1], 0);
+  EXPECT_EQ(s.ElapsedSec[2], 600);
+  EXPECT_EQ(s.Activity[2], 4267);
+  EXPECT_EQ(d.table.cell(3, 1), "не определено");
+  EXPECT_EQ(d.table.cell(4, 1), "0");
+  EXPECT_EQ(d.table.cell(4, 2), "600");
+}
+
+TEST(Decode, SameSecondIsABadMeasurement) {
+  FileBuilder f(1, 1000);
+  f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.messages.size(), 1u);
+  EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=1  Мес=3  День=1  Час=10  Мин=0  Сек=0");
+  EXPECT_EQ(d.series->Activity[2], 8533);  // 2.56e9 / 300000
+}
+
+TEST(Decode, YearWrapWithLeapDay) {
+  FileBuilder f(1, 1000);
+  f.Block(1, 3, {{12, 31, 0, 0, 0}, {1, 1, 0, 0, 0}, {2, 29, 0, 0, 0}, {3, 1, 0, 0, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+  EXPECT_TRUE(d.outcome.messages.empty());
+  EXPECT_EQ(d.series->Year, 2004);
+  EXPECT_EQ(d.series->DaysInMonth[2], 29);
+  EXPECT_EQ(d.series->ElapsedSec[3], (1 + 59 + 1) * 86400);
+  // Year byte 0 is 2000, a leap year.
+  FileBuilder g(1, 1000);
+  g.Block(1, 0, {{2, 29, 0, 0, 0}, {2, 29, 1, 0, 0}});
+  Decoded e = DecodeFile(g);
+  ASSERT_EQ(e.outcome.status, DecodeStatus::Ok);
+  EXPECT_EQ(e.series->DaysInMonth[2], 29);
+}
+
+TEST(Decode, SeriesMean) {
+  // 100 measurements of 300 s at 1000: 100 * 1.28e9 * 0.5 / (1000 * 30000) = 2133.33
+  FileBuilder f(1, 1000);
+  std::vector<Rec> recs;
+  for (int i = 0; i <= 100; ++i) recs.push_back({4, 1 + i * 300 / 86400, (i * 300 / 3600) % 24, (i * 5) % 60, 0});
+  f.Block(1, 7, recs);
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+  ASSERT_EQ(d.series->ElapsedSec[100], 30000);
+  EXPECT_EQ(d.series->SeriesMeanActivity, 2133);
+  EXPECT_EQ(MeanActivityText(*d.series), "2133±320");
+}
+
+TEST(Decode, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<Rec> recs;
+    DecodeStatus status;
+  } cases[] = {
+      {"one record", {{3, 1, 10, 0, 0}}, DecodeStatus::NoMeasurements},
+      {"first date bad", {{2, 30, 10, 0, 0}, {3, 1, 10, 0, 0}}, DecodeStatus::FirstRecordBadDate},
+      {"first month 0", {{0, 1, 10, 0, 0}, {3, 1, 10, 0, 0}}, DecodeStatus::FirstRecordBadDate},
+      {"first time bad", {{3, 1, 24, 0, 0}, {3, 1, 10, 0, 0}}, DecodeStatus::FirstRecordBadTime},
+  };
+  for (const Case& c : cases) {
+    FileBuilder f(1, 1000);
+    f.Block(9, 7, c.recs);
+    auto index = std::make_unique<SeriesIndex>();
+    ParseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+    auto series = std::make_unique<DecodedSeries>();
+    series->MeasCount = 3;  // a previous series stays as it was
+    DecodeOutcome out = DecodeSeries(*index, 1, "x.rad", *series);
+    EXPECT_EQ(out.status, c.status) << c.name;
+    EXPECT_EQ(out.title, "Файл x.rad; Серия N 9") << c.name;
+    EXPECT_EQ(series->MeasCount, 3) << c.name;
+  }
+  FileBuilder f(1, 1000);
+  f.Block(9, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
+  Decoded d = DecodeFile(f, 2);
+  EXPECT_EQ(d.outcome.status, DecodeStatus::NoSuchSeries);
+}
+
+TEST(Decode, ChoicesForUndefinedValues) {
+  {  // sensitivity 0: no activity, no mean, no division
+    FileBuilder f(1, 0);
+    f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
+    Decoded d = DecodeFile(f);
+    ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+    EXPECT_FALSE(d.series->ActivityKnown[1]);
+    EXPECT_EQ(d.series->MaxActivity, 0);
+    EXPECT_FALSE(d.series->SeriesMeanKnown);
+    EXPECT_EQ(d.table.cell(3, 1), "не определено");
+    EXPECT_EQ(MeanActivityText(*d.series), "не определено");
+  }
+  {  // a clock set back: message, no activity, elapsed time holds, later ones normal
+    FileBuilder f(1, 1000);
+    f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 10, 0}, {3, 1, 9, 0, 0}, {3, 1, 9, 5, 0}});
+    Decoded d = DecodeFile(f);
+    ASSERT_EQ(d.outcome.messages.size(), 1u);
+    EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=2  Мес=3  День=1  Час=9  Мин=0  Сек=0");
+    EXPECT_EQ(d.series->ElapsedSec[2], 600);
+    EXPECT_EQ(d.series->ElapsedSec[3], 900);
+    EXPECT_EQ(d.series->Activity[3], 4267);
+    EXPECT_FALSE(d.series->ActivityKnown[2]);
+  }
+  {  // a mean above 16 bits is kept whole
+    FileBuilder f(1, 1);
+    f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 0, 1}});
+    Decoded d = DecodeFile(f);
+    EXPECT_EQ(d.series->SeriesMeanActivity, 640000000);
+    EXPECT_EQ(d.series->Activity[1], 1280000000);
+  }
+}

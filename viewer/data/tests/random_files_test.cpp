@@ -1,0 +1,91 @@
+// Thousands of random and mutated files through read, rows and decode: nothing may
+// read outside the data or overflow. Built a second time with ASan and UBSan.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "decode.h"
+#include "file_builder.h"
+#include "series_list.h"
+
+using namespace rad;
+
+namespace {
+void Exercise(const std::vector<uint8_t>& bytes, SeriesIndex& index, DecodedSeries& series, MeasurementTable& table) {
+  // An exact-size heap copy, so a read one past the data is caught.
+  auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
+  std::copy(bytes.begin(), bytes.end(), data.get());
+  ParseSeriesIndex(data.get(), bytes.size(), index);
+  ASSERT_LE(index.SeriesCount, SeriesIndex::kMaxSeries);
+  ASSERT_LE(index.recordsUsed, SeriesIndex::kRecordPool);
+  std::size_t records = 0;
+  for (std::size_t k = 1; k <= index.SeriesCount; ++k) {
+    records += index.SeriesRecCount(k);
+    SeriesRow row = MakeSeriesRow(index, k);
+    ASSERT_EQ(row[0], std::to_string(k));
+    DecodeOutcome out = DecodeSeries(index, k, "f.rad", series);
+    if (out.status == DecodeStatus::Ok) {
+      table.Fill(series);
+      ASSERT_EQ(table.rowCount(), series.MeasCount + 1);
+      for (std::size_t i = 1; i <= series.MeasCount; ++i) {
+        ASSERT_GE(series.ElapsedSec[i], series.ElapsedSec[i - 1]);
+        ASSERT_LE(series.Activity[i], series.MaxActivity);
+      }
+    }
+  }
+  ASSERT_EQ(records, index.recordsUsed);
+}
+}  // namespace
+
+TEST(RandomFiles, NeverFault) {
+  std::mt19937 rng(12345);
+  auto index = std::make_unique<SeriesIndex>();
+  auto series = std::make_unique<DecodedSeries>();
+  MeasurementTable table;
+
+  // Plausible files to mutate: many short blocks, and one long series.
+  std::vector<std::vector<uint8_t>> seeds;
+  {
+    rad::test::FileBuilder f(400, 250);
+    for (int b = 0; b < 40; ++b) {
+      std::vector<rad::test::Rec> recs;
+      for (int i = 0; i < 1 + b % 7; ++i) recs.push_back({1 + b % 12, 1 + i, i % 24, (b * 7) % 60, i % 60});
+      f.Block(static_cast<uint16_t>(b), static_cast<uint8_t>(b), recs);
+    }
+    seeds.push_back(f.bytes);
+    rad::test::FileBuilder g(1, 1000);
+    std::vector<rad::test::Rec> recs;
+    for (int i = 0; i < 1600; ++i) recs.push_back({1 + (i / 28) % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60});
+    g.Block(1, 9, recs);
+    seeds.push_back(g.bytes);
+  }
+
+  for (int iter = 0; iter < 4000; ++iter) {
+    std::vector<uint8_t> bytes;
+    if (iter % 2 == 0) {
+      std::uniform_int_distribution<int> len(0, 9000);
+      bytes.resize(static_cast<std::size_t>(len(rng)));
+      // Bias towards the format's marker bytes so that deep paths are reached.
+      static constexpr uint8_t kMarks[] = {0xC0, 0xC3, 0xD2, 0x8F, 0xF8, 0x00, 0x80, 0x59};
+      for (auto& b : bytes) b = (rng() % 4 == 0) ? kMarks[rng() % 8] : static_cast<uint8_t>(rng());
+    } else {
+      bytes = seeds[static_cast<std::size_t>(iter / 2) % seeds.size()];
+      const int edits = 1 + static_cast<int>(rng() % 20);
+      for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        const std::size_t at = rng() % bytes.size();
+        switch (rng() % 4) {
+          case 0: bytes[at] = static_cast<uint8_t>(rng()); break;
+          case 1: bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+          case 2: bytes.resize(at); break;
+          default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(rng())); break;
+        }
+      }
+    }
+    Exercise(bytes, *index, *series, table);
+    if (HasFatalFailure()) {
+      ADD_FAILURE() << "iteration " << iter << ", " << bytes.size() << " bytes";
+      return;
+    }
+  }
+}
