@@ -8,6 +8,8 @@ std::string SensitivityNumber(uint16_t sensitivity) {
 
 std::string SensitivityText(uint16_t sensitivity) { return SensitivityNumber(sensitivity) + kSensitivityUnit; }
 
+std::string CannotOpenMessage(const std::string& path) { return "Невозможно открыть файл " + path; }
+
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

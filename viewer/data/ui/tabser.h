@@ -1,0 +1,34 @@
+#pragma once
+// The series window: lists the blocks of the open file and hands a double-clicked
+// one to the main window. It never changes its rows by itself.
+#include <QWidget>
+#include <functional>
+
+#include "series_list.h"
+
+class QTableWidget;
+
+class TFormSer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFormSer(QWidget* parent = nullptr);
+
+  void clearRows();
+  void addRow(const rad::SeriesRow& row);
+  int rowCount() const;
+  QTableWidget* list() const { return LVser_; }
+
+  // Bound by the main window.
+  std::function<void()> onShow;        // the window becomes visible
+  std::function<void(int k)> onPick;   // a row was double-clicked: its "# п/п"
+  std::function<void()> onClose;       // closed by the user or by decoding
+
+  void LVserDblClick();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QTableWidget* LVser_;
+};

@@ -1,0 +1,105 @@
+#pragma once
+// The viewer's main window: tool bar, menus, graph area, information panel and
+// status bar, and the handlers of every command. Program state lives here for the
+// whole run, as the windows do.
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+#include "decode.h"
+#include "series_index.h"
+#include "series_list.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QWidget;
+class TFormSer;
+class ViewerDialogs;
+
+// The faces the windows were designed with, mapped to metric-compatible ones.
+void InstallViewerFonts();
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `dialogs` must outlive the window.
+  explicit TForm1(ViewerDialogs& dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Creates the secondary windows, in their order, once the main window exists.
+  void CreateSecondaryWindows();
+
+  // Commands (tool buttons and menu items share them).
+  void SBOpenClick();
+  void SBSerClick();
+  void MenuExitClick();
+
+  // Opens a file as if it had been chosen in the open dialog.
+  void OpenFromPath(const QString& path);
+
+  // State the tests and the other windows read.
+  const rad::SeriesIndex& index() const { return *index_; }
+  const rad::DecodedSeries& series() const { return *series_; }
+  const rad::MeasurementTable& table() const { return table_; }
+  bool seriesPending() const { return SeriesPending_; }
+  QString FileName() const { return FileName_; }
+  QString statusPanel(int i) const;
+  TFormSer* formSer() const { return formSer_; }
+  int cursorIndex() const { return CursorIndex_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Command {
+    QToolButton* button = nullptr;
+    QAction* action = nullptr;
+  };
+
+  void FormCreate();
+  void buildToolBar(QWidget* bar);
+  void buildMenus();
+  void buildInfoPanel(QGroupBox* box);
+  QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, const QIcon& icon);
+  QAction* menuItem(QMenu* menu, const char* name, const QString& caption);
+  void bind(QToolButton* button, QAction* action, void (TForm1::*handler)());
+
+  bool OpenMeasurementFile(const QString& path);
+  // False when decoding stopped on a first record without a date-time.
+  bool DecodeSeries(int k);
+  void ResetView();
+  void EnableSeriesCommands();
+  void ShowCursorInfo();
+  void setStatus(int panel, const QString& text);
+  void fillIdentity();
+
+  void FormSerShow();
+  void FormSerClose();
+
+  ViewerDialogs& dialogs_;
+  std::unique_ptr<rad::SeriesIndex> index_;
+  std::unique_ptr<rad::DecodedSeries> series_;
+  rad::MeasurementTable table_;
+  QString FileName_;
+  bool SeriesPending_ = false;
+  int CursorIndex_ = 0;
+
+  QWidget* PaintBox_ = nullptr;
+  QLabel* panels_[2] = {nullptr, nullptr};
+  QWidget* PlService_ = nullptr;
+  std::vector<QToolButton*> buttons_;
+  std::vector<QAction*> menuItems_;
+  std::vector<QLabel*> labels_;
+  QLabel *Count_ = nullptr, *NIsm_ = nullptr, *TimBeg_ = nullptr, *TimEnd_ = nullptr, *TimIsm_ = nullptr,
+         *lblActiv_ = nullptr, *usrznach_ = nullptr, *usrnach_ = nullptr, *usrkon_ = nullptr,
+         *lblNpr_ = nullptr, *lblSw_ = nullptr;
+  QToolButton* SBSer_ = nullptr;
+  QAction* MenuSer_ = nullptr;
+
+  TFormSer* formSer_ = nullptr;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Answers the viewer's modal dialogs from a script and records what was shown.
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "viewer_dialogs.h"
+
+class FakeDialogs : public ViewerDialogs {
+ public:
+  std::deque<QString> openAnswers;  // an empty text cancels
+  std::deque<QString> saveAnswers;
+  QStringList errors, exceptions, saveProposals;
+  std::function<bool(QDialog&)> onExec;  // drives an own dialog; none cancels
+  std::deque<std::optional<QColor>> colorAnswers;
+  bool printerSetupAnswer = false;
+  int printerSetups = 0;
+
+  QString openFile(QWidget*, const QString&, const QString&) override { return Next(openAnswers); }
+  QString saveFile(QWidget*, const QString& proposed, const QString&, const QString&) override {
+    saveProposals << proposed;
+    return Next(saveAnswers);
+  }
+  void error(QWidget*, const QString& text) override { errors << text; }
+  void exception(QWidget*, const QString& text) override { exceptions << text; }
+  bool exec(QDialog& d) override { return onExec ? onExec(d) : false; }
+  std::optional<QColor> pickColor(QWidget*, const QColor&) override {
+    if (colorAnswers.empty()) return std::nullopt;
+    auto c = colorAnswers.front();
+    colorAnswers.pop_front();
+    return c;
+  }
+  bool printerSetup(QWidget*, QPrinter&) override {
+    ++printerSetups;
+    return printerSetupAnswer;
+  }
+
+ private:
+  static QString Next(std::deque<QString>& q) {
+    if (q.empty()) return {};
+    QString s = q.front();
+    q.pop_front();
+    return s;
+  }
+};
