@@ -10,5 +10,8 @@ int main(int argc, char** argv) {
   TForm1 window(dialogs);
   window.show();
   window.CreateSecondaryWindows();
+  // A file named on the command line opens as if chosen in the open dialog.
+  const QStringList args = app.arguments();
+  if (args.size() > 1) window.OpenFromPath(args.at(1));
   return app.exec();
 }

@@ -10,10 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "help_window.h"
+#include "link_start.h"
 #include "tabser.h"
 #include "tool_icons.h"
 #include "viewer_dialogs.h"
@@ -223,7 +226,8 @@ void TForm1::buildMenus() {
   bind(findChild<QToolButton*>("SBOpen"), open, &TForm1::SBOpenClick);
   bind(SBSer_, MenuSer_, &TForm1::SBSerClick);
   bind(nullptr, exit, &TForm1::MenuExitClick);
-  (void)device;
+  bind(findChild<QToolButton*>("SBDevice"), device, &TForm1::SBDeviceClick);
+  bind(findChild<QToolButton*>("SBHelp"), help, &TForm1::SBHelpClick);
 }
 
 void TForm1::buildInfoPanel(QGroupBox* box) {
@@ -232,14 +236,14 @@ void TForm1::buildInfoPanel(QGroupBox* box) {
     return l;
   };
   auto* left = new QGridLayout;
-  left->setHorizontalSpacing(6);
+  left->setHorizontalSpacing(4);
   left->setVerticalSpacing(6);
-  Count_ = ValueLabel(box, "Count", 60, Qt::AlignRight);
-  NIsm_ = ValueLabel(box, "NIsm", 60, Qt::AlignRight);
-  TimIsm_ = ValueLabel(box, "TimIsm", 60, Qt::AlignRight);
-  TimBeg_ = ValueLabel(box, "TimBeg", 110, Qt::AlignHCenter);
-  TimEnd_ = ValueLabel(box, "TimEnd", 110, Qt::AlignHCenter);
-  lblActiv_ = ValueLabel(box, "lblActiv", 110, Qt::AlignHCenter);
+  Count_ = ValueLabel(box, "Count", 50, Qt::AlignRight);
+  NIsm_ = ValueLabel(box, "NIsm", 50, Qt::AlignRight);
+  TimIsm_ = ValueLabel(box, "TimIsm", 50, Qt::AlignRight);
+  TimBeg_ = ValueLabel(box, "TimBeg", 100, Qt::AlignHCenter);
+  TimEnd_ = ValueLabel(box, "TimEnd", 100, Qt::AlignHCenter);
+  lblActiv_ = ValueLabel(box, "lblActiv", 100, Qt::AlignHCenter);
   left->addWidget(caption(QStringLiteral("Кол-во изм.")), 0, 0);
   left->addWidget(Count_, 0, 1);
   left->addWidget(caption(QStringLiteral(" Номер изм.")), 1, 0);
@@ -256,11 +260,11 @@ void TForm1::buildInfoPanel(QGroupBox* box) {
   auto* right = new QGridLayout;
   right->setHorizontalSpacing(4);
   right->setVerticalSpacing(6);
-  usrznach_ = ValueLabel(box, "usrznach", 60, Qt::AlignRight);
-  usrnach_ = ValueLabel(box, "usrnach", 40, Qt::AlignRight);
-  usrkon_ = ValueLabel(box, "usrkon", 40, Qt::AlignRight);
-  lblNpr_ = ValueLabel(box, "lblNpr", 60, Qt::AlignLeft);
-  lblSw_ = ValueLabel(box, "lblSw", 180, Qt::AlignLeft);
+  usrznach_ = ValueLabel(box, "usrznach", 50, Qt::AlignRight);
+  usrnach_ = ValueLabel(box, "usrnach", 36, Qt::AlignRight);
+  usrkon_ = ValueLabel(box, "usrkon", 36, Qt::AlignRight);
+  lblNpr_ = ValueLabel(box, "lblNpr", 50, Qt::AlignLeft);
+  lblSw_ = ValueLabel(box, "lblSw", 172, Qt::AlignLeft);
   auto* mean = new QHBoxLayout;
   mean->addWidget(caption(QStringLiteral("Усредненное значение ")));
   mean->addWidget(usrznach_);
@@ -287,7 +291,7 @@ void TForm1::buildInfoPanel(QGroupBox* box) {
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
   auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(8, 6, 8, 6);
+  row->setContentsMargins(6, 4, 6, 4);
   row->addLayout(left);
   row->addWidget(line);
   row->addLayout(right, 1);
@@ -347,10 +351,16 @@ void TForm1::SBOpenClick() {
   setStatus(0, kOpenPrompt);
   const QString path = dialogs_.openFile(this, kOpenFilter, QStringLiteral("rad"));
   if (path.isEmpty()) return;
-  OpenFromPath(path);
+  OpenChosenFile(path);
 }
 
 void TForm1::OpenFromPath(const QString& path) {
+  ResetView();
+  setStatus(0, kOpenPrompt);
+  OpenChosenFile(path);
+}
+
+void TForm1::OpenChosenFile(const QString& path) {
   FileName_ = path;
   if (!OpenMeasurementFile(FileName_)) return;
   PlService_->setEnabled(true);
@@ -450,6 +460,18 @@ void TForm1::FormSerClose() {
 }
 
 void TForm1::MenuExitClick() { close(); }
+
+void TForm1::SBDeviceClick() {
+  // A missing program changes nothing and shows nothing.
+  lastLinkProgram_ = QString::fromStdString(rad::FindLinkProgram(
+      QCoreApplication::applicationDirPath().toStdString(), qEnvironmentVariable("PATH").toStdString()));
+  if (!lastLinkProgram_.isEmpty() && !QProcess::startDetached(lastLinkProgram_, {})) lastLinkProgram_.clear();
+}
+
+void TForm1::SBHelpClick() {
+  if (!help_) help_ = new HelpWindow(this);
+  help_->showTopic(QStringLiteral("About_Vantix"));
+}
 
 void TForm1::closeEvent(QCloseEvent* e) {
   e->accept();

@@ -18,6 +18,7 @@ class QMenu;
 class QToolButton;
 class QWidget;
 class TFormSer;
+class HelpWindow;
 class ViewerDialogs;
 
 // The faces the windows were designed with, mapped to metric-compatible ones.
@@ -37,6 +38,8 @@ class TForm1 : public QMainWindow {
   void SBOpenClick();
   void SBSerClick();
   void MenuExitClick();
+  void SBDeviceClick();
+  void SBHelpClick();
 
   // Opens a file as if it had been chosen in the open dialog.
   void OpenFromPath(const QString& path);
@@ -49,6 +52,9 @@ class TForm1 : public QMainWindow {
   QString FileName() const { return FileName_; }
   QString statusPanel(int i) const;
   TFormSer* formSer() const { return formSer_; }
+  HelpWindow* helpWindow() const { return help_; }
+  // The link program the last SBDeviceClick started (empty when none was found).
+  QString lastStartedLinkProgram() const { return lastLinkProgram_; }
   int cursorIndex() const { return CursorIndex_; }
 
  protected:
@@ -69,6 +75,7 @@ class TForm1 : public QMainWindow {
   QAction* menuItem(QMenu* menu, const char* name, const QString& caption);
   void bind(QToolButton* button, QAction* action, void (TForm1::*handler)());
 
+  void OpenChosenFile(const QString& path);
   bool OpenMeasurementFile(const QString& path);
   // False when decoding stopped on a first record without a date-time.
   bool DecodeSeries(int k);
@@ -102,4 +109,6 @@ class TForm1 : public QMainWindow {
   QAction* MenuSer_ = nullptr;
 
   TFormSer* formSer_ = nullptr;
+  HelpWindow* help_ = nullptr;
+  QString lastLinkProgram_;
 };

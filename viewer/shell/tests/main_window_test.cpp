@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -10,6 +11,7 @@
 
 #include "fake_dialogs.h"
 #include "file_builder.h"
+#include "help_window.h"
 #include "main_window.h"
 #include "qt_gtest_print.h"
 #include "tabser.h"
@@ -205,4 +207,23 @@ TEST_F(Viewer, BadFilesAndRecords) {
   Open(Write("mid.rad", mid));
   EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка в файле. № изм=1  Мес=3  День=1  Час=10  Мин=61  Сек=0"}));
   EXPECT_FALSE(window->seriesPending());
+}
+
+TEST_F(Viewer, HelpOpensAtItsTopic) {
+  window->findChild<QToolButton*>("SBHelp")->click();
+  HelpWindow* help = window->helpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->browser()->source().fragment(), "About_Vantix");
+  const QString text = help->browser()->toPlainText();
+  EXPECT_TRUE(text.contains("О программе"));
+  EXPECT_TRUE(text.contains("ЭРОА"));
+}
+
+TEST_F(Viewer, FileNamedOnTheCommandLine) {
+  FileBuilder f(9, 1000);
+  f.Block(4, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
+  window->OpenFromPath(Write("arg.rad", f));
+  EXPECT_EQ(window->statusPanel(0), "Файл arg.rad; Серия N 4");
+  EXPECT_EQ(Label("lblNpr"), "9");
 }

@@ -1,0 +1,26 @@
+#include "help_window.h"
+
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+static void InitHelpResource() { Q_INIT_RESOURCE(help); }
+
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  InitHelpResource();  // the help lives in a static library
+  setObjectName("HelpWindow");
+  setWindowTitle(QStringLiteral("Визуализация данных — справка"));
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName("HelpBrowser");
+  browser_->setOpenExternalLinks(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  resize(640, 560);
+}
+
+void HelpWindow::showTopic(const QString& topic) {
+  show();
+  raise();
+  activateWindow();
+  browser_->setSource(QUrl(QStringLiteral("qrc:/help/radplot.html#") + topic));
+}

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "link_start.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void MakeProgram(const fs::path& dir, bool executable = true) {
+  fs::create_directories(dir);
+  std::ofstream(dir / rad::kLinkProgramName) << "#!/bin/sh\n";
+  fs::permissions(dir / rad::kLinkProgramName,
+                  executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+}
+}  // namespace
+
+TEST(FindLinkProgram, BesideTheViewerThenPathNeverTheCurrentFolder) {
+  const fs::path root = fs::temp_directory_path() / "rad_link_start_test";
+  fs::remove_all(root);
+  const fs::path viewer = root / "viewer", onPath = root / "path", cwd = root / "cwd";
+  fs::create_directories(viewer);
+  MakeProgram(onPath);
+  MakeProgram(cwd);
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(cwd);
+
+  const std::string path = "::.:relative:" + onPath.string();
+  EXPECT_EQ(rad::FindLinkProgram(viewer.string(), path), (onPath / rad::kLinkProgramName).string());
+  MakeProgram(viewer);
+  EXPECT_EQ(rad::FindLinkProgram(viewer.string(), path), (viewer / rad::kLinkProgramName).string());
+  // Only the current folder has it (through ".", an empty entry or a relative viewer folder): not found.
+  EXPECT_EQ(rad::FindLinkProgram(".", ".::cwd"), "");
+  // A file that is not executable does not count.
+  MakeProgram(root / "noexec", false);
+  EXPECT_EQ(rad::FindLinkProgram((root / "noexec").string(), ""), "");
+
+  fs::current_path(oldCwd);
+  fs::remove_all(root);
+}
