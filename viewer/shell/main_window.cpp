@@ -15,7 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "color_dialog.h"
 #include "help_window.h"
+#include "paint_box.h"
 #include "link_start.h"
 #include "tabser.h"
 #include "tool_icons.h"
@@ -74,9 +76,11 @@ TForm1::TForm1(ViewerDialogs& dialogs, QWidget* parent)
   buildToolBar(bar);
   column->addWidget(bar);
 
-  PaintBox_ = new QWidget(client);
-  PaintBox_->setObjectName("PaintBox");
+  PaintBox_ = new rad::PaintBox(client);
   PaintBox_->setMinimumSize(200, 120);
+  PaintBox_->setSeries(series_.get(), &view_);
+  connect(PaintBox_, &rad::PaintBox::pressed, this, &TForm1::GetPos);
+  connect(PaintBox_, &rad::PaintBox::resized, this, [this](int, int) { resizing(); });
   column->addWidget(PaintBox_, 1);
 
   auto* box = new QGroupBox(client);
@@ -228,6 +232,16 @@ void TForm1::buildMenus() {
   bind(nullptr, exit, &TForm1::MenuExitClick);
   bind(findChild<QToolButton*>("SBDevice"), device, &TForm1::SBDeviceClick);
   bind(findChild<QToolButton*>("SBHelp"), help, &TForm1::SBHelpClick);
+  auto item = [this](const char* name) { return findChild<QAction*>(name); };
+  auto button = [this](const char* name) { return findChild<QToolButton*>(name); };
+  bind(button("SBToRight"), item("N7"), &TForm1::SBToRightClick);
+  bind(button("SBToLeft"), item("N8"), &TForm1::SBToLeftClick);
+  bind(button("SBToHome"), item("N6"), &TForm1::SBToHomeClick);
+  bind(button("SBToEnd"), item("N9"), &TForm1::SBToEndClick);
+  bind(button("SBMasGS"), item("N10"), &TForm1::SBMasGSClick);
+  bind(button("SBMasGA"), item("N11"), &TForm1::SBMasGAClick);
+  bind(button("SBSetka"), nullptr, &TForm1::SBSetkaClick);
+  bind(button("SBColor"), item("N4"), &TForm1::SBColorClick);
 }
 
 void TForm1::buildInfoPanel(QGroupBox* box) {
@@ -300,7 +314,14 @@ void TForm1::buildInfoPanel(QGroupBox* box) {
 
 void TForm1::FormCreate() {
   setStatus(0, kOpenPrompt);
+  // The paint box's font is the window's 8-point one: 11 pixels high.
+  view_.BottomMargin = rad::BottomMarginFor(-11);
+  view_.TickLength = 5;
+  view_.LeftMargin = 65;
+  view_.RightMargin = 6;
+  view_.TopMargin = 5;
   SeriesPending_ = false;
+  view_.GridOn = 0;
   // The designed enabled states, restored by every ResetView.
   const QStringList enabledButtons = {"SBOpen", "SBDevice", "SBHelp"};
   for (QToolButton* b : buttons_) b->setEnabled(enabledButtons.contains(b->objectName()));
@@ -312,6 +333,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CreateSecondaryWindows() {
+  colorDialog_ = new rad::TFormColorDialog(this);
+  colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
+  connect(colorDialog_, &rad::TFormColorDialog::colorsAccepted, this, &TForm1::repaintGraph);
+  PaintBox_->setColorSource([this] { return colorDialog_->colors(); });
   formSer_ = new TFormSer(this);
   formSer_->onShow = [this] { FormSerShow(); };
   formSer_->onPick = [this](int k) { DecodeSeries(k); };
@@ -329,7 +354,8 @@ void TForm1::ResetView() {
   for (QLabel* l : findChildren<QLabel*>())
     if (l->autoFillBackground() && l->palette().color(QPalette::Window) == Qt::white) l->clear();
   setStatus(0, QStringLiteral(" "));
-  PaintBox_->update();
+  PaintBox_->setPending(true);
+  repaintGraph();
 }
 
 void TForm1::EnableSeriesCommands() {
@@ -415,18 +441,111 @@ bool TForm1::DecodeSeries(int k) {
   }
   for (const std::string& m : out.messages) dialogs_.error(this, Q(m));
   EnableSeriesCommands();
-  CursorIndex_ = 1;
+  rad::StartSeriesView(view_, s, boxWidth(), boxHeight());
   table_.Fill(s);
   Count_->setText(QString::number(s.MeasCount));
+  rad::ChooseAxisSteps(view_, s);
   ShowCursorInfo();
   SeriesPending_ = false;
-  PaintBox_->update();
+  PaintBox_->setPending(false);
+  repaintGraph();
   formSer_->close();
   return true;
 }
 
+int TForm1::boxWidth() const { return PaintBox_->width(); }
+int TForm1::boxHeight() const { return PaintBox_->height(); }
+
+bool TForm1::seriesShown() const { return !SeriesPending_ && series_->MeasCount > 0; }
+
+void TForm1::repaintGraph() {
+  PaintBox_->invalidateGraph();
+  PaintBox_->update();
+}
+
+void TForm1::MoveCursorMark() { PaintBox_->moveCursorMark(); }
+
+void TForm1::showEdgeMessage(rad::EdgeMessage m) {
+  if (m != rad::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::EdgeMessageText(m)));
+}
+
+void TForm1::SBToRightClick() {
+  setStatus(1, QStringLiteral(" "));
+  showEdgeMessage(rad::MoveNext(view_, *series_, boxWidth()));
+  ShowCursorInfo();
+  MoveCursorMark();
+}
+
+void TForm1::SBToLeftClick() {
+  setStatus(1, QStringLiteral(" "));
+  showEdgeMessage(rad::MovePrevious(view_, *series_, boxWidth()));
+  ShowCursorInfo();
+  MoveCursorMark();
+}
+
+void TForm1::SBToHomeClick() {
+  setStatus(1, QStringLiteral(" "));
+  rad::MoveFirst(view_, *series_, boxWidth());
+  ShowCursorInfo();
+  MoveCursorMark();
+}
+
+void TForm1::SBToEndClick() {
+  rad::MoveLast(view_, *series_, boxWidth());
+  ShowCursorInfo();
+  MoveCursorMark();
+}
+
+void TForm1::SBMasGSClick() {
+  view_.ZoomState = rad::kZoomArmed;
+  setStatus(1, QString::fromUtf8(rad::kZoomPromptText));
+}
+
+void TForm1::SBMasGAClick() {
+  rad::InitialView(view_, *series_, boxWidth(), boxHeight());
+  repaintGraph();
+}
+
+void TForm1::SBSetkaClick() {
+  view_.GridOn = findChild<QToolButton*>("SBSetka")->isChecked() ? -1 : 0;
+  repaintGraph();
+}
+
+void TForm1::SBColorClick() {
+  colorDialog_->show();
+  colorDialog_->raise();
+}
+
+void TForm1::GetPos(int x, int y) {
+  if (SeriesPending_ || series_->MeasCount == 0) return;
+  setStatus(1, QStringLiteral(" "));
+  switch (rad::PressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
+    case rad::PressOutcome::Ignored:
+      break;
+    case rad::PressOutcome::CursorPicked:
+      ShowCursorInfo();
+      MoveCursorMark();
+      break;
+    case rad::PressOutcome::ZoomFirstCorner:
+      PaintBox_->addZoomMark(x, y);
+      break;
+    case rad::PressOutcome::Zoomed:
+      PaintBox_->addZoomMark(x, y);
+      ShowCursorInfo();
+      repaintGraph();
+      break;
+  }
+}
+
+void TForm1::resizing() {
+  if (series_->MeasCount == 0) return;
+  rad::ResizeView(view_, *series_, boxWidth(), boxHeight());
+  repaintGraph();
+}
+
 void TForm1::ShowCursorInfo() {
-  const int c = CursorIndex_;
+  const int c = view_.CursorIndex;
+  if (c < 1 || c >= table_.rowCount()) return;
   NIsm_->setText(QString::number(c));
   lblActiv_->setText(Q(table_.cell(3, c)));
   TimBeg_->setText(Q(table_.cell(1, c)));
@@ -479,5 +598,26 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Key preview: the four keys act whichever control of this window has the focus,
+  // and the control still gets the key.
+  // A key that its target ignores travels on to the parents: act on its first delivery only.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* target = static_cast<QWidget*>(watched);
+    QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    if (target == first && target->window() == this) FormKeyDown(*static_cast<QKeyEvent*>(event));
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormKeyDown(const QKeyEvent& key) {
+  // Only while a series is shown (the move buttons are enabled then).
+  if (!seriesShown() || !findChild<QToolButton*>("SBToRight")->isEnabled()) return;
+  const bool keypad = key.modifiers().testFlag(Qt::KeypadModifier);
+  switch (key.key()) {
+    case Qt::Key_End: SBToEndClick(); break;
+    case Qt::Key_Home: SBToHomeClick(); break;
+    case Qt::Key_4: if (keypad) SBToLeftClick(); break;
+    case Qt::Key_6: if (keypad) SBToRightClick(); break;
+    default: break;
+  }
 }

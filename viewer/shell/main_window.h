@@ -10,14 +10,20 @@
 #include "decode.h"
 #include "series_index.h"
 #include "series_list.h"
+#include "view_state.h"
 
 class QAction;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
 class QToolButton;
 class QWidget;
 class TFormSer;
+namespace rad {
+class PaintBox;
+class TFormColorDialog;
+}  // namespace rad
 class HelpWindow;
 class ViewerDialogs;
 
@@ -40,6 +46,17 @@ class TForm1 : public QMainWindow {
   void MenuExitClick();
   void SBDeviceClick();
   void SBHelpClick();
+  void SBToRightClick();
+  void SBToLeftClick();
+  void SBToHomeClick();
+  void SBToEndClick();
+  void SBMasGSClick();
+  void SBMasGAClick();
+  void SBSetkaClick();
+  void SBColorClick();
+  // A mouse press on the graph at (x, y) of the paint box.
+  void GetPos(int x, int y);
+  void FormKeyDown(const QKeyEvent& key);
 
   // Opens a file as if it had been chosen in the open dialog.
   void OpenFromPath(const QString& path);
@@ -55,7 +72,9 @@ class TForm1 : public QMainWindow {
   HelpWindow* helpWindow() const { return help_; }
   // The link program the last SBDeviceClick started (empty when none was found).
   QString lastStartedLinkProgram() const { return lastLinkProgram_; }
-  int cursorIndex() const { return CursorIndex_; }
+  const rad::ViewState& view() const { return view_; }
+  rad::PaintBox* paintBox() const { return PaintBox_; }
+  rad::TFormColorDialog* colorDialog() const { return colorDialog_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -82,6 +101,13 @@ class TForm1 : public QMainWindow {
   void ResetView();
   void EnableSeriesCommands();
   void ShowCursorInfo();
+  void MoveCursorMark();
+  void repaintGraph();
+  void resizing();
+  void showEdgeMessage(rad::EdgeMessage m);
+  bool seriesShown() const;
+  int boxWidth() const;
+  int boxHeight() const;
   void setStatus(int panel, const QString& text);
   void fillIdentity();
 
@@ -94,9 +120,10 @@ class TForm1 : public QMainWindow {
   rad::MeasurementTable table_;
   QString FileName_;
   bool SeriesPending_ = false;
-  int CursorIndex_ = 0;
+  rad::ViewState view_;
 
-  QWidget* PaintBox_ = nullptr;
+  rad::PaintBox* PaintBox_ = nullptr;
+  rad::TFormColorDialog* colorDialog_ = nullptr;
   QLabel* panels_[2] = {nullptr, nullptr};
   QWidget* PlService_ = nullptr;
   std::vector<QToolButton*> buttons_;

@@ -13,6 +13,7 @@
 #include "file_builder.h"
 #include "help_window.h"
 #include "main_window.h"
+#include "paint_box.h"
 #include "qt_gtest_print.h"
 #include "tabser.h"
 
@@ -226,4 +227,79 @@ TEST_F(Viewer, FileNamedOnTheCommandLine) {
   window->OpenFromPath(Write("arg.rad", f));
   EXPECT_EQ(window->statusPanel(0), "Файл arg.rad; Серия N 4");
   EXPECT_EQ(Label("lblNpr"), "9");
+}
+
+namespace {
+FileBuilder FiveMeasurements() {
+  FileBuilder f(1, 1000);
+  f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 15, 0}, {3, 1, 10, 20, 0}, {3, 1, 10, 40, 0},
+                 {3, 1, 10, 45, 0}});
+  return f;
+}
+}  // namespace
+
+TEST_F(Viewer, KeysActOnlyWhileASeriesIsShown) {
+  QTest::keyClick(window.get(), Qt::Key_End);
+  QTest::keyClick(window.get(), Qt::Key_6, Qt::KeypadModifier);
+  EXPECT_EQ(window->view().CursorIndex, 0);
+  EXPECT_EQ(window->statusPanel(1), "");
+
+  Open(Write("five.rad", FiveMeasurements()));
+  ASSERT_EQ(window->view().CursorIndex, 1);
+  QWidget* focus = window->findChild<QToolButton*>("SBOpen");
+  focus->setFocus();
+  QTest::keyClick(focus, Qt::Key_End);
+  EXPECT_EQ(window->view().CursorIndex, 5);
+  EXPECT_EQ(Label("NIsm"), "5");
+  QTest::keyClick(focus, Qt::Key_4, Qt::KeypadModifier);
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  QTest::keyClick(focus, Qt::Key_4);  // the digit row is not the keypad
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  QTest::keyClick(focus, Qt::Key_Home);
+  EXPECT_EQ(window->view().CursorIndex, 1);
+  QTest::keyClick(focus, Qt::Key_Left);  // arrows are not used
+  QTest::keyClick(focus, Qt::Key_6, Qt::KeypadModifier);
+  EXPECT_EQ(window->view().CursorIndex, 2);
+}
+
+TEST_F(Viewer, EdgesOfTheVisibleRegion) {
+  Open(Write("five.rad", FiveMeasurements()));
+  window->SBToEndClick();
+  window->SBToRightClick();
+  EXPECT_EQ(window->view().CursorIndex, 5);
+  EXPECT_EQ(window->statusPanel(1), "Это последнее измерение в области видимости ");
+  window->SBToLeftClick();
+  EXPECT_EQ(window->statusPanel(1), " ");
+  window->SBToHomeClick();
+  window->SBToLeftClick();
+  EXPECT_EQ(window->view().CursorIndex, 1);
+  EXPECT_EQ(window->statusPanel(1), "Это первое измерение в области видимости ");
+}
+
+TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
+  Open(Write("five.rad", FiveMeasurements()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  rad::PaintBox* box = window->paintBox();
+  const rad::DecodedSeries& s = window->series();
+  auto xOf = [&](int i) { return static_cast<int>(rad::CursorXOf(window->view(), s, i)); };
+  window->findChild<QToolButton*>("SBMasGS")->click();
+  EXPECT_EQ(window->statusPanel(1), "Укажите на графике мышью область видимости ");
+  const int x4 = xOf(4), x2 = xOf(2);
+  QTest::mouseClick(box, Qt::RightButton, {}, QPoint(x4, 50));  // any button, second corner first
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 200));
+  EXPECT_EQ(window->view().FirstVisible, 2);
+  EXPECT_EQ(window->view().VisibleCount, 3);
+  EXPECT_EQ(window->view().CursorIndex, 2);
+  EXPECT_EQ(Label("NIsm"), "2");
+  EXPECT_EQ(window->view().VisibleRange, 4267);  // the largest activity of 2..4 (300 s)
+  window->SBToEndClick();
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  window->findChild<QToolButton*>("SBMasGA")->click();
+  EXPECT_EQ(window->view().FirstVisible, 1);
+  EXPECT_EQ(window->view().VisibleCount, 5);
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  // A normal press picks the measurement under it.
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(xOf(3), 100));
+  EXPECT_EQ(window->view().CursorIndex, 3);
+  EXPECT_EQ(Label("NIsm"), "3");
 }
