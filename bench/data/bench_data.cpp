@@ -1,0 +1,152 @@
+// Timings of the viewer's data path on the largest inputs a file can hold.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "decode.h"
+#include "rad_writer.h"
+#include "sample_set.h"
+#include "series_index.h"
+#include "series_list.h"
+
+namespace {
+using namespace rad;
+
+std::vector<uint8_t> ReadAll(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// As many blocks as the read limit holds. recordsPerBlock 0 gives the most blocks
+// (five bytes each: series word, year, a flagged byte and 0xF8); 2 gives the most
+// blocks whose rows carry a start, an end and an activity.
+std::vector<uint8_t> ManyBlocksFile(int recordsPerBlock) {
+  radgen::RadWriter w(400, 250);
+  const std::size_t blockSize = 5 + 5 * static_cast<std::size_t>(recordsPerBlock);
+  int64_t t = radgen::ToSeconds({2004, 1, 1, 0, 0, 0});
+  // A block is taken only when a byte follows its first five: keep one for the stop.
+  for (uint16_t n = 1; w.size() + blockSize + 1 <= SeriesIndex::kReadLimit; ++n) {
+    w.BeginBlock(n, 2004);
+    if (recordsPerBlock == 0) {
+      w.Raw({0xC1, 0xF8});
+      continue;
+    }
+    for (int r = 0; r < recordsPerBlock; ++r, t += 3600) w.Record(radgen::FromSeconds(t));
+    w.EndBlock();
+  }
+  w.Raw({0x00});
+  return w.bytes();
+}
+
+// One series filling the read limit: header, series word, year, records, end pair.
+std::vector<uint8_t> LargestSeriesFile() {
+  const int records = static_cast<int>((SeriesIndex::kReadLimit - 4 - 3 - 2) / 5);
+  radgen::Rng rng(7);
+  const std::vector<int64_t> stamps =
+      radgen::SimulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
+  radgen::RadWriter w(400, 250);
+  radgen::WriteSeries(w, 1, stamps);
+  return w.bytes();
+}
+
+void BM_ReadSeriesIndexFromDisk(benchmark::State& state) {
+  auto index = std::make_unique<SeriesIndex>();
+  ReadSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
+  if (!index->opened || index->bytesRead != 8195) {
+    state.SkipWithError("samples/whole-memory.rad missing or not 8195 bytes");
+    return;
+  }
+  for (auto _ : state) {
+    ReadSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
+    benchmark::DoNotOptimize(index->SeriesCount);
+  }
+  state.counters["series"] = index->SeriesCount;
+}
+BENCHMARK(BM_ReadSeriesIndexFromDisk);
+
+void BM_ParseSeriesIndexWholeMemory(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ReadAll(RAD_WHOLE_MEMORY_FILE);
+  if (bytes.size() != 8195) {
+    state.SkipWithError("samples/whole-memory.rad missing or not 8195 bytes");
+    return;
+  }
+  auto index = std::make_unique<SeriesIndex>();
+  for (auto _ : state) {
+    ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+    benchmark::DoNotOptimize(index->SeriesCount);
+  }
+  state.counters["series"] = index->SeriesCount;
+}
+BENCHMARK(BM_ParseSeriesIndexWholeMemory);
+
+// Parse plus one list row per block, as opening a file does.
+void BM_SeriesListRows(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ManyBlocksFile(static_cast<int>(state.range(0)));
+  auto index = std::make_unique<SeriesIndex>();
+  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  std::size_t chars = 0;
+  for (auto _ : state) {
+    ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+    for (std::size_t k = 1; k <= index->SeriesCount; ++k) {
+      SeriesRow row = MakeSeriesRow(*index, k);
+      chars += row[2].size();
+      benchmark::DoNotOptimize(row);
+    }
+  }
+  benchmark::DoNotOptimize(chars);
+  state.counters["series"] = index->SeriesCount;
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SeriesListRows)->Arg(0)->Arg(2)->ArgName("records_per_block");
+
+void BM_DecodeLargestSeriesWithTable(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LargestSeriesFile();
+  auto index = std::make_unique<SeriesIndex>();
+  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  auto series = std::make_unique<DecodedSeries>();
+  MeasurementTable table;
+  for (auto _ : state) {
+    const DecodeOutcome outcome = DecodeSeries(*index, 1, "/data/largest.rad", *series);
+    if (outcome.status != DecodeStatus::Ok) {
+      state.SkipWithError("largest series does not decode");
+      return;
+    }
+    table.Fill(*series);
+    benchmark::DoNotOptimize(table.rowCount());
+  }
+  state.counters["measurements"] = series->MeasCount;
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodeLargestSeriesWithTable);
+
+// The two halves of the above on their own.
+void BM_DecodeLargestSeries(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LargestSeriesFile();
+  auto index = std::make_unique<SeriesIndex>();
+  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  auto series = std::make_unique<DecodedSeries>();
+  for (auto _ : state) {
+    const DecodeOutcome outcome = DecodeSeries(*index, 1, "/data/largest.rad", *series);
+    benchmark::DoNotOptimize(outcome.status);
+  }
+  state.counters["measurements"] = series->MeasCount;
+}
+BENCHMARK(BM_DecodeLargestSeries);
+
+void BM_FillTableLargestSeries(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LargestSeriesFile();
+  auto index = std::make_unique<SeriesIndex>();
+  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  auto series = std::make_unique<DecodedSeries>();
+  DecodeSeries(*index, 1, "/data/largest.rad", *series);
+  MeasurementTable table;
+  for (auto _ : state) {
+    table.Fill(*series);
+    benchmark::DoNotOptimize(table.rowCount());
+  }
+  state.counters["measurements"] = series->MeasCount;
+}
+BENCHMARK(BM_FillTableLargestSeries);
+}  // namespace

@@ -1,0 +1,81 @@
+// Full graph renders at two sizes against a cursor move on the same series.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <memory>
+
+#include "paint_box.h"
+#include "graph_render.h"
+
+namespace {
+
+std::unique_ptr<rad::DecodedSeries> Series2000() {
+  auto s = std::make_unique<rad::DecodedSeries>();
+  s->MeasCount = 2000;
+  s->Year = 2005;
+  s->Rec.fill({3, 10, 8, 0, 0});
+  for (std::size_t i = 1; i <= 2000; ++i) {
+    s->ElapsedSec[i] = s->ElapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
+    s->Activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
+    s->MaxActivity = std::max(s->MaxActivity, s->Activity[i]);
+  }
+  return s;
+}
+
+void FullRender(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto s = Series2000();
+  rad::ViewState v;
+  rad::StartSeriesView(v, *s, w, h);
+  rad::ChooseAxisSteps(v, *s);
+  v.GridOn = -1;
+  QImage img(w, h, QImage::Format_RGB32);
+  const rad::GraphColors c;
+  for (auto _ : state) {
+    QPainter p(&img);
+    rad::RenderGraph(p, img.size(), s.get(), v, c, false);
+    rad::DrawCursorLine(p, img.size(), *s, v, c);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(FullRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+// Moving the cursor one measurement in the widget, including the repaint it causes.
+void CursorMove(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto s = Series2000();
+  rad::ViewState v;
+  rad::StartSeriesView(v, *s, w, h);
+  rad::ChooseAxisSteps(v, *s);
+  v.GridOn = -1;
+  rad::PaintBox box;
+  box.resize(w, h);
+  box.setSeries(s.get(), &v);
+  box.show();
+  // Let the first exposure render the graph before timing moves.
+  for (int i = 0; i < 1000 && box.renderCount() == 0; ++i) QApplication::processEvents();
+  const int renders = box.renderCount();
+  if (renders == 0) state.SkipWithError("the box was never painted");
+  for (auto _ : state) {
+    v.CursorIndex = static_cast<uint16_t>(v.CursorIndex % 2000 + 1);
+    box.moveCursorMark();
+    QApplication::processEvents();
+  }
+  if (box.renderCount() != renders) state.SkipWithError("a cursor move rendered the graph");
+}
+BENCHMARK(CursorMove)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,42 @@
+// radgen --out DIR: writes the sample measurement files into DIR.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sample_set.h"
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: radgen --out DIR\n"
+    "Writes the sample measurement files (*.rad) into DIR, which must exist.\n"
+    "The same bytes on every run.\n";
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  return written && closed;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 3 || std::strcmp(argv[1], "--out") != 0 || argv[2][0] == '\0') {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string dir = argv[2];
+  for (const radgen::SampleFile& file : radgen::MakeSampleSet()) {
+    const std::string path = dir + "/" + file.name;
+    if (!WriteFile(path, file.bytes)) {
+      std::fprintf(stderr, "radgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  return 0;
+}

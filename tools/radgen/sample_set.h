@@ -1,0 +1,43 @@
+#pragma once
+// The sample measurement files: what `radgen --out DIR` writes. Plain C++.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rad_writer.h"
+
+namespace radgen {
+
+inline constexpr uint16_t kSampleInstrument = 400;
+inline constexpr uint16_t kSampleSensitivity = 250;  // 2.50 x 10-5
+inline constexpr std::size_t kWholeMemorySize = 8195;
+
+// A small deterministic generator (64-bit LCG), the same numbers on every machine.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  // Uniform in [lo, hi].
+  int Uniform(int lo, int hi);
+
+ private:
+  uint64_t state_;
+};
+
+// Record times of one series: the instrument ends a measurement after a fixed count,
+// so an interval is 1.28e9 / (sensitivity x activity) seconds. The activity follows a
+// daily indoor cycle around `baseActivity` Bq/m3 (highest near dawn, lowest in the
+// afternoon) with counting noise. Returns measurements + 1 stamps in seconds.
+std::vector<int64_t> SimulateSeries(const Stamp& start, int measurements, int baseActivity,
+                                    uint16_t sensitivity, Rng& rng);
+
+// A block of those stamps: series word, year of the first stamp, records, end pair.
+void WriteSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);
+
+struct SampleFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<SampleFile> MakeSampleSet();
+
+}  // namespace radgen

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "graph_fixture.h"
+#include "paint_box.h"
+
+using namespace rad;
+using rad::test::MakeSeries;
+
+namespace {
+constexpr int kW = 707, kH = 328;
+
+// Records the region of every paint event the box gets.
+class PaintSpy : public QObject {
+ public:
+  QVector<QRegion> regions;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) regions.append(static_cast<QPaintEvent*>(e)->region());
+    return false;
+  }
+};
+
+struct Box {
+  QWidget parent;
+  PaintBox* box = new PaintBox(&parent);
+  std::unique_ptr<DecodedSeries> s = MakeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+  ViewState v;
+  Box() {
+    QPalette pal = parent.palette();
+    pal.setColor(QPalette::Window, QColor(255, 0, 255));
+    parent.setPalette(pal);
+    parent.setAutoFillBackground(true);
+    parent.resize(kW, kH);
+    box->setGeometry(0, 0, kW, kH);
+    StartSeriesView(v, *s, kW, kH);
+    ChooseAxisSteps(v, *s);
+    parent.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  }
+  QImage Shot() { return box->grab().toImage(); }
+  int MidX(int i) const { return static_cast<int>(CursorXOf(v, *s, i)); }
+};
+}  // namespace
+
+TEST(GraphPaintBox, NothingBeforeTheFirstSeriesSilverWhilePending) {
+  Box b;
+  EXPECT_EQ(b.box->objectName(), "PaintBox");
+  QImage img = b.parent.grab().toImage();
+  EXPECT_EQ(img.pixelColor(300, 150), QColor(255, 0, 255));
+  EXPECT_EQ(b.box->renderCount(), 0);
+
+  b.box->setPending(true);
+  img = b.Shot();
+  EXPECT_EQ(img.pixelColor(300, 150), QColor(192, 192, 192));
+  b.box->setSeries(b.s.get(), &b.v);  // still pending: silver, no graph
+  img = b.Shot();
+  EXPECT_EQ(img.pixelColor(701, 100), QColor(192, 192, 192));
+  EXPECT_EQ(b.box->renderCount(), 0);
+
+  b.box->setPending(false);
+  img = b.Shot();
+  EXPECT_EQ(img.pixelColor(701, 100), GraphColors::Defaults().axes);
+  EXPECT_EQ(img.pixelColor(b.MidX(1), 100), GraphColors::Defaults().cursor);
+  EXPECT_EQ(b.v.CursorX, b.MidX(1));
+}
+
+TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
+  Box b;
+  b.box->setSeries(b.s.get(), &b.v);
+  QApplication::processEvents();
+  b.Shot();
+  const int renders = b.box->renderCount();
+  ASSERT_GE(renders, 1);
+
+  PaintSpy spy;
+  b.box->installEventFilter(&spy);
+  const int oldX = b.MidX(1);
+  b.v.CursorIndex = 6;
+  const int newX = b.MidX(6);
+  b.box->moveCursorMark();
+  QApplication::processEvents();
+  b.box->removeEventFilter(&spy);
+
+  ASSERT_FALSE(spy.regions.isEmpty());
+  QRegion painted;
+  for (const QRegion& r : spy.regions) painted += r;
+  EXPECT_EQ(painted, QRegion(oldX, 0, 1, kH) + QRegion(newX, 0, 1, kH));
+  EXPECT_EQ(b.box->renderCount(), renders);
+  EXPECT_EQ(b.box->cursorX(), newX);
+  EXPECT_EQ(b.v.CursorX, newX);
+
+  const QImage img = b.Shot();
+  EXPECT_EQ(img.pixelColor(newX, 150), GraphColors::Defaults().cursor);
+  EXPECT_NE(img.pixelColor(oldX, 150), GraphColors::Defaults().cursor);
+  EXPECT_EQ(b.box->renderCount(), renders);  // a full repaint of the box reuses the image
+}
+
+TEST(GraphPaintBox, CursorTakesTheCurrentCursorColourAtItsMove) {
+  Box b;
+  GraphColors c;
+  b.box->setColorSource([&c] { return c; });
+  b.box->setSeries(b.s.get(), &b.v);
+  b.Shot();
+  c.cursor = QColor(255, 0, 128);
+  b.v.CursorIndex = 3;
+  b.box->moveCursorMark();
+  const QImage img = b.Shot();
+  EXPECT_EQ(img.pixelColor(b.MidX(3), 150), c.cursor);
+}
+
+TEST(GraphPaintBox, ZoomMarksStayUntilTheGraphIsInvalidated) {
+  Box b;
+  b.box->setSeries(b.s.get(), &b.v);
+  b.Shot();
+  b.box->addZoomMark(200, 100);
+  b.box->addZoomMark(400, 120);
+  QImage img = b.Shot();
+  for (QPoint p : {QPoint(200, 100), QPoint(198, 100), QPoint(202, 100), QPoint(200, 98), QPoint(400, 122)})
+    EXPECT_EQ(img.pixelColor(p), QColor(255, 0, 0)) << p.x() << "," << p.y();
+  EXPECT_NE(img.pixelColor(203, 100), QColor(255, 0, 0));
+
+  const int renders = b.box->renderCount();
+  b.box->invalidateGraph();
+  img = b.Shot();
+  EXPECT_NE(img.pixelColor(200, 100), QColor(255, 0, 0));
+  EXPECT_EQ(b.box->renderCount(), renders + 1);
+}
+
+TEST(GraphPaintBox, PressesOfAnyButtonAreReported) {
+  Box b;
+  QSignalSpy spy(b.box, &PaintBox::pressed);
+  QTest::mousePress(b.box, Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
+  QTest::mousePress(b.box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy[0][0].toInt(), 120);
+  EXPECT_EQ(spy[0][1].toInt(), 80);
+  EXPECT_EQ(spy[1][0].toInt(), 5);
+  EXPECT_EQ(spy[1][1].toInt(), 300);
+}
+
+TEST(GraphPaintBox, ResizeRendersAtTheNewSize) {
+  Box b;
+  b.box->setSeries(b.s.get(), &b.v);
+  b.Shot();
+  QSignalSpy spy(b.box, &PaintBox::resized);
+  b.parent.resize(1000, 600);
+  b.box->setGeometry(0, 0, 1000, 600);
+  ResizeView(b.v, *b.s, 1000, 600);
+  ASSERT_EQ(spy.count(), 1);
+  const QImage img = b.Shot();
+  EXPECT_EQ(img.size(), QSize(1000, 600));
+  EXPECT_EQ(img.pixelColor(1000 - 6, 300), GraphColors::Defaults().axes);
+}

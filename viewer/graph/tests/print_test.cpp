@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "graph_fixture.h"
+#include "graph_print.h"
+
+using namespace rad;
+using rad::test::MakeSeries;
+
+namespace {
+QString Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PdfPrint {
+  QTemporaryDir dir;
+  QString path = dir.filePath("graph.pdf");
+  QPrinter printer{QPrinter::HighResolution};
+  PdfPrint() {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+  }
+  QString Text() { return Run("pdftotext", {"-layout", path, "-"}); }
+  QString Info() { return Run("pdfinfo", {path}); }
+  // Width and height of the first page in points.
+  QSizeF PageSize() {
+    for (const QString& line : Info().split('\n'))
+      if (line.startsWith("Page size:")) {
+        const QStringList f = line.simplified().split(' ');
+        return QSizeF(f[2].toDouble(), f[4].toDouble());
+      }
+    return {};
+  }
+  int Pages() {
+    for (const QString& line : Info().split('\n'))
+      if (line.startsWith("Pages:")) return line.simplified().split(' ')[1].toInt();
+    return -1;
+  }
+};
+
+struct Series {
+  std::unique_ptr<DecodedSeries> s;
+  ViewState v;
+  explicit Series(int n = 30) {
+    std::vector<int64_t> e(static_cast<std::size_t>(n), 300), a;
+    for (int i = 0; i < n; ++i) a.push_back(100 + (i * 53) % 400);
+    s = MakeSeries(e, a, {3, 10, 8, 0, 0});
+    StartSeriesView(v, *s, 707, 328);
+    ChooseAxisSteps(v, *s);
+  }
+};
+}  // namespace
+
+TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
+  Series g;
+  PdfPrint pdf;
+  ASSERT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(pdf.Pages(), 1);
+  const QSizeF page = pdf.PageSize();
+  EXPECT_GT(page.width(), page.height());
+  const QString text = pdf.Text();
+  EXPECT_TRUE(text.contains("Файл a.rad; Серия N 7")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Измерения с"));
+  EXPECT_TRUE(text.simplified().contains("время, (час . мин)"));  // the layout squeezes blanks
+  EXPECT_TRUE(text.contains("8:30"));  // a time label
+  EXPECT_TRUE(text.contains("120"));   // an activity label
+}
+
+TEST(GraphPrintGraph, ZoomedTitleNamesTheRange) {
+  Series g;
+  ApplyZoom(g.v, *g.s, 25, 10, 707, 328);
+  g.v.GridOn = -1;
+  PdfPrint pdf;
+  pdf.printer.setPageOrientation(QPageLayout::Landscape);
+  EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(pdf.Pages(), 1);
+  EXPECT_TRUE(pdf.Text().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25")) << pdf.Text().toStdString();
+  EXPECT_EQ(g.v.FirstVisible, 10);  // printing leaves the view alone
+}
+
+TEST(GraphPrintGraph, ZeroSpanAndZeroRangeStillPrintAPage) {
+  for (const auto& [exposures, activities] :
+       {std::pair<std::vector<int64_t>, std::vector<int64_t>>{{0, 0}, {10, 20}}, {{60, 60}, {0, 0}}}) {
+    Series g;
+    g.s = MakeSeries(exposures, activities);
+    StartSeriesView(g.v, *g.s, 707, 328);
+    ChooseAxisSteps(g.v, *g.s);
+    PdfPrint pdf;
+    EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+    EXPECT_EQ(pdf.Pages(), 1);
+    EXPECT_TRUE(pdf.Text().contains("Файл a.rad"));
+  }
+}
+
+TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
+  Series g;
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("missing/folder/graph.pdf"));
+  EXPECT_EQ(PrintGraph(printer, *g.s, g.v), PrintStatus::Failed);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(kPrintErrorText, "Ошибка печати");
+
+  DecodedSeries none;
+  PdfPrint pdf;
+  EXPECT_EQ(PrintGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
+  EXPECT_FALSE(QFile::exists(pdf.path));
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The graph area of the main window. The graph is rendered once into a cached
+// image; the cursor line and the zoom-click marks are drawn over it, so moving
+// the cursor repaints two pixel columns and never renders the graph again.
+#include <QImage>
+#include <QPoint>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+
+#include "decode.h"
+#include "graph_colors.h"
+#include "view_state.h"
+
+namespace rad {
+
+class PaintBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PaintBox(QWidget* parent = nullptr);
+
+  // The series and view to show; null draws nothing. The box writes CursorX only.
+  void setSeries(const DecodedSeries* series, ViewState* view);
+  // While pending the area is plain silver.
+  void setPending(bool pending);
+  bool pending() const { return pending_; }
+  // Read at every render and every cursor paint; the defaults until set.
+  void setColorSource(std::function<GraphColors()> source);
+
+  // Render the graph again at the next paint (and drop the zoom marks).
+  void invalidateGraph();
+  // Moves the cursor line to the view's CursorIndex: only the old and new columns repaint.
+  void moveCursorMark();
+  // The red mark of a zoom click, kept until the graph is invalidated.
+  void addZoomMark(int x, int y);
+
+  int cursorX() const { return cursorX_; }
+  int renderCount() const { return renders_; }
+
+ signals:
+  void pressed(int x, int y);  // any mouse button, in box pixels
+  void resized(int width, int height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool showsGraph() const;
+  GraphColors colors() const;
+  void renderCache();
+  QRect cursorColumn(int x) const { return QRect(x, 0, 1, height()); }
+
+  const DecodedSeries* series_ = nullptr;
+  ViewState* view_ = nullptr;
+  bool pending_ = false;
+  std::function<GraphColors()> colorSource_;
+  QImage cache_;
+  bool cacheValid_ = false;
+  int cursorX_ = -1;
+  bool cursorShown_ = false;
+  QVector<QPoint> zoomMarks_;
+  int renders_ = 0;
+};
+
+}  // namespace rad

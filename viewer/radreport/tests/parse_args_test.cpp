@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "radreport_cli.h"
+
+using namespace rad::report;
+
+TEST(ParseArgs, AcceptedForms) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    std::string file;
+    uint64_t series;
+  };
+  const uint64_t kHuge = std::numeric_limits<uint64_t>::max();
+  const Case cases[] = {
+      {{"a.rad"}, Mode::List, "a.rad", 0},
+      {{"a.rad", "--series", "3"}, Mode::Series, "a.rad", 3},
+      {{"--series", "12", "dir/a.rad"}, Mode::Series, "dir/a.rad", 12},
+      {{"a.rad", "--series", "0"}, Mode::Series, "a.rad", 0},
+      {{"a.rad", "--series", "007"}, Mode::Series, "a.rad", 7},
+      {{"a.rad", "--series", "99999999999999999999999"}, Mode::Series, "a.rad", kHuge},
+      {{"--help"}, Mode::Help, "", 0},
+      {{"a.rad", "--help"}, Mode::Help, "", 0},
+      {{"--bogus", "--help"}, Mode::Help, "", 0},
+      {{"--", "--help"}, Mode::List, "--help", 0},
+      {{"--", "-x.rad"}, Mode::List, "-x.rad", 0},
+      {{"-"}, Mode::List, "-", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParseResult r = ParseArgs(c.args);
+    ASSERT_TRUE(r.options.has_value()) << r.error;
+    EXPECT_EQ(r.options->mode, c.mode);
+    EXPECT_EQ(r.options->file, c.file);
+    EXPECT_EQ(r.options->series, c.series);
+  }
+}
+
+TEST(ParseArgs, WrongUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--series", "2"},
+      {"a.rad", "--series"},
+      {"a.rad", "--series", ""},
+      {"a.rad", "--series", "abc"},
+      {"a.rad", "--series", "-1"},
+      {"a.rad", "--series", "+1"},
+      {"a.rad", "--series", "1x"},
+      {"a.rad", "--series", "1", "--series", "2"},
+      {"a.rad", "b.rad"},
+      {"a.rad", "--csv"},
+      {"-x", "a.rad"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const ParseResult r = ParseArgs(args);
+    EXPECT_FALSE(r.options.has_value());
+    EXPECT_FALSE(r.error.empty());
+  }
+}

@@ -1,0 +1,259 @@
+// Runs the built radreport on sample and hand-made files and checks what a script
+// would see: stdout lines, stderr lines and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "file_builder.h"
+#include "radreport_cli.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using rad::test::FileBuilder;
+
+namespace {
+struct TempDir {
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "radreport-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const fs::path p = path / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  fs::path path;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+  std::vector<std::string> outLines() const { return Lines(out); }
+  std::vector<std::string> errLines() const { return Lines(err); }
+};
+
+// stdoutPath empty: stdout goes to a file the result reads back.
+Result RunRadreport(const std::vector<std::string>& args, const std::string& stdoutPath = {}) {
+  TempDir dir;
+  const std::string outFile = stdoutPath.empty() ? (dir.path / "out").string() : stdoutPath;
+  const std::string errFile = (dir.path / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv{const_cast<char*>(RADREPORT_BIN)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Result r;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, RADREPORT_BIN, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return r;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  if (stdoutPath.empty()) r.out = ReadText(outFile);
+  r.err = ReadText(errFile);
+  return r;
+}
+
+std::string Sample(const char* name) { return (fs::path(RAD_SAMPLES_DIR) / name).string(); }
+}  // namespace
+
+TEST(RadreportList, ThreeSeriesGivesOneTabSeparatedLinePerBlock) {
+  const Result r = RunRadreport({Sample("three-series.rad")});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> expected = {
+      "1\t57\t20 дек 10:00:00\t21 дек 09:12:05\t1471",
+      "2\t58\t31 дек 12:00:00\t 1 янв 03:41:41\t2719",
+      "3\t59\t28 фев 09:00:00\t 1 мар 15:09:15\t1050",
+  };
+  EXPECT_EQ(r.outLines(), expected);
+}
+
+TEST(RadreportList, WholeMemoryListsOnlyTheBlocksBeforeTheStop) {
+  const Result r = RunRadreport({Sample("whole-memory.rad")});
+  EXPECT_EQ(r.code, 0);
+  const std::vector<std::string> expected = {
+      "1\t21\t 5 апр 08:00:00\t10 апр 03:23:51\t1479",
+      "2\t22\t12 апр 14:30:00\t13 апр 20:44:56\t2821",
+      "3\t23\t20 апр 09:00:00\t 1 май 09:10:30\t1077",
+      "4\t24\t 6 май 16:00:00\t 7 май 18:49:07\t1856",
+  };
+  EXPECT_EQ(r.outLines(), expected);
+}
+
+TEST(RadreportList, EmptyAndErrorCellsStayFields) {
+  TempDir dir;
+  FileBuilder f(7, 1000);
+  f.Block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});  // 29 February 2001 does not exist
+  f.Block(6, 1, {{3, 1, 10, 0, 0}});
+  const Result r = RunRadreport({dir.Write("odd.rad", f.bytes).string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "1\t5\tОшибка в файле\t 1 мар 10:00:00\tне определено\n"
+            "2\t6\t 1 мар 10:00:00\tне определено\t\n");
+  const Result single = RunRadreport({Sample("single-record.rad")});
+  EXPECT_EQ(single.out, "1\t40\t15 июл 11:00:00\tне определено\t\n");
+}
+
+TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
+  TempDir dir;
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01},
+                                            std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
+    SCOPED_TRACE(bytes.size());
+    const Result r = RunRadreport({dir.Write("short.rad", bytes).string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(RadreportSeries, OneSeriesGivesTheTableRows) {
+  const Result r = RunRadreport({Sample("one-series.rad"), "--series", "1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = r.outLines();
+  ASSERT_EQ(lines.size(), 48u);
+  EXPECT_EQ(lines.front(), "1\t14 мар 17:00:00\t14 мар 18:27:15\t978±147\t5235");
+  EXPECT_EQ(lines.back(), "48\t16 мар 11:37:36\t16 мар 12:51:08\t1160±174\t4412");
+}
+
+TEST(RadreportSeries, PicksTheBlockByIndexNotBySeriesNumber) {
+  const Result r = RunRadreport({"--series", "2", Sample("three-series.rad")});
+  EXPECT_EQ(r.code, 0);
+  const std::vector<std::string> lines = r.outLines();
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines.front().rfind("1\t31 дек 12:00:00\t", 0), 0u) << lines.front();
+}
+
+TEST(RadreportSeries, BadRecordMessageGoesToStderrAndRowsStillPrint) {
+  const Result r = RunRadreport({Sample("bad-record.rad"), "--series", "1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.errLines(),
+            std::vector<std::string>{"Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31"});
+  const std::vector<std::string> lines = r.outLines();
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(lines[11], "12\t 2 июн 04:57:38\t 2 июн 05:61:31\tне определено\t0");
+  // The next measurement spans two intervals: 2.56e9 / (250 x 4912) = 2084.7.
+  EXPECT_EQ(lines[12], "13\t 2 июн 05:61:31\t 2 июн 06:19:30\t2085±313\t4912");
+}
+
+TEST(RadreportSeries, SeriesThatCannotBeDecodedFailsWithItsMessage) {
+  TempDir dir;
+  FileBuilder badDate(7, 1000);
+  badDate.Block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});
+  FileBuilder badTime(7, 1000);
+  badTime.Block(5, 1, {{3, 1, 24, 0, 0}, {3, 2, 10, 0, 0}});
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Sample("single-record.rad"), "Серия не определена. Нет  измерений"},
+      {dir.Write("date.rad", badDate.bytes).string(), "Invalid argument to date encode"},
+      {dir.Write("time.rad", badTime.bytes).string(), "Invalid argument to time encode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = RunRadreport({c.file, "--series", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{c.message});
+  }
+}
+
+TEST(RadreportSeries, IndexOutsideTheFileFails) {
+  TempDir dir;
+  const std::string empty = dir.Write("empty.rad", {}).string();
+  struct Case {
+    std::string file, k, message;
+  };
+  const Case cases[] = {
+      {Sample("three-series.rad"), "0", "Нет серии 0: в файле серии 1 … 3"},
+      {Sample("three-series.rad"), "4", "Нет серии 4: в файле серии 1 … 3"},
+      {Sample("three-series.rad"), "99999999999999999999999", "Нет серии 99999999999999999999999: в файле серии 1 … 3"},
+      {empty, "1", "В файле " + empty + " нет серий"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    const Result r = RunRadreport({c.file, "--series", c.k});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{c.message});
+  }
+}
+
+TEST(RadreportFile, UnreadableFileFailsInBothModes) {
+  TempDir dir;
+  const std::string missing = (dir.path / "missing.rad").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{missing}, std::vector<std::string>{missing, "--series", "1"},
+        std::vector<std::string>{dir.path.string()}}) {
+    SCOPED_TRACE(args.front());
+    const Result r = RunRadreport(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + args.front()});
+  }
+}
+
+TEST(RadreportFile, FailedWriteToStdoutIsNotSuccess) {
+  const Result r = RunRadreport({Sample("one-series.rad"), "--series", "1"}, "/dev/full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.errLines(), std::vector<std::string>{"Ошибка записи в стандартный вывод"});
+}
+
+TEST(RadreportUsage, WrongUsageExitsTwoWithTheUsageText) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--series", "1"},
+      {Sample("one-series.rad"), "--series"},
+      {Sample("one-series.rad"), "--series", "x"},
+      {Sample("one-series.rad"), Sample("three-series.rad")},
+      {Sample("one-series.rad"), "--verbose"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Result r = RunRadreport(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.errLines().empty());
+    EXPECT_EQ(r.errLines().front().rfind("radreport: ", 0), 0u);
+    EXPECT_NE(r.err.find(rad::report::UsageText()), std::string::npos);
+  }
+}
+
+TEST(RadreportUsage, HelpPrintsTheUsageToStdout) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{Sample("one-series.rad"), "--help"}}) {
+    const Result r = RunRadreport(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, rad::report::UsageText());
+    EXPECT_EQ(r.err, "");
+  }
+}

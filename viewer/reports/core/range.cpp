@@ -1,0 +1,50 @@
+#include "range.h"
+
+#include <algorithm>
+
+#include "series_list.h"
+#include "time_record.h"
+
+namespace rad {
+
+MeasRange RangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
+                         int explicitFirst, int explicitLast) {
+  const int n = std::max(measCount, 1);
+  MeasRange r;
+  switch (choice) {
+    case RangeChoice::Visible:
+      r = {firstVisible, firstVisible + visibleCount - 1};
+      break;
+    case RangeChoice::Whole:
+      r = {1, n};
+      break;
+    case RangeChoice::Explicit:
+      r = {explicitFirst, explicitLast};
+      break;
+  }
+  r.first = std::clamp(r.first, 1, n);
+  r.last = std::clamp(r.last, r.first, n);
+  return r;
+}
+
+bool RangeInside(const MeasRange& r, int measCount) {
+  return r.first >= 1 && r.first <= r.last && r.last <= measCount;
+}
+
+RangeMean AverageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
+  if (seconds <= 0 || sensitivity <= 0 || n < 0) return {};
+  // 1.28e9 counts per unit of sensitivity; exact integers round halves truly to even.
+  return {true, RoundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
+}
+
+RangeMean AverageOverRange(const DecodedSeries& s, const MeasRange& r) {
+  if (!RangeInside(r, s.MeasCount)) return {};
+  const int64_t n = r.last - r.first + 1;
+  const int64_t t = s.ElapsedSec[static_cast<std::size_t>(r.last)] -
+                    s.ElapsedSec[static_cast<std::size_t>(r.first - 1)];
+  return AverageActivity(n, t, s.Sensitivity);
+}
+
+std::string RangeMeanText(const RangeMean& m) { return m.known ? Dec(m.value) : kUndefinedText; }
+
+}  // namespace rad

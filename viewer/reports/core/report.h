@@ -1,0 +1,45 @@
+#pragma once
+// The text report: a range of the measurement table with a short header, in code
+// page 866, lines ended by CR LF. Plain C++: no Qt.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode.h"
+#include "range.h"
+#include "series_index.h"
+
+namespace rad {
+
+// What the report and the table printout say about the instrument and the series (UTF-8).
+struct ReportHeader {
+  std::string title;         // SeriesTitle
+  uint16_t instrumentNumber = 0;
+  uint16_t sensitivity = 0;  // hundredths of 10^-5
+  std::string meanText;      // "40±6", or the undefined word
+};
+ReportHeader MakeReportHeader(const SeriesIndex& index, const DecodedSeries& s);
+
+// The lines of the report in code page 866, without line ends. Rows outside the
+// table are left out; an empty range (last < first) gives the six header lines only.
+std::vector<std::string> BuildReportLines(const ReportHeader& h, const MeasurementTable& table,
+                                          const MeasRange& range);
+// The whole file: every line followed by CR LF.
+std::string BuildReportBytes(const ReportHeader& h, const MeasurementTable& table,
+                             const MeasRange& range);
+
+struct WriteResult {
+  bool ok = true;
+  std::string reason;  // the system's words for the failure; empty on success
+};
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk and only then
+// renames it over `path`: a failure leaves neither a partial file nor a changed old one.
+WriteResult WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// BuildReportBytes + WriteFileReplacing. A range outside the table is refused.
+WriteResult SaveReport(const std::string& path, const ReportHeader& h,
+                       const MeasurementTable& table, const MeasRange& range);
+
+}  // namespace rad

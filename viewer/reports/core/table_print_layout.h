@@ -1,0 +1,43 @@
+#pragma once
+// Where the table printout puts each text: page, x, y in printer pixels. Plain C++: no Qt.
+#include <string>
+#include <vector>
+
+#include "decode.h"
+#include "range.h"
+#include "report.h"
+
+namespace rad {
+
+// Pixel height of a 12-point font at `dpi` (12 x dpi / 72, halves to even) and the
+// line pitch, 1.5 of it, halves to even.
+int PrintFontHeight(int dpi);
+int PrintLinePitch(int fontHeight);
+
+// Texts of the printout (UTF-8; "±" kept), padded as in code page 1251.
+std::vector<std::string> PrintInstrumentLines(const ReportHeader& h);  // the four lines at x 60
+std::string PrintHeaderLine1(const MeasurementTable& table);
+std::string PrintHeaderLine2();
+std::string PrintRowLine(const MeasurementTable& table, int row);
+
+struct PrintText {
+  int x = 0;
+  int y = 0;  // top of the line
+  std::string text;
+  bool operator==(const PrintText&) const = default;
+};
+using PrintPage = std::vector<PrintText>;
+
+struct TablePrintLayout {
+  std::vector<PrintPage> pages;
+  // False when the page cannot hold a table line (P at or below 7 lh on page 1, or at
+  // or below lh after it): rows would be dropped, so nothing should be printed.
+  bool complete = true;
+};
+
+// Pagination for a printable height P and a line pitch lh (both > 0). The range must
+// lie inside the table, or be empty (last < first: the instrument header only).
+TablePrintLayout LayoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
+                                  const MeasRange& range, int pageHeight, int lineHeight);
+
+}  // namespace rad

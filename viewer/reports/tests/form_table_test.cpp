@@ -1,0 +1,144 @@
+#include "form_table.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "report_fixture.h"
+
+namespace rad {
+namespace {
+
+class FormTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = test::Regular(30, 60);
+    form_ = std::make_unique<TFormTable>(&data_.table);
+    form_->setSelectHook([this](int col, int m) {
+      calls_.emplace_back(col, m);
+      return m <= allowUpTo_;
+    });
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void ClickCell(int visualColumn, int measurement) {
+    QTableView* g = form_->grid();
+    const int logical = g->horizontalHeader()->logicalIndex(visualColumn);
+    const QRect rect = g->visualRect(g->model()->index(measurement - 1, logical));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  std::vector<QModelIndex> Selected() const {
+    const auto list = form_->grid()->selectionModel()->selectedIndexes();
+    return {list.begin(), list.end()};
+  }
+
+  test::Decoded data_;
+  std::unique_ptr<TFormTable> form_;
+  std::vector<std::pair<int, int>> calls_;
+  int allowUpTo_ = 1000;
+};
+
+TEST_F(FormTableTest, WindowAndGridAsLaidOut) {
+  QTableView* g = form_->grid();
+  EXPECT_EQ(g->objectName(), "SGTable");
+  EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form_->windowTitle().isEmpty());
+  EXPECT_EQ(form_->frameGeometry().size(), QSize(440, 178));
+  EXPECT_EQ(g->model()->rowCount(), 30);
+  const int widths[] = {40, 97, 97, 90, 90};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(g->columnWidth(c), widths[c]);
+  EXPECT_EQ(g->model()->headerData(0, Qt::Horizontal).toString(), "N изм.");
+  EXPECT_EQ(g->model()->headerData(4, Qt::Horizontal).toString(), "Экспозиция");
+  EXPECT_EQ(g->model()->data(g->model()->index(1, 4)).toString(), "60");
+  EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(g->model()->flags(g->model()->index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_EQ(g->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_TRUE(g->horizontalHeader()->sectionsMovable());
+  EXPECT_EQ(form_->currentRow(), 1);  // a current cell from the start, as the grid has
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(FormTableTest, ClickingARowAsksTheHookWithItsMeasurement) {
+  ClickCell(1, 3);
+  ClickCell(3, 2);
+  ClickCell(3, 2);  // the current cell again: no change, no call
+  ClickCell(0, 2);  // another cell of the same row
+  EXPECT_EQ(calls_, (std::vector<std::pair<int, int>>{{1, 3}, {3, 2}, {0, 2}}));
+  EXPECT_EQ(form_->currentRow(), 2);
+  EXPECT_EQ(form_->currentColumn(), 0);
+  ASSERT_EQ(Selected().size(), 1u);  // one cell selected, the current one
+  EXPECT_EQ(Selected()[0], form_->grid()->currentIndex());
+
+  // The caption row is no cell: clicking it moves nothing.
+  QHeaderView* header = form_->grid()->horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(2) + 10, header->height() / 2));
+  EXPECT_EQ(calls_.size(), 3u);
+  EXPECT_EQ(form_->currentRow(), 2);
+}
+
+TEST_F(FormTableTest, RefusedMoveKeepsThePreviousCell) {
+  ClickCell(2, 3);
+  allowUpTo_ = 4;
+  ClickCell(1, 5);
+  EXPECT_EQ(calls_.back(), std::make_pair(1, 5));
+  EXPECT_EQ(form_->currentRow(), 3);
+  EXPECT_EQ(form_->currentColumn(), 2);
+  ASSERT_EQ(Selected().size(), 1u);
+  EXPECT_EQ(Selected()[0].row(), 2);
+
+  // The keyboard goes through the same gate.
+  QTest::keyClick(form_->grid(), Qt::Key_Down);
+  EXPECT_EQ(form_->currentRow(), 4);
+  QTest::keyClick(form_->grid(), Qt::Key_Down);
+  EXPECT_EQ(calls_.back(), std::make_pair(2, 5));
+  EXPECT_EQ(form_->currentRow(), 4);
+
+  EXPECT_FALSE(form_->setCurrentRow(9));
+  EXPECT_EQ(form_->currentRow(), 4);
+}
+
+TEST_F(FormTableTest, SetCurrentRowCallsTheHookOnlyOnAChange) {
+  ClickCell(3, 2);
+  calls_.clear();
+  EXPECT_TRUE(form_->setCurrentRow(28));
+  EXPECT_TRUE(form_->setCurrentRow(28));
+  EXPECT_EQ(calls_, (std::vector<std::pair<int, int>>{{3, 28}}));
+  EXPECT_EQ(form_->currentColumn(), 3);
+  EXPECT_FALSE(form_->setCurrentRow(0));
+  EXPECT_FALSE(form_->setCurrentRow(31));
+  EXPECT_EQ(calls_.size(), 1u);
+  // The row is scrolled into view.
+  const QRect r = form_->grid()->visualRect(form_->grid()->currentIndex());
+  EXPECT_TRUE(form_->grid()->viewport()->rect().intersects(r));
+}
+
+TEST_F(FormTableTest, MovedColumnChangesOnlyTheView) {
+  QHeaderView* header = form_->grid()->horizontalHeader();
+  header->moveSection(3, 0);  // "Активность" shown first
+  ClickCell(0, 2);
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(calls_.back(), std::make_pair(3, 2));
+  const QModelIndex cur = form_->grid()->currentIndex();
+  EXPECT_EQ(form_->grid()->model()->data(cur).toString().toStdString(), data_.table.cell(3, 2));
+  EXPECT_EQ(data_.table.cell(0, 2), "2");
+  EXPECT_EQ(form_->currentColumn(), 3);
+}
+
+TEST_F(FormTableTest, RefreshAfterRefillKeepsTheCellSilently) {
+  form_->setCurrentRow(20);
+  calls_.clear();
+  test::Decoded small = test::Regular(5, 60);
+  data_.table = small.table;
+  form_->refresh();
+  EXPECT_EQ(form_->grid()->model()->rowCount(), 5);
+  EXPECT_EQ(form_->currentRow(), 5);
+  EXPECT_TRUE(calls_.empty());
+}
+
+}  // namespace
+}  // namespace rad

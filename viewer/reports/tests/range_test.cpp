@@ -1,0 +1,79 @@
+#include "range.h"
+
+#include <gtest/gtest.h>
+
+#include "report_fixture.h"
+
+namespace rad {
+namespace {
+
+TEST(RangeForChoice, EachItemGivesARangeInsideTheSeries) {
+  struct Case { RangeChoice choice; int n, fv, vc, a, b; MeasRange want; };
+  const Case cases[] = {
+      {RangeChoice::Whole, 37, 1, 37, 1, 37, {1, 37}},
+      {RangeChoice::Visible, 37, 1, 37, 1, 37, {1, 37}},    // whole graph visible: as item 1
+      {RangeChoice::Visible, 37, 10, 11, 1, 37, {10, 20}},  // after a zoom to 10..20
+      {RangeChoice::Explicit, 37, 1, 37, 5, 9, {5, 9}},
+      {RangeChoice::Explicit, 37, 1, 37, 5, 3, {5, 5}},     // last never below first
+      {RangeChoice::Explicit, 37, 1, 37, 0, 99, {1, 37}},
+      {RangeChoice::Explicit, 37, 1, 37, 40, 50, {37, 37}},
+      {RangeChoice::Explicit, 37, 1, 37, -3, -1, {1, 1}},
+      {RangeChoice::Whole, 1, 1, 1, 0, 0, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    const MeasRange r = RangeForChoice(c.choice, c.n, c.fv, c.vc, c.a, c.b);
+    EXPECT_EQ(r, c.want) << static_cast<int>(c.choice) << " " << c.a << ".." << c.b;
+    EXPECT_TRUE(RangeInside(r, c.n));
+  }
+}
+
+TEST(Averaging, WorkedExamples) {
+  struct Case { int64_t n, t, sens, want; };
+  const Case cases[] = {
+      {4, 3600, 250, 5689},        // 5688.89
+      {1000, 8640000, 250, 593},   // 100 days, 592.59
+      {1, 10240000, 250, 0},       // exactly 0.5: halves go to even
+      {1, 2048000, 250, 2},        // exactly 2.5
+      {3, 2048000, 250, 8},        // exactly 7.5
+      {1, 1, 1, 1280000000},       // far beyond 16 bits: printed as it is
+  };
+  for (const Case& c : cases) {
+    const RangeMean m = AverageActivity(c.n, c.t, c.sens);
+    EXPECT_TRUE(m.known);
+    EXPECT_EQ(m.value, c.want) << c.n << " " << c.t << " " << c.sens;
+  }
+  EXPECT_EQ(RangeMeanText(AverageActivity(4, 3600, 250)), "5689");
+}
+
+TEST(Averaging, OneMeasurementEqualsItsOwnActivity) {
+  const test::Decoded d = test::ThreeMeasurements();
+  for (int i = 1; i <= d.series->MeasCount; ++i) {
+    const RangeMean m = AverageOverRange(*d.series, {i, i});
+    EXPECT_TRUE(m.known);
+    EXPECT_EQ(m.value, d.series->Activity[static_cast<std::size_t>(i)]) << i;
+  }
+  // The whole series: 3 measurements over 192000 s, twice the ЭРОА value.
+  EXPECT_EQ(AverageOverRange(*d.series, {1, 3}).value, 80);
+}
+
+TEST(Averaging, NoTimeOrNoSensitivityHasNoMean) {
+  EXPECT_FALSE(AverageActivity(3, 0, 250).known);
+  EXPECT_FALSE(AverageActivity(3, 600, 0).known);
+  EXPECT_FALSE(AverageActivity(3, -5, 250).known);
+  EXPECT_EQ(RangeMeanText(AverageActivity(3, 600, 0)), "не определено");
+
+  // A measurement of 0 s (two records in the same second) over a range of its own.
+  test::FileBuilder f(1, 1000);
+  f.Block(1, 4, {{1, 1, 10, 0, 0}, {1, 1, 10, 0, 0}, {1, 1, 10, 10, 0}});
+  const test::Decoded d = test::DecodeBytes(f.bytes, "/tmp/x.rad");
+  EXPECT_FALSE(AverageOverRange(*d.series, {1, 1}).known);
+  EXPECT_EQ(AverageOverRange(*d.series, {1, 2}).value, 4267);  // 2 x 1.28e9 / 600000
+
+  const test::Decoded zero = test::Regular(3, 60, 0);
+  EXPECT_FALSE(AverageOverRange(*zero.series, {1, 3}).known);
+  EXPECT_FALSE(AverageOverRange(*zero.series, {0, 3}).known);  // outside the series
+  EXPECT_FALSE(AverageOverRange(*zero.series, {1, 4}).known);
+}
+
+}  // namespace
+}  // namespace rad

@@ -1,0 +1,89 @@
+#pragma once
+// The range dialog: the visible measurements, the whole series, or "from N to M".
+#include <QDialog>
+#include <QSpinBox>
+#include <optional>
+
+#include "range.h"
+
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace rad {
+
+// A number field that brings its value into its limits on every step and whenever
+// it loses the focus, and tells when the focus left it.
+class SpinEdit : public QSpinBox {
+  Q_OBJECT
+ public:
+  explicit SpinEdit(QWidget* parent = nullptr);
+  // The field's text as a number inside the limits; the lower limit when the text is
+  // no whole number. Does not wait for the field to lose the focus.
+  int committedValue() const;
+ signals:
+  void exited();
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class TFormDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormDialog(QWidget* parent = nullptr);
+
+  // Prepares the controls for a show, like every show of the dialog: "Весь диапазон",
+  // the fields at 1 and measCount, both disabled.
+  void prepare(int measCount, int firstVisible, int visibleCount);
+  // The range confirmed by the last OK; nothing after Cancel or before any OK.
+  std::optional<MeasRange> range() const { return range_; }
+  // prepare + exec: the confirmed range, or nothing when cancelled.
+  std::optional<MeasRange> ask(int measCount, int firstVisible, int visibleCount);
+
+  QRadioButton* item(int i) const { return items_[i]; }
+  SpinEdit* edBeg() const { return edBeg_; }
+  SpinEdit* edEnd() const { return edEnd_; }
+  QPushButton* okButton() const { return ok_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ public slots:
+  void accept() override;  // the OK button: stores the range
+  void reject() override;
+
+ private:
+  void radioGroupClick(int item);
+  void edBegExit();
+  int selectedItem() const;
+
+  QGroupBox* radioGroup_;
+  QButtonGroup* buttons_;
+  QRadioButton* items_[3];
+  SpinEdit* edBeg_;
+  QLineEdit* edit1_;
+  SpinEdit* edEnd_;
+  QFrame* panel_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+  int measCount_ = 0;
+  int firstVisible_ = 0;
+  int visibleCount_ = 0;
+  std::optional<MeasRange> range_;
+};
+
+// The dialog behind the RangeAsker interface, run modally.
+class DialogRangeAsker : public RangeAsker {
+ public:
+  explicit DialogRangeAsker(TFormDialog& dialog) : dialog_(dialog) {}
+  std::optional<MeasRange> AskRange(int measCount, int firstVisible, int visibleCount) override {
+    return dialog_.ask(measCount, firstVisible, visibleCount);
+  }
+
+ private:
+  TFormDialog& dialog_;
+};
+
+}  // namespace rad

@@ -1,0 +1,134 @@
+#include "form_table.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "measurement_table_model.h"
+
+namespace rad {
+
+// Asks the hook before the current cell moves, and keeps the selection to the one
+// current cell whatever the view asks for.
+class GuardedSelectionModel : public QItemSelectionModel {
+ public:
+  using QItemSelectionModel::QItemSelectionModel;
+  TFormTable::SelectHook hook;
+  bool silent = false;
+
+  void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
+    if (!silent && index.isValid() && index != currentIndex() && hook &&
+        !hook(index.column(), index.row() + 1))
+      return;
+    QItemSelectionModel::setCurrentIndex(index, command);
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && !isSelected(cur)) QItemSelectionModel::select(cur, ClearAndSelect);
+  }
+
+  void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override {
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid())
+      QItemSelectionModel::select(QItemSelection(cur, cur), ClearAndSelect);
+    else
+      QItemSelectionModel::select(selection, command);
+  }
+  using QItemSelectionModel::select;
+};
+
+TFormTable::TFormTable(const MeasurementTable* table, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(QString());
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8, QFont::Bold));
+
+  grid_ = new QTableView(this);
+  grid_->setObjectName(QStringLiteral("SGTable"));
+  model_ = new MeasurementTableModel(table, this);
+  grid_->setModel(model_);
+  selection_ = new GuardedSelectionModel(model_, this);
+  QItemSelectionModel* old = grid_->selectionModel();
+  grid_->setSelectionModel(selection_);
+  delete old;
+
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  grid_->setShowGrid(true);
+  grid_->setWordWrap(false);
+  grid_->verticalHeader()->hide();
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+  QHeaderView* header = grid_->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(false);  // the caption row selects nothing
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setStretchLastSection(false);
+  header->setHighlightSections(false);
+  const int widths[MeasurementTable::kColumns] = {40, 97, 97, 90, 90};
+  for (int c = 0; c < MeasurementTable::kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(grid_);
+  resize(440, 178);
+  placeCurrentSilently(0, 0);
+}
+
+TFormTable::~TFormTable() = default;
+
+void TFormTable::setTable(const MeasurementTable* table) {
+  const int row = selection_->currentIndex().row();
+  const int col = selection_->currentIndex().column();
+  model_->setTable(table);
+  placeCurrentSilently(std::max(row, 0), std::max(col, 0));
+}
+
+void TFormTable::refresh() {
+  const int row = selection_->currentIndex().row();
+  const int col = selection_->currentIndex().column();
+  model_->refresh();
+  placeCurrentSilently(std::max(row, 0), std::max(col, 0));
+}
+
+void TFormTable::placeCurrentSilently(int row, int col) {
+  const int rows = model_->rowCount();
+  if (rows == 0) return;
+  selection_->silent = true;
+  selection_->setCurrentIndex(model_->index(std::min(row, rows - 1), col), QItemSelectionModel::ClearAndSelect);
+  selection_->silent = false;
+}
+
+void TFormTable::setSelectHook(SelectHook hook) { selection_->hook = std::move(hook); }
+
+bool TFormTable::setCurrentRow(int measurement) {
+  if (measurement < 1 || measurement > model_->rowCount()) return false;
+  const QModelIndex cur = selection_->currentIndex();
+  if (cur.isValid() && cur.row() == measurement - 1) return true;
+  const int col = cur.isValid() ? cur.column() : 0;
+  selection_->setCurrentIndex(model_->index(measurement - 1, col), QItemSelectionModel::ClearAndSelect);
+  return currentRow() == measurement;
+}
+
+int TFormTable::currentRow() const {
+  const QModelIndex cur = selection_->currentIndex();
+  return cur.isValid() ? cur.row() + 1 : 0;
+}
+
+int TFormTable::currentColumn() const {
+  const QModelIndex cur = selection_->currentIndex();
+  return cur.isValid() ? cur.column() : -1;
+}
+
+void TFormTable::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // 440 x 178 is the outer size, frame included, once the frame is known.
+  if (!sized_ && windowHandle()) {
+    sized_ = true;
+    const QMargins m = windowHandle()->frameMargins();
+    resize(440 - m.left() - m.right(), 178 - m.top() - m.bottom());
+  }
+}
+
+}  // namespace rad

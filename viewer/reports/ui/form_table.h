@@ -1,0 +1,51 @@
+#pragma once
+// The measurement table window: one row per measurement of the decoded series.
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+
+#include "decode.h"
+
+namespace rad {
+
+class MeasurementTableModel;
+class GuardedSelectionModel;
+
+class TFormTable : public QWidget {
+  Q_OBJECT
+ public:
+  // Called before every change of the current cell (click, keyboard, setCurrentRow)
+  // with the logical column and the measurement number; false refuses the move and
+  // the grid keeps its current cell.
+  using SelectHook = std::function<bool(int col, int measurement)>;
+
+  explicit TFormTable(const MeasurementTable* table, QWidget* parent = nullptr);
+  ~TFormTable() override;
+
+  void setTable(const MeasurementTable* table);  // not owned; must outlive the window
+  // Shows the table's rows again after it was refilled. The current cell stays where
+  // it was (its row brought inside the new row count), without calling the hook.
+  void refresh();
+  void setSelectHook(SelectHook hook);
+
+  // Makes measurement m the current row, in the current column. Calls the hook only
+  // when the row changes; returns whether m is the current row afterwards.
+  bool setCurrentRow(int measurement);
+  int currentRow() const;     // measurement number of the current cell, 0 if none
+  int currentColumn() const;  // logical column of the current cell, -1 if none
+
+  QTableView* grid() const { return grid_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void placeCurrentSilently(int row, int col);
+
+  QTableView* grid_;
+  MeasurementTableModel* model_;
+  GuardedSelectionModel* selection_;
+  bool sized_ = false;
+};
+
+}  // namespace rad

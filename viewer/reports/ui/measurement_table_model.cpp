@@ -1,0 +1,45 @@
+#include "measurement_table_model.h"
+
+namespace rad {
+
+MeasurementTableModel::MeasurementTableModel(const MeasurementTable* table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table) {}
+
+void MeasurementTableModel::setTable(const MeasurementTable* table) {
+  beginResetModel();
+  table_ = table;
+  endResetModel();
+}
+
+void MeasurementTableModel::refresh() {
+  beginResetModel();
+  endResetModel();
+}
+
+int MeasurementTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !table_) return 0;
+  return table_->rowCount() - 1;
+}
+
+int MeasurementTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : MeasurementTable::kColumns;
+}
+
+QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
+  if (!table_ || !index.isValid() || role != Qt::DisplayRole) return {};
+  return QString::fromStdString(table_->cell(index.column(), index.row() + 1));
+}
+
+QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  if (section < 0 || section >= MeasurementTable::kColumns) return {};
+  return QString::fromStdString(table_ ? table_->cell(section, 0) : MeasurementTable::Header()[static_cast<std::size_t>(section)]);
+}
+
+Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+}  // namespace rad

@@ -1,0 +1,53 @@
+#include "print_table.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+
+#include "table_print_layout.h"
+
+namespace rad {
+
+QFont TablePrintFont(int pixelHeight) {
+  // The face is named after the one the printout was laid out for; the columns are
+  // aligned with blanks, so whatever stands in must be fixed-width.
+  static const bool mapped = [] {
+    QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), QStringLiteral("Liberation Mono"));
+    return true;
+  }();
+  (void)mapped;
+  QFont font(QStringLiteral("Courier New Cyr"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(pixelHeight);
+  return font;
+}
+
+PrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+                       const MeasRange& range) {
+  const int h = PrintFontHeight(printer.logicalDpiY());
+  const int lh = PrintLinePitch(h);
+  const TablePrintLayout layout = LayoutTablePrint(header, table, range, printer.height(), lh);
+  if (!layout.complete) return PrintStatus::PageTooSmall;
+
+  QPainter painter;
+  if (!painter.begin(&printer)) return PrintStatus::StartFailed;
+  painter.setFont(TablePrintFont(h));
+  painter.setPen(Qt::black);
+  const int ascent = painter.fontMetrics().ascent();
+  bool first = true;
+  for (const PrintPage& page : layout.pages) {
+    if (!first && !printer.newPage()) {
+      printer.abort();
+      painter.end();
+      return PrintStatus::PageFailed;
+    }
+    first = false;
+    for (const PrintText& t : page)  // y is the top of the line, drawText wants the baseline
+      painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
+  }
+  if (!painter.end()) return PrintStatus::PageFailed;
+  return PrintStatus::Ok;
+}
+
+}  // namespace rad

@@ -1,0 +1,28 @@
+#pragma once
+// Printing a range of the measurement table on a QPrinter.
+#include <QFont>
+
+#include "decode.h"
+#include "range.h"
+#include "report.h"
+
+class QPrinter;
+
+namespace rad {
+
+enum class PrintStatus {
+  Ok,
+  PageTooSmall,  // the printable height holds no table line; nothing was started
+  StartFailed,   // the print job could not be started
+  PageFailed,    // a page could not be started or the job not finished; the job was aborted
+};
+
+// "Courier New Cyr" at `pixelHeight`, mapped to a fixed-width face with Cyrillic.
+QFont TablePrintFont(int pixelHeight);
+
+// Prints the instrument header and the rows range.first..range.last page by page, in
+// the printer's current orientation (left unchanged).
+PrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+                       const MeasRange& range);
+
+}  // namespace rad
