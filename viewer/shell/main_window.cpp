@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,12 +11,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QProcess>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "color_dialog.h"
+#include "form_dialog.h"
+#include "form_table.h"
+#include "graph_print.h"
+#include "print_table.h"
+#include "range.h"
+#include "report.h"
 #include "help_window.h"
 #include "paint_box.h"
 #include "link_start.h"
@@ -242,6 +250,12 @@ void TForm1::buildMenus() {
   bind(button("SBMasGA"), item("N11"), &TForm1::SBMasGAClick);
   bind(button("SBSetka"), nullptr, &TForm1::SBSetkaClick);
   bind(button("SBColor"), item("N4"), &TForm1::SBColorClick);
+  bind(button("SBTab"), item("N14"), &TForm1::SBTabClick);
+  bind(button("SBMiddle"), item("N12"), &TForm1::SBMiddleClick);
+  bind(button("SBSaveTable"), item("CreateTextfile1"), &TForm1::SBSaveTableClick);
+  bind(button("SBPrintTable"), item("N16"), &TForm1::SBPrintTableClick);
+  bind(button("SBPrintGr"), item("N17"), &TForm1::SBPrintGrClick);
+  bind(button("SBPrintSetup"), item("N3"), &TForm1::SBPrintSetupClick);
 }
 
 void TForm1::buildInfoPanel(QGroupBox* box) {
@@ -337,6 +351,9 @@ void TForm1::CreateSecondaryWindows() {
   colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
   connect(colorDialog_, &rad::TFormColorDialog::colorsAccepted, this, &TForm1::repaintGraph);
   PaintBox_->setColorSource([this] { return colorDialog_->colors(); });
+  formDialog_ = new rad::TFormDialog(this);
+  formTable_ = new rad::TFormTable(&table_, this);
+  formTable_->setSelectHook([this](int col, int row) { return SGTableSelectCell(col, row); });
   formSer_ = new TFormSer(this);
   formSer_->onShow = [this] { FormSerShow(); };
   formSer_->onPick = [this](int k) { DecodeSeries(k); };
@@ -354,6 +371,7 @@ void TForm1::ResetView() {
   for (QLabel* l : findChildren<QLabel*>())
     if (l->autoFillBackground() && l->palette().color(QPalette::Window) == Qt::white) l->clear();
   setStatus(0, QStringLiteral(" "));
+  if (formTable_) formTable_->hide();
   PaintBox_->setPending(true);
   repaintGraph();
 }
@@ -443,6 +461,8 @@ bool TForm1::DecodeSeries(int k) {
   EnableSeriesCommands();
   rad::StartSeriesView(view_, s, boxWidth(), boxHeight());
   table_.Fill(s);
+  formTable_->refresh();
+  formTable_->setCurrentRow(view_.CursorIndex);
   Count_->setText(QString::number(s.MeasCount));
   rad::ChooseAxisSteps(view_, s);
   ShowCursorInfo();
@@ -547,10 +567,98 @@ void TForm1::ShowCursorInfo() {
   const int c = view_.CursorIndex;
   if (c < 1 || c >= table_.rowCount()) return;
   NIsm_->setText(QString::number(c));
+  // The grid follows the cursor; its selection handling sees the same cursor.
+  formTable_->setCurrentRow(c);
   lblActiv_->setText(Q(table_.cell(3, c)));
   TimBeg_->setText(Q(table_.cell(1, c)));
   TimEnd_->setText(Q(table_.cell(2, c)));
   TimIsm_->setText(Q(table_.cell(4, c)));
+}
+
+bool TForm1::SGTableSelectCell(int, int row) {
+  setStatus(1, QStringLiteral(" "));
+  const int n = row;  // row i is measurement i, whatever order the columns are shown in
+  const int last = rad::LastVisible(view_);
+  if (n < view_.FirstVisible) {
+    view_.CursorIndex = view_.FirstVisible;
+    setStatus(1, QString::fromUtf8(rad::kFirstInRegionText));
+    return false;
+  }
+  if (n > last) {
+    view_.CursorIndex = static_cast<uint16_t>(last);
+    setStatus(1, QString::fromUtf8(rad::kLastInRegionText));
+    return false;
+  }
+  view_.CursorIndex = static_cast<uint16_t>(n);
+  NIsm_->setText(QString::number(n));
+  lblActiv_->setText(Q(table_.cell(3, n)));
+  TimBeg_->setText(Q(table_.cell(1, n)));
+  TimEnd_->setText(Q(table_.cell(2, n)));
+  TimIsm_->setText(Q(table_.cell(4, n)));
+  MoveCursorMark();
+  return true;
+}
+
+void TForm1::SBTabClick() {
+  setStatus(1, QStringLiteral(" "));
+  formTable_->setCurrentRow(view_.CursorIndex);
+  formTable_->show();
+  formTable_->raise();
+  formTable_->setCurrentRow(view_.CursorIndex);
+}
+
+bool TForm1::askRange() {
+  formDialog_->prepare(series_->MeasCount, view_.FirstVisible, view_.VisibleCount);
+  if (!dialogs_.exec(*formDialog_)) return false;
+  const std::optional<rad::MeasRange> r = formDialog_->range();
+  if (!r || !rad::RangeInside(*r, series_->MeasCount)) return false;
+  RangeFirst_ = r->first;
+  RangeLast_ = r->last;
+  return true;
+}
+
+void TForm1::SBMiddleClick() {
+  if (!askRange()) return;
+  const rad::RangeMean mean = rad::AverageOverRange(*series_, {RangeFirst_, RangeLast_});
+  usrznach_->setText(Q(rad::RangeMeanText(mean)));
+  usrnach_->setText(QString::number(RangeFirst_));
+  usrkon_->setText(QString::number(RangeLast_));
+}
+
+void TForm1::SBSaveTableClick() {
+  if (!askRange()) return;
+  const QFileInfo source(FileName_);
+  const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".txt"));
+  const QString path =
+      dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
+  if (!path.isEmpty()) {
+    const rad::WriteResult result = rad::SaveReport(path.toStdString(), rad::MakeReportHeader(*index_, *series_),
+                                                    table_, {RangeFirst_, RangeLast_});
+    // The original ended silently here; a report that was not written must say so.
+    if (!result.ok)
+      dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
+                               Q(result.reason));
+  }
+  repaintGraph();  // where the dialog covered it
+}
+
+void TForm1::SBPrintTableClick() {
+  if (!askRange()) return;
+  const rad::TablePrintStatus status =
+      rad::PrintTable(printer(), rad::MakeReportHeader(*index_, *series_), table_, {RangeFirst_, RangeLast_});
+  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, rad::kPrintErrorText);
+}
+
+void TForm1::SBPrintGrClick() {
+  if (rad::PrintGraph(printer(), *series_, view_) == rad::PrintStatus::Failed)
+    dialogs_.error(this, rad::kPrintErrorText);
+}
+
+void TForm1::SBPrintSetupClick() { dialogs_.printerSetup(this, printer()); }
+
+QPrinter& TForm1::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
 }
 
 void TForm1::SBSerClick() {

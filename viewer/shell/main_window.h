@@ -19,10 +19,14 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QWidget;
+class QPrinter;
 class TFormSer;
 namespace rad {
 class PaintBox;
 class TFormColorDialog;
+class TFormDialog;
+class TFormTable;
+struct MeasRange;
 }  // namespace rad
 class HelpWindow;
 class ViewerDialogs;
@@ -54,6 +58,12 @@ class TForm1 : public QMainWindow {
   void SBMasGAClick();
   void SBSetkaClick();
   void SBColorClick();
+  void SBTabClick();
+  void SBMiddleClick();
+  void SBSaveTableClick();
+  void SBPrintTableClick();
+  void SBPrintGrClick();
+  void SBPrintSetupClick();
   // A mouse press on the graph at (x, y) of the paint box.
   void GetPos(int x, int y);
   void FormKeyDown(const QKeyEvent& key);
@@ -75,6 +85,12 @@ class TForm1 : public QMainWindow {
   const rad::ViewState& view() const { return view_; }
   rad::PaintBox* paintBox() const { return PaintBox_; }
   rad::TFormColorDialog* colorDialog() const { return colorDialog_; }
+  rad::TFormDialog* formDialog() const { return formDialog_; }
+  rad::TFormTable* formTable() const { return formTable_; }
+  int RangeFirst() const { return RangeFirst_; }
+  int RangeLast() const { return RangeLast_; }
+  // The printer of the printouts and the printer set-up, made on first use.
+  QPrinter& printer();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -105,6 +121,9 @@ class TForm1 : public QMainWindow {
   void repaintGraph();
   void resizing();
   void showEdgeMessage(rad::EdgeMessage m);
+  bool SGTableSelectCell(int col, int row);
+  // Asks for a range in the range dialog; false when cancelled.
+  bool askRange();
   bool seriesShown() const;
   int boxWidth() const;
   int boxHeight() const;
@@ -124,6 +143,11 @@ class TForm1 : public QMainWindow {
 
   rad::PaintBox* PaintBox_ = nullptr;
   rad::TFormColorDialog* colorDialog_ = nullptr;
+  rad::TFormDialog* formDialog_ = nullptr;
+  rad::TFormTable* formTable_ = nullptr;
+  std::unique_ptr<QPrinter> printer_;
+  int RangeFirst_ = 0;
+  int RangeLast_ = 0;
   QLabel* panels_[2] = {nullptr, nullptr};
   QWidget* PlService_ = nullptr;
   std::vector<QToolButton*> buttons_;

@@ -47,7 +47,7 @@ TEST_F(PrintTableTest, OneRowOnOnePage) {
   const test::Decoded d = test::ThreeMeasurements();
   QPrinter printer(QPrinter::HighResolution);
   Setup(printer, "one.pdf");
-  ASSERT_EQ(PrintTable(printer, MakeReportHeader(*d.index, *d.series), d.table, {2, 2}), PrintStatus::Ok);
+  ASSERT_EQ(PrintTable(printer, MakeReportHeader(*d.index, *d.series), d.table, {2, 2}), TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("one.pdf");
   EXPECT_EQ(Pages(pdf), 1);
   const QStringList lines = PageText(pdf, 1).split('\n', Qt::SkipEmptyParts);
@@ -70,7 +70,7 @@ TEST_F(PrintTableTest, LongRangeContinuesWithTheTableHeaderOnly) {
   const TablePrintLayout layout =
       LayoutTablePrint(h, d.table, {1, 100}, printer.height(), PrintLinePitch(PrintFontHeight(printer.logicalDpiY())));
   ASSERT_GE(layout.pages.size(), 3u);
-  ASSERT_EQ(PrintTable(printer, h, d.table, {1, 100}), PrintStatus::Ok);
+  ASSERT_EQ(PrintTable(printer, h, d.table, {1, 100}), TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("long.pdf");
   ASSERT_EQ(Pages(pdf), static_cast<int>(layout.pages.size()));
   for (std::size_t pg = 0; pg < layout.pages.size(); ++pg) {
@@ -88,7 +88,7 @@ TEST_F(PrintTableTest, OrientationIsLeftAsChosen) {
   QPrinter printer(QPrinter::HighResolution);
   Setup(printer, "landscape.pdf");
   printer.setPageOrientation(QPageLayout::Landscape);
-  ASSERT_EQ(PrintTable(printer, MakeReportHeader(*d.index, *d.series), d.table, {1, 3}), PrintStatus::Ok);
+  ASSERT_EQ(PrintTable(printer, MakeReportHeader(*d.index, *d.series), d.table, {1, 3}), TablePrintStatus::Ok);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   const auto m = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(RunTool("pdfinfo", {dir_.filePath("landscape.pdf")}));
   ASSERT_TRUE(m.hasMatch());
@@ -101,13 +101,13 @@ TEST_F(PrintTableTest, FailuresAreReported) {
   QPrinter nowhere(QPrinter::HighResolution);
   nowhere.setOutputFormat(QPrinter::PdfFormat);
   nowhere.setOutputFileName(dir_.filePath("missing/x.pdf"));
-  EXPECT_EQ(PrintTable(nowhere, h, d.table, {1, 3}), PrintStatus::StartFailed);
+  EXPECT_EQ(PrintTable(nowhere, h, d.table, {1, 3}), TablePrintStatus::StartFailed);
 
   QPrinter tiny(QPrinter::HighResolution);
   Setup(tiny, "tiny.pdf");
   tiny.setPageSize(QPageSize(QSizeF(30, 30), QPageSize::Millimeter, "tiny"));
   tiny.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  EXPECT_EQ(PrintTable(tiny, h, d.table, {1, 3}), PrintStatus::PageTooSmall);
+  EXPECT_EQ(PrintTable(tiny, h, d.table, {1, 3}), TablePrintStatus::PageTooSmall);
   EXPECT_FALSE(QFile::exists(dir_.filePath("tiny.pdf")));
   EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -23,15 +23,15 @@ QFont TablePrintFont(int pixelHeight) {
   return font;
 }
 
-PrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
                        const MeasRange& range) {
   const int h = PrintFontHeight(printer.logicalDpiY());
   const int lh = PrintLinePitch(h);
   const TablePrintLayout layout = LayoutTablePrint(header, table, range, printer.height(), lh);
-  if (!layout.complete) return PrintStatus::PageTooSmall;
+  if (!layout.complete) return TablePrintStatus::PageTooSmall;
 
   QPainter painter;
-  if (!painter.begin(&printer)) return PrintStatus::StartFailed;
+  if (!painter.begin(&printer)) return TablePrintStatus::StartFailed;
   painter.setFont(TablePrintFont(h));
   painter.setPen(Qt::black);
   const int ascent = painter.fontMetrics().ascent();
@@ -40,14 +40,14 @@ PrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const Meas
     if (!first && !printer.newPage()) {
       printer.abort();
       painter.end();
-      return PrintStatus::PageFailed;
+      return TablePrintStatus::PageFailed;
     }
     first = false;
     for (const PrintText& t : page)  // y is the top of the line, drawText wants the baseline
       painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
   }
-  if (!painter.end()) return PrintStatus::PageFailed;
-  return PrintStatus::Ok;
+  if (!painter.end()) return TablePrintStatus::PageFailed;
+  return TablePrintStatus::Ok;
 }
 
 }  // namespace rad

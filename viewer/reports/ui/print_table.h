@@ -10,7 +10,7 @@ class QPrinter;
 
 namespace rad {
 
-enum class PrintStatus {
+enum class TablePrintStatus {
   Ok,
   PageTooSmall,  // the printable height holds no table line; nothing was started
   StartFailed,   // the print job could not be started
@@ -22,7 +22,7 @@ QFont TablePrintFont(int pixelHeight);
 
 // Prints the instrument header and the rows range.first..range.last page by page, in
 // the printer's current orientation (left unchanged).
-PrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
                        const MeasRange& range);
 
 }  // namespace rad

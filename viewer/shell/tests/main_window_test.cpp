@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -14,6 +15,12 @@
 #include "help_window.h"
 #include "main_window.h"
 #include "paint_box.h"
+#include "form_dialog.h"
+#include "form_table.h"
+#include <QPrinter>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTableView>
 #include "qt_gtest_print.h"
 #include "tabser.h"
 
@@ -302,4 +309,135 @@ TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(xOf(3), 100));
   EXPECT_EQ(window->view().CursorIndex, 3);
   EXPECT_EQ(Label("NIsm"), "3");
+}
+
+namespace {
+// Clicks the cell of measurement m in the table window's grid.
+void ClickTableRow(rad::TFormTable* table, int m) {
+  QTableView* grid = table->grid();
+  const QRect cell = grid->visualRect(grid->model()->index(m - 1, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+}  // namespace
+
+TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
+  Open(Write("five.rad", FiveMeasurements()));
+  window->SBToRightClick();
+  window->findChild<QToolButton*>("SBTab")->click();
+  rad::TFormTable* table = window->formTable();
+  ASSERT_TRUE(table->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table));
+  EXPECT_EQ(table->currentRow(), 2);
+  window->SBToRightClick();
+  EXPECT_EQ(table->currentRow(), 3);
+
+  // Zoom to 2..4, then click rows inside, above and below the region.
+  const rad::DecodedSeries& s = window->series();
+  window->SBMasGSClick();
+  window->GetPos(static_cast<int>(rad::CursorXOf(window->view(), s, 2)), 10);
+  window->GetPos(static_cast<int>(rad::CursorXOf(window->view(), s, 4)), 10);
+  ASSERT_EQ(window->view().FirstVisible, 2);
+  QApplication::processEvents();  // the zoomed graph is painted before the next click
+  ClickTableRow(table, 4);
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  EXPECT_EQ(Label("NIsm"), "4");
+  EXPECT_EQ(Label("TimIsm"), "1200");
+  EXPECT_EQ(window->paintBox()->cursorX(), rad::CursorXOf(window->view(), s, 4));
+
+  ClickTableRow(table, 1);  // above: cursor to the first visible, panel and line unchanged
+  EXPECT_EQ(window->statusPanel(1), "Это первое измерение в области видимости ");
+  EXPECT_EQ(window->view().CursorIndex, 2);
+  EXPECT_EQ(Label("NIsm"), "4");
+  EXPECT_EQ(table->currentRow(), 4);
+  EXPECT_EQ(window->paintBox()->cursorX(), rad::CursorXOf(window->view(), s, 4));
+
+  ClickTableRow(table, 5);  // below
+  EXPECT_EQ(window->statusPanel(1), "Это последнее измерение в области видимости ");
+  EXPECT_EQ(window->view().CursorIndex, 4);
+  EXPECT_EQ(table->currentRow(), 4);
+
+  // Opening another file closes the table window.
+  window->SBOpenClick();
+  EXPECT_FALSE(table->isVisible());
+}
+
+TEST_F(Viewer, AveragingAsksForTheRange) {
+  Open(Write("five.rad", FiveMeasurements()));
+  int asked = 0;
+  dialogs.onExec = [&](QDialog& d) {
+    ++asked;
+    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    EXPECT_NE(range, nullptr);
+    if (!range) return false;
+    EXPECT_TRUE(range->item(1)->isChecked());
+    range->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  window->findChild<QToolButton*>("SBMiddle")->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->RangeFirst(), 1);
+  EXPECT_EQ(window->RangeLast(), 5);
+  // 5 measurements over 2700 s at 10.00: 5 * 1.28e9 / (2700 * 1000) = 2370.4
+  EXPECT_EQ(Label("usrznach"), "2370");
+  EXPECT_EQ(Label("usrnach"), "1");
+  EXPECT_EQ(Label("usrkon"), "5");
+
+  dialogs.onExec = nullptr;  // cancelled: nothing changes
+  window->SBMiddleClick();
+  EXPECT_EQ(Label("usrznach"), "2370");
+}
+
+TEST_F(Viewer, SavingTheTable) {
+  Open(Write("five.rad", FiveMeasurements()));
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  const QString target = dir.filePath("out.txt");
+  dialogs.saveAnswers.push_back(target);
+  window->SBSaveTableClick();
+  ASSERT_EQ(dialogs.saveProposals.size(), 1);
+  EXPECT_EQ(dialogs.saveProposals[0], dir.filePath("five.txt"));
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_EQ(bytes.count("\r\n"), 6 + 5);
+  EXPECT_TRUE(bytes.startsWith("\x94\xa0\xa9\xab five.rad; \x91\xa5\xe0\xa8\xef N 1\r\n"));
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+
+  // A report that cannot be written says so and names the file.
+  const QString bad = dir.filePath("no/such/folder/out.txt");
+  dialogs.saveAnswers.push_back(bad);
+  window->SBSaveTableClick();
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл " + bad));
+}
+
+TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
+  Open(Write("five.rad", FiveMeasurements()));
+  QPrinter& printer = window->printer();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("graph.pdf"));
+  window->findChild<QToolButton*>("SBPrintGr")->click();
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_GT(QFileInfo(dir.filePath("graph.pdf")).size(), 0);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  printer.setOutputFileName(dir.filePath("table.pdf"));
+  window->SBPrintTableClick();
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_GT(QFileInfo(dir.filePath("table.pdf")).size(), 0);
+
+  // A printer that cannot start a job: the user is told.
+  printer.setOutputFileName(dir.filePath("missing/dir/x.pdf"));
+  window->SBPrintTableClick();
+  window->SBPrintGrClick();
+  EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
+
+  window->findChild<QToolButton*>("SBPrintSetup")->click();
+  EXPECT_EQ(dialogs.printerSetups, 1);
 }

@@ -1,0 +1,126 @@
+// Download figures: the receiver alone, and a whole-memory download from the
+// simulator at the line's pace through QSerialPort.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QFile>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "instrument.h"
+#include "main_frm.h"
+#include "protocol.h"
+
+namespace {
+
+struct Sink : rad::link::ProtocolEvents {
+  std::vector<uint8_t> file;
+  std::string progress;
+  void Show(rad::link::Field, const std::string& s) override { progress = s; }
+  bool WriteData(const uint8_t* d, std::size_t n) override {
+    file.insert(file.end(), d, d + n);
+    return true;
+  }
+  void WriteFailed() override {}
+  void NoData() override {}
+  void TransferDone() override {}
+};
+
+// The whole-memory receiver fed in arrivals of 2048 bytes, progress text included.
+void BM_ReceiverWholeMemory(benchmark::State& state) {
+  const auto memory = orissim::DefaultMemory();
+  std::vector<uint8_t> stream = {0xF1};
+  stream.insert(stream.end(), memory.begin(), memory.end());
+  const std::size_t arrival = std::size_t(state.range(0));
+  Sink sink;
+  sink.file.reserve(8195);
+  for (auto _ : state) {
+    rad::link::Protocol p;
+    p.PendingCommand = rad::link::cmd::kAllData;
+    p.StartDownload(rad::link::cmd::kAllData);
+    sink.file.clear();
+    for (std::size_t i = 0; i < stream.size(); i += arrival)
+      p.Decode(stream.data() + i, std::min(arrival, stream.size() - i), {}, sink);
+    benchmark::DoNotOptimize(sink.file.data());
+  }
+  if (sink.file.size() != memory.size() || sink.progress != "100 %") state.SkipWithError("wrong download");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+  state.counters["x_line_rate"] = benchmark::Counter(double(state.iterations()) * double(stream.size()) / (9600.0 / 11),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReceiverWholeMemory)->Arg(2048)->Arg(1);
+
+class NoDialogs : public rad::link::Dialogs {
+ public:
+  std::string path;
+  void Inform(const std::string&) override {}
+  void Error(const std::string&) override {}
+  bool ConfirmExit(const std::string&) override { return true; }
+  std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&, bool) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskSaveFile(const std::string&) override { return path; }
+};
+
+// radcomm's window, the real serial port, the simulator at 9600 baud, 11 bits a byte.
+void BM_WholeMemoryAtLineSpeed(benchmark::State& state) {
+  QTemporaryDir dir;
+  QProcess sim;
+  sim.start(ORISSIM, {"--line-speed"});
+  sim.waitForStarted();
+  while (!sim.canReadLine() && sim.waitForReadyRead(5000)) {
+  }
+  const QString tty = QString::fromLocal8Bit(sim.readLine()).trimmed();
+  QFile ini(dir.filePath("radcomm.ini"));
+  ini.open(QIODevice::WriteOnly);
+  ini.write(("[ports]\nCOM1=" + tty + "\n").toUtf8());
+  ini.close();
+  NoDialogs dialogs;
+  dialogs.path = dir.filePath("all.rad").toStdString();
+  radcomm::MainFrmOptions o;
+  o.dialogs = &dialogs;
+  o.presenceIntervalMs = 100;
+  o.settingsFile = ini.fileName();
+  radcomm::MainFrm w(o);
+  w.show();
+  auto* lastser = w.findChild<QPushButton*>("lastser");
+  w.findChild<QToolButton*>("com1btn")->setChecked(true);
+  w.findChild<QPushButton*>("connectbtn")->click();
+  if (!QTest::qWaitFor([&] { return lastser->isEnabled(); }, 10000)) {
+    state.SkipWithError("no session with the simulator");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    w.findChild<QPushButton*>("alldata")->click();
+    if (!QTest::qWaitFor([&] { return lastser->isEnabled(); }, 30000)) state.SkipWithError("download did not finish");
+    seconds = double(t.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(seconds);
+  }
+  const double line = 8196.0 * 11 / 9600;
+  state.counters["line_s"] = line;
+  state.counters["deviation_pct"] = (seconds - line) / line * 100;
+  if (QFile(dir.filePath("all.rad")).size() != 8195) state.SkipWithError("file is not 8195 bytes");
+  w.close();
+  sim.kill();
+  sim.waitForFinished();
+}
+BENCHMARK(BM_WholeMemoryAtLineSpeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The two download receivers: which bytes of the instrument's stream go into the
+// measurement file, and when the stream is over. Plain C++: no Qt.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rad::link {
+
+enum class DownloadKind { LastSeries, AllData };
+
+inline constexpr uint8_t kLastSeriesStart = 0xF0;
+inline constexpr uint8_t kBlockEnd = 0xF8;
+inline constexpr uint8_t kNoDataMark = 0x92;
+inline constexpr uint8_t kAllDataStart = 0xF1;
+inline constexpr uint16_t kWholeMemoryBytes = 8195;
+
+// Percent shown after `count` bytes of a whole-memory download (the divisor is 8196).
+int ProgressPercent(uint16_t count);
+std::string ProgressText(int percent);  // "50 %"
+
+// Whether a 0xF8 at this position of the last-series data (0 = first byte after 0xF0)
+// can be the block end: only at byte 0 or 1 of a time record. Header bytes (number,
+// sensitivity, series word, year) may hold 0xF8 as a value.
+bool BlockEndPossibleAt(std::size_t dataPos);
+
+struct ReceiveOutcome {
+  enum class End { Running, Finished, NoData };
+  End end = End::Running;
+  int progress = -1;  // percent after the last data byte of this arrival; -1: none
+};
+
+class DownloadReceiver {
+ public:
+  void Start(DownloadKind kind);
+  // Takes one arrival in order and appends the bytes to store to `out`. Once the
+  // stream is over the rest of the arrival is left alone.
+  ReceiveOutcome Feed(const uint8_t* data, std::size_t n, std::vector<uint8_t>& out);
+  void Stop() { active_ = false; }
+
+  bool TransferActive() const { return active_; }
+  uint16_t TransferCount() const { return count_; }
+
+ private:
+  DownloadKind kind_ = DownloadKind::LastSeries;
+  bool active_ = false;
+  uint16_t count_ = 0;     // TransferCount: whole-memory bytes written
+  std::size_t pos_ = 0;    // last-series bytes written
+};
+
+}  // namespace rad::link

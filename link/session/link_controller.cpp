@@ -1,0 +1,372 @@
+#include "link_controller.h"
+
+namespace rad::link {
+
+LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
+    : view_(view), port_(port), dialogs_(dialogs), password_(std::move(password)) {
+  port_.SetReceiver([this](const uint8_t* data, std::size_t n) { commTriggerAvail(data, n); });
+}
+
+LinkController::~LinkController() { port_.SetReceiver(nullptr); }
+
+void LinkController::EnableCommandButtons() {
+  commandButtonsEnabled_ = true;
+  view_.SetCommandButtonsEnabled(true);
+}
+
+void LinkController::DisableCommandButtons() {
+  commandButtonsEnabled_ = false;
+  view_.SetCommandButtonsEnabled(false);
+}
+
+void LinkController::SendRaw(std::string_view bytes) {
+  const std::string error = port_.Send(bytes);
+  if (!error.empty()) dialogs_.Error(error);
+}
+
+void LinkController::SendCommand(uint8_t code) {
+  if (code != cmd::kTime) proto_.AwaitingReply = true;
+  proto_.PendingCommand = code;
+  if (code != cmd::kTime) DisableCommandButtons();
+  SendRaw(CommandBytes(code));
+}
+
+bool LinkController::WaitForReply() {
+  const uint64_t session = sessionSerial_;
+  while (proto_.AwaitingReply && session == sessionSerial_ && !closing_) view_.ProcessEvents();
+  return session == sessionSerial_ && !closing_;
+}
+
+// ---- session ----
+
+void LinkController::connectbtnClick(int comNumber) {
+  if (sessionOpen_) {
+    EndSession();
+    return;
+  }
+  if (comNumber < 1 || comNumber > 4) {
+    dialogs_.Inform(text::kNoPortChosen);
+    return;
+  }
+  const OpenResult opened = port_.Open(comNumber);
+  if (!opened.ok) {
+    std::string message = text::kCannotOpen;
+    if (!opened.reason.empty()) message += "\n" + opened.reason;
+    dialogs_.Inform(message);
+    return;
+  }
+  proto_.InstrumentAnswered = false;
+  sessionOpen_ = true;
+  view_.Show(Field::ConnectCaption, text::kEndSession);
+  view_.SetPortButtonsEnabled(false);
+  SendCommand(cmd::kPresence);
+  presenceTicks_ = 5;
+  view_.SetPresenceTimer(true);
+  view_.Show(Field::Status0, text::kConnecting);
+}
+
+void LinkController::timouttmrTimer() {
+  if (presenceTicks_ > 0) --presenceTicks_;
+  if (presenceTicks_ == 0) {
+    sessionOpen_ = false;
+    ++sessionSerial_;
+    view_.Show(Field::ConnectCaption, text::kStartSession);
+    view_.SetPortButtonsEnabled(true);
+    port_.Close();
+    view_.Show(Field::Status1, "");
+    view_.Show(Field::Status0, text::kNotConnected);
+    view_.SetPresenceTimer(false);
+    dialogs_.Inform(text::kNoInstrument);
+    return;
+  }
+  static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
+  view_.Show(Field::Status1, kCountdown[presenceTicks_]);
+  if (proto_.PendingCommand == cmd::kPresence && proto_.InstrumentAnswered) ParameterFetch();
+}
+
+void LinkController::ParameterFetch() {
+  view_.SetPresenceTimer(false);
+  view_.Show(Field::Status0, text::kFetching);
+  proto_.ClearReplyText();
+  SendCommand(cmd::kNumber);
+  view_.SetClockTimer(true);
+  if (!WaitForReply()) return;
+  proto_.ClearReplyText();
+  SendCommand(cmd::kSensitivity);
+  if (!WaitForReply()) return;
+  proto_.DateReply.clear();
+  SendCommand(cmd::kDate);
+  if (!WaitForReply()) return;
+  view_.Show(Field::Status0, text::kConnected);
+  EnableCommandButtons();
+  view_.Show(Field::Status1, "");
+}
+
+void LinkController::EndSession() {
+  sessionOpen_ = false;
+  ++sessionSerial_;
+  view_.Show(Field::ConnectCaption, text::kStartSession);
+  view_.Show(Field::Status1, "");
+  view_.SetPresenceTimer(false);
+  view_.SetPortButtonsEnabled(true);
+  if (dataFile_) {
+    // The bytes received so far stay in the file; panel 2 keeps its text.
+    proto_.EndTransfer();
+    CloseDataFile();
+  }
+  port_.Close();
+  view_.Show(Field::Status0, text::kNotConnected);
+  view_.SetClockTimer(false);
+  DisableCommandButtons();
+}
+
+void LinkController::timtimeTimer() {
+  proto_.TimeReply.clear();
+  const LocalTime now = view_.Now();
+  view_.Show(Field::CompHr, TwoDigits(now.hour));
+  view_.Show(Field::CompMin, TwoDigits(now.minute));
+  view_.Show(Field::CompSec, TwoDigits(now.second));
+  if (proto_.ClockOffset == kClockUnknown) {
+    if (!proto_.AwaitingReply) SendCommand(cmd::kTime);
+    return;
+  }
+  const Hms t = InstrumentTimeOfDay(now, proto_.ClockOffset);
+  view_.Show(Field::SerHr, TwoDigits(t.h));
+  view_.Show(Field::SerMin, TwoDigits(t.m));
+  view_.Show(Field::SerSec, TwoDigits(t.s));
+}
+
+void LinkController::commTriggerAvail(const uint8_t* data, std::size_t n) {
+  proto_.Decode(data, n, view_.Now(), *this);
+}
+
+// ---- downloads ----
+
+void LinkController::lastserClick() { StartDownload(cmd::kLastSeries); }
+void LinkController::alldataClick() { StartDownload(cmd::kAllData); }
+
+void LinkController::StartDownload(uint8_t code) {
+  const auto path = dialogs_.AskSaveFile(text::kSaveTitle);
+  if (!path) return;
+  std::string error;
+  dataFile_ = DataFile::Create(*path, error);
+  if (!dataFile_) {
+    dialogs_.Error("Не удаётся создать файл «" + *path + "»: " + error);
+    return;
+  }
+  view_.SetClockTimer(false);
+  proto_.StartDownload(code);
+  view_.Show(Field::Status2, text::kTransferring);
+  SendCommand(code);
+}
+
+void LinkController::CloseDataFile() {
+  if (!dataFile_) return;
+  std::unique_ptr<DataFile> file = std::move(dataFile_);
+  if (!file->Close()) dialogs_.Error("Ошибка записи в файл «" + file->path() + "»: " + file->error());
+}
+
+void LinkController::FinishTransfer() {
+  proto_.EndTransfer();
+  CloseDataFile();
+  view_.Show(Field::Status2, "");
+  view_.Show(Field::Status1, "");
+  view_.SetClockTimer(true);
+  EnableCommandButtons();
+}
+
+bool LinkController::WriteData(const uint8_t* data, std::size_t n) {
+  // No file while nothing was asked for: nothing to keep.
+  return !dataFile_ || dataFile_->Write(data, n);
+}
+
+void LinkController::WriteFailed() {
+  const std::string message = "Ошибка записи в файл «" + dataFile_->path() + "»: " + dataFile_->error();
+  dataFile_.reset();
+  dialogs_.Error(message);
+  FinishTransfer();
+}
+
+void LinkController::NoData() {
+  dialogs_.Inform(text::kNoData);
+  FinishTransfer();
+}
+
+void LinkController::TransferDone() { FinishTransfer(); }
+
+void LinkController::Show(Field field, const std::string& utf8) { view_.Show(field, utf8); }
+
+// ---- control operations ----
+
+void LinkController::synctimeClick() {
+  view_.SetClockTimer(false);
+  const LocalTime now = view_.Now();
+  proto_.PendingCommand = cmd::kNoReply;
+  SendRaw(SetTimeCommand(now));
+  view_.SetClockTimer(true);
+  EnableCommandButtons();
+  proto_.ClockOffset = 0;
+}
+
+void LinkController::ShowComputerDate(const LocalTime& now) {
+  view_.Show(Field::CompDay, TwoDigits(now.day));
+  view_.Show(Field::CompMon, TwoDigits(now.month));
+  view_.Show(Field::CompYear, TwoDigits(now.year % 100));
+}
+
+void LinkController::syncdateClick() {
+  view_.SetClockTimer(false);
+  proto_.PendingCommand = cmd::kNoReply;
+  SendRaw(SetDateCommand(view_.Now()));
+  const LocalTime now = view_.Now();
+  ShowComputerDate(now);
+  view_.SetClockTimer(true);
+  EnableCommandButtons();
+  view_.Show(Field::SerYear, TwoDigits(now.year % 100));
+  view_.Show(Field::SerMon, TwoDigits(now.month));
+  view_.Show(Field::SerDay, TwoDigits(now.day));
+}
+
+void LinkController::refreshClick() {
+  view_.SetClockTimer(false);
+  proto_.ClearReplyText();
+  SendCommand(cmd::kLastActivity);
+  if (!WaitForReply()) return;
+  view_.Show(Field::LastOa, "Последнее значение ОА: " + Cp1251ToUtf8(At(proto_.ReplyText, 18, 5)) + " Бк/м^3");
+  proto_.ClearReplyText();
+  SendCommand(cmd::kMeanActivity);
+  if (!WaitForReply()) return;
+  view_.Show(Field::MeanOa, "Среднее значение ОА: " + Cp1251ToUtf8(At(proto_.ReplyText, 25, 5)) + " Бк/м^3");
+  EnableCommandButtons();
+  view_.SetClockTimer(true);
+}
+
+void LinkController::startizmClick() {
+  view_.SetClockTimer(false);
+  SendCommand(cmd::kStop);
+  if (!WaitForReply()) return;
+  EnableCommandButtons();
+  view_.Show(Field::Status2, "Измерения остановлены.");
+  view_.SetClockTimer(true);
+}
+
+void LinkController::stopizmClick() {
+  view_.SetClockTimer(false);
+  SendCommand(cmd::kStart);
+  if (!WaitForReply()) return;
+  EnableCommandButtons();
+  view_.Show(Field::Status2, "Измерения запущены.");
+  view_.SetClockTimer(true);
+}
+
+void LinkController::clearramClick() {
+  view_.SetClockTimer(false);
+  view_.Show(Field::Status2, "Очистка ОЗУ...");
+  SendCommand(cmd::kClear);
+  proto_.FirstByteSeen = false;
+  if (!WaitForReply()) return;
+  proto_.AwaitingReply = true;
+  SendRaw("\r");
+  if (!WaitForReply()) return;
+  EnableCommandButtons();
+  view_.Show(Field::Status2, "ОЗУ очищено.");
+  view_.SetClockTimer(true);
+}
+
+bool LinkController::AskNewParameter(bool number) {
+  const auto typed = dialogs_.AskText(
+      "Ввод пароля.",
+      number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
+      "", true);
+  if (!typed || typed->empty()) return false;
+  if (!password_.Matches(*typed)) {
+    dialogs_.Inform(number ? "Пароль введен неверно.\nИзменение номера прибора невозможно."
+                           : "Пароль введен неверно.\nИзменение чувствительности прибора невозможно.");
+    return false;
+  }
+  if (number) {
+    const auto value = dialogs_.AskText("Ввод номера прибора.", "Введите новый номер прибора (1-65535).", "400", false);
+    if (!value) return false;
+    proto_.ReplyText = *value;
+    const auto digits = InstrumentNumberText(*value);
+    if (!digits) {
+      dialogs_.Inform("Неверно введен номер прибора.");
+      return false;
+    }
+    proto_.ReplyText = *digits;
+  } else {
+    const auto value = dialogs_.AskText(
+        "Ввод чувствительности.",
+        "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
+        "[м^3/(c*Бк)]- введенное вами число * 10e-7",
+        "", false);
+    proto_.ReplyText = value.value_or("");
+    const auto digits = SensitivityDigits(proto_.ReplyText);
+    if (!digits) {
+      dialogs_.Inform("Неверное значение чувствительности.");
+      return false;
+    }
+    proto_.ReplyText = *digits;
+  }
+  return true;
+}
+
+void LinkController::setnumClick() {
+  if (!AskNewParameter(true)) return;
+  const std::string digits = proto_.ReplyText;
+  view_.SetClockTimer(false);
+  DisableCommandButtons();
+  proto_.AwaitingReply = true;
+  proto_.PendingCommand = cmd::kSetParameter;
+  view_.Show(Field::DevNum, text::kNumberPrefix + digits);
+  SendRaw("SN " + digits + "\r");
+  if (!WaitForReply()) return;
+  proto_.AwaitingReply = true;
+  SendRaw("\r");
+  if (!WaitForReply()) return;
+  view_.Show(Field::Status2, "Серийный номер изменен.");
+  EnableCommandButtons();
+  view_.SetClockTimer(true);
+}
+
+void LinkController::setfeelClick() {
+  if (!AskNewParameter(false)) return;
+  const std::string digits = proto_.ReplyText;
+  view_.SetClockTimer(false);
+  DisableCommandButtons();
+  proto_.AwaitingReply = true;
+  proto_.PendingCommand = cmd::kSetParameter;
+  SendRaw("SE " + digits + "\r");
+  if (!WaitForReply()) return;
+  proto_.AwaitingReply = true;
+  SendRaw("\r");
+  if (!WaitForReply()) return;
+  view_.Show(Field::Feel, SensitivityLabel(SensitivityText(digits)));
+  view_.Show(Field::Status2, "Чувствительность изменена.");
+  EnableCommandButtons();
+  view_.SetClockTimer(true);
+}
+
+// ---- leaving ----
+
+bool LinkController::exitbtnClick() {
+  if (commandButtonsEnabled_) return true;
+  if (!sessionOpen_) return true;
+  return dialogs_.ConfirmExit(text::kExitQuestion);
+}
+
+void LinkController::FormClosing() {
+  if (closing_) return;
+  closing_ = true;
+  ++sessionSerial_;
+  view_.SetPresenceTimer(false);
+  view_.SetClockTimer(false);
+  if (dataFile_) {
+    proto_.EndTransfer();
+    CloseDataFile();
+  }
+  port_.Close();
+  sessionOpen_ = false;
+}
+
+}  // namespace rad::link

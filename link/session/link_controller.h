@@ -1,0 +1,95 @@
+#pragma once
+// The link program's behaviour: session and presence check, clock, downloads,
+// control operations, exit. Every handler of the window lands here; the window only
+// binds its widgets, timers and serial port to it. Plain C++: no Qt.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link_host.h"
+#include "password.h"
+#include "protocol.h"
+
+namespace rad::link {
+
+namespace text {
+inline constexpr const char* kNoPortChosen = "Для связи требуется выбрать COM порт,\nк которому подключён прибор";
+inline constexpr const char* kCannotOpen =
+    "Невозможно установить связь по выбранному Вами СОМ порту.\nПопробуйте выбрать другой.";
+inline constexpr const char* kNoInstrument = "На выбранном Вами порту отсутствует прибор ОРИС";
+inline constexpr const char* kExitQuestion =
+    "Внимание! Выход из программы приведет к разрыву связи с прибором!\nВы уверены?";
+inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
+}  // namespace text
+
+class LinkController : private ProtocolEvents {
+ public:
+  LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password = ServicePassword());
+  ~LinkController() override;
+  LinkController(const LinkController&) = delete;
+  LinkController& operator=(const LinkController&) = delete;
+
+  void SetServicePassword(ServicePassword password) { password_ = std::move(password); }
+
+  // Window handlers.
+  void connectbtnClick(int comNumber);  // 0: no port button down
+  void timouttmrTimer();
+  void timtimeTimer();
+  void lastserClick();
+  void alldataClick();
+  void synctimeClick();
+  void syncdateClick();
+  void refreshClick();
+  void startizmClick();  // "Остановить измерения"
+  void stopizmClick();   // "Запустить измерения"
+  void clearramClick();
+  void setnumClick();
+  void setfeelClick();
+  bool exitbtnClick();  // true: close the window
+  void commTriggerAvail(const uint8_t* data, std::size_t n);
+  // The window is closing: waits end, the download file and the port are closed.
+  void FormClosing();
+
+  void EnableCommandButtons();
+  void DisableCommandButtons();
+
+  // For tests and the window.
+  const Protocol& protocol() const { return proto_; }
+  bool SessionOpen() const { return sessionOpen_; }
+  bool CommandButtonsEnabled() const { return commandButtonsEnabled_; }
+  bool DownloadFileOpen() const { return dataFile_ != nullptr; }
+  int PresenceTicks() const { return presenceTicks_; }
+
+ private:
+  void SendCommand(uint8_t code);
+  void SendRaw(std::string_view bytes);
+  bool WaitForReply();  // false: the session ended or the program is closing
+  void ParameterFetch();
+  void EndSession();
+  void StartDownload(uint8_t code);
+  void FinishTransfer();
+  void CloseDataFile();
+  bool AskNewParameter(bool number);
+  void ShowComputerDate(const LocalTime& now);
+
+  // ProtocolEvents
+  void Show(Field field, const std::string& utf8) override;
+  bool WriteData(const uint8_t* data, std::size_t n) override;
+  void WriteFailed() override;
+  void NoData() override;
+  void TransferDone() override;
+
+  View& view_;
+  Port& port_;
+  Dialogs& dialogs_;
+  ServicePassword password_;
+  Protocol proto_;
+  std::unique_ptr<DataFile> dataFile_;
+  bool sessionOpen_ = false;
+  bool commandButtonsEnabled_ = false;
+  bool closing_ = false;
+  uint64_t sessionSerial_ = 0;  // raised when a session ends; ends the waits of that session
+  uint8_t presenceTicks_ = 0;
+};
+
+}  // namespace rad::link

@@ -1,0 +1,18 @@
+#pragma once
+// COM1..COM4 as serial devices, and why a device would not open. Plain C++: no Qt.
+#include <array>
+#include <string>
+#include <vector>
+
+namespace rad::link {
+
+// USB adapters first (in name order), then /dev/ttyS0, /dev/ttyS1, … to fill four.
+std::array<std::string, 4> DefaultPortDevices(std::vector<std::string> usbDevices);
+
+enum class OpenFailure { NotConfigured, NotFound, NoPermission, Busy, Other };
+
+// The second line of the "cannot open" message, in plain words.
+std::string DescribeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
+                                const std::string& detail);
+
+}  // namespace rad::link

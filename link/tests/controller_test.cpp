@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fakes.h"
+
+namespace rad::link {
+namespace {
+
+using testing::FakeDialogs;
+using testing::FakePort;
+using testing::FakeView;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A controller with an established session.
+struct LinkSession : ::testing::Test {
+  FakeView view;
+  FakePort port{view};
+  FakeDialogs dialogs;
+  LinkController c{view, port, dialogs};
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("radcomm-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    c.connectbtnClick(1);
+    port.Drain();          // "@"
+    c.timouttmrTimer();    // the fetch: number, sensitivity, date
+    ASSERT_TRUE(c.CommandButtonsEnabled());
+    ASSERT_EQ(view.Get(Field::Status0), "Соединение установлено");
+    port.sent.clear();
+    view.history.clear();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(LinkSession, FetchFilledNumberSensitivityAndDate) {
+  EXPECT_EQ(view.Get(Field::DevNum), "Номер прибора: 01234");
+  EXPECT_EQ(view.Get(Field::Feel), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(view.Get(Field::CompDay), "15");
+  EXPECT_NE(view.Get(Field::SerYear), "<none>");
+  EXPECT_TRUE(view.clockTimer);
+  EXPECT_FALSE(view.portButtons);
+}
+
+TEST_F(LinkSession, InstrumentNumberInput) {
+  struct Case { std::string typed; std::string sent; };
+  const Case table[] = {{"7", "SN 00007\r"}, {"<preset>", "SN 00400\r"}, {"65520", "SN 65520\r"},
+                        {"65521", ""}, {"0", ""}, {"-5", ""}, {"70000", ""}, {"12a", ""}};
+  for (const auto& k : table) {
+    port.sent.clear();
+    dialogs.informs.clear();
+    dialogs.answers = {std::string("7.90861"), k.typed};
+    c.setnumClick();
+    if (k.sent.empty()) {
+      EXPECT_TRUE(port.sent.empty()) << k.typed;
+      EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверно введен номер прибора."}) << k.typed;
+      continue;
+    }
+    EXPECT_EQ(port.sent, (std::vector<std::string>{k.sent, "\r"})) << k.typed;
+    EXPECT_EQ(view.Get(Field::DevNum), "Номер прибора: " + k.sent.substr(3, 5));
+    EXPECT_EQ(view.Get(Field::Status2), "Серийный номер изменен.");
+    EXPECT_EQ(port.instrument.number(), std::stoi(k.sent.substr(3, 5)));
+    EXPECT_TRUE(c.CommandButtonsEnabled());
+    EXPECT_TRUE(view.clockTimer);
+  }
+}
+
+TEST_F(LinkSession, SensitivityInput) {
+  struct Case { std::optional<std::string> typed; std::string sent, shown; };
+  const Case table[] = {{"50", "SE 050\r", "0.50 *10e-5"}, {"499", "SE 499\r", "4.99 *10e-5"},
+                        {"500", "SE 500\r", "5.00 *10e-5"}, {"49", "", ""}, {"501", "", ""},
+                        {std::nullopt, "", ""}};  // a cancelled box is an empty text
+  for (const auto& k : table) {
+    port.sent.clear();
+    dialogs.informs.clear();
+    dialogs.answers = {std::string("7.90861"), k.typed};
+    c.setfeelClick();
+    if (k.sent.empty()) {
+      EXPECT_TRUE(port.sent.empty());
+      EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверное значение чувствительности."});
+      continue;
+    }
+    EXPECT_EQ(port.sent, (std::vector<std::string>{k.sent, "\r"}));
+    EXPECT_EQ(view.Get(Field::Feel), "Чувствительность: " + k.shown + " м^3/(c*Бк)");
+    EXPECT_EQ(view.Get(Field::Status2), "Чувствительность изменена.");
+    EXPECT_EQ(port.instrument.sensitivity(), std::stoi(k.sent.substr(3, 3)));
+  }
+}
+
+TEST_F(LinkSession, PasswordIsComparedExactly) {
+  c.SetServicePassword(ServicePassword(MakePasswordHash("Radon.Lab")));
+  for (const char* typed : {"radon.lab", "RADON.LAB", "7.90861"}) {
+    dialogs.informs.clear();
+    dialogs.answers = {std::string(typed), std::string("7")};
+    c.setnumClick();
+    dialogs.answers = {std::string(typed), std::string("50")};
+    c.setfeelClick();
+    EXPECT_EQ(dialogs.informs, (std::vector<std::string>{"Пароль введен неверно.\nИзменение номера прибора невозможно.",
+                                                         "Пароль введен неверно.\nИзменение чувствительности прибора невозможно."}));
+  }
+  EXPECT_TRUE(port.sent.empty());
+  dialogs.answers = {std::string("Radon.Lab"), std::string("7")};
+  c.setnumClick();
+  EXPECT_EQ(port.sent.size(), 2u);
+  // Cancelled or empty password: nothing, not even a message.
+  dialogs.informs.clear();
+  dialogs.answers = {std::nullopt, std::string("")};
+  c.setnumClick();
+  c.setfeelClick();
+  EXPECT_TRUE(dialogs.informs.empty());
+  EXPECT_EQ(dialogs.prompts.back(), "Ввод пароля.|Для изменения чувствительности введите пароль.");
+}
+
+TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
+  view.now = {2007, 3, 5, 23, 59, 59, 0};
+  c.synctimeClick();
+  c.syncdateClick();
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"ST 23:59:59\r", "SD 07.03.05\r"}));
+  EXPECT_EQ(c.protocol().ClockOffset, 0.0);
+  EXPECT_EQ(c.protocol().PendingCommand, cmd::kNoReply);
+  for (auto [f, v] : {std::pair{Field::CompDay, "05"}, {Field::CompMon, "03"}, {Field::CompYear, "07"},
+                      {Field::SerDay, "05"}, {Field::SerMon, "03"}, {Field::SerYear, "07"}})
+    EXPECT_EQ(view.Get(f), v);
+  port.Drain();  // the instrument's "OK" is discarded
+  c.timtimeTimer();
+  EXPECT_EQ(view.Get(Field::SerHr) + view.Get(Field::SerMin) + view.Get(Field::SerSec), "235959");
+  EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
+}
+
+TEST_F(LinkSession, ActivityStopStartAndClear) {
+  port.instrument.lastActivity = 4321;
+  c.refreshClick();
+  EXPECT_EQ(view.Get(Field::LastOa), "Последнее значение ОА:  4321 Бк/м^3");
+  EXPECT_EQ(view.Get(Field::MeanOa), "Среднее значение ОА:    98 Бк/м^3");
+  c.startizmClick();
+  EXPECT_EQ(view.Get(Field::Status2), "Измерения остановлены.");
+  EXPECT_FALSE(port.instrument.measuring());
+  c.stopizmClick();
+  EXPECT_EQ(view.Get(Field::Status2), "Измерения запущены.");
+  c.clearramClick();
+  EXPECT_EQ(view.Get(Field::Status2), "ОЗУ очищено.");
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r", "R\r", "B\r", "Z\r", "\r"}));
+  EXPECT_TRUE(port.instrument.LastSeries().empty());
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+}
+
+TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
+  port.answer = false;
+  view.events.push_back([this] { c.connectbtnClick(0); });  // "Завершить сеанс" while waiting
+  c.refreshClick();
+  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // no "Q\r" after the wait ended
+  EXPECT_EQ(view.Get(Field::LastOa), "<none>");
+  EXPECT_FALSE(c.CommandButtonsEnabled());
+  EXPECT_FALSE(view.clockTimer);
+  EXPECT_EQ(view.Get(Field::ConnectCaption), "Начать сеанс связи");
+}
+
+TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
+  const std::string last = (dir / "last.rad").string(), all = (dir / "all.rad").string();
+  dialogs.saveFile = last;
+  c.lastserClick();
+  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");
+  EXPECT_FALSE(view.clockTimer);
+  EXPECT_FALSE(c.CommandButtonsEnabled());
+  port.Drain();
+  const auto series = port.instrument.LastSeries();
+  EXPECT_EQ(ReadFile(last), std::string(series.begin(), series.end()));
+  dialogs.saveFile = all;
+  c.alldataClick();
+  port.Drain();
+  const auto& mem = port.instrument.memory();
+  EXPECT_EQ(ReadFile(all), std::string(mem.begin(), mem.end()));
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"P ss\r", "A ss\r"}));
+  EXPECT_EQ(view.Get(Field::Status2), "");
+  EXPECT_EQ(view.Get(Field::Status1), "");
+  EXPECT_TRUE(view.clockTimer);
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_TRUE(dialogs.informs.empty());
+}
+
+TEST_F(LinkSession, EmptyMemoryGivesNoDataAndAnEmptyFile) {
+  c.clearramClick();
+  const std::string path = (dir / "none.rad").string();
+  dialogs.saveFile = path;
+  c.lastserClick();
+  port.Drain();
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Нет данных"});
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+}
+
+TEST_F(LinkSession, FileProblemsAreReportedWithTheFileName) {
+  dialogs.saveFile = (dir / "no-such-folder" / "x.rad").string();
+  c.alldataClick();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_NE(dialogs.errors[0].find("no-such-folder/x.rad"), std::string::npos);
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  dialogs.saveFile = "/dev/full";  // every write fails: disk full
+  c.alldataClick();
+  port.Drain();
+  ASSERT_EQ(dialogs.errors.size(), 2u);
+  EXPECT_NE(dialogs.errors[1].find("«/dev/full»"), std::string::npos);
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(view.clockTimer);
+  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_EQ(c.protocol().PendingCommand, cmd::kNoReply);
+}
+
+TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
+  port.truncate = 1 + 3000;
+  const std::string path = (dir / "cut.rad").string();
+  dialogs.saveFile = path;
+  c.alldataClick();
+  port.Drain();
+  EXPECT_TRUE(c.DownloadFileOpen());
+  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");
+  c.connectbtnClick(0);
+  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_FALSE(c.protocol().TransferActive());
+  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");  // panel 2 keeps its text
+  const auto& mem = port.instrument.memory();
+  EXPECT_EQ(ReadFile(path), std::string(mem.begin(), mem.begin() + 3000));
+}
+
+TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
+  EXPECT_TRUE(c.exitbtnClick());  // idle session
+  dialogs.saveFile = (dir / "x.rad").string();
+  port.truncate = 10;
+  c.alldataClick();
+  port.Drain();
+  dialogs.confirmExit = false;
+  EXPECT_FALSE(c.exitbtnClick());
+  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_TRUE(c.DownloadFileOpen());
+  dialogs.confirmExit = true;
+  EXPECT_TRUE(c.exitbtnClick());
+  c.FormClosing();
+  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
+}
+
+TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
+  FakeView view;
+  FakePort port{view};
+  FakeDialogs dialogs;
+  LinkController c{view, port, dialogs};
+  EXPECT_TRUE(c.exitbtnClick());  // no session: no question
+  c.connectbtnClick(0);
+  EXPECT_EQ(dialogs.informs.back(), "Для связи требуется выбрать COM порт,\nк которому подключён прибор");
+  port.failOpen = true;
+  c.connectbtnClick(2);
+  EXPECT_EQ(dialogs.informs.back(),
+            "Невозможно установить связь по выбранному Вами СОМ порту.\nПопробуйте выбрать другой.\n"
+            "Устройство /dev/ttyS9 не найдено.");
+  EXPECT_FALSE(c.SessionOpen());
+  EXPECT_EQ(view.Get(Field::ConnectCaption), "<none>");
+  EXPECT_EQ(dialogs.exitQuestions, 0);
+}
+
+}  // namespace
+}  // namespace rad::link

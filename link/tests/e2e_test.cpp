@@ -1,0 +1,178 @@
+// radcomm against the simulated instrument through QSerialPort on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "fakes.h"
+#include "instrument.h"
+#include "main_frm.h"
+#include "series_index.h"
+
+namespace {
+
+using rad::link::testing::FakeDialogs;
+using radcomm::MainFrm;
+
+// orissim as a child process; its first line of output is the terminal's path.
+struct Simulator {
+  QProcess process;
+  QString tty;
+  explicit Simulator(const QStringList& args) {
+    process.start(ORISSIM, args);
+    if (!process.waitForStarted(5000)) return;
+    while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+    }
+    tty = QString::fromLocal8Bit(process.readLine()).trimmed();
+  }
+  ~Simulator() {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+struct RadcommEndToEnd : ::testing::Test {
+  QTemporaryDir dir;
+  FakeDialogs dialogs;
+  std::unique_ptr<MainFrm> w;
+
+  void Open(const QStringList& devices) {
+    QFile ini(dir.filePath("radcomm.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ports]\n");
+    for (int i = 0; i < devices.size(); ++i) ini.write(QString("COM%1=%2\n").arg(i + 1).arg(devices[i]).toUtf8());
+    ini.close();
+    radcomm::MainFrmOptions o;
+    o.dialogs = &dialogs;
+    o.presenceIntervalMs = 100;
+    o.clockIntervalMs = 100;
+    o.settingsFile = ini.fileName();
+    w = std::make_unique<MainFrm>(o);
+    w->show();
+  }
+  QString text(const char* name) { return w->findChild<QLineEdit*>(name)->text(); }
+  QPushButton* button(const char* name) { return w->findChild<QPushButton*>(name); }
+  void Start(int com) {
+    w->findChild<QToolButton*>(QString("com%1btn").arg(com).toLatin1())->setChecked(true);
+    button("connectbtn")->click();
+  }
+  bool Established() {
+    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 10000);
+  }
+  // A download into `name`; true once the command buttons are back.
+  bool Download(const char* which, const QString& name) {
+    dialogs.saveFile = dir.filePath(name).toStdString();
+    button(which)->click();
+    if (button("lastser")->isEnabled()) return false;
+    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 15000);
+  }
+};
+
+TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
+  const QString image = dir.filePath("memory.rad");
+  {
+    QProcess write;
+    write.start(ORISSIM, {"--write-image", image});
+    ASSERT_TRUE(write.waitForFinished(10000));
+  }
+  // Replies come in pieces of 5 bytes, and the instrument's clock is 30 minutes ahead.
+  Simulator sim({"--image", image, "--split", "5", "--split-gap", "1", "--clock-offset", "1800",
+                 "--log", dir.filePath("commands.log")});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  Open({"/dev/ttyS0", sim.tty});
+  Start(2);
+  ASSERT_TRUE(Established()) << w->panelText(0).toStdString();
+  EXPECT_EQ(w->panelText(0), "Соединение установлено");
+  EXPECT_EQ(w->findChild<QLabel*>("devnum")->text(), "Номер прибора: 01234");
+  EXPECT_EQ(w->findChild<QLabel*>("feel")->text(), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(text("serday").size(), 2);
+
+  // The instrument's clock runs 30 minutes ahead of the computer's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("serhr").isEmpty() && !text("comphr").isEmpty(); }, 5000));
+  QTest::qWait(300);
+  const int comp = text("comphr").toInt() * 3600 + text("compmin").toInt() * 60 + text("compsec").toInt();
+  const int ser = text("serhr").toInt() * 3600 + text("sermin").toInt() * 60 + text("sersec").toInt();
+  const int ahead = ((ser - comp) % 86400 + 86400) % 86400;
+  EXPECT_NEAR(ahead, 1800, 2);
+
+  const QByteArray imageBytes = ReadAll(image);
+  const std::vector<uint8_t> memory(imageBytes.begin(), imageBytes.end());
+  ASSERT_EQ(memory.size(), 8195u);
+  const orissim::Instrument reference(memory);
+
+  ASSERT_TRUE(Download("lastser", "last.rad"));
+  EXPECT_EQ(ReadAll(dir.filePath("last.rad")), Bytes(reference.LastSeries()));
+  ASSERT_TRUE(Download("alldata", "all.rad"));
+  EXPECT_EQ(ReadAll(dir.filePath("all.rad")), Bytes(memory));
+  EXPECT_EQ(w->panelText(1), "");
+  EXPECT_EQ(w->panelText(2), "");
+
+  // The viewer's reader takes the whole-memory file back.
+  rad::SeriesIndex index;
+  rad::ReadSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  EXPECT_EQ(index.InstrumentNumber, 1234);
+  EXPECT_EQ(index.Sensitivity, 125);
+  EXPECT_EQ(index.SeriesCount, 3);
+  EXPECT_EQ(index.SeriesRecCount(3), 49);
+
+  button("connectbtn")->click();
+  EXPECT_EQ(w->panelText(0), "Соединение не установлено");
+  QTest::qWait(100);
+  const QByteArray log = ReadAll(dir.filePath("commands.log"));
+  EXPECT_TRUE(log.startsWith("@\nN\nE\nD\nT\n")) << log.left(40).toStdString();
+  EXPECT_TRUE(log.contains("P ss\nA ss\n"));
+  EXPECT_TRUE(dialogs.informs.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
+  // 0xF1 and 1000 data bytes, then silence; COM1 names the simulator's symbolic link.
+  Simulator sim({"--truncate", "1001", "--link", dir.filePath("oris")});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  Open({dir.filePath("oris")});
+  Start(1);
+  ASSERT_TRUE(Established());
+  dialogs.saveFile = dir.filePath("cut.rad").toStdString();
+  button("alldata")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(1) == "12 %"; }, 5000)) << w->panelText(1).toStdString();
+  QTest::qWait(100);
+  EXPECT_FALSE(button("lastser")->isEnabled());
+  button("connectbtn")->click();  // "Завершить сеанс"
+  EXPECT_EQ(button("connectbtn")->text(), "Начать сеанс связи");
+  EXPECT_EQ(w->panelText(2), "Идет передача данных...");
+  const auto memory = orissim::DefaultMemory();
+  EXPECT_EQ(ReadAll(dir.filePath("cut.rad")), Bytes(memory).left(1000));
+  // The port is free again: a new session opens on it.
+  Start(1);
+  EXPECT_TRUE(Established());
+  EXPECT_TRUE(dialogs.informs.empty());
+}
+
+TEST_F(RadcommEndToEnd, SilentInstrumentAndMissingDevice) {
+  Simulator sim({"--no-answer"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  Open({sim.tty, dir.filePath("no-such-tty")});
+  Start(2);
+  ASSERT_EQ(dialogs.informs.size(), 1u);
+  EXPECT_NE(dialogs.informs[0].find("Невозможно установить связь"), std::string::npos);
+  EXPECT_NE(dialogs.informs[0].find("no-such-tty"), std::string::npos);
+  Start(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.informs.size() == 2; }, 5000));
+  EXPECT_EQ(dialogs.informs[1], "На выбранном Вами порту отсутствует прибор ОРИС");
+}
+
+}  // namespace

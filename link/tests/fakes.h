@@ -1,0 +1,105 @@
+#pragma once
+// Test doubles for the link controller: a window that records, a port whose answers
+// come from the simulated instrument, and dialogs that answer from a script.
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instrument.h"
+#include "link_controller.h"
+
+namespace rad::link::testing {
+
+struct FakeView : View {
+  std::map<Field, std::string> shown;
+  std::vector<std::pair<Field, std::string>> history;
+  bool commandButtons = false, portButtons = true, presenceTimer = false, clockTimer = false;
+  LocalTime now{2024, 6, 15, 12, 0, 0, 0};
+  std::deque<std::function<void()>> events;  // what the event loop delivers, in order
+
+  void Show(Field f, const std::string& s) override {
+    shown[f] = s;
+    history.emplace_back(f, s);
+  }
+  void SetCommandButtonsEnabled(bool on) override { commandButtons = on; }
+  void SetPortButtonsEnabled(bool on) override { portButtons = on; }
+  void SetPresenceTimer(bool on) override { presenceTimer = on; }
+  void SetClockTimer(bool on) override { clockTimer = on; }
+  void ProcessEvents() override {
+    if (events.empty()) throw std::runtime_error("waiting with no event to come");
+    auto e = std::move(events.front());
+    events.pop_front();
+    e();
+  }
+  LocalTime Now() override { return now; }
+  std::string Get(Field f) const {
+    auto it = shown.find(f);
+    return it == shown.end() ? "<none>" : it->second;
+  }
+};
+
+struct FakePort : Port {
+  FakeView& view;
+  orissim::Instrument instrument;
+  Receiver receiver;
+  std::vector<std::string> sent;
+  bool open = false, answer = true, failOpen = false;
+  std::size_t truncate = std::string::npos;  // download streams stop here
+
+  explicit FakePort(FakeView& v) : view(v) {}
+  void SetReceiver(Receiver r) override { receiver = std::move(r); }
+  OpenResult Open(int) override {
+    if (failOpen) return {false, "Устройство /dev/ttyS9 не найдено."};
+    open = true;
+    return {true, {}};
+  }
+  void Close() override { open = false; }
+  std::string Send(std::string_view bytes) override {
+    if (!open) return "Порт не открыт.";
+    sent.emplace_back(bytes);
+    auto out = instrument.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
+    if (!answer) return {};
+    for (auto& r : out.replies) {
+      std::string b = r.stream && r.bytes.size() > truncate ? r.bytes.substr(0, truncate) : r.bytes;
+      view.events.push_back([this, b] {
+        if (open && receiver) receiver(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+      });
+    }
+    return {};
+  }
+  // Every event queued so far, and those they queue.
+  void Drain() {
+    while (!view.events.empty()) view.ProcessEvents();
+  }
+};
+
+struct FakeDialogs : Dialogs {
+  std::vector<std::string> informs, errors;
+  std::deque<std::optional<std::string>> answers;  // AskText, in order; "<preset>" takes the preset
+  std::vector<std::string> prompts;
+  std::optional<std::string> saveFile;
+  bool confirmExit = false;
+  int exitQuestions = 0;
+
+  void Inform(const std::string& t) override { informs.push_back(t); }
+  void Error(const std::string& t) override { errors.push_back(t); }
+  bool ConfirmExit(const std::string&) override {
+    ++exitQuestions;
+    return confirmExit;
+  }
+  std::optional<std::string> AskText(const std::string& caption, const std::string& prompt, const std::string& preset,
+                                     bool) override {
+    prompts.push_back(caption + "|" + prompt);
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    if (a && *a == "<preset>") return preset;
+    return a;
+  }
+  std::optional<std::string> AskSaveFile(const std::string&) override { return saveFile; }
+};
+
+}  // namespace rad::link::testing

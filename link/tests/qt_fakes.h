@@ -1,0 +1,63 @@
+#pragma once
+// A serial line for window tests: the simulated instrument answers through the Qt
+// event loop, as a real port's arrivals come.
+#include <QCoreApplication>
+#include <QTimer>
+#include <ctime>
+#include <deque>
+
+#include "fakes.h"
+
+namespace rad::link::testing {
+
+inline std::time_t ToTimeT(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900; tm.tm_mon = t.month - 1; tm.tm_mday = t.day;
+  tm.tm_hour = t.hour; tm.tm_min = t.minute; tm.tm_sec = t.second; tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+struct QtFakePort : Port {
+  orissim::Instrument instrument;
+  Receiver receiver;
+  std::vector<std::string> sent;
+  bool open = false, answer = true;
+  std::size_t truncate = std::string::npos;
+  std::string held;  // the part of a stream cut off by `truncate`
+  LocalTime* clock = nullptr;
+
+  void SetReceiver(Receiver r) override { receiver = std::move(r); }
+  OpenResult Open(int) override {
+    open = true;
+    return {true, {}};
+  }
+  void Close() override { open = false; }
+  std::string Send(std::string_view bytes) override {
+    if (!open) return "Порт не открыт.";
+    sent.emplace_back(bytes);
+    const std::time_t now = clock ? ToTimeT(*clock) : std::time(nullptr);
+    auto out = instrument.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
+    if (!answer) return {};
+    for (auto& r : out.replies) {
+      if (r.stream && r.bytes.size() > truncate) {
+        held = r.bytes.substr(truncate);
+        r.bytes.resize(truncate);
+      }
+      Arrive(r.bytes);
+    }
+    return {};
+  }
+  // Bytes that arrive with the next round of the event loop.
+  void Arrive(const std::string& bytes) {
+    QTimer::singleShot(0, [this, bytes] {
+      if (open && receiver) receiver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    });
+  }
+  std::size_t Count(const std::string& cmd) const { return std::size_t(std::count(sent.begin(), sent.end(), cmd)); }
+};
+
+inline void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace rad::link::testing

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include "main_frm.h"
+#include "qt_fakes.h"
+
+namespace {
+
+using rad::link::testing::FakeDialogs;
+using rad::link::testing::QtFakePort;
+using rad::link::testing::Settle;
+using radcomm::MainFrm;
+
+constexpr int kNever = 24 * 3600 * 1000;  // timers the test ticks by hand
+
+struct RadcommWindow : ::testing::Test {
+  QTemporaryDir dir;
+  QtFakePort port;
+  FakeDialogs dialogs;
+  rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
+  std::unique_ptr<MainFrm> w;
+  QStringList panel1;
+
+  void Make(int presenceMs = kNever, int clockMs = kNever) {
+    port.clock = &clock;
+    radcomm::MainFrmOptions o;
+    o.port = &port;
+    o.dialogs = &dialogs;
+    o.clock = [this] { return clock; };
+    o.presenceIntervalMs = presenceMs;
+    o.clockIntervalMs = clockMs;
+    o.settingsFile = dir.filePath("radcomm.ini");
+    w = std::make_unique<MainFrm>(o);
+    QObject::connect(w.get(), &MainFrm::statusChanged, [this](int panel, const QString& t) {
+      if (panel == 1) panel1 << t;
+    });
+    w->show();
+  }
+  template <class T = QWidget>
+  T* get(const char* name) {
+    auto* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  QString text(const char* name) {
+    if (auto* e = w->findChild<QLineEdit*>(name)) return e->text();
+    if (auto* l = w->findChild<QLabel*>(name)) return l->text();
+    return get<QAbstractButton>(name)->text();
+  }
+  bool commandsEnabled() {
+    int on = 0;
+    for (const char* n : {"lastser", "alldata", "synctime", "syncdate", "refresh", "startizm", "stopizm", "clearram",
+                          "setnum", "setfeel"})
+      on += get(n)->isEnabled();
+    EXPECT_TRUE(on == 0 || on == 10) << on;
+    return on == 10;
+  }
+  void Connect(int com = 1) {
+    if (com) get<QToolButton>(QString("com%1btn").arg(com).toLatin1())->setChecked(true);
+    get<QPushButton>("connectbtn")->click();
+  }
+  void Establish() {
+    Connect();
+    Settle();
+    w->timouttmrTimer();
+    ASSERT_TRUE(commandsEnabled());
+  }
+};
+
+TEST_F(RadcommWindow, StartsIdleWithEveryControl) {
+  Make();
+  EXPECT_EQ(w->windowTitle(), "Связь с прибором ОРИС");
+  EXPECT_EQ(w->size(), QSize(450, 441));
+  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_EQ(w->panelText(0), "Соединение не установлено");
+  EXPECT_FALSE(commandsEnabled());
+  for (int i = 1; i <= 4; ++i) {
+    auto* b = get<QToolButton>(QString("com%1btn").arg(i).toLatin1());
+    EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(b->isChecked());
+    EXPECT_EQ(b->text(), QString("COM%1").arg(i));
+    EXPECT_TRUE(b->toolTip().startsWith("/dev/"));
+  }
+  const std::pair<const char*, const char*> hints[] = {
+      {"connectbtn", "Установить связь с прибором ОРИС"}, {"lastser", "Сохранить в файл последнюю серию измерений"},
+      {"alldata", "Сохранить в файл все измерения"}, {"advbtn", "Доступ к расширенным возможностям"},
+      {"exitbtn", "Выход из программы"}, {"startizm", "Остановить измерения"},
+      {"stopizm", "Начать новую серию измерений"}, {"clearram", "Остановить измерения и очистить ОЗУ"}};
+  for (const auto& [name, hint] : hints) EXPECT_EQ(get(name)->toolTip(), hint) << name;
+  EXPECT_EQ(text("startizm"), "Остановить измерения");
+  EXPECT_EQ(text("stopizm"), "Запустить измерения");
+  EXPECT_EQ(text("lastoa"), "Последнее значение ОА:");
+  EXPECT_EQ(get("synctime")->geometry().topLeft(), QPoint(465, 25));
+  EXPECT_EQ(get("GroupBox1")->property("title").toString(), QString::fromUtf8("Выбор С") + "OM порта");
+  for (const char* f : {"comphr", "compmin", "compsec", "serhr", "sermin", "sersec", "compday", "compmon", "compyear",
+                        "serday", "sermon", "seryear"})
+    EXPECT_TRUE(get<QLineEdit>(f)->isReadOnly()) << f;
+  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
+  EXPECT_FALSE(get<QTimer>("timtime")->isActive());
+}
+
+TEST_F(RadcommWindow, AdvancedToggleTwiceReturnsToTheNarrowWindow) {
+  Make();
+  get<QPushButton>("advbtn")->click();
+  EXPECT_EQ(w->width(), 680);
+  EXPECT_EQ(text("advbtn"), "Расширенные возможности <<");
+  EXPECT_FALSE(get("setfeel")->isEnabled());
+  EXPECT_TRUE(get("setfeel")->isVisibleTo(w.get()));
+  get<QPushButton>("advbtn")->click();
+  EXPECT_EQ(w->width(), 450);
+  EXPECT_EQ(text("advbtn"), "Расширенные возможности >>");
+}
+
+TEST_F(RadcommWindow, NoPortChosen) {
+  Make();
+  Connect(0);
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Для связи требуется выбрать COM порт,\nк которому подключён прибор"});
+  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_FALSE(port.open);
+}
+
+TEST_F(RadcommWindow, AnswerBetweenTheSecondAndThirdTick) {
+  Make();
+  port.answer = false;
+  Connect();
+  EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
+  EXPECT_EQ(w->panelText(0), "Соединяюсь...");
+  EXPECT_EQ(text("connectbtn"), "Завершить сеанс");
+  EXPECT_FALSE(get("com1btn")->isEnabled());
+  w->timouttmrTimer();
+  w->timouttmrTimer();
+  port.answer = true;
+  port.Arrive("x@");
+  Settle();
+  EXPECT_EQ(w->panelText(0), "Соединение установлено");
+  EXPECT_FALSE(commandsEnabled());
+  w->timouttmrTimer();  // the fetch runs inside this tick
+  EXPECT_EQ(panel1, (QStringList{"* * * *", "* * *", "", "* *", ""}));
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"@\r", "N\r", "E\r", "D\r"}));
+  EXPECT_EQ(w->panelText(0), "Соединение установлено");
+  EXPECT_TRUE(commandsEnabled());
+  EXPECT_EQ(text("devnum"), "Номер прибора: 01234");
+  EXPECT_EQ(text("feel"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(text("compday"), "15");
+  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
+  EXPECT_TRUE(get<QTimer>("timtime")->isActive());
+}
+
+TEST_F(RadcommWindow, NoAnswerCountsDownOnRealTimers) {
+  Make(20, kNever);
+  port.answer = false;
+  Connect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"На выбранном Вами порту отсутствует прибор ОРИС"});
+  EXPECT_EQ(panel1, (QStringList{"* * * *", "* * *", "* *", "*", ""}));
+  EXPECT_EQ(w->panelText(0), "Соединение не установлено");
+  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_TRUE(get("com1btn")->isEnabled());
+  EXPECT_FALSE(commandsEnabled());
+  EXPECT_FALSE(port.open);
+  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
+}
+
+TEST_F(RadcommWindow, EndingDuringTheCountdown) {
+  Make();
+  port.answer = false;
+  Connect();
+  w->timouttmrTimer();
+  EXPECT_TRUE(get<QTimer>("timouttmr")->isActive());
+  get<QPushButton>("connectbtn")->click();
+  EXPECT_EQ(w->panelText(1), "");
+  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
+  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_EQ(w->panelText(0), "Соединение не установлено");
+  EXPECT_FALSE(port.open);
+  EXPECT_TRUE(dialogs.informs.empty());
+}
+
+TEST_F(RadcommWindow, ClockShowsTheInstrumentsOffsetOfThirtyMinutes) {
+  Make();
+  port.instrument.clockOffset = 30 * 60;
+  Establish();
+  port.answer = false;  // the first time command goes unanswered
+  w->timtimeTimer();
+  w->timtimeTimer();
+  EXPECT_EQ(port.Count("T\r"), 2u);  // asked on every tick until a time reply is decoded
+  port.answer = true;
+  w->timtimeTimer();
+  Settle();
+  port.sent.clear();
+  for (int s = 0; s < 90; s += 13) {
+    clock.second = s % 60;
+    clock.minute = 59 - (s < 60);  // 09:58 and 09:59: the instrument crosses 10:30
+    clock.hour = 9;
+    w->timtimeTimer();
+    const QString comp = text("comphr") + text("compmin") + text("compsec");
+    const QString ser = text("serhr") + text("sermin") + text("sersec");
+    EXPECT_EQ(comp, QString("09%1%2").arg(clock.minute, 2, 10, QChar('0')).arg(clock.second, 2, 10, QChar('0')));
+    EXPECT_EQ(ser, QString("10%1%2").arg(clock.minute - 30, 2, 10, QChar('0')).arg(clock.second, 2, 10, QChar('0')));
+  }
+  EXPECT_TRUE(port.sent.empty());  // the offset is known: no time command
+}
+
+TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
+  Make();
+  Establish();
+  EXPECT_EQ(dialogs.exitQuestions, 0);
+  port.truncate = 2000;
+  dialogs.saveFile = dir.filePath("all.rad").toStdString();
+  get<QPushButton>("alldata")->click();
+  Settle();
+  EXPECT_EQ(w->panelText(2), "Идет передача данных...");
+  EXPECT_EQ(w->panelText(1), QString("24 %"));  // 1999 of 8195 bytes
+  dialogs.confirmExit = false;
+  get<QPushButton>("exitbtn")->click();
+  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_TRUE(w->isVisible());
+  port.Arrive(port.held);  // the rest of the stream
+  Settle();
+  EXPECT_TRUE(commandsEnabled());
+  EXPECT_EQ(w->panelText(2), "");
+  QFile f(dir.filePath("all.rad"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const auto& mem = port.instrument.memory();
+  EXPECT_EQ(f.readAll(), QByteArray(reinterpret_cast<const char*>(mem.data()), qsizetype(mem.size())));
+  // Idle and connected: no question.
+  get<QPushButton>("exitbtn")->click();
+  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(port.open);
+}
+
+TEST_F(RadcommWindow, ClosingDuringAWaitEndsIt) {
+  Make();
+  Establish();
+  port.answer = false;
+  QTimer::singleShot(0, [&] { w->close(); });
+  get<QPushButton>("refresh")->click();  // returns only once the wait has ended
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(port.Count("Q\r"), 0u);
+}
+
+TEST_F(RadcommWindow, HelpOpensAtItsContents) {
+  Make();
+  get<QPushButton>("Button1")->click();
+  QWidget* help = w->helpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  auto* browser = help->findChild<QTextBrowser*>("helpbrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->source().fragment(), "contents");
+  const QString doc = browser->toPlainText();
+  for (const char* must : {"Содержание", "radcomm.ini", "COM1=", "radcomm-passwd", "Последняя серия", "Все измерения"})
+    EXPECT_TRUE(doc.contains(QString::fromUtf8(must))) << must;
+  w->close();
+  EXPECT_FALSE(help->isVisible());
+}
+
+}  // namespace

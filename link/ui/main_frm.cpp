@@ -1,0 +1,294 @@
+#include "main_frm.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFont>
+#include <QGroupBox>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "qt_dialogs.h"
+#include "serial_link.h"
+#include "settings.h"
+
+// The help lives in a static library: its resource must be pulled in by hand.
+static void InitHelpResource() { Q_INIT_RESOURCE(radcomm); }
+
+namespace radcomm {
+
+using rad::link::Field;
+
+namespace {
+const char* const kAdvMore = "Расширенные возможности >>";
+const char* const kAdvLess = "Расширенные возможности <<";
+const QUrl kHelpContents(QStringLiteral("qrc:/radcomm/help.html#contents"));
+}  // namespace
+
+MainFrm::MainFrm(MainFrmOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  FormCreate(options);
+}
+
+MainFrm::~MainFrm() {
+  controller_->FormClosing();
+  controller_.reset();
+  delete help_;
+}
+
+void MainFrm::FormCreate(const MainFrmOptions& options) {
+  InitHelpResource();
+  setObjectName("MainFrm");
+  setWindowTitle("Связь с прибором ОРИС");
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  setFont(QFont("MS Sans Serif", 8));
+  setFixedSize(kNarrowWidth, kClientHeight);
+
+  settings_ = std::make_unique<Settings>(options.settingsFile);
+  const auto devices = settings_->portDevices();
+  rad::link::Port* port = options.port;
+  if (!port) {
+    ownPort_ = std::make_unique<SerialLink>(devices);
+    port = ownPort_.get();
+  }
+  rad::link::Dialogs* dialogs = options.dialogs;
+  if (!dialogs) {
+    ownDialogs_ = std::make_unique<QtDialogs>(this);
+    dialogs = ownDialogs_.get();
+  }
+  if (ownPort_) ownPort_->setFaultHandler([dialogs](const QString& text) { dialogs->Error(text.toStdString()); });
+  clock_ = options.clock;
+
+  // Port choice.
+  auto* box1 = new QGroupBox(QString::fromUtf8("Выбор СOM порта"), this);  // Cyrillic С, Latin OM
+  box1->setObjectName("GroupBox1");
+  box1->setGeometry(20, 10, 185, 105);
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  const QPoint at[4] = {{15, 25}, {100, 25}, {15, 65}, {100, 65}};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QToolButton(box1);
+    b->setObjectName(QString("com%1btn").arg(i + 1));
+    b->setText(QString("COM%1").arg(i + 1));
+    b->setCheckable(true);
+    b->setGeometry(at[i].x(), at[i].y(), 70, 30);
+    b->setToolTip(devices[std::size_t(i)]);
+    group->addButton(b, i + 1);
+    comButtons_[std::size_t(i)] = b;
+  }
+
+  connectbtn_ = button("connectbtn", "Начать сеанс связи", "Установить связь с прибором ОРИС", 300, 45, 135);
+  commandButtons_[0] = button("lastser", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
+  commandButtons_[1] = button("alldata", "Все измерения", "Сохранить в файл все измерения", 300, 120, 135);
+  fields_[Field::DevNum] = label(this, " ", 20, 140, 230, "devnum");
+  fields_[Field::Feel] = label(this, " ", 20, 160, 233, "feel");
+  advbtn_ = button("advbtn", kAdvMore, "Доступ к расширенным возможностям", 255, 160, 180);
+  auto* help = button("Button1", "Справка", "", 300, 200, 135);
+  auto* exit = button("exitbtn", "Выход", "Выход из программы", 300, 235, 135);
+
+  // Time and date rows.
+  auto* box2 = new QGroupBox("Время", this);
+  box2->setObjectName("GroupBox2");
+  box2->setGeometry(20, 180, 260, 120);
+  label(box2, "Время на компьютере", 15, 19);
+  label(box2, "Время на приборе", 15, 68);
+  auto* box3 = new QGroupBox("Дата", this);
+  box3->setObjectName("GroupBox3");
+  box3->setGeometry(20, 305, 260, 112);
+  label(box3, "Дата на компьютере", 15, 19);
+  label(box3, "Дата на приборе", 15, 63);
+  struct Row { QGroupBox* box; int y; const char* sep; std::array<std::pair<Field, const char*>, 3> f; };
+  const Row rows[] = {
+      {box2, 35, ":", {{{Field::CompHr, "comphr"}, {Field::CompMin, "compmin"}, {Field::CompSec, "compsec"}}}},
+      {box2, 85, ":", {{{Field::SerHr, "serhr"}, {Field::SerMin, "sermin"}, {Field::SerSec, "sersec"}}}},
+      {box3, 35, ".", {{{Field::CompDay, "compday"}, {Field::CompMon, "compmon"}, {Field::CompYear, "compyear"}}}},
+      {box3, 80, ".", {{{Field::SerDay, "serday"}, {Field::SerMon, "sermon"}, {Field::SerYear, "seryear"}}}},
+  };
+  for (const Row& r : rows) {
+    for (int i = 0; i < 3; ++i) {
+      fields_[r.f[std::size_t(i)].first] = field(r.box, r.f[std::size_t(i)].second, 15 + i * 30, r.y);
+      if (i < 2) label(r.box, r.sep, 38 + i * 30, r.y + 2, 5);
+    }
+  }
+
+  // The right column, outside the narrow window.
+  commandButtons_[2] = button("synctime", "Синхронизировать время", "Установка времени прибора по компьютеру", 465, 25, 185);
+  commandButtons_[3] = button("syncdate", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
+  commandButtons_[4] = button("refresh", "Показать значения активности",
+                              "Показать последнее и среднее по серии значение ОА", 465, 95, 185);
+  fields_[Field::LastOa] = label(this, "Последнее значение ОА:", 470, 130, 185, "lastoa");
+  fields_[Field::MeanOa] = label(this, "Среднее значение ОА:", 470, 150, 185, "meanoa");
+  commandButtons_[5] = button("startizm", "Остановить измерения", "Остановить измерения", 465, 170, 185);
+  commandButtons_[6] = button("stopizm", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
+  commandButtons_[7] = button("clearram", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
+  commandButtons_[8] = button("setnum", "Установить номер прибора", "Установка серийного номера прибора", 465, 260, 185);
+  commandButtons_[9] = button("setfeel", "Установить чувствительность", "Установка чувствительности прибора", 465, 290, 185);
+  for (auto* b : commandButtons_) b->setEnabled(false);
+
+  stbar_ = new StatusPanels(this);
+  stbar_->setObjectName("stbar");
+  stbar_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
+  connect(stbar_, &StatusPanels::panelChanged, this, &MainFrm::statusChanged);
+
+  timouttmr_ = new QTimer(this);
+  timouttmr_->setObjectName("timouttmr");
+  timouttmr_->setInterval(options.presenceIntervalMs);
+  timtime_ = new QTimer(this);
+  timtime_->setObjectName("timtime");
+  timtime_->setInterval(options.clockIntervalMs);
+
+  rad::link::View& view = *this;
+  controller_ = std::make_unique<rad::link::LinkController>(
+      view, *port, *dialogs, rad::link::ServicePassword(settings_->servicePasswordHash()));
+  stbar_->setPanelText(0, rad::link::text::kNotConnected);
+
+  connect(timouttmr_, &QTimer::timeout, this, &MainFrm::timouttmrTimer);
+  connect(timtime_, &QTimer::timeout, this, &MainFrm::timtimeTimer);
+  connect(connectbtn_, &QPushButton::clicked, this, &MainFrm::connectbtnClick);
+  connect(advbtn_, &QPushButton::clicked, this, &MainFrm::advbtnClick);
+  connect(help, &QPushButton::clicked, this, &MainFrm::Button1Click);
+  connect(exit, &QPushButton::clicked, this, &MainFrm::exitbtnClick);
+  auto* c = controller_.get();
+  const std::array<void (rad::link::LinkController::*)(), 10> handlers = {
+      &rad::link::LinkController::lastserClick,  &rad::link::LinkController::alldataClick,
+      &rad::link::LinkController::synctimeClick, &rad::link::LinkController::syncdateClick,
+      &rad::link::LinkController::refreshClick,  &rad::link::LinkController::startizmClick,
+      &rad::link::LinkController::stopizmClick,  &rad::link::LinkController::clearramClick,
+      &rad::link::LinkController::setnumClick,   &rad::link::LinkController::setfeelClick};
+  for (std::size_t i = 0; i < handlers.size(); ++i)
+    connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+QPushButton* MainFrm::button(const char* name, const QString& caption, const QString& hint, int x, int y, int w) {
+  auto* b = new QPushButton(caption, this);
+  b->setObjectName(name);
+  b->setGeometry(x, y, w, 25);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLineEdit* MainFrm::field(QWidget* box, const char* name, int x, int y) {
+  auto* e = new QLineEdit(box);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setGeometry(x, y, 22, 21);
+  e->setAlignment(Qt::AlignCenter);
+  e->setTextMargins(0, 0, 0, 0);
+  return e;
+}
+
+QLabel* MainFrm::label(QWidget* parent, const QString& text, int x, int y, int w, const char* name) {
+  auto* l = new QLabel(text, parent);
+  if (name) l->setObjectName(name);
+  l->move(x, y);
+  if (w > 0) l->resize(w, l->sizeHint().height());
+  else l->adjustSize();
+  return l;
+}
+
+// ---- rad::link::View ----
+
+void MainFrm::Show(Field f, const std::string& utf8) {
+  const QString text = QString::fromStdString(utf8);
+  switch (f) {
+    case Field::Status0: stbar_->setPanelText(0, text); return;
+    case Field::Status1: stbar_->setPanelText(1, text); return;
+    case Field::Status2: stbar_->setPanelText(2, text); return;
+    case Field::ConnectCaption: connectbtn_->setText(text); return;
+    default: break;
+  }
+  QWidget* w = fields_.at(f);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+}
+
+void MainFrm::SetCommandButtonsEnabled(bool on) {
+  for (auto* b : commandButtons_) b->setEnabled(on);
+}
+
+void MainFrm::SetPortButtonsEnabled(bool on) {
+  for (auto* b : comButtons_) b->setEnabled(on);
+}
+
+void MainFrm::SetPresenceTimer(bool on) { on ? timouttmr_->start() : timouttmr_->stop(); }
+
+void MainFrm::SetClockTimer(bool on) {
+  if (!on) timtime_->stop();
+  else if (!timtime_->isActive()) timtime_->start();
+}
+
+void MainFrm::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+
+rad::link::LocalTime MainFrm::Now() {
+  if (clock_) return clock_();
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+// ---- handlers ----
+
+void MainFrm::connectbtnClick() {
+  int com = 0;
+  for (int i = 0; i < 4; ++i)
+    if (comButtons_[std::size_t(i)]->isChecked()) com = i + 1;
+  controller_->connectbtnClick(com);
+}
+
+void MainFrm::advbtnClick() {
+  if (advbtn_->text() == kAdvMore) {
+    advbtn_->setText(kAdvLess);
+    setFixedSize(kWideWidth, kClientHeight);
+  } else {
+    advbtn_->setText(kAdvMore);
+    setFixedSize(kNarrowWidth, kClientHeight);
+  }
+  stbar_->setGeometry(0, kClientHeight - 19, width(), 19);
+}
+
+void MainFrm::exitbtnClick() {
+  if (controller_->exitbtnClick()) close();
+}
+
+QWidget* MainFrm::helpWindow() const { return help_; }
+
+void MainFrm::Button1Click() {
+  if (!help_) {
+    auto* w = new QWidget(nullptr, Qt::Window);
+    w->setObjectName("radcommHelp");
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle("Справка — Связь с прибором ОРИС");
+    w->resize(640, 560);
+    auto* browser = new QTextBrowser(w);
+    browser->setObjectName("helpbrowser");
+    browser->setOpenExternalLinks(false);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+    help_ = w;
+  }
+  auto* browser = help_->findChild<QTextBrowser*>("helpbrowser");
+  browser->setSource(kHelpContents);
+  browser->scrollToAnchor("contents");
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+void MainFrm::closeEvent(QCloseEvent* event) {
+  controller_->FormClosing();
+  timouttmr_->stop();
+  timtime_->stop();
+  if (help_) help_->close();
+  event->accept();
+}
+
+}  // namespace radcomm

@@ -1,0 +1,95 @@
+#pragma once
+// radcomm's one window. Its handlers hand every event to the link controller and
+// show what the controller tells it.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "link_controller.h"
+#include "status_panels.h"
+
+class QTextBrowser;
+
+namespace radcomm {
+
+class Settings;
+class SerialLink;
+
+struct MainFrmOptions {
+  rad::link::Port* port = nullptr;        // default: the serial devices of the settings
+  rad::link::Dialogs* dialogs = nullptr;  // default: Qt message and input boxes
+  std::function<rad::link::LocalTime()> clock;  // default: the computer's local time
+  int presenceIntervalMs = 1000;
+  int clockIntervalMs = 1000;
+  QString settingsFile;  // default: the user's radcomm/radcomm.ini
+};
+
+class MainFrm : public QWidget, private rad::link::View {
+  Q_OBJECT
+ public:
+  static constexpr int kClientHeight = 441;
+  static constexpr int kNarrowWidth = 450;  // outer 458 with the 4-pixel borders
+  static constexpr int kWideWidth = 680;    // outer 688
+
+  explicit MainFrm(MainFrmOptions options = {}, QWidget* parent = nullptr);
+  ~MainFrm() override;
+
+  rad::link::LinkController& controller() { return *controller_; }
+  QString panelText(int panel) const { return stbar_->panelText(panel); }
+  QWidget* helpWindow() const;
+
+ signals:
+  void statusChanged(int panel, const QString& text);
+
+ public slots:
+  void connectbtnClick();
+  void timouttmrTimer() { controller_->timouttmrTimer(); }
+  void timtimeTimer() { controller_->timtimeTimer(); }
+  void advbtnClick();
+  void exitbtnClick();
+  void Button1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // rad::link::View
+  void Show(rad::link::Field field, const std::string& utf8) override;
+  void SetCommandButtonsEnabled(bool on) override;
+  void SetPortButtonsEnabled(bool on) override;
+  void SetPresenceTimer(bool on) override;
+  void SetClockTimer(bool on) override;
+  void ProcessEvents() override;
+  rad::link::LocalTime Now() override;
+
+  void FormCreate(const MainFrmOptions& options);
+  QPushButton* button(const char* name, const QString& caption, const QString& hint, int x, int y, int w);
+  QLineEdit* field(QWidget* box, const char* name, int x, int y);
+  QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);
+
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<SerialLink> ownPort_;
+  std::unique_ptr<rad::link::Dialogs> ownDialogs_;
+  std::unique_ptr<rad::link::LinkController> controller_;
+  std::function<rad::link::LocalTime()> clock_;
+
+  std::array<QToolButton*, 4> comButtons_{};
+  std::array<QPushButton*, 10> commandButtons_{};  // lastser … setfeel, in their order
+  QPushButton* connectbtn_ = nullptr;
+  QPushButton* advbtn_ = nullptr;
+  std::map<rad::link::Field, QWidget*> fields_;
+  StatusPanels* stbar_ = nullptr;
+  QTimer* timouttmr_ = nullptr;
+  QTimer* timtime_ = nullptr;
+  QPointer<QWidget> help_;
+};
+
+}  // namespace radcomm

@@ -1,0 +1,44 @@
+#include "qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace radcomm {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+const QString kTitle = QStringLiteral("radcomm");
+}  // namespace
+
+void QtDialogs::Inform(const std::string& text) { QMessageBox::information(parent_, kTitle, Q(text)); }
+
+void QtDialogs::Error(const std::string& text) { QMessageBox::critical(parent_, kTitle, Q(text)); }
+
+bool QtDialogs::ConfirmExit(const std::string& text) {
+  return QMessageBox::warning(parent_, kTitle, Q(text), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+         QMessageBox::Ok;
+}
+
+std::optional<std::string> QtDialogs::AskText(const std::string& caption, const std::string& prompt,
+                                              const std::string& preset, bool secret) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent_, Q(caption), Q(prompt),
+                                             secret ? QLineEdit::Password : QLineEdit::Normal, Q(preset), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
+
+std::optional<std::string> QtDialogs::AskSaveFile(const std::string& title) {
+  QFileDialog dlg(parent_, Q(title));
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setDefaultSuffix("rad");
+  dlg.setNameFilters({QStringLiteral("Файлы RAD (*.rad)"), QStringLiteral("Все файлы (*)")});
+  dlg.selectNameFilter(QStringLiteral("Файлы RAD (*.rad)"));
+  dlg.setSizeGripEnabled(true);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return dlg.selectedFiles().first().toStdString();
+}
+
+}  // namespace radcomm

@@ -1,0 +1,24 @@
+#pragma once
+// The link program's modal boxes, as Qt dialogs.
+#include <QPointer>
+#include <QWidget>
+
+#include "link_host.h"
+
+namespace radcomm {
+
+class QtDialogs : public rad::link::Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+  void Inform(const std::string& text) override;
+  void Error(const std::string& text) override;
+  bool ConfirmExit(const std::string& text) override;
+  std::optional<std::string> AskText(const std::string& caption, const std::string& prompt, const std::string& preset,
+                                     bool secret) override;
+  std::optional<std::string> AskSaveFile(const std::string& title) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace radcomm

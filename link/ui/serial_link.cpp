@@ -1,0 +1,95 @@
+#include "serial_link.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "port_map.h"
+
+namespace radcomm {
+
+namespace {
+
+std::string GroupOf(const QString& device) {
+  struct stat st {};
+  if (::stat(device.toLocal8Bit().constData(), &st) != 0) return {};
+  const group* g = ::getgrgid(st.st_gid);
+  return g ? g->gr_name : std::to_string(st.st_gid);
+}
+
+}  // namespace
+
+SerialLink::SerialLink(std::array<QString, 4> devices, QObject* parent) : QObject(parent), devices_(std::move(devices)) {
+  connect(&port_, &QSerialPort::readyRead, this, &SerialLink::readArrivals);
+  connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink() { Close(); }
+
+rad::link::OpenResult SerialLink::Open(int comNumber) {
+  using rad::link::OpenFailure;
+  Close();
+  const QString device = comNumber >= 1 && comNumber <= 4 ? devices_[comNumber - 1] : QString();
+  if (device.isEmpty()) return {false, rad::link::DescribeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
+  port_.setPortName(device);
+  port_.setBaudRate(QSerialPort::Baud9600);
+  port_.setDataBits(QSerialPort::Data8);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setStopBits(QSerialPort::TwoStop);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!port_.open(QIODevice::ReadWrite)) {
+    const auto error = port_.error();
+    const std::string dev = device.toStdString();
+    OpenFailure kind = OpenFailure::Other;
+    if (error == QSerialPort::DeviceNotFoundError) {
+      kind = OpenFailure::NotFound;
+    } else if (error == QSerialPort::PermissionError) {
+      // The same error for a lock held by another program and for missing rights.
+      const bool allowed = ::access(device.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+      kind = allowed ? OpenFailure::Busy : OpenFailure::NoPermission;
+    }
+    const std::string reason =
+        rad::link::DescribeOpenFailure(kind, dev, kind == OpenFailure::NoPermission ? GroupOf(device) : "",
+                                       port_.errorString().toStdString());
+    port_.clearError();
+    return {false, reason};
+  }
+  // Pseudo-terminals refuse the modem lines; that is no failure of the open.
+  port_.setDataTerminalReady(true);
+  port_.setRequestToSend(true);
+  port_.clearError();
+  faultReported_ = false;
+  return {true, {}};
+}
+
+void SerialLink::Close() {
+  if (port_.isOpen()) port_.close();
+  port_.clearError();
+}
+
+std::string SerialLink::Send(std::string_view bytes) {
+  if (!port_.isOpen()) return "Порт не открыт.";
+  if (port_.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+    return "Ошибка передачи: " + port_.errorString().toStdString();
+  return {};
+}
+
+void SerialLink::readArrivals() {
+  // The receiver may open modal boxes or end the session; bytes that came meanwhile
+  // are taken here, as readyRead is not raised again while it runs.
+  while (port_.isOpen() && port_.bytesAvailable() > 0) {
+    const QByteArray chunk = port_.read(2048);
+    if (chunk.isEmpty()) break;
+    if (receiver_) receiver_(reinterpret_cast<const uint8_t*>(chunk.constData()), std::size_t(chunk.size()));
+  }
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error) {
+  if (error != QSerialPort::ResourceError || faultReported_ || !port_.isOpen()) return;
+  faultReported_ = true;
+  if (fault_) fault_("Связь с устройством " + port_.portName() + " прервана: " + port_.errorString());
+}
+
+}  // namespace radcomm

@@ -1,0 +1,37 @@
+#pragma once
+// The serial line of the link program: QSerialPort at 9600 8N2, no flow control.
+#include <QObject>
+#include <QSerialPort>
+#include <array>
+#include <functional>
+
+#include "link_host.h"
+
+namespace radcomm {
+
+class SerialLink : public QObject, public rad::link::Port {
+  Q_OBJECT
+ public:
+  explicit SerialLink(std::array<QString, 4> devices, QObject* parent = nullptr);
+  ~SerialLink() override;
+
+  void SetReceiver(Receiver receiver) override { receiver_ = std::move(receiver); }
+  rad::link::OpenResult Open(int comNumber) override;
+  void Close() override;
+  std::string Send(std::string_view bytes) override;
+
+  // A line fault after opening (adapter unplugged), reported once per session.
+  void setFaultHandler(std::function<void(const QString&)> handler) { fault_ = std::move(handler); }
+
+ private:
+  void readArrivals();
+  void onError(QSerialPort::SerialPortError error);
+
+  std::array<QString, 4> devices_;
+  QSerialPort port_;
+  Receiver receiver_;
+  std::function<void(const QString&)> fault_;
+  bool faultReported_ = false;
+};
+
+}  // namespace radcomm
