@@ -3,7 +3,9 @@
 #include <limits>
 #include <memory>
 
+#include "csv_export.h"
 #include "decode.h"
+#include "report.h"
 #include "series_index.h"
 #include "series_list.h"
 
@@ -14,12 +16,19 @@ constexpr const char* kUsage =
     "Использование:\n"
     "  radreport ФАЙЛ               список серий файла измерений (*.rad)\n"
     "  radreport ФАЙЛ --series K    измерения серии K (номер п/п в списке)\n"
+    "  radreport ФАЙЛ --series K --report ВЫХОД [--range A-B]\n"
+    "                               текстовый отчёт (CP866, CR LF), как «Сохранить таблицу»\n"
+    "  radreport ФАЙЛ --series K --csv ВЫХОД [--range A-B]\n"
+    "                               таблица CSV (UTF-8) для электронных таблиц\n"
     "  radreport --help             эта справка\n"
     "\n"
     "Список: № п/п, № серии, начало, конец, активность.\n"
     "Серия: № изм., время начала, время оконч., активность, экспозиция.\n"
     "Поля разделены табуляцией, текст в UTF-8; сообщения в стандартный поток ошибок.\n"
-    "Код выхода: 0 успех, 1 ошибка файла или серии, 2 неверный вызов.\n";
+    "--range A-B: измерения с A по B (по умолчанию вся серия); --report и --csv\n"
+    "можно указать вместе. CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
+    "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+    "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
 // Digits only; a number too large for any file saturates.
 std::optional<uint64_t> ParseIndex(const std::string& s) {
@@ -36,6 +45,25 @@ std::optional<uint64_t> ParseIndex(const std::string& s) {
 
 ParseResult Wrong(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// "A-B" with 1 <= A <= B.
+bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
+  const auto dash = s.find('-');
+  if (dash == std::string::npos) return false;
+  const std::optional<uint64_t> a = ParseIndex(s.substr(0, dash));
+  const std::optional<uint64_t> b = ParseIndex(s.substr(dash + 1));
+  if (!a || !b || *a < 1 || *a > *b) return false;
+  first = *a;
+  last = *b;
+  return true;
+}
+
+// Writes one output file; false (with the message) when it could not be written.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& err) {
+  const WriteResult result = WriteFileReplacing(path, bytes);
+  if (!result.ok) err << "Невозможно сохранить файл " << path << ": " << result.reason << '\n';
+  return result.ok;
+}
+
 void PrintFields(std::ostream& out, const auto& fields) {
   bool first = true;
   for (const std::string& f : fields) {
@@ -51,7 +79,7 @@ int ListSeries(const SeriesIndex& index, std::ostream& out) {
   return kExitOk;
 }
 
-int PrintSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err) {
+int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err) {
   if (o.series < 1 || o.series > index.SeriesCount) {
     if (index.SeriesCount == 0)
       err << "В файле " << o.file << " нет серий\n";
@@ -71,7 +99,23 @@ int PrintSeries(const SeriesIndex& index, const Options& o, std::ostream& out, s
   }
   MeasurementTable table;
   table.Fill(*series);
-  for (int r = 1; r < table.rowCount(); ++r) PrintFields(out, table.row(r));
+  if (o.reportOut.empty() && o.csvOut.empty()) {
+    for (int r = 1; r < table.rowCount(); ++r) PrintFields(out, table.row(r));
+    return kExitOk;
+  }
+  MeasRange range{1, series->MeasCount};
+  if (o.haveRange) {
+    if (o.rangeLast > series->MeasCount) {
+      err << "radreport: диапазон " << o.rangeFirst << "-" << o.rangeLast << " вне серии: измерения 1 … "
+          << series->MeasCount << "\n\n" << kUsage;
+      return kExitUsage;
+    }
+    range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
+  }
+  if (!o.reportOut.empty() &&
+      !WriteOutput(o.reportOut, BuildReportBytes(MakeReportHeader(index, *series), table, range), err))
+    return kExitFailure;
+  if (!o.csvOut.empty() && !WriteOutput(o.csvOut, BuildCsv(*series, range), err)) return kExitFailure;
   return kExitOk;
 }
 }  // namespace
@@ -83,7 +127,11 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   // --help wins wherever it stands among the options.
   for (const std::string& a : args) {
     if (a == "--") break;
-    if (a == "--help") return {Options{Mode::Help, {}, 0, {}}, {}};
+    if (a == "--help") {
+      Options help;
+      help.mode = Mode::Help;
+      return {help, {}};
+    }
   }
 
   Options o;
@@ -102,6 +150,17 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       o.series = *k;
       o.seriesText = args[i];
       haveSeries = true;
+    } else if (!optionsEnded && (a == "--report" || a == "--csv")) {
+      std::string& target = a == "--report" ? o.reportOut : o.csvOut;
+      if (!target.empty()) return Wrong("параметр " + a + " указан дважды");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Wrong("после " + a + " нужно имя файла");
+      target = args[++i];
+    } else if (!optionsEnded && a == "--range") {
+      if (o.haveRange) return Wrong("параметр --range указан дважды");
+      if (i + 1 >= args.size()) return Wrong("после --range нужен диапазон A-B");
+      if (!ParseRange(args[++i], o.rangeFirst, o.rangeLast))
+        return Wrong("неверный диапазон " + args[i] + " (нужно A-B, 1 <= A <= B)");
+      o.haveRange = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return Wrong("неизвестный параметр " + a);
     } else {
@@ -111,6 +170,9 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!haveFile) return Wrong("не указан файл");
+  if ((!o.reportOut.empty() || !o.csvOut.empty()) && !haveSeries)
+    return Wrong("--report и --csv требуют --series K");
+  if (o.haveRange && o.reportOut.empty() && o.csvOut.empty()) return Wrong("--range действует только с --report или --csv");
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};
 }
@@ -125,7 +187,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       err << CannotOpenMessage(o.file) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? ListSeries(*index, out) : PrintSeries(*index, o, out, err);
+    const int code = o.mode == Mode::List ? ListSeries(*index, out) : RunSeries(*index, o, out, err);
     if (code != kExitOk) return code;
   }
   out.flush();

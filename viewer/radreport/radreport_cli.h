@@ -13,7 +13,7 @@ namespace rad::report {
 enum class Mode {
   Help,    // --help
   List,    // FILE: the series list
-  Series,  // FILE --series K: the measurements of block K
+  Series,  // FILE --series K: the measurements of block K (or files of them)
 };
 
 struct Options {
@@ -23,6 +23,12 @@ struct Options {
   // so that running reports them as out of range rather than as bad usage.
   uint64_t series = 0;
   std::string seriesText;  // K as typed, for messages
+  std::string reportOut;   // --report: code page 866 text report of the range
+  std::string csvOut;      // --csv: UTF-8 CSV of the range
+  // --range A-B (1-based, A <= B); the whole series when absent.
+  bool haveRange = false;
+  uint64_t rangeFirst = 0;
+  uint64_t rangeLast = 0;
 };
 
 struct ParseResult {

@@ -47,6 +47,7 @@ DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   s.SeriesNumber = index.SeriesNumber(k);
   s.DaysInMonth[2] = FebruaryDays(year);
   s.Rec[0] = first;
+  s.RecYear[0] = static_cast<uint16_t>(year);
   int64_t prevTime = RecordSeconds(year, first);
   s.Activity[0] = 0;
   s.ActivityKnown[0] = false;
@@ -62,6 +63,7 @@ DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::s
       ++year;
       s.DaysInMonth[2] = FebruaryDays(year);
     }
+    s.RecYear[i] = static_cast<uint16_t>(year);
     s.Activity[i] = 0;
     s.ActivityKnown[i] = false;
     s.ElapsedSec[i] = s.ElapsedSec[i - 1];
@@ -107,16 +109,18 @@ DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   return outcome;
 }
 
+int64_t ActivityError(int64_t activity) { return RoundDivHalfEven(activity * 15, 100); }
+
 std::string ActivityText(const DecodedSeries& s, std::size_t i) {
   if (!s.ActivityKnown[i]) return kUndefinedText;
   const int64_t a = s.Activity[i];
-  return Dec(a) + "±" + Dec(RoundDivHalfEven(a * 15, 100));
+  return Dec(a) + "±" + Dec(ActivityError(a));
 }
 
 std::string MeanActivityText(const DecodedSeries& s) {
   if (!s.SeriesMeanKnown) return kUndefinedText;
   const int64_t e = s.SeriesMeanActivity;
-  return Dec(e) + "±" + Dec(RoundDivHalfEven(e * 15, 100));
+  return Dec(e) + "±" + Dec(ActivityError(e));
 }
 
 const MeasurementTable::Row& MeasurementTable::Header() {

@@ -18,6 +18,8 @@ struct DecodedSeries {
   uint16_t Sensitivity = 0;
   uint16_t SeriesNumber = 0;
   std::array<TTimeRecord, kMaxMeasurements + 1> Rec{};
+  // The year each record was read in (the series' year, raised at every month wrap).
+  std::array<uint16_t, kMaxMeasurements + 1> RecYear{};
   // Wider than the instrument's 32 bits: a doubled count over one second at sensitivity 1
   // does not fit them.
   std::array<int64_t, kMaxMeasurements + 2> Activity{};  // [0] and [MeasCount + 1] are 0
@@ -60,6 +62,8 @@ std::string MakeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
 DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
                            DecodedSeries& out);
 
+// 15 % of an activity, rounded to the nearest, halves to even.
+int64_t ActivityError(int64_t activity);
 // "4267±640", or the undefined word for a measurement without activity.
 std::string ActivityText(const DecodedSeries& s, std::size_t i);
 // ЭРОА value text "40±6"; the undefined word when the mean has no value.

@@ -76,6 +76,9 @@ TEST(Decode, YearWrapWithLeapDay) {
   ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
   EXPECT_TRUE(d.outcome.messages.empty());
   EXPECT_EQ(d.series->Year, 2004);
+  EXPECT_EQ(d.series->RecYear[0], 2003);
+  EXPECT_EQ(d.series->RecYear[1], 2004);
+  EXPECT_EQ(d.series->RecYear[3], 2004);
   EXPECT_EQ(d.series->DaysInMonth[2], 29);
   EXPECT_EQ(d.series->ElapsedSec[3], (1 + 59 + 1) * 86400);
   // Year byte 0 is 2000, a leap year.

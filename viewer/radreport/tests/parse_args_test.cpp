@@ -38,6 +38,20 @@ TEST(ParseArgs, AcceptedForms) {
   }
 }
 
+TEST(ParseArgs, OutputFilesAndRange) {
+  const ParseResult r =
+      ParseArgs({"a.rad", "--series", "2", "--report", "r.txt", "--csv", "r.csv", "--range", "3-17"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->reportOut, "r.txt");
+  EXPECT_EQ(r.options->csvOut, "r.csv");
+  EXPECT_TRUE(r.options->haveRange);
+  EXPECT_EQ(r.options->rangeFirst, 3u);
+  EXPECT_EQ(r.options->rangeLast, 17u);
+  const ParseResult whole = ParseArgs({"a.rad", "--series", "2", "--csv", "r.csv"});
+  ASSERT_TRUE(whole.options);
+  EXPECT_FALSE(whole.options->haveRange);
+}
+
 TEST(ParseArgs, WrongUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -52,6 +66,14 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "b.rad"},
       {"a.rad", "--csv"},
       {"-x", "a.rad"},
+      {"a.rad", "--report", "r.txt"},                                  // no series
+      {"a.rad", "--series", "1", "--range", "2-3"},                    // range without output
+      {"a.rad", "--series", "1", "--report", "r.txt", "--range", "3-2"},
+      {"a.rad", "--series", "1", "--report", "r.txt", "--range", "0-2"},
+      {"a.rad", "--series", "1", "--report", "r.txt", "--range", "2"},
+      {"a.rad", "--series", "1", "--report", "r.txt", "--range", "a-b"},
+      {"a.rad", "--series", "1", "--report", "r.txt", "--report", "s.txt"},
+      {"a.rad", "--series", "1", "--report", ""},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

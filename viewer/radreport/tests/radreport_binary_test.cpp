@@ -257,3 +257,103 @@ TEST(RadreportUsage, HelpPrintsTheUsageToStdout) {
     EXPECT_EQ(r.err, "");
   }
 }
+
+namespace {
+// A plain CSV reader (RFC 4180: quoted fields, doubled quotes, CR LF rows).
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+}  // namespace
+
+TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
+  TempDir dir;
+  struct Case {
+    const char* sample;
+    const char* series;
+    std::size_t rows;
+  } cases[] = {{"one-series.rad", "1", 48}, {"three-series.rad", "2", 0}, {"bad-record.rad", "1", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string out = (dir.path / "out.csv").string();
+    const Result r = RunRadreport({Sample(c.sample), "--series", c.series, "--csv", out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const auto rows = ParseCsv(ReadText(out));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"number", "start", "end", "exposure_s", "activity_bq_m3",
+                                                  "error_bq_m3"}));
+    if (c.rows) {
+      EXPECT_EQ(rows.size(), c.rows + 1);
+    }
+    // The same measurements as the table rows on stdout.
+    const Result table = RunRadreport({Sample(c.sample), "--series", c.series});
+    const auto lines = table.outLines();
+    ASSERT_EQ(rows.size(), lines.size() + 1);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 6u);
+      EXPECT_EQ(rows[i][0], std::to_string(i));
+      const std::string exposure = lines[i - 1].substr(lines[i - 1].rfind('\t') + 1);
+      EXPECT_EQ(rows[i][3], exposure);
+      if (!rows[i][4].empty()) {
+        EXPECT_NE(lines[i - 1].find(rows[i][4] + "±" + rows[i][5]), std::string::npos);
+      }
+    }
+  }
+  // Years across New Year, and an empty time where a record is damaged.
+  RunRadreport({Sample("three-series.rad"), "--series", "2", "--csv", (dir.path / "w.csv").string()});
+  const auto wrap = ParseCsv(ReadText(dir.path / "w.csv"));
+  EXPECT_EQ(wrap[1][1].substr(0, 10), "2003-12-31");
+  EXPECT_EQ(wrap.back()[2].substr(0, 10), "2004-01-01");
+  RunRadreport({Sample("bad-record.rad"), "--series", "1", "--csv", (dir.path / "b.csv").string()});
+  const auto bad = ParseCsv(ReadText(dir.path / "b.csv"));
+  EXPECT_EQ(bad[12][2], "");
+  EXPECT_EQ(bad[12][3], "0");
+  EXPECT_EQ(bad[12][4], "");
+  EXPECT_EQ(bad[13][1], "");
+}
+
+TEST(RadreportFiles, ReportRangeAndFailures) {
+  TempDir dir;
+  const std::string out = (dir.path / "r.txt").string();
+  Result r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", out, "--range", "3-5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string bytes = ReadText(out);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 6 + 3);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  EXPECT_NE(bytes.find("\r\n3      "), std::string::npos);
+  EXPECT_EQ(bytes.find("\r\n6      "), std::string::npos);
+
+  r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", out, "--range", "40-49"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("вне серии"), std::string::npos);
+  EXPECT_EQ(ReadText(out), bytes);  // untouched
+
+  r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", (dir.path / "no/dir/r.txt").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Невозможно сохранить файл"), std::string::npos);
+}

@@ -18,6 +18,8 @@
 #include "form_dialog.h"
 #include "form_table.h"
 #include <QPrinter>
+#include <QProcess>
+#include <QSpinBox>
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
@@ -440,4 +442,36 @@ TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
 
   window->findChild<QToolButton*>("SBPrintSetup")->click();
   EXPECT_EQ(dialogs.printerSetups, 1);
+}
+
+TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
+  const QString sample = QStringLiteral(RAD_SAMPLES_DIR "/one-series.rad");
+  Open(sample);
+  ASSERT_FALSE(window->seriesPending());
+  dialogs.onExec = [](QDialog& d) {
+    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    range->item(2)->click();
+    range->edBeg()->setValue(2);
+    range->edEnd()->setValue(4);
+    range->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  const QString fromWindow = dir.filePath("window.txt");
+  dialogs.saveAnswers.push_back(fromWindow);
+  window->SBSaveTableClick();
+  ASSERT_EQ(window->RangeFirst(), 2);
+  ASSERT_EQ(window->RangeLast(), 4);
+
+  const QString fromCli = dir.filePath("cli.txt");
+  QProcess cli;
+  cli.start(QStringLiteral(RADREPORT_BIN),
+            {sample, "--series", "1", "--report", fromCli, "--range", "2-4"});
+  ASSERT_TRUE(cli.waitForFinished(10000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  QFile a(fromWindow), b(fromCli);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  const QByteArray windowBytes = a.readAll();
+  EXPECT_EQ(windowBytes.count("\r\n"), 6 + 3);
+  EXPECT_EQ(windowBytes, b.readAll());
 }
