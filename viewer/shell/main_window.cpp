@@ -688,10 +688,15 @@ void TForm1::FormSerClose() {
 
 void TForm1::MenuExitClick() { close(); }
 
+void TForm1::setLinkSearch(const QString& viewerDir, const QString& pathVariable) {
+  linkSearch_ = std::make_pair(viewerDir, pathVariable);
+}
+
 void TForm1::SBDeviceClick() {
   // A missing program changes nothing and shows nothing.
-  lastLinkProgram_ = QString::fromStdString(rad::FindLinkProgram(
-      QCoreApplication::applicationDirPath().toStdString(), qEnvironmentVariable("PATH").toStdString()));
+  const QString dir = linkSearch_ ? linkSearch_->first : QCoreApplication::applicationDirPath();
+  const QString path = linkSearch_ ? linkSearch_->second : qEnvironmentVariable("PATH");
+  lastLinkProgram_ = QString::fromStdString(rad::FindLinkProgram(dir.toStdString(), path.toStdString()));
   if (!lastLinkProgram_.isEmpty() && !QProcess::startDetached(lastLinkProgram_, {})) lastLinkProgram_.clear();
 }
 

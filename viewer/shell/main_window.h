@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "decode.h"
@@ -80,6 +82,8 @@ class TForm1 : public QMainWindow {
   QString statusPanel(int i) const;
   TFormSer* formSer() const { return formSer_; }
   HelpWindow* helpWindow() const { return help_; }
+  // Where SBDeviceClick looks: the viewer's folder and the PATH, unless set here.
+  void setLinkSearch(const QString& viewerDir, const QString& pathVariable);
   // The link program the last SBDeviceClick started (empty when none was found).
   QString lastStartedLinkProgram() const { return lastLinkProgram_; }
   const rad::ViewState& view() const { return view_; }
@@ -162,4 +166,5 @@ class TForm1 : public QMainWindow {
   TFormSer* formSer_ = nullptr;
   HelpWindow* help_ = nullptr;
   QString lastLinkProgram_;
+  std::optional<std::pair<QString, QString>> linkSearch_;
 };

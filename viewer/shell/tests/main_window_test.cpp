@@ -475,3 +475,26 @@ TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
   EXPECT_EQ(windowBytes.count("\r\n"), 6 + 3);
   EXPECT_EQ(windowBytes, b.readAll());
 }
+
+TEST_F(Viewer, LinkProgramStartsBesideTheViewerOrNotAtAll) {
+  QTemporaryDir viewerDir, emptyDir;
+  const QString marker = viewerDir.filePath("started");
+  QFile script(viewerDir.filePath("radcomm"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  window->setLinkSearch(emptyDir.path(), emptyDir.path());
+  window->findChild<QToolButton*>("SBDevice")->click();
+  EXPECT_EQ(window->lastStartedLinkProgram(), "");
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
+
+  window->setLinkSearch(viewerDir.path(), emptyDir.path());
+  window->findChild<QToolButton*>("SBDevice")->click();
+  EXPECT_EQ(window->lastStartedLinkProgram(), viewerDir.filePath("radcomm"));
+  for (int i = 0; i < 100 && !QFile::exists(marker); ++i) QTest::qWait(50);
+  EXPECT_TRUE(QFile::exists(marker));  // started as a process of its own, not waited for
+  EXPECT_TRUE(window->isVisible());
+}
