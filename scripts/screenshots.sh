@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the real programs under Xvfb (needs xvfb,
+# imagemagick and xdotool; run after a build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BIN=${BIN:-build/bin}
+OUT=docs
+mkdir -p "$OUT"
+export DISPLAY=:97
+Xvfb $DISPLAY -screen 0 1280x900x24 >/dev/null 2>&1 &
+XVFB=$!
+cleanup() { kill $SIM $VIEWER $LINK $XVFB 2>/dev/null || true; rm -rf "$TMPCFG"; }
+SIM=; VIEWER=; LINK=
+TMPCFG=$(mktemp -d)
+trap cleanup EXIT
+sleep 1
+unset QT_QPA_PLATFORM
+
+window_of() {  # waits for a window with this title and prints its id
+  for _ in $(seq 50); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.2
+  done
+  echo "no window '$1'" >&2; exit 1
+}
+
+"$BIN/radplot" samples/one-series.rad & VIEWER=$!
+w=$(window_of "Визуализация данных")
+sleep 1.5
+import -window "$w" "$OUT/radplot.png"
+kill $VIEWER; VIEWER=
+
+"$BIN/orissim" --link "$TMPCFG/oris" --image samples/whole-memory.rad >/dev/null & SIM=$!
+sleep 0.5
+mkdir -p "$TMPCFG/radcomm"
+printf '[ports]\nCOM1=%s\n' "$TMPCFG/oris" > "$TMPCFG/radcomm/radcomm.ini"
+XDG_CONFIG_HOME=$TMPCFG "$BIN/radcomm" & LINK=$!
+w=$(window_of "Связь с прибором ОРИС")
+sleep 1
+xdotool windowactivate --sync "$w" 2>/dev/null || true
+click() {  # clicks a point of the window, in client pixels
+  xdotool mousemove --window "$w" "$1" "$2" click 1
+  sleep 0.3
+}
+click 50 50            # COM1
+click 360 55           # Начать сеанс связи
+sleep 4                # presence check and parameter fetch
+click 330 170          # Расширенные возможности >>
+sleep 1.5
+import -window "$w" "$OUT/radcomm.png"
+echo "screenshots in $OUT/"
