@@ -355,6 +355,13 @@ bool LinkController::exitbtnClick() {
   return dialogs_.ConfirmExit(text::kExitQuestion);
 }
 
+void LinkController::LineLost(const std::string& message) {
+  if (!sessionOpen_ || closing_) return;
+  // Ended before the box, so the box's own event loop finds no session to wait on.
+  EndSession();
+  dialogs_.Error(message);
+}
+
 void LinkController::FormClosing() {
   if (closing_) return;
   closing_ = true;

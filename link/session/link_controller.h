@@ -49,6 +49,9 @@ class LinkController : private ProtocolEvents {
   void commTriggerAvail(const uint8_t* data, std::size_t n);
   // The window is closing: waits end, the download file and the port are closed.
   void FormClosing();
+  // The line failed under an open session (the device is gone): the session ends as
+  // by the button, then `message` says why.
+  void LineLost(const std::string& message);
 
   void EnableCommandButtons();
   void DisableCommandButtons();

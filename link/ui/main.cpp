@@ -1,5 +1,6 @@
 // radcomm: the ОРИС-01 link program.
 #include <QApplication>
+#include <QTimer>
 
 #include "main_frm.h"
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("radcomm");
   radcomm::MainFrm window;
   window.show();
+  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();
 }

@@ -59,7 +59,13 @@ void MainFrm::FormCreate(const MainFrmOptions& options) {
     ownDialogs_ = std::make_unique<QtDialogs>(this);
     dialogs = ownDialogs_.get();
   }
-  if (ownPort_) ownPort_->setFaultHandler([dialogs](const QString& text) { dialogs->Error(text.toStdString()); });
+  if (ownPort_) {
+    // Queued: the port is closed by the session's end, not inside its own signal.
+    ownPort_->setFaultHandler([this](const QString& text) {
+      QMetaObject::invokeMethod(
+          this, [this, message = text.toStdString()] { controller_->LineLost(message); }, Qt::QueuedConnection);
+    });
+  }
   clock_ = options.clock;
 
   // Port choice.

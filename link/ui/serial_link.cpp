@@ -1,6 +1,7 @@
 #include "serial_link.h"
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ rad::link::OpenResult SerialLink::Open(int comNumber) {
   Close();
   const QString device = comNumber >= 1 && comNumber <= 4 ? devices_[comNumber - 1] : QString();
   if (device.isEmpty()) return {false, rad::link::DescribeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
+  device_ = device;
   port_.setPortName(device);
   port_.setBaudRate(QSerialPort::Baud9600);
   port_.setDataBits(QSerialPort::Data8);
@@ -86,10 +88,21 @@ void SerialLink::readArrivals() {
   }
 }
 
+bool SerialLink::hungUp() {
+  // A terminal whose other side has gone polls readable with nothing to read, and
+  // QSerialPort reports that as a read error on every turn of the event loop.
+  pollfd p{int(port_.handle()), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 void SerialLink::onError(QSerialPort::SerialPortError error) {
-  if (error != QSerialPort::ResourceError || faultReported_ || !port_.isOpen()) return;
+  if (faultReported_ || !port_.isOpen()) return;
+  const bool gone = hungUp();
+  if (error != QSerialPort::ResourceError && !(error == QSerialPort::ReadError && gone)) return;
   faultReported_ = true;
-  if (fault_) fault_("Связь с устройством " + port_.portName() + " прервана: " + port_.errorString());
+  // After a hang-up the port's error text is whatever errno held last: say what happened.
+  const QString why = gone ? QStringLiteral("устройство отключено.") : port_.errorString();
+  if (fault_) fault_("Связь с устройством " + device_ + " прервана: " + why);
 }
 
 }  // namespace radcomm

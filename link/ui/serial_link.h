@@ -26,8 +26,10 @@ class SerialLink : public QObject, public rad::link::Port {
  private:
   void readArrivals();
   void onError(QSerialPort::SerialPortError error);
+  bool hungUp();
 
   std::array<QString, 4> devices_;
+  QString device_;  // as configured: the name the user knows
   QSerialPort port_;
   Receiver receiver_;
   std::function<void(const QString&)> fault_;

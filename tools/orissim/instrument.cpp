@@ -1,6 +1,7 @@
 #include "instrument.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace orissim {
 
@@ -29,6 +30,28 @@ std::string Num(unsigned v, int width, bool zeros) {
 }
 
 std::string Two(int v) { return Num(unsigned(v), 2, true); }
+
+std::string AllBytesBut(std::string_view excluded) {
+  std::string s;
+  for (int b = 0; b < 256; ++b)
+    if (excluded.find(char(b)) == std::string_view::npos) s += char(b);
+  return s;
+}
+
+// What the link program discards in the state in which it awaits the reply to `line`.
+std::string IgnorableBefore(const std::string& line, bool confirming) {
+  using namespace std::string_literals;
+  if (line == "@") return AllBytesBut("@");                      // only "@" counts
+  if (line.size() == 1 && std::string_view("TNEDLQ").find(line[0]) != std::string_view::npos)
+    return "\r\n";                                              // text replies skip line ends
+  if (line == "R" || line == "B") return AllBytesBut("\0"s);     // only a zero ends the wait
+  if (line == "P ss") return AllBytesBut("\x92\xF0\xF8");
+  if (line == "A ss") return AllBytesBut("\xF1");
+  if (line.empty()) return confirming ? AllBytesBut("\0"s) : AllBytesBut("");
+  if (line.compare(0, 3, "ST ") == 0 || line.compare(0, 3, "SD ") == 0) return AllBytesBut("");  // nothing awaited
+  // Z, SN, SE: the instrument's own first byte must come first.
+  return {};
+}
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -135,7 +158,12 @@ Instrument::Output Instrument::Receive(const uint8_t* data, std::size_t n, std::
       continue;
     }
     out.commands.push_back(line_);
-    for (auto& r : Command(line_, hostNow)) out.replies.push_back(std::move(r));
+    const bool confirming = confirm_ != Confirm::None;
+    for (auto& r : Command(line_, hostNow)) {
+      r.command = line_;
+      r.ignorable = IgnorableBefore(line_, confirming);
+      out.replies.push_back(std::move(r));
+    }
     line_.clear();
   }
   return out;

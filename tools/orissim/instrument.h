@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orissim {
@@ -17,8 +18,13 @@ std::vector<uint8_t> DefaultMemory();
 class Instrument {
  public:
   struct Reply {
+    Reply(std::string b = {}, bool isStream = false) : bytes(std::move(b)), stream(isStream) {}
     std::string bytes;
     bool stream = false;  // a download stream (the part --truncate cuts)
+    std::string command;  // the line it answers, without its CR
+    // Bytes the link program must ignore while it waits for this reply: the line
+    // noise that --junk may put in front of it. Empty: nothing may come first.
+    std::string ignorable;
   };
   struct Output {
     std::vector<std::string> commands;  // each line received, without its CR
@@ -30,7 +36,7 @@ class Instrument {
 
   // Bytes from the line; commands end with CR, LF is ignored.
   Output Receive(const uint8_t* data, std::size_t n, std::time_t hostNow);
-  // One command line without its CR.
+  // One command line without its CR (the replies' command and ignorable bytes unset).
   std::vector<Reply> Command(const std::string& line, std::time_t hostNow);
 
   const std::vector<uint8_t>& memory() const { return memory_; }

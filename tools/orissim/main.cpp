@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ Serves a simulated ОРИС-01 on a new pseudo-terminal and prints its path.
   --split-gap MS      pause between pieces (default 30)
   --truncate N        download streams stop after N bytes (marker included)
   --clock-offset S    the instrument's clock runs S seconds ahead of this computer's
+  --junk N            put 1 to N random bytes before each reply, drawn from the
+                      bytes the link program must ignore while it awaits that reply
+  --junk-seed S       seed of those bytes (default 1): the same run every time
+  --drop CMD          leave the first command CMD (its text without CR) unanswered;
+                      may be given several times; "" is the bare CR of a confirmation
   --log FILE          append every command received to FILE, one a line
 )";
 
@@ -44,6 +51,8 @@ struct Options {
   std::string image, writeImage, link, log;
   bool empty = false, lineSpeed = false, noAnswer = false;
   long delayMs = 0, split = 0, splitGapMs = 30, truncate = -1, clockOffset = 0;
+  long junk = 0, junkSeed = 1;
+  std::vector<std::string> drop;
 };
 
 long Number(const char* s, const char* opt) {
@@ -79,6 +88,9 @@ Options Parse(int argc, char** argv) {
     else if (a == "--split") o.split = Number(value(), "--split");
     else if (a == "--split-gap") o.splitGapMs = Number(value(), "--split-gap");
     else if (a == "--truncate") o.truncate = Number(value(), "--truncate");
+    else if (a == "--junk") o.junk = Number(value(), "--junk");
+    else if (a == "--junk-seed") o.junkSeed = Number(value(), "--junk-seed");
+    else if (a == "--drop") o.drop.push_back(value());
     else if (a == "--clock-offset") o.clockOffset = Number(value(), "--clock-offset");
     else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); std::exit(0); }
     else {
@@ -155,6 +167,8 @@ int main(int argc, char** argv) {
     unlink(opt.link.c_str());
     if (symlink(slavePath.c_str(), opt.link.c_str()) != 0) std::perror("orissim: --link");
   }
+  std::mt19937 junkRng(static_cast<std::mt19937::result_type>(opt.junkSeed));
+  std::vector<std::string> drop = opt.drop;
   std::ofstream log;
   if (!opt.log.empty()) log.open(opt.log, std::ios::app);
 
@@ -218,8 +232,19 @@ int main(int argc, char** argv) {
     if (opt.noAnswer) continue;
     auto at = Clock::now() + std::chrono::milliseconds(opt.delayMs);
     for (auto& reply : result.replies) {
+      if (const auto d = std::find(drop.begin(), drop.end(), reply.command); d != drop.end()) {
+        drop.erase(d);
+        continue;
+      }
       std::string bytes = std::move(reply.bytes);
       if (reply.stream && opt.truncate >= 0 && bytes.size() > std::size_t(opt.truncate)) bytes.resize(std::size_t(opt.truncate));
+      if (opt.junk > 0 && !reply.ignorable.empty()) {
+        const auto count = std::uniform_int_distribution<long>(1, opt.junk)(junkRng);
+        std::uniform_int_distribution<std::size_t> pick(0, reply.ignorable.size() - 1);
+        std::string noise;
+        for (long j = 0; j < count; ++j) noise += reply.ignorable[pick(junkRng)];
+        bytes.insert(0, noise);
+      }
       const std::size_t piece = opt.split > 0 ? std::size_t(opt.split) : bytes.size();
       for (std::size_t i = 0; i < bytes.size(); i += piece) {
         out.push_back({bytes.substr(i, piece), at});

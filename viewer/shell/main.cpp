@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "main_window.h"
 #include "viewer_dialogs.h"
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   // A file named on the command line opens as if chosen in the open dialog.
   const QStringList args = app.arguments();
   if (args.size() > 1) window.OpenFromPath(args.at(1));
+  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();
 }

@@ -1,0 +1,136 @@
+// Memory of the viewer: radplot's main window with its secondary windows, shown and
+// painted offscreen, first empty, then with the largest possible file open (one series
+// of 1637 records filling the file) and its graph painted. Prints VmHWM (peak) and
+// VmRSS of both states from /proc/self/status, and what the file added.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "main_window.h"
+#include "paint_box.h"
+#include "rad_writer.h"
+#include "sample_set.h"
+#include "viewer_dialogs.h"
+
+namespace {
+
+// Every dialog is cancelled: the measurement asks nothing of a person.
+class CancelAll : public ViewerDialogs {
+ public:
+  int errors = 0;
+  QString openFile(QWidget*, const QString&, const QString&) override { return {}; }
+  QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  void error(QWidget*, const QString& text) override {
+    ++errors;
+    std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
+  }
+  void exception(QWidget*, const QString& text) override { error(nullptr, text); }
+  bool exec(QDialog&) override { return false; }
+  std::optional<QColor> pickColor(QWidget*, const QColor&) override { return std::nullopt; }
+  bool printerSetup(QWidget*, QPrinter&) override { return false; }
+};
+
+struct Rss {
+  long hwmKb = -1, rssKb = -1;
+  long anonKb = -1, fileKb = -1;  // RssAnon (heap, stacks) and RssFile (code and data of the libraries)
+  long heapKb = -1;               // bytes malloc has handed out and not taken back
+  long heldKb = -1;               // bytes malloc holds from the system (in use or free)
+};
+
+Rss ReadRss() {
+  Rss r;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) r.hwmKb = std::atol(line.c_str() + 6);
+    if (line.rfind("VmRSS:", 0) == 0) r.rssKb = std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) r.anonKb = std::atol(line.c_str() + 8);
+    if (line.rfind("RssFile:", 0) == 0) r.fileKb = std::atol(line.c_str() + 8);
+  }
+  const struct mallinfo2 m = mallinfo2();
+  r.heapKb = long(m.uordblks / 1024);
+  r.heldKb = long((m.arena + m.hblkhd) / 1024);
+  return r;
+}
+
+// One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
+std::vector<uint8_t> LargestFile() {
+  radgen::Rng rng(11);
+  const auto stamps = radgen::SimulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, radgen::kSampleSensitivity, rng);
+  radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
+  radgen::WriteSeries(w, 1, stamps);
+  return w.bytes();
+}
+
+// Lets the windows show and paint; every paint of the graph area happens here.
+void Settle(QWidget& w) {
+  (void)QTest::qWaitForWindowExposed(&w, 5000);
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    QTest::qWait(10);
+  }
+  w.repaint();
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  InstallViewerFonts();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("largest.rad");
+  const auto bytes = LargestFile();
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  }
+
+  CancelAll dialogs;
+  TForm1 window(dialogs);
+  window.show();
+  window.CreateSecondaryWindows();
+  Settle(window);
+  const Rss empty = ReadRss();
+
+  window.OpenFromPath(path);
+  Settle(window);
+  const Rss open = ReadRss();
+  const int measurements = window.series().MeasCount;
+  // The same file opened again: what stays once every code path has run once.
+  const int reopen = std::getenv("RAD_MEMORY_REOPEN") ? std::atoi(std::getenv("RAD_MEMORY_REOPEN")) : 5;
+  for (int i = 0; i < reopen; ++i) {
+    window.OpenFromPath(path);
+    Settle(window);
+  }
+  const Rss again = ReadRss();
+
+  std::printf("radplot memory, offscreen (file of %zu bytes, one series of %d measurements)\n", bytes.size(),
+              measurements);
+  std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "empty window shown:", empty.hwmKb, empty.rssKb);
+  std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "largest file open, graph painted:", open.hwmKb, open.rssKb);
+  std::printf("  %-34s VmHWM %+7ld kB   VmRSS %+7ld kB\n", "added by the file:", open.hwmKb - empty.hwmKb,
+              open.rssKb - empty.rssKb);
+  std::printf("    of which: RssAnon %+ld kB (malloc: %+ld kB in use, %+ld kB held), RssFile %+ld kB (library pages run for the first time)\n",
+              open.anonKb - empty.anonKb, open.heapKb - empty.heapKb, open.heldKb - empty.heldKb, open.fileKb - empty.fileKb);
+  const QSize box = window.paintBox()->size();
+  std::printf("    the graph's pixel cache alone (%d x %d, 32-bit, kept so cursor moves need no redraw): %lld kB\n",
+              box.width(), box.height(), (long long)box.width() * box.height() * 4 / 1024);
+  std::printf("  after opening it %d times more:%*s VmHWM %7ld kB   VmRSS %7ld kB\n", reopen, reopen < 10 ? 4 : 3, "",
+              again.hwmKb, again.rssKb);
+  if (measurements != 1636 || dialogs.errors) {
+    std::fprintf(stderr, "the largest series was not shown\n");
+    return 1;
+  }
+  return 0;
+}

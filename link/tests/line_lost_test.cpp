@@ -1,0 +1,71 @@
+// A line that fails under a session (the device unplugged) ends the session as the
+// button does, keeps the download's bytes, and says why, whatever the session was doing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fakes.h"
+
+namespace rad::link {
+namespace {
+
+using testing::FakeDialogs;
+using testing::FakePort;
+using testing::FakeView;
+
+TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
+  const std::string path = (std::filesystem::temp_directory_path() / "radcomm-line-lost.rad").string();
+  enum class During { Presence, Idle, Wait, Download };
+  for (const During d : {During::Presence, During::Idle, During::Wait, During::Download}) {
+    SCOPED_TRACE(int(d));
+    FakeView view;
+    FakePort port{view};
+    FakeDialogs dialogs;
+    LinkController c{view, port, dialogs};
+    c.connectbtnClick(1);
+    if (d != During::Presence) {
+      port.Drain();
+      c.timouttmrTimer();
+      ASSERT_TRUE(c.CommandButtonsEnabled());
+    }
+    if (d == During::Wait) {
+      // The reply never comes; the line fails while the operation waits for it.
+      port.answer = false;
+      view.events.push_back([&] { c.LineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error"); });
+      c.refreshClick();  // returns only if the wait ended (no further event would come)
+    } else if (d == During::Download) {
+      port.truncate = 1001;  // the marker and 1000 bytes, then the line fails
+      dialogs.saveFile = path;
+      c.alldataClick();
+      port.Drain();
+      ASSERT_TRUE(c.DownloadFileOpen());
+    }
+    if (d != During::Wait) c.LineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
+    EXPECT_FALSE(c.SessionOpen());
+    EXPECT_FALSE(port.open);
+    EXPECT_FALSE(c.DownloadFileOpen());
+    EXPECT_EQ(view.Get(Field::ConnectCaption), "Начать сеанс связи");
+    EXPECT_EQ(view.Get(Field::Status0), "Соединение не установлено");
+    EXPECT_TRUE(view.portButtons);
+    EXPECT_FALSE(view.commandButtons);
+    EXPECT_FALSE(view.presenceTimer);
+    EXPECT_FALSE(view.clockTimer);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], "Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
+    if (d == During::Download) {
+      std::ifstream in(path, std::ios::binary);
+      const std::string file{std::istreambuf_iterator<char>(in), {}};
+      const auto memory = orissim::DefaultMemory();
+      EXPECT_EQ(file, std::string(memory.begin(), memory.begin() + 1000));
+    }
+    // A fault reported once more after the session ended changes nothing.
+    c.LineLost("again");
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace rad::link

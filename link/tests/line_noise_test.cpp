@@ -1,0 +1,121 @@
+// The simulator's line noise (--junk) is noise only if the link program's decoder,
+// in the state in which it awaits a reply, ends up exactly where it would without it.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "instrument.h"
+#include "protocol.h"
+
+namespace {
+
+using rad::link::Field;
+namespace cmd = rad::link::cmd;
+
+struct Outcome : rad::link::ProtocolEvents {
+  std::map<Field, std::string> shown;
+  std::vector<uint8_t> file;
+  int noData = 0, done = 0;
+  rad::link::Protocol p;
+  void Show(Field f, const std::string& s) override { shown[f] = s; }
+  bool WriteData(const uint8_t* d, std::size_t n) override {
+    file.insert(file.end(), d, d + n);
+    return true;
+  }
+  void WriteFailed() override {}
+  void NoData() override { ++noData; }
+  void TransferDone() override { ++done; }
+};
+
+struct Step {
+  std::string line;
+  uint8_t code;
+};
+
+// Sends the steps to a fresh instrument and feeds each reply, after the noise bytes
+// number k and 7k + 3 of its ignorable set (none when k < 0), to a decoder in the
+// state the link program is in.
+Outcome Exchange(const std::vector<Step>& steps, int k) {
+  orissim::Instrument inst;
+  Outcome o;
+  o.p.ClockOffset = rad::link::kClockUnknown;
+  const rad::link::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
+  for (const Step& s : steps) {
+    if (!s.line.empty() || s.code != cmd::kClear) {
+      o.p.PendingCommand = s.code;
+      if (s.code == cmd::kClear) o.p.FirstByteSeen = false;
+      if (s.code == cmd::kLastSeries || s.code == cmd::kAllData) o.p.StartDownload(s.code);
+    }
+    o.p.AwaitingReply = s.code != cmd::kTime && s.code != cmd::kNoReply;
+    const std::string bytes = s.line + "\r";
+    const auto out = inst.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
+    for (const auto& r : out.replies) {
+      EXPECT_EQ(r.command, s.line);
+      std::string sent;
+      if (k >= 0 && !r.ignorable.empty()) {
+        const std::size_t n = r.ignorable.size();
+        sent += r.ignorable[std::size_t(k) % n];
+        sent += r.ignorable[(std::size_t(k) * 7 + 3) % n];
+      }
+      sent += r.bytes;
+      // One byte an arrival: the hardest split.
+      for (const char c : sent) {
+        const auto b = static_cast<uint8_t>(c);
+        o.p.Decode(&b, 1, now, o);
+      }
+    }
+    if (s.code == cmd::kTime) o.p.TimeReply.clear();
+  }
+  return o;
+}
+
+TEST(LineNoise, EveryReplyDecodesAsWithoutNoise) {
+  const std::vector<std::vector<Step>> scenarios = {
+      {{"@", cmd::kPresence}},
+      {{"T", cmd::kTime}},
+      {{"N", cmd::kNumber}},
+      {{"E", cmd::kSensitivity}},
+      {{"D", cmd::kDate}},
+      {{"L", cmd::kLastActivity}},
+      {{"Q", cmd::kMeanActivity}},
+      {{"R", cmd::kStop}},
+      {{"B", cmd::kStart}},
+      {{"Z", cmd::kClear}, {"", cmd::kClear}},
+      {{"P ss", cmd::kLastSeries}},
+      {{"A ss", cmd::kAllData}},
+      {{"ST 12:00:00", cmd::kNoReply}, {"N", cmd::kNumber}},
+      {{"Z", cmd::kClear}, {"", cmd::kClear}, {"P ss", cmd::kLastSeries}},  // the empty memory's 0x92
+  };
+  for (const auto& steps : scenarios) {
+    SCOPED_TRACE(steps.back().line + " after " + steps.front().line);
+    const Outcome clean = Exchange(steps, -1);
+    // Every ignorable byte comes first once.
+    for (int k = 0; k < 256; ++k) {
+      SCOPED_TRACE(k);
+      const Outcome noisy = Exchange(steps, k);
+      EXPECT_EQ(noisy.shown, clean.shown);
+      EXPECT_EQ(noisy.file, clean.file);
+      EXPECT_EQ(noisy.p.AwaitingReply, clean.p.AwaitingReply);
+      EXPECT_EQ(noisy.p.ClockOffset, clean.p.ClockOffset);
+      EXPECT_EQ(noisy.p.ReplyText, clean.p.ReplyText);
+      EXPECT_EQ(noisy.noData, clean.noData);
+      EXPECT_EQ(noisy.done, clean.done);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(LineNoise, NothingMayComeBeforeTheFirstByteOfATwoStepExchange) {
+  orissim::Instrument inst;
+  for (const std::string line : {"Z", "SN 00400", "SE 125"}) {
+    const std::string bytes = line + "\r";
+    const auto out = inst.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    ASSERT_EQ(out.replies.size(), 1u) << line;
+    EXPECT_TRUE(out.replies[0].ignorable.empty()) << line;
+    const auto confirm = inst.Receive(reinterpret_cast<const uint8_t*>("\r"), 1, 0);
+    ASSERT_EQ(confirm.replies.size(), 1u) << line;
+    EXPECT_EQ(confirm.replies[0].ignorable.find('\0'), std::string::npos) << line;
+  }
+}
+
+}  // namespace
