@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-liberation2 fonts-dejavu-core
   poppler-utils socat python3
+  clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info
 )
 
