@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "simulator_process.h"
 #include "fakes.h"
 #include "instrument.h"
 #include "main_frm.h"
@@ -19,31 +20,9 @@ namespace {
 using rad::link::testing::FakeDialogs;
 using radcomm::MainFrm;
 
-// orissim as a child process; its first line of output is the terminal's path.
-struct Simulator {
-  QProcess process;
-  QString tty;
-  explicit Simulator(const QStringList& args) {
-    process.start(ORISSIM, args);
-    if (!process.waitForStarted(5000)) return;
-    while (!process.canReadLine() && process.waitForReadyRead(5000)) {
-    }
-    tty = QString::fromLocal8Bit(process.readLine()).trimmed();
-  }
-  ~Simulator() {
-    process.kill();
-    process.waitForFinished(5000);
-  }
-};
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-QByteArray Bytes(const std::vector<uint8_t>& v) {
-  return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
+using rad::link::testing::Bytes;
+using rad::link::testing::ReadAll;
+using rad::link::testing::Simulator;
 
 struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
