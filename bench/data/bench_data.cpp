@@ -101,6 +101,14 @@ void BM_SeriesListRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SeriesListRows)->Arg(0)->Arg(2)->ArgName("records_per_block");
 
+// Every cell of the table made once, as a report or a full scroll of the table needs them.
+std::size_t AllCells(const MeasurementTable& table) {
+  std::size_t bytes = 0;
+  for (int r = 0; r < table.rowCount(); ++r)
+    for (int c = 0; c < MeasurementTable::kColumns; ++c) bytes += table.cell(c, r).size();
+  return bytes;
+}
+
 void BM_DecodeLargestSeriesWithTable(benchmark::State& state) {
   const std::vector<uint8_t> bytes = LargestSeriesFile();
   auto index = std::make_unique<SeriesIndex>();
@@ -114,7 +122,7 @@ void BM_DecodeLargestSeriesWithTable(benchmark::State& state) {
       return;
     }
     table.Fill(*series);
-    benchmark::DoNotOptimize(table.rowCount());
+    benchmark::DoNotOptimize(AllCells(table));
   }
   state.counters["measurements"] = series->MeasCount;
   state.counters["bytes"] = static_cast<double>(bytes.size());
@@ -135,7 +143,7 @@ void BM_DecodeLargestSeries(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLargestSeries);
 
-void BM_FillTableLargestSeries(benchmark::State& state) {
+void BM_TableCellsLargestSeries(benchmark::State& state) {
   const std::vector<uint8_t> bytes = LargestSeriesFile();
   auto index = std::make_unique<SeriesIndex>();
   ParseSeriesIndex(bytes.data(), bytes.size(), *index);
@@ -144,9 +152,9 @@ void BM_FillTableLargestSeries(benchmark::State& state) {
   MeasurementTable table;
   for (auto _ : state) {
     table.Fill(*series);
-    benchmark::DoNotOptimize(table.rowCount());
+    benchmark::DoNotOptimize(AllCells(table));
   }
   state.counters["measurements"] = series->MeasCount;
 }
-BENCHMARK(BM_FillTableLargestSeries);
+BENCHMARK(BM_TableCellsLargestSeries);
 }  // namespace

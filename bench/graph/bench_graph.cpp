@@ -1,4 +1,5 @@
-// Full graph renders at two sizes against a cursor move on the same series.
+// Full graph renders at two sizes against what a cursor move costs on the same series:
+// one pixel column rendered alone, and the move in the widget with its repaint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -43,6 +44,29 @@ void FullRender(benchmark::State& state) {
   }
 }
 BENCHMARK(FullRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+// The graph rendered into one pixel column only: what each of a cursor move's two
+// columns costs, without the window system around it.
+void ColumnRender(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  auto s = Series2000();
+  rad::ViewState v;
+  rad::StartSeriesView(v, *s, w, h);
+  rad::ChooseAxisSteps(v, *s);
+  v.GridOn = -1;
+  QImage img(w, h, QImage::Format_RGB32);
+  const rad::GraphColors c;
+  int x = 0;
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.setClipRect(QRect(x, 0, 1, h));
+    rad::RenderGraph(p, img.size(), s.get(), v, c, false);
+    p.end();
+    x = (x + 37) % w;
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(ColumnRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 // Moving the cursor one measurement in the widget, including the repaint it causes.
 void CursorMove(benchmark::State& state) {

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "main_window.h"
-#include "paint_box.h"
 #include "rad_writer.h"
 #include "sample_set.h"
 #include "viewer_dialogs.h"
@@ -62,9 +61,10 @@ Rss ReadRss() {
 }
 
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
-std::vector<uint8_t> LargestFile() {
+std::vector<uint8_t> LargestFile(int measurements = 1636) {
   radgen::Rng rng(11);
-  const auto stamps = radgen::SimulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, radgen::kSampleSensitivity, rng);
+  const auto stamps =
+      radgen::SimulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, radgen::kSampleSensitivity, rng);
   radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
   radgen::WriteSeries(w, 1, stamps);
   return w.bytes();
@@ -88,12 +88,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   InstallViewerFonts();
   QTemporaryDir dir;
-  const QString path = dir.filePath("largest.rad");
+  const QString path = dir.filePath("largest.rad"), smallPath = dir.filePath("small.rad");
   const auto bytes = LargestFile();
-  {
-    QFile f(path);
+  const auto smallBytes = LargestFile(1);
+  for (const auto& [name, data] : {std::pair{path, &bytes}, {smallPath, &smallBytes}}) {
+    QFile f(name);
     if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    f.write(reinterpret_cast<const char*>(data->data()), qint64(data->size()));
   }
 
   CancelAll dialogs;
@@ -102,6 +103,12 @@ int main(int argc, char** argv) {
   window.CreateSecondaryWindows();
   Settle(window);
   const Rss empty = ReadRss();
+
+  // A one-measurement file first: what any file costs (code run for the first time,
+  // glyphs), apart from what the largest one's data adds.
+  window.OpenFromPath(smallPath);
+  Settle(window);
+  const Rss small = ReadRss();
 
   window.OpenFromPath(path);
   Settle(window);
@@ -118,14 +125,14 @@ int main(int argc, char** argv) {
   std::printf("radplot memory, offscreen (file of %zu bytes, one series of %d measurements)\n", bytes.size(),
               measurements);
   std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "empty window shown:", empty.hwmKb, empty.rssKb);
+  std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "one-measurement file open:", small.hwmKb, small.rssKb);
   std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "largest file open, graph painted:", open.hwmKb, open.rssKb);
   std::printf("  %-34s VmHWM %+7ld kB   VmRSS %+7ld kB\n", "added by the file:", open.hwmKb - empty.hwmKb,
               open.rssKb - empty.rssKb);
   std::printf("    of which: RssAnon %+ld kB (malloc: %+ld kB in use, %+ld kB held), RssFile %+ld kB (library pages run for the first time)\n",
               open.anonKb - empty.anonKb, open.heapKb - empty.heapKb, open.heldKb - empty.heldKb, open.fileKb - empty.fileKb);
-  const QSize box = window.paintBox()->size();
-  std::printf("    the graph's pixel cache alone (%d x %d, 32-bit, kept so cursor moves need no redraw): %lld kB\n",
-              box.width(), box.height(), (long long)box.width() * box.height() * 4 / 1024);
+  std::printf("    of which the largest file's data, beyond the one-measurement file: VmRSS %+ld kB (malloc %+ld kB in use)\n",
+              open.rssKb - small.rssKb, open.heapKb - small.heapKb);
   std::printf("  after opening it %d times more:%*s VmHWM %7ld kB   VmRSS %7ld kB\n", reopen, reopen < 10 ? 4 : 3, "",
               again.hwmKb, again.rssKb);
   if (measurements != 1636 || dialogs.errors) {

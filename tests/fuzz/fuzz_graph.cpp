@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "axes.h"
 #include "check.h"
@@ -48,6 +49,19 @@ void CheckDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
       if (i + 1 < line.size()) FUZZ_CHECK(seg.Y2 >= 0);
     }
     px = seg.X2, py = seg.Y2;
+  }
+  // A repaint of a few columns draws exactly the segments of the whole line that reach them.
+  const int64_t cursorX = CursorXOf(v, s, v.CursorIndex);
+  for (const XWindow w : {XWindow{cursorX - 1, cursorX + 1}, XWindow{g.Left - 3, g.Left + 1},
+                          XWindow{size.w / 2, size.w / 2 + 40}, XWindow{size.w - 8, size.w + 8}}) {
+    std::vector<PlotSegment> expected, seen;
+    for (const PlotSegment& seg : line)
+      if (w.Reaches(seg.X1, seg.X2)) expected.push_back(seg);
+    ForEachStepSegment(s, v, g, w, [&seen](const PlotSegment& seg) { seen.push_back(seg); });
+    FUZZ_CHECK(seen.size() == expected.size());
+    for (std::size_t i = 0; i < seen.size() && i < expected.size(); ++i)
+      FUZZ_CHECK(seen[i].X1 == expected[i].X1 && seen[i].Y1 == expected[i].Y1 && seen[i].X2 == expected[i].X2 &&
+                 seen[i].Y2 == expected[i].Y2 && seen[i].Marked == expected[i].Marked);
   }
 
   const auto ticks = ActivityTicks(v, g.AxisY, v.VScale);

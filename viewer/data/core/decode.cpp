@@ -128,19 +128,26 @@ const MeasurementTable::Row& MeasurementTable::Header() {
   return header;
 }
 
-MeasurementTable::MeasurementTable() : rows_(2) { rows_[0] = Header(); }
-
-void MeasurementTable::Fill(const DecodedSeries& s) {
-  rows_.resize(s.MeasCount + 1u);
-  rows_[0] = Header();
-  for (std::size_t i = 1; i <= s.MeasCount; ++i) {
-    Row& row = rows_[i];
-    row[0] = Dec(static_cast<int64_t>(i));
-    row[1] = FormatRecordTime(s.Rec[i - 1]);
-    row[2] = FormatRecordTime(s.Rec[i]);
-    row[3] = ActivityText(s, i);
-    row[4] = Dec(s.ElapsedSec[i] - s.ElapsedSec[i - 1]);
+std::string MeasurementTable::cell(int col, int row) const {
+  if (col < 0 || col >= kColumns || row < 0 || row >= rows_) return {};
+  if (row == 0) return Header()[static_cast<std::size_t>(col)];
+  // A row the series no longer has (it was decoded again before the table was filled).
+  if (!series_ || row > series_->MeasCount) return {};
+  const DecodedSeries& s = *series_;
+  const auto i = static_cast<std::size_t>(row);
+  switch (col) {
+    case 0: return Dec(row);
+    case 1: return FormatRecordTime(s.Rec[i - 1]);
+    case 2: return FormatRecordTime(s.Rec[i]);
+    case 3: return ActivityText(s, i);
+    default: return Dec(s.ElapsedSec[i] - s.ElapsedSec[i - 1]);
   }
+}
+
+MeasurementTable::Row MeasurementTable::row(int r) const {
+  Row out;
+  for (int c = 0; c < kColumns; ++c) out[static_cast<std::size_t>(c)] = cell(c, r);
+  return out;
 }
 
 }  // namespace rad

@@ -70,21 +70,28 @@ std::string ActivityText(const DecodedSeries& s, std::size_t i);
 std::string MeanActivityText(const DecodedSeries& s);
 
 // The measurement table: row 0 holds the captions, row i measurement i; cells are
-// addressed by logical column whatever order a view shows them in.
+// addressed by logical column whatever order a view shows them in. The cells are
+// made from the series when asked for, so the table keeps no text of its own; the
+// series it was filled from must outlive its use.
 class MeasurementTable {
  public:
   static constexpr int kColumns = 5;
   using Row = std::array<std::string, kColumns>;
   static const Row& Header();
 
-  MeasurementTable();
-  void Fill(const DecodedSeries& s);
-  int rowCount() const { return static_cast<int>(rows_.size()); }
-  const std::string& cell(int col, int row) const { return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)]; }
-  const Row& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+  void Fill(const DecodedSeries& s) {
+    series_ = &s;
+    rows_ = s.MeasCount + 1;
+  }
+  // Before a series: the captions and one empty row.
+  int rowCount() const { return rows_; }
+  // Empty outside the table.
+  std::string cell(int col, int row) const;
+  Row row(int r) const;
 
  private:
-  std::vector<Row> rows_;
+  const DecodedSeries* series_ = nullptr;
+  int rows_ = 2;
 };
 
 }  // namespace rad

@@ -43,6 +43,29 @@ TEST(Decode, OneMeasurement) {
   EXPECT_EQ(d.table.row(0), MeasurementTable::Header());
 }
 
+// The table makes its cells from the series: before one it has the captions and an
+// empty row, and a series decoded again into fewer measurements before the table is
+// filled leaves the rows it no longer has empty rather than read past it.
+TEST(Decode, TableBeforeASeriesAndAfterTheSeriesShrinks) {
+  const MeasurementTable empty;
+  ASSERT_EQ(empty.rowCount(), 2);
+  EXPECT_EQ(empty.row(0), MeasurementTable::Header());
+  EXPECT_EQ(empty.row(1), MeasurementTable::Row{});
+
+  FileBuilder f(1, 1000);
+  f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 10, 0}, {3, 1, 10, 15, 0}});
+  f.Block(2, 7, {{3, 1, 11, 0, 0}, {3, 1, 11, 1, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.table.rowCount(), 4);
+  ASSERT_EQ(DecodeSeries(*d.index, 2, "a.rad", *d.series).status, DecodeStatus::Ok);
+  EXPECT_EQ(d.table.cell(1, 1), " 1 мар 11:00:00");
+  EXPECT_EQ(d.table.cell(4, 1), "60");
+  EXPECT_EQ(d.table.row(3), MeasurementTable::Row{});
+  for (auto [col, row] : {std::pair{-1, 1}, {5, 1}, {0, -1}, {0, 4}}) EXPECT_EQ(d.table.cell(col, row), "") << col << "," << row;
+  d.table.Fill(*d.series);
+  EXPECT_EQ(d.table.rowCount(), 2);
+}
+
 TEST(Decode, BadRecordDoublesTheNextNumerator) {
   FileBuilder f(1, 1000);
   f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 60, 0}, {3, 1, 10, 10, 0}});

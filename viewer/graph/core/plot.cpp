@@ -10,9 +10,9 @@ StepLineGeometry ScreenStepLine(const ViewState& v, int height) {
   return {v.LeftMargin, int64_t{height} - v.BottomMargin, v.HScale, v.VScale, true};
 }
 
-std::vector<PlotSegment> StepLine(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
-  std::vector<PlotSegment> out;
-  if (!HasVisibleRegion(v, s)) return out;
+void ForEachStepSegment(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+                        const std::function<void(const PlotSegment&)>& draw) {
+  if (!HasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.FirstVisible);
   const auto last = static_cast<std::size_t>(LastVisible(v));
   const int64_t origin = s.ElapsedSec[first - 1];
@@ -22,24 +22,48 @@ std::vector<PlotSegment> StepLine(const DecodedSeries& s, const ViewState& v, co
   auto heightOf = [&](int64_t a) { return RoundHalfEven(static_cast<double>(a) * static_cast<double>(g.VScale)); };
   const int64_t lo = heightOf(v.VisibleBase);
   const int64_t hi = heightOf(v.VisibleBase + v.VisibleRange);
-  out.reserve(2 * (last - first + 1) + 1);
+  // A level above the range goes to the very top of the area, over the frame.
+  auto clippedAt = [&](std::size_t i) { return heightOf(s.Activity[i]) > hi; };
+  auto levelY = [&](std::size_t i) {
+    const int64_t h = heightOf(s.Activity[i]);
+    return g.AxisY - (h < lo ? 0 : h > hi ? g.AxisY : h - lo);
+  };
 
-  int64_t px = g.Left, py = g.AxisY;
+  // Measurement i draws between xAt(i - 1) and xAt(i), and elapsed time never falls,
+  // so with a positive scale the ones a window can see are found by bisection.
+  const bool ordered = g.HScale > 0;
+  std::size_t i = first;
+  if (ordered && window.From > g.Left) {
+    std::size_t n = last - first + 1;
+    while (n > 0) {
+      const std::size_t half = n / 2;
+      if (xAt(i + half) < window.From) {
+        i += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+  }
+  int64_t px = xAt(i - 1), py = i == first ? g.AxisY : levelY(i - 1);
   auto lineTo = [&](int64_t x, int64_t y, bool marked) {
-    out.push_back({px, py, x, y, marked && g.Marks});
+    if (window.Reaches(px, x)) draw({px, py, x, y, marked && g.Marks});
     px = x;
     py = y;
   };
-  for (std::size_t i = first; i <= last; ++i) {
-    const int64_t h = heightOf(s.Activity[i]);
-    // A level above the range goes to the very top of the area, over the frame.
-    const bool clipped = h > hi;
-    const int64_t hy = h < lo ? 0 : clipped ? g.AxisY : h - lo;
-    lineTo(xAt(i - 1), g.AxisY - hy, i == first && first > 1);
+  for (; i <= last && (!ordered || xAt(i - 1) <= window.To); ++i) {
+    const int64_t y = levelY(i);
+    lineTo(xAt(i - 1), y, i == first && first > 1);
     const int64_t xe = xAt(i);
-    lineTo(xe, g.AxisY - hy, clipped);
+    lineTo(xe, y, clippedAt(i));
     if (i == last) lineTo(xe, g.AxisY - heightOf(s.Activity[i + 1]), last != s.MeasCount);
   }
+}
+
+std::vector<PlotSegment> StepLine(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
+  std::vector<PlotSegment> out;
+  if (HasVisibleRegion(v, s)) out.reserve(2 * static_cast<std::size_t>(v.VisibleCount) + 1);
+  ForEachStepSegment(s, v, g, {}, [&out](const PlotSegment& seg) { out.push_back(seg); });
   return out;
 }
 

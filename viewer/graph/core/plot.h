@@ -1,7 +1,10 @@
 #pragma once
 // The step line of the visible measurements and the layout of the printed graph
 // page, as values. Plain C++.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,17 @@ StepLineGeometry ScreenStepLine(const ViewState& v, int height);
 // Red marks: the rise at the left when measurements precede the region, a flat part
 // clipped at the top, and the closing step when measurements follow the region.
 std::vector<PlotSegment> StepLine(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
+
+// The same segments, in the same order, handed out one by one (nothing is kept), and
+// only those that reach into the columns xFrom..xTo: a repaint of a few columns walks
+// the series but draws only what it can see.
+struct XWindow {
+  int64_t From = std::numeric_limits<int64_t>::min();
+  int64_t To = std::numeric_limits<int64_t>::max();
+  bool Reaches(int64_t x1, int64_t x2) const { return std::max(x1, x2) >= From && std::min(x1, x2) <= To; }
+};
+void ForEachStepSegment(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+                        const std::function<void(const PlotSegment&)>& draw);
 
 // --- printed page ----------------------------------------------------------
 

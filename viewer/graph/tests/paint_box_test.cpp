@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,10 +94,15 @@ TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
   EXPECT_EQ(b.box->cursorX(), newX);
   EXPECT_EQ(b.v.CursorX, newX);
 
-  const QImage img = b.Shot();
-  EXPECT_EQ(img.pixelColor(newX, 150), GraphColors::Defaults().cursor);
-  EXPECT_NE(img.pixelColor(oldX, 150), GraphColors::Defaults().cursor);
-  EXPECT_EQ(b.box->renderCount(), renders);  // a full repaint of the box reuses the image
+  // What the window shows now, read from its backing store without painting, is what
+  // a full render with the cursor at its new place gives.
+  const QImage shown = QGuiApplication::primaryScreen()->grabWindow(b.parent.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(b.box->renderCount(), renders);
+  ASSERT_EQ(shown.size(), QSize(kW, kH));
+  EXPECT_EQ(shown.pixelColor(newX, 150), GraphColors::Defaults().cursor);
+  EXPECT_NE(shown.pixelColor(oldX, 150), GraphColors::Defaults().cursor);
+  EXPECT_EQ(shown, b.Shot().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(b.box->renderCount(), renders + 1);
 }
 
 TEST(GraphPaintBox, CursorTakesTheCurrentCursorColourAtItsMove) {

@@ -245,3 +245,52 @@ TEST(GraphRender, FarOffLevelsStayDrawable) {
   const QImage img = sc.Render();
   EXPECT_EQ(At(img, 701, 300), kMarkColor);  // the red step runs down off the area
 }
+
+// A repaint of a few columns (a cursor move) must leave exactly the pixels a full
+// render leaves there: every column rendered alone, then a two-column region.
+TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
+  struct Case {
+    const char* name;
+    int zoomFrom, zoomTo;  // 0: the whole series
+    bool grid;
+  };
+  for (const Case& k : {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<DecodedSeries> s = rad::test::MakeUniform(400, 97, 5000);
+    ViewState v;
+    StartSeriesView(v, *s, kW, kH);
+    if (k.zoomFrom) ApplyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);
+    ChooseAxisSteps(v, *s);
+    v.GridOn = k.grid ? -1 : 0;
+    const GraphColors c;
+    QImage full(kW, kH, QImage::Format_RGB32);
+    {
+      QPainter p(&full);
+      RenderGraph(p, full.size(), s.get(), v, c, false);
+    }
+    QImage part(kW, kH, QImage::Format_RGB32);
+    part.fill(QColor(255, 0, 255));
+    {
+      QPainter p(&part);
+      for (int x = 0; x < kW; ++x) {
+        p.setClipRect(QRect(x, 0, 1, kH));
+        RenderGraph(p, part.size(), s.get(), v, c, false);
+      }
+    }
+    for (int x = 0; x < kW; ++x)
+      for (int y = 0; y < kH; ++y) ASSERT_EQ(part.pixel(x, y), full.pixel(x, y)) << x << "," << y;
+
+    QImage two(kW, kH, QImage::Format_RGB32);
+    two.fill(QColor(255, 0, 255));
+    const QRegion region = QRegion(70, 0, 1, kH) + QRegion(kW / 2, 0, 2, kH);
+    {
+      QPainter p(&two);
+      p.setClipRegion(region);
+      RenderGraph(p, two.size(), s.get(), v, c, false);
+    }
+    for (int x = 0; x < kW; ++x)
+      for (int y = 0; y < kH; ++y)
+        ASSERT_EQ(two.pixel(x, y), region.contains(QPoint(x, y)) ? full.pixel(x, y) : qRgb(255, 0, 255))
+            << x << "," << y;
+  }
+}

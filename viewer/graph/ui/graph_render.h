@@ -33,14 +33,16 @@ int FontHeightPx(const QPainter& p);
 
 // Steps 1 to 9 of the paint handler: background (silver while pending), captions,
 // frame, activity axis, time axis, grid and step line. Nothing when s is null or
-// holds no measurements (and not pending).
+// holds no measurements (and not pending). With a clip on the painter only what can
+// show inside it is drawn, pixel for pixel as a full render draws it there.
 void RenderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
                  bool pending);
 // Step 10: the cursor line of CursorIndex; returns its x.
 int DrawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c);
 
 // Time labels, ticks and (with GridOn) vertical grid lines with the painter's current
-// font, pen and background. Labels stand at y = H - bottomMargin + tickLength.
+// font, pen and background. Labels stand at y = H - bottomMargin + tickLength. Like
+// RenderGraph it skips what the painter's clip cannot show.
 void DrawTimeAxis(QPainter& p, int W, int H, int bottomMargin, int leftMargin, int topMargin, int tickLength,
                   float scale, const DecodedSeries& s, const ViewState& v);
 

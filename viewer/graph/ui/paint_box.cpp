@@ -35,42 +35,34 @@ GraphColors PaintBox::colors() const { return colorSource_ ? colorSource_() : Gr
 
 bool PaintBox::showsGraph() const { return !pending_ && series_ && view_ && series_->MeasCount > 0; }
 
+int PaintBox::cursorXOfView() const { return ClampCoord(CursorXOf(*view_, *series_, view_->CursorIndex)); }
+
+// A box that paints every pixel of itself spares the window painting what lies behind.
+void PaintBox::updateOpacity() { setAttribute(Qt::WA_OpaquePaintEvent, pending_ || showsGraph()); }
+
 void PaintBox::invalidateGraph() {
-  cacheValid_ = false;
   zoomMarks_.clear();
+  cursorShown_ = false;
+  updateOpacity();
   update();
 }
 
 void PaintBox::moveCursorMark() {
   if (!showsGraph()) return;
-  if (!cacheValid_) {  // a full paint is due anyway and draws the cursor afresh
+  const int x = cursorXOfView();
+  view_->CursorX = x;
+  if (!cursorShown_) {  // a full paint is due anyway and draws the cursor afresh
     update();
     return;
   }
-  const int x = ClampCoord(CursorXOf(*view_, *series_, view_->CursorIndex));
-  if (cursorShown_) update(cursorColumn(cursorX_));
+  update(cursorColumn(cursorX_));
   cursorX_ = x;
-  view_->CursorX = x;
-  cursorShown_ = true;
   update(cursorColumn(x));
 }
 
 void PaintBox::addZoomMark(int x, int y) {
   zoomMarks_.append(QPoint(x, y));
   update(QRect(x - 2, y - 2, 5, 5));
-}
-
-void PaintBox::renderCache() {
-  const qreal dpr = devicePixelRatioF();
-  cache_ = QImage(size() * dpr, QImage::Format_RGB32);
-  cache_.setDevicePixelRatio(dpr);
-  QPainter p(&cache_);
-  RenderGraph(p, size(), series_, *view_, colors(), false);
-  cacheValid_ = true;
-  ++renders_;
-  cursorX_ = ClampCoord(CursorXOf(*view_, *series_, view_->CursorIndex));
-  view_->CursorX = cursorX_;
-  cursorShown_ = true;
 }
 
 void PaintBox::paintEvent(QPaintEvent* event) {
@@ -80,13 +72,27 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     return;
   }
   if (!showsGraph()) return;
-  const qreal dpr = devicePixelRatioF();
-  if (!cacheValid_ || cache_.size() != size() * dpr || cache_.devicePixelRatio() != dpr) renderCache();
-
-  const QRect r = event->rect();
-  p.drawImage(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
   const GraphColors c = colors();
-  if (cursorShown_ && r.left() <= cursorX_ && cursorX_ <= r.right()) {
+  const QRegion& damage = event->region();
+  if ((QRegion(rect()) - damage).isEmpty()) {  // QRegion::contains(QRect) only tests overlap
+    renderedColors_ = c;
+    RenderGraph(p, size(), series_, *view_, c, false);
+    ++renders_;
+  } else {
+    // Each damaged rectangle on its own: two far-apart cursor columns stay two columns.
+    // Colours picked since the last full paint wait for it, as with a kept picture.
+    for (const QRect& r : damage) {
+      p.setClipRect(r);
+      RenderGraph(p, size(), series_, *view_, renderedColors_, false);
+    }
+    p.setClipping(false);
+  }
+  if (!cursorShown_) {
+    cursorX_ = cursorXOfView();
+    view_->CursorX = cursorX_;
+    cursorShown_ = true;
+  }
+  if (damage.intersects(cursorColumn(cursorX_))) {
     p.setPen(QPen(c.cursor, 1));
     p.drawLine(cursorX_, view_->TopMargin, cursorX_, height() - view_->BottomMargin);
   }
@@ -104,7 +110,7 @@ void PaintBox::mousePressEvent(QMouseEvent* event) {
 
 void PaintBox::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  cacheValid_ = false;
+  cursorShown_ = false;
   emit resized(width(), height());
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// The graph area of the main window. The graph is rendered once into a cached
-// image; the cursor line and the zoom-click marks are drawn over it, so moving
-// the cursor repaints two pixel columns and never renders the graph again.
-#include <QImage>
+// The graph area of the main window. It keeps no picture of its own: the window's
+// backing store already holds one. A paint renders only the damaged part, so moving
+// the cursor re-renders two pixel columns and never the whole graph.
 #include <QPoint>
 #include <QVector>
 #include <QWidget>
@@ -24,10 +23,10 @@ class PaintBox : public QWidget {
   // While pending the area is plain silver.
   void setPending(bool pending);
   bool pending() const { return pending_; }
-  // Read at every render and every cursor paint; the defaults until set.
+  // Read at every paint; the defaults until set.
   void setColorSource(std::function<GraphColors()> source);
 
-  // Render the graph again at the next paint (and drop the zoom marks).
+  // Paint the whole graph again (and drop the zoom marks).
   void invalidateGraph();
   // Moves the cursor line to the view's CursorIndex: only the old and new columns repaint.
   void moveCursorMark();
@@ -35,6 +34,7 @@ class PaintBox : public QWidget {
   void addZoomMark(int x, int y);
 
   int cursorX() const { return cursorX_; }
+  // Paints that rendered the whole box (a cursor move renders only its columns).
   int renderCount() const { return renders_; }
 
  signals:
@@ -49,15 +49,15 @@ class PaintBox : public QWidget {
  private:
   bool showsGraph() const;
   GraphColors colors() const;
-  void renderCache();
+  int cursorXOfView() const;
+  void updateOpacity();
   QRect cursorColumn(int x) const { return QRect(x, 0, 1, height()); }
 
   const DecodedSeries* series_ = nullptr;
   ViewState* view_ = nullptr;
   bool pending_ = false;
   std::function<GraphColors()> colorSource_;
-  QImage cache_;
-  bool cacheValid_ = false;
+  GraphColors renderedColors_ = GraphColors::Defaults();  // of the last full paint
   int cursorX_ = -1;
   bool cursorShown_ = false;
   QVector<QPoint> zoomMarks_;

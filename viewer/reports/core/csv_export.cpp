@@ -7,7 +7,7 @@ namespace rad {
 std::string IsoDateTime(int year, const TTimeRecord& r) {
   if (CheckDateTime(year, r) != DateTimeCheck::Ok) return {};
   std::string y = Dec(year);
-  while (y.size() < 4) y.insert(0, "0");
+  if (y.size() < 4) y = std::string(4 - y.size(), '0') + y;
   return y + "-" + Two(r.Month) + "-" + Two(r.Day) + "T" + Two(r.Hour) + ":" + Two(r.Minute) + ":" + Two(r.Second);
 }
 
