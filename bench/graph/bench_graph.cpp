@@ -26,13 +26,22 @@ std::unique_ptr<rad::DecodedSeries> Series2000() {
   return s;
 }
 
-void FullRender(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  auto s = Series2000();
+// The series shown whole, grid on, in an area of the benchmark's two arguments.
+struct Scene {
+  int w, h;
+  std::unique_ptr<rad::DecodedSeries> s = Series2000();
   rad::ViewState v;
-  rad::StartSeriesView(v, *s, w, h);
-  rad::ChooseAxisSteps(v, *s);
-  v.GridOn = -1;
+  explicit Scene(const benchmark::State& state)
+      : w(static_cast<int>(state.range(0))), h(static_cast<int>(state.range(1))) {
+    rad::StartSeriesView(v, *s, w, h);
+    rad::ChooseAxisSteps(v, *s);
+    v.GridOn = -1;
+  }
+};
+
+void FullRender(benchmark::State& state) {
+  Scene sc(state);
+  const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
   const rad::GraphColors c;
   for (auto _ : state) {
@@ -48,12 +57,8 @@ BENCHMARK(FullRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMi
 // The graph rendered into one pixel column only: what each of a cursor move's two
 // columns costs, without the window system around it.
 void ColumnRender(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  auto s = Series2000();
-  rad::ViewState v;
-  rad::StartSeriesView(v, *s, w, h);
-  rad::ChooseAxisSteps(v, *s);
-  v.GridOn = -1;
+  Scene sc(state);
+  const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
   const rad::GraphColors c;
   int x = 0;
@@ -70,12 +75,8 @@ BENCHMARK(ColumnRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::k
 
 // Moving the cursor one measurement in the widget, including the repaint it causes.
 void CursorMove(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  auto s = Series2000();
-  rad::ViewState v;
-  rad::StartSeriesView(v, *s, w, h);
-  rad::ChooseAxisSteps(v, *s);
-  v.GridOn = -1;
+  Scene sc(state);
+  auto& [w, h, s, v] = sc;
   rad::PaintBox box;
   box.resize(w, h);
   box.setSeries(s.get(), &v);
