@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
               open.rssKb - empty.rssKb);
   std::printf("    of which: RssAnon %+ld kB (malloc: %+ld kB in use, %+ld kB held), RssFile %+ld kB (library pages run for the first time)\n",
               open.anonKb - empty.anonKb, open.heapKb - empty.heapKb, open.heldKb - empty.heldKb, open.fileKb - empty.fileKb);
-  std::printf("    of which the largest file's data, beyond the one-measurement file: VmRSS %+ld kB (malloc %+ld kB in use)\n",
+  std::printf("    of which the largest file's data, beyond the one-measurement file: "
+              "VmRSS %+ld kB (malloc %+ld kB in use)\n",
               open.rssKb - small.rssKb, open.heapKb - small.heapKb);
   std::printf("  after opening it %d times more:%*s VmHWM %7ld kB   VmRSS %7ld kB\n", reopen, reopen < 10 ? 4 : 3, "",
               again.hwmKb, again.rssKb);

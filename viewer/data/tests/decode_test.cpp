@@ -61,7 +61,8 @@ TEST(Decode, TableBeforeASeriesAndAfterTheSeriesShrinks) {
   EXPECT_EQ(d.table.cell(1, 1), " 1 мар 11:00:00");
   EXPECT_EQ(d.table.cell(4, 1), "60");
   EXPECT_EQ(d.table.row(3), MeasurementTable::Row{});
-  for (auto [col, row] : {std::pair{-1, 1}, {5, 1}, {0, -1}, {0, 4}}) EXPECT_EQ(d.table.cell(col, row), "") << col << "," << row;
+  for (auto [col, row] : {std::pair{-1, 1}, {5, 1}, {0, -1}, {0, 4}})
+    EXPECT_EQ(d.table.cell(col, row), "") << col << "," << row;
   d.table.Fill(*d.series);
   EXPECT_EQ(d.table.rowCount(), 2);
 }

@@ -96,7 +96,10 @@ TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
 
   // What the window shows now, read from its backing store without painting, is what
   // a full render with the cursor at its new place gives.
-  const QImage shown = QGuiApplication::primaryScreen()->grabWindow(b.parent.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = QGuiApplication::primaryScreen()
+                           ->grabWindow(b.parent.winId())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(b.box->renderCount(), renders);
   ASSERT_EQ(shown.size(), QSize(kW, kH));
   EXPECT_EQ(shown.pixelColor(newX, 150), GraphColors::Defaults().cursor);

@@ -254,7 +254,8 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
     int zoomFrom, zoomTo;  // 0: the whole series
     bool grid;
   };
-  for (const Case& k : {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
+  for (const Case& k :
+       {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
     SCOPED_TRACE(k.name);
     std::unique_ptr<DecodedSeries> s = rad::test::MakeUniform(400, 97, 5000);
     ViewState v;
