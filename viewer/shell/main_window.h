@@ -1,7 +1,11 @@
 #pragma once
 // The viewer's main window: tool bar, menus, graph area, information panel and
 // status bar, and the handlers of every command. Program state lives here for the
-// whole run, as the windows do.
+// whole run, as the windows do. Its code is split by concern: main_window.cpp (the
+// window itself, keys), window_chrome.cpp (tool bar, menus, information panel),
+// file_opening.cpp (file and series), graph_commands.cpp (cursor, zoom, grid,
+// colours), report_commands.cpp (table, range, averaging, saving, printing),
+// help_and_link.cpp (help, starting the link program).
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>

@@ -1,0 +1,77 @@
+// Report commands: the table window, the range, averaging, saving and printing.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinter>
+
+#include "form_dialog.h"
+#include "form_table.h"
+#include "graph_print.h"
+#include "main_window.h"
+#include "print_table.h"
+#include "range.h"
+#include "report.h"
+#include "viewer_dialogs.h"
+#include "window_texts.h"
+
+void TForm1::SBTabClick() {
+  setStatus(1, QStringLiteral(" "));
+  formTable_->setCurrentRow(view_.CursorIndex);
+  formTable_->show();
+  formTable_->raise();
+  formTable_->setCurrentRow(view_.CursorIndex);
+}
+
+bool TForm1::askRange() {
+  formDialog_->prepare(series_->MeasCount, view_.FirstVisible, view_.VisibleCount);
+  if (!dialogs_.exec(*formDialog_)) return false;
+  const std::optional<rad::MeasRange> r = formDialog_->range();
+  if (!r || !rad::RangeInside(*r, series_->MeasCount)) return false;
+  RangeFirst_ = r->first;
+  RangeLast_ = r->last;
+  return true;
+}
+
+void TForm1::SBMiddleClick() {
+  if (!askRange()) return;
+  const rad::RangeMean mean = rad::AverageOverRange(*series_, {RangeFirst_, RangeLast_});
+  usrznach_->setText(Q(rad::RangeMeanText(mean)));
+  usrnach_->setText(QString::number(RangeFirst_));
+  usrkon_->setText(QString::number(RangeLast_));
+}
+
+void TForm1::SBSaveTableClick() {
+  if (!askRange()) return;
+  const QFileInfo source(FileName_);
+  const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".txt"));
+  const QString path =
+      dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
+  if (!path.isEmpty()) {
+    const rad::WriteResult result = rad::SaveReport(path.toStdString(), rad::MakeReportHeader(*index_, *series_),
+                                                    table_, {RangeFirst_, RangeLast_});
+    // The original ended silently here; a report that was not written must say so.
+    if (!result.ok)
+      dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
+                               Q(result.reason));
+  }
+  repaintGraph();  // where the dialog covered it
+}
+
+void TForm1::SBPrintTableClick() {
+  if (!askRange()) return;
+  const rad::TablePrintStatus status =
+      rad::PrintTable(printer(), rad::MakeReportHeader(*index_, *series_), table_, {RangeFirst_, RangeLast_});
+  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, rad::kPrintErrorText);
+}
+
+void TForm1::SBPrintGrClick() {
+  if (rad::PrintGraph(printer(), *series_, view_) == rad::PrintStatus::Failed)
+    dialogs_.error(this, rad::kPrintErrorText);
+}
+
+void TForm1::SBPrintSetupClick() { dialogs_.printerSetup(this, printer()); }
+
+QPrinter& TForm1::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}

@@ -1,0 +1,114 @@
+#include "viewer_fixture.h"
+
+TEST_F(Viewer, AveragingAsksForTheRange) {
+  Open(Write("five.rad", FiveMeasurements()));
+  int asked = 0;
+  dialogs.onExec = [&](QDialog& d) {
+    ++asked;
+    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    EXPECT_NE(range, nullptr);
+    if (!range) return false;
+    EXPECT_TRUE(range->item(1)->isChecked());
+    range->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  window->findChild<QToolButton*>("SBMiddle")->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->RangeFirst(), 1);
+  EXPECT_EQ(window->RangeLast(), 5);
+  // 5 measurements over 2700 s at 10.00: 5 * 1.28e9 / (2700 * 1000) = 2370.4
+  EXPECT_EQ(Label("usrznach"), "2370");
+  EXPECT_EQ(Label("usrnach"), "1");
+  EXPECT_EQ(Label("usrkon"), "5");
+
+  dialogs.onExec = nullptr;  // cancelled: nothing changes
+  window->SBMiddleClick();
+  EXPECT_EQ(Label("usrznach"), "2370");
+}
+
+TEST_F(Viewer, SavingTheTable) {
+  Open(Write("five.rad", FiveMeasurements()));
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  const QString target = dir.filePath("out.txt");
+  dialogs.saveAnswers.push_back(target);
+  window->SBSaveTableClick();
+  ASSERT_EQ(dialogs.saveProposals.size(), 1);
+  EXPECT_EQ(dialogs.saveProposals[0], dir.filePath("five.txt"));
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_EQ(bytes.count("\r\n"), 6 + 5);
+  EXPECT_TRUE(bytes.startsWith("\x94\xa0\xa9\xab five.rad; \x91\xa5\xe0\xa8\xef N 1\r\n"));
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+
+  // A report that cannot be written says so and names the file.
+  const QString bad = dir.filePath("no/such/folder/out.txt");
+  dialogs.saveAnswers.push_back(bad);
+  window->SBSaveTableClick();
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл " + bad));
+}
+
+TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
+  Open(Write("five.rad", FiveMeasurements()));
+  QPrinter& printer = window->printer();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("graph.pdf"));
+  window->findChild<QToolButton*>("SBPrintGr")->click();
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_GT(QFileInfo(dir.filePath("graph.pdf")).size(), 0);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  printer.setOutputFileName(dir.filePath("table.pdf"));
+  window->SBPrintTableClick();
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_GT(QFileInfo(dir.filePath("table.pdf")).size(), 0);
+
+  // A printer that cannot start a job: the user is told.
+  printer.setOutputFileName(dir.filePath("missing/dir/x.pdf"));
+  window->SBPrintTableClick();
+  window->SBPrintGrClick();
+  EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
+
+  window->findChild<QToolButton*>("SBPrintSetup")->click();
+  EXPECT_EQ(dialogs.printerSetups, 1);
+}
+
+TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
+  const QString sample = QStringLiteral(RAD_SAMPLES_DIR "/one-series.rad");
+  Open(sample);
+  ASSERT_FALSE(window->seriesPending());
+  dialogs.onExec = [](QDialog& d) {
+    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    range->item(2)->click();
+    range->edBeg()->setValue(2);
+    range->edEnd()->setValue(4);
+    range->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  const QString fromWindow = dir.filePath("window.txt");
+  dialogs.saveAnswers.push_back(fromWindow);
+  window->SBSaveTableClick();
+  ASSERT_EQ(window->RangeFirst(), 2);
+  ASSERT_EQ(window->RangeLast(), 4);
+
+  const QString fromCli = dir.filePath("cli.txt");
+  QProcess cli;
+  cli.start(QStringLiteral(RADREPORT_BIN),
+            {sample, "--series", "1", "--report", fromCli, "--range", "2-4"});
+  ASSERT_TRUE(cli.waitForFinished(10000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  QFile a(fromWindow), b(fromCli);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+  const QByteArray windowBytes = a.readAll();
+  EXPECT_EQ(windowBytes.count("\r\n"), 6 + 3);
+  EXPECT_EQ(windowBytes, b.readAll());
+}

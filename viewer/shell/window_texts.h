@@ -1,0 +1,10 @@
+#pragma once
+// Texts and a helper the rooms of the viewer's main window share.
+#include <QString>
+#include <string>
+
+inline const QString kOpenPrompt = QStringLiteral("Откройте файл для просмотра");
+inline const QString kViewingFile = QStringLiteral("Просмотр файла ");
+inline const QString kOpenFilter = QStringLiteral("Двоичные файлы (*.rad);;Все файлы (*)");
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
