@@ -1,34 +1,68 @@
 #pragma once
-// The service password: kept only as a salted PBKDF2-HMAC-SHA256 hash.
+// The service password: kept only as an Argon2id hash (libsodium). Entries of the
+// older salted PBKDF2-HMAC-SHA256 format are still verified, with bounded cost.
 // Plain C++: no Qt.
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rad::link {
 
-std::array<uint8_t, 32> Sha256(const uint8_t* data, std::size_t n);
-std::vector<uint8_t> Pbkdf2Sha256(std::string_view password, const std::vector<uint8_t>& salt,
-                                  uint32_t iterations, std::size_t length);
+// Cost of a new hash: about 0.1–0.3 s for one check on a two-core machine.
+inline constexpr unsigned long long kPasswordOpsLimit = 2;
+inline constexpr std::size_t kPasswordMemLimit = std::size_t{32} << 20;  // bytes
 
-// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random salt.
+// "$argon2id$v=19$m=…,t=…,p=1$<salt>$<hash>" with a fresh random salt; empty when
+// the library cannot compute it (out of memory).
 std::string MakePasswordHash(std::string_view password);
-// Exact comparison (case and every character count); false for a malformed hash.
-bool PasswordMatches(std::string_view typed, std::string_view storedHash);
 
-// The service password in force: the stored hash, or the factory one when none is stored.
+// Where the entry in force was found.
+enum class PasswordSource { Factory, System, User };
+
+// The ServicePassword setting as read from its file.
+struct PasswordEntry {
+  PasswordSource source = PasswordSource::Factory;
+  std::string file;                  // the settings file holding it; empty for the factory entry
+  std::optional<std::string> value;  // empty optional: not readable as one string
+};
+
+// The answer to "is this the password in force?".
+struct PasswordCheck {
+  enum class Result { Accepted, Refused, Damaged };
+  Result result = Result::Refused;
+  std::string file;  // Damaged: the settings file that holds the damaged entry
+  bool accepted() const { return result == Result::Accepted; }
+};
+
+// True when `stored` is a hash this program can verify with a bounded cost (at most
+// about a second): Argon2id within twice the cost of a new hash, or the older format
+// with at most 200 000 iterations and a 32-byte digest.
+bool isUsablePasswordHash(std::string_view stored);
+
+// The service password in force: one entry, or the factory password.
 class ServicePassword {
  public:
-  explicit ServicePassword(std::optional<std::string> storedHash = std::nullopt)
-      : stored_(std::move(storedHash)) {}
-  bool Matches(std::string_view typed) const;
-  static const char* FactoryHash();
+  ServicePassword() = default;  // the factory password
+  explicit ServicePassword(PasswordEntry entry) : entry_(std::move(entry)) {}
+  // A user's entry holding `hash`, for tests and callers without a settings file.
+  static ServicePassword fromHash(std::string hash) {
+    return ServicePassword({PasswordSource::User, {}, std::move(hash)});
+  }
+
+  // Damaged entries (unreadable, not one string, unparsable, over-costly) refuse
+  // every password, the factory one included, without hashing anything.
+  PasswordCheck check(std::string_view typed) const;
+  bool damaged() const;
+  const PasswordEntry& entry() const { return entry_; }
 
  private:
-  std::optional<std::string> stored_;
+  PasswordEntry entry_;
 };
+
+// The hash of the factory password "7.90861".
+const char* factoryPasswordHash();
+
+// The refusal's first line when the setting is damaged; names the file.
+std::string damagedPasswordText(const std::string& file);
 
 }  // namespace rad::link

@@ -3,7 +3,8 @@
 namespace rad::link {
 
 LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
-    : view_(view), port_(port), dialogs_(dialogs), password_(std::move(password)) {
+    : view_(view), port_(port), dialogs_(dialogs) {
+  SetServicePassword(std::move(password));
   port_.SetReceiver([this](const uint8_t* data, std::size_t n) { commTriggerAvail(data, n); });
 }
 
@@ -279,9 +280,12 @@ bool LinkController::AskNewParameter(bool number) {
       number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
       "", true);
   if (!typed || typed->empty()) return false;
-  if (!password_.Matches(*typed)) {
-    dialogs_.Inform(number ? "Пароль введен неверно.\nИзменение номера прибора невозможно."
-                           : "Пароль введен неверно.\nИзменение чувствительности прибора невозможно.");
+  const PasswordCheck verdict = passwordSource_().check(*typed);
+  if (!verdict.accepted()) {
+    const std::string why = verdict.result == PasswordCheck::Result::Damaged ? damagedPasswordText(verdict.file)
+                                                                              : "Пароль введен неверно.";
+    dialogs_.Inform(why + (number ? "\nИзменение номера прибора невозможно."
+                                  : "\nИзменение чувствительности прибора невозможно."));
     return false;
   }
   if (number) {

@@ -3,6 +3,7 @@
 // control operations, exit. Every handler of the window lands here; the window only
 // binds its widgets, timers and serial port to it. Plain C++: no Qt.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,11 @@ class LinkController : private ProtocolEvents {
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
-  void SetServicePassword(ServicePassword password) { password_ = std::move(password); }
+  void SetServicePassword(ServicePassword password) {
+    passwordSource_ = [password = std::move(password)] { return password; };
+  }
+  // Asked at every check, so a password changed while the window is open counts at once.
+  void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
 
   // Window handlers.
   void connectbtnClick(int comNumber);  // 0: no port button down
@@ -85,7 +90,7 @@ class LinkController : private ProtocolEvents {
   View& view_;
   Port& port_;
   Dialogs& dialogs_;
-  ServicePassword password_;
+  std::function<ServicePassword()> passwordSource_;
   Protocol proto_;
   std::unique_ptr<DataFile> dataFile_;
   bool sessionOpen_ = false;

@@ -95,7 +95,7 @@ TEST_F(LinkSession, SensitivityInput) {
 }
 
 TEST_F(LinkSession, PasswordIsComparedExactly) {
-  c.SetServicePassword(ServicePassword(MakePasswordHash("Radon.Lab")));
+  c.SetServicePassword(ServicePassword::fromHash(MakePasswordHash("Radon.Lab")));
   for (const char* typed : {"radon.lab", "RADON.LAB", "7.90861"}) {
     dialogs.informs.clear();
     dialogs.answers = {std::string(typed), std::string("7")};

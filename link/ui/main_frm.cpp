@@ -147,8 +147,8 @@ void MainFrm::FormCreate(const MainFrmOptions& options) {
   timtime_->setInterval(options.clockIntervalMs);
 
   rad::link::View& view = *this;
-  controller_ = std::make_unique<rad::link::LinkController>(
-      view, *port, *dialogs, rad::link::ServicePassword(settings_->servicePasswordHash()));
+  controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
+  controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   stbar_->setPanelText(0, rad::link::text::kNotConnected);
 
   connect(timouttmr_, &QTimer::timeout, this, &MainFrm::timouttmrTimer);

@@ -1,4 +1,5 @@
-// radcomm-passwd: changes radcomm's service password after asking for the current one.
+// radcomm-passwd: sets radcomm's service password (the user's or, as root, the one
+// for every user of the machine) and checks a password for scripts.
 #include <termios.h>
 #include <unistd.h>
 
@@ -6,14 +7,44 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <variant>
 
 #include "password.h"
 #include "settings.h"
 
 namespace {
 
+using rad::link::PasswordCheck;
+using rad::link::PasswordSource;
+
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDamaged = 3;
+constexpr int kExitNotAllowed = 4;
+
+constexpr const char* kHelp =
+    "Служебный пароль radcomm (смена номера и чувствительности прибора).\n"
+    "\n"
+    "  radcomm-passwd             сменить пароль пользователя: текущий пароль,\n"
+    "                             затем дважды новый; в $XDG_CONFIG_HOME/radcomm/radcomm.ini\n"
+    "  radcomm-passwd --system    (root) задать пароль для всех пользователей: дважды\n"
+    "                             новый; в radcomm/radcomm.ini первой папки $XDG_CONFIG_DIRS\n"
+    "                             (обычно /etc/xdg/radcomm/radcomm.ini)\n"
+    "  radcomm-passwd --check     прочитать одну строку из стандартного ввода и\n"
+    "                             проверить, действующий ли это пароль\n"
+    "  radcomm-passwd --help      эта справка\n"
+    "\n"
+    "Действует пароль администратора, если он задан; иначе пароль пользователя;\n"
+    "иначе заводской. Хранится только хеш (Argon2id). Повреждённая запись не\n"
+    "пропускает никакой пароль, пока её не исправят.\n"
+    "Код выхода: 0 успех (--check: пароль верен), 1 пароль неверен, 2 неверный вызов,\n"
+    "конец ввода или новый пароль пуст либо не совпал, 3 запись пароля повреждена,\n"
+    "4 смена запрещена (--system без root; пароль задан администратором) или файл\n"
+    "не записан.\n";
+
 // One line from standard input; typed characters are not echoed on a terminal.
-bool ReadSecret(const char* prompt, std::string& out) {
+bool readSecret(const char* prompt, std::string& out) {
   const bool tty = ::isatty(STDIN_FILENO);
   termios old{};
   if (tty) {
@@ -33,36 +64,124 @@ bool ReadSecret(const char* prompt, std::string& out) {
   return ok;
 }
 
+void sayDamaged(const rad::link::ServicePassword& inForce) {
+  std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file).c_str());
+  if (inForce.entry().source == PasswordSource::System)
+    std::fputs("Задайте пароль заново от имени root: radcomm-passwd --system\n", stderr);
+  else
+    std::fputs("Исправьте или удалите строку ServicePassword в этом файле.\n", stderr);
+}
+
+int check(const radcomm::Settings& settings) {
+  std::string typed;
+  if (!readSecret("Пароль: ", typed)) {
+    std::fputs("Конец ввода: пароль не проверен.\n", stderr);
+    return kExitUsage;
+  }
+  const auto inForce = settings.servicePassword();
+  switch (inForce.check(typed).result) {
+    case PasswordCheck::Result::Accepted:
+      std::fputs("Пароль верен.\n", stderr);
+      return kExitOk;
+    case PasswordCheck::Result::Refused:
+      std::fputs("Пароль введен неверно.\n", stderr);
+      return kExitRefused;
+    case PasswordCheck::Result::Damaged:
+      sayDamaged(inForce);
+      return kExitDamaged;
+  }
+  return kExitDamaged;
+}
+
+// Asks twice; the new hash, or an exit status.
+std::variant<std::string, int> askNewHash() {
+  std::string fresh, again;
+  if (!readSecret("Новый пароль: ", fresh) || !readSecret("Повторите новый пароль: ", again)) {
+    std::fputs("Конец ввода: пароль не изменён.\n", stderr);
+    return kExitUsage;
+  }
+  if (fresh.empty()) {
+    std::fputs("Пустой пароль не допускается.\n", stderr);
+    return kExitUsage;
+  }
+  if (fresh != again) {
+    std::fputs("Пароли не совпадают; пароль не изменён.\n", stderr);
+    return kExitUsage;
+  }
+  std::string hash = rad::link::MakePasswordHash(fresh);
+  if (hash.empty()) {
+    std::fputs("Не хватает памяти для вычисления хеша; пароль не изменён.\n", stderr);
+    return kExitNotAllowed;
+  }
+  return hash;
+}
+
+int changeUsers(radcomm::Settings& settings) {
+  const auto inForce = settings.servicePassword();
+  if (inForce.entry().source == PasswordSource::System) {
+    std::fprintf(stderr,
+                 "Пароль задан администратором в %s;\n"
+                 "изменить его может только администратор (radcomm-passwd --system).\n",
+                 inForce.entry().file.c_str());
+    return kExitNotAllowed;
+  }
+  if (inForce.damaged()) {
+    sayDamaged(inForce);
+    return kExitDamaged;
+  }
+  std::string current;
+  if (!readSecret("Текущий пароль: ", current)) {
+    std::fputs("Конец ввода: пароль не изменён.\n", stderr);
+    return kExitUsage;
+  }
+  if (!inForce.check(current).accepted()) {
+    std::fputs("Пароль введен неверно.\n", stderr);
+    return kExitRefused;
+  }
+  const auto hash = askNewHash();
+  if (const int* status = std::get_if<int>(&hash)) return *status;
+  if (!settings.setServicePasswordHash(std::get<std::string>(hash))) {
+    std::fprintf(stderr, "Не удаётся записать %s\n", qPrintable(settings.fileName()));
+    return kExitNotAllowed;
+  }
+  std::fprintf(stderr, "Пароль изменён (%s).\n", qPrintable(settings.fileName()));
+  return kExitOk;
+}
+
+// Root can write the file anyway, so the current password is not asked: this is also
+// how a damaged system entry is repaired.
+int changeSystem() {
+  const QString file = radcomm::Settings::systemFileName();
+  if (::geteuid() != 0) {
+    std::fprintf(stderr, "Пароль для всех пользователей (%s) задаёт только root:\nsudo radcomm-passwd --system\n",
+                 qPrintable(file));
+    return kExitNotAllowed;
+  }
+  const auto hash = askNewHash();
+  if (const int* status = std::get_if<int>(&hash)) return *status;
+  if (!radcomm::Settings::setSystemServicePasswordHash(std::get<std::string>(hash))) {
+    std::fprintf(stderr, "Не удаётся записать %s\n", qPrintable(file));
+    return kExitNotAllowed;
+  }
+  std::fprintf(stderr, "Пароль для всех пользователей изменён (%s).\n", qPrintable(file));
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc > 1) {
-    std::fputs("usage: radcomm-passwd\n"
-               "Asks for radcomm's current service password, then twice for the new one,\n"
-               "and stores the new one's salted hash in radcomm's settings.\n", stderr);
-    return 2;
+  const QStringList args = app.arguments().mid(1);
+  if (args.contains("--help")) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--check" && args[0] != "--system")) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
   }
   radcomm::Settings settings;
-  std::string current, fresh, again;
-  if (!ReadSecret("Текущий пароль: ", current)) return 2;
-  if (!rad::link::ServicePassword(settings.servicePasswordHash()).Matches(current)) {
-    std::fputs("Пароль введен неверно.\n", stderr);
-    return 1;
-  }
-  if (!ReadSecret("Новый пароль: ", fresh) || !ReadSecret("Повторите новый пароль: ", again)) return 2;
-  if (fresh.empty()) {
-    std::fputs("Пустой пароль не допускается.\n", stderr);
-    return 2;
-  }
-  if (fresh != again) {
-    std::fputs("Пароли не совпадают; пароль не изменён.\n", stderr);
-    return 2;
-  }
-  if (!settings.setServicePasswordHash(rad::link::MakePasswordHash(fresh))) {
-    std::fprintf(stderr, "Не удаётся записать %s\n", qPrintable(settings.fileName()));
-    return 3;
-  }
-  std::fprintf(stderr, "Пароль изменён (%s).\n", qPrintable(settings.fileName()));
-  return 0;
+  if (args.isEmpty()) return changeUsers(settings);
+  if (args[0] == "--check") return check(settings);
+  return changeSystem();
 }

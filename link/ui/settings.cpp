@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include "port_map.h"
@@ -7,8 +9,39 @@
 namespace radcomm {
 
 namespace {
+
 constexpr const char* kPasswordKey = "ServicePassword";
+constexpr QFileDevice::Permissions kReadableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+QStringList systemConfigDirs() {
+  QStringList dirs;
+  for (const QString& d : qEnvironmentVariable("XDG_CONFIG_DIRS").split(':', Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(d)) dirs << d;
+  if (dirs.isEmpty()) dirs << "/etc/xdg";
+  return dirs;
 }
+
+// The ServicePassword entry of one file; nullopt when the file holds none. A file that
+// is there but cannot be read as settings (not a plain file, unreadable, malformed)
+// gives an entry without a value: it may hide an entry, so it fails closed.
+std::optional<rad::link::PasswordEntry> readEntry(const QString& path, rad::link::PasswordSource source) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return std::nullopt;
+  rad::link::PasswordEntry entry{source, QDir::toNativeSeparators(path).toStdString(), std::nullopt};
+  // Not a plain file: QSettings would block on a FIFO.
+  if (!info.isFile() || !info.isReadable()) return entry;
+  const QSettings s(path, QSettings::IniFormat);
+  if (s.status() != QSettings::NoError) return entry;
+  if (!s.contains(kPasswordKey)) return std::nullopt;
+  // A value with a comma comes back as a list, @-forms as other types: only one string counts.
+  const QVariant v = s.value(kPasswordKey);
+  if (v.typeId() == QMetaType::QString) entry.value = v.toString().toStdString();
+  return entry;
+}
+
+}  // namespace
 
 Settings::Settings(const QString& iniFile)
     : s_(iniFile.isEmpty() ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "radcomm", "radcomm")
@@ -30,16 +63,42 @@ std::array<QString, 4> Settings::portDevices() const {
   return out;
 }
 
-std::optional<std::string> Settings::servicePasswordHash() const {
-  const QString v = s_->value(kPasswordKey).toString();
-  if (v.isEmpty()) return std::nullopt;
-  return v.toStdString();
+rad::link::ServicePassword Settings::servicePassword() const {
+  using rad::link::PasswordSource;
+  for (const QString& dir : systemConfigDirs())
+    if (auto entry = readEntry(dir + "/radcomm/radcomm.ini", PasswordSource::System))
+      return rad::link::ServicePassword(std::move(*entry));
+  if (auto entry = readEntry(fileName(), PasswordSource::User)) return rad::link::ServicePassword(std::move(*entry));
+  return {};
 }
 
 bool Settings::setServicePasswordHash(const std::string& hash) {
   s_->setValue(kPasswordKey, QString::fromStdString(hash));
   s_->sync();
   return s_->status() == QSettings::NoError;
+}
+
+QString Settings::systemFileName() { return systemConfigDirs().front() + "/radcomm/radcomm.ini"; }
+
+bool Settings::setSystemServicePasswordHash(const std::string& hash) {
+  const QString file = systemFileName();
+  const QString dir = QFileInfo(file).absolutePath();
+  if (!QFileInfo::exists(dir)) {
+    if (!QDir().mkpath(dir)) return false;
+    QFile::setPermissions(dir, kReadableByAll | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                   QFileDevice::ExeGroup | QFileDevice::ExeOther);
+  }
+  {
+    QSettings s(file, QSettings::IniFormat);
+    s.setValue(kPasswordKey, QString::fromStdString(hash));
+    s.sync();
+    if (s.status() != QSettings::NoError) return false;
+  }
+  return QFile::setPermissions(file, kReadableByAll);
+}
+
+rad::link::PasswordCheck checkServicePassword(std::string_view typed, const QString& userIni) {
+  return Settings(userIni).servicePassword().check(typed);
 }
 
 }  // namespace radcomm

@@ -1,12 +1,16 @@
 #pragma once
 // radcomm's settings: the port mapping and the service password's hash, in
-// $XDG_CONFIG_HOME/radcomm/radcomm.ini.
+// $XDG_CONFIG_HOME/radcomm/radcomm.ini. An administrator's password in
+// $XDG_CONFIG_DIRS/radcomm/radcomm.ini (normally /etc/xdg/…) takes precedence.
 #include <QSettings>
 #include <QString>
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "password.h"
 
 namespace radcomm {
 
@@ -19,12 +23,23 @@ class Settings {
   // COM1..COM4 (index 0..3): the keys ports/COM1.. where set, the defaults elsewhere.
   std::array<QString, 4> portDevices() const;
 
-  std::optional<std::string> servicePasswordHash() const;
-  // False when the file could not be written.
+  // The password in force, read afresh: the first system file along $XDG_CONFIG_DIRS
+  // that holds an entry (or cannot be read), else this file's entry, else the factory one.
+  rad::link::ServicePassword servicePassword() const;
+  // Writes the user's entry. False when the file could not be written.
   bool setServicePasswordHash(const std::string& hash);
+
+  // The administrator's file: radcomm/radcomm.ini in the first folder of $XDG_CONFIG_DIRS.
+  static QString systemFileName();
+  // Writes the administrator's entry, leaving the file readable by all. False on failure.
+  static bool setSystemServicePasswordHash(const std::string& hash);
 
  private:
   std::unique_ptr<QSettings> s_;
 };
+
+// "Is this the password in force?", for the window and the command-line programs alike.
+// `userIni` empty: the user's radcomm/radcomm.ini.
+rad::link::PasswordCheck checkServicePassword(std::string_view typed, const QString& userIni = {});
 
 }  // namespace radcomm

@@ -1,69 +1,103 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "password.h"
 
 namespace rad::link {
 namespace {
 
-std::string Hex(const uint8_t* p, std::size_t n) {
-  std::string s;
-  char buf[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(buf, sizeof buf, "%02x", p[i]);
-    s += buf;
-  }
-  return s;
-}
+// Made by the library with other costs than a new hash's: the stored cost counts.
+constexpr const char* kRadonLab8MiB =
+    "$argon2id$v=19$m=8192,t=3,p=1$QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA";
+// Written by the older tool: the factory password, 100 000 iterations.
+constexpr const char* kLegacyFactory =
+    "pbkdf2-sha256$100000$6f72697330312d736572766963652d31$"
+    "cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d";
+// The published PBKDF2-HMAC-SHA256 vector: "password", salt "salt", 4096 iterations.
+constexpr const char* kLegacyVector =
+    "pbkdf2-sha256$4096$73616c74$c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a";
 
-TEST(LinkSha256, KnownDigests) {
-  const std::pair<std::string, std::string> table[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}};
-  for (const auto& [in, want] : table) {
-    const auto d = Sha256(reinterpret_cast<const uint8_t*>(in.data()), in.size());
-    EXPECT_EQ(Hex(d.data(), d.size()), want) << in.size();
-  }
-}
-
-TEST(LinkPbkdf2, KnownVectors) {
-  const std::vector<uint8_t> salt = {'s', 'a', 'l', 't'};
-  auto k1 = Pbkdf2Sha256("password", salt, 1, 32);
-  EXPECT_EQ(Hex(k1.data(), k1.size()), "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
-  auto k2 = Pbkdf2Sha256("password", salt, 4096, 32);
-  EXPECT_EQ(Hex(k2.data(), k2.size()), "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
-  auto k3 = Pbkdf2Sha256("passwd", salt, 1, 64);  // two blocks
-  EXPECT_EQ(Hex(k3.data(), k3.size()),
-            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+ServicePassword userEntry(std::optional<std::string> value) {
+  return ServicePassword({PasswordSource::User, "/home/u/.config/radcomm/radcomm.ini", std::move(value)});
 }
 
 TEST(LinkServicePassword, FactoryValueComparedExactly) {
   const ServicePassword factory;
-  EXPECT_TRUE(factory.Matches("7.90861"));
+  EXPECT_TRUE(factory.check("7.90861").accepted());
   for (const char* wrong : {"7.90862", "7.90861 ", " 7.90861", "7,90861", "", "7.9086"})
-    EXPECT_FALSE(factory.Matches(wrong)) << wrong;
+    EXPECT_EQ(factory.check(wrong).result, PasswordCheck::Result::Refused) << wrong;
 }
 
-TEST(LinkServicePassword, StoredHashReplacesTheFactoryValue) {
+TEST(LinkServicePassword, NewHashIsArgon2idWithAFreshSalt) {
   const std::string stored = MakePasswordHash("Radon.Lab");
+  EXPECT_EQ(stored.rfind("$argon2id$v=19$m=32768,t=2,p=1$", 0), 0u) << stored;
   EXPECT_EQ(stored.find("Radon.Lab"), std::string::npos);
-  EXPECT_NE(stored, MakePasswordHash("Radon.Lab"));  // fresh salt every time
-  const ServicePassword pw(stored);
-  EXPECT_TRUE(pw.Matches("Radon.Lab"));
-  EXPECT_FALSE(pw.Matches("radon.lab"));  // letter case only
-  EXPECT_FALSE(pw.Matches("RADON.LAB"));
-  EXPECT_FALSE(pw.Matches("7.90861"));
+  EXPECT_NE(stored, MakePasswordHash("Radon.Lab"));
+  const auto pw = ServicePassword::fromHash(stored);
+  EXPECT_TRUE(pw.check("Radon.Lab").accepted());
+  for (const char* wrong : {"radon.lab", "RADON.LAB", "7.90861"})
+    EXPECT_EQ(pw.check(wrong).result, PasswordCheck::Result::Refused) << wrong;
 }
 
-TEST(LinkServicePassword, MalformedStoredValueMatchesNothing) {
-  for (const char* bad : {"", "Radon.Lab", "pbkdf2-sha256$", "pbkdf2-sha256$0$00$00",
-                          "pbkdf2-sha256$10$zz$00", "pbkdf2-sha256$10$00$", "md5$1$00$00"}) {
-    EXPECT_FALSE(PasswordMatches("Radon.Lab", bad)) << bad;
-    EXPECT_FALSE(PasswordMatches("", bad)) << bad;
+TEST(LinkServicePassword, StoredCostsAndTheOlderFormatVerify) {
+  const std::pair<const char*, const char*> table[] = {
+      {kRadonLab8MiB, "Radon.Lab"}, {kLegacyFactory, "7.90861"}, {kLegacyVector, "password"}};
+  for (const auto& [stored, password] : table) {
+    const auto pw = userEntry(stored);
+    EXPECT_TRUE(pw.check(password).accepted()) << stored;
+    EXPECT_EQ(pw.check(std::string(password) + "x").result, PasswordCheck::Result::Refused) << stored;
   }
+}
+
+TEST(LinkServicePassword, CostBoundsOfStoredHashes) {
+  const std::string salt = "QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA";
+  const std::string legacyTail = "$6f72697330312d736572766963652d31$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d";
+  const std::pair<std::string, bool> table[] = {
+      {"$argon2id$v=19$m=65536,t=2,p=1$" + salt, true},  // twice a new hash's cost: the most allowed
+      {"$argon2id$v=19$m=65536,t=3,p=1$" + salt, false},
+      {"$argon2id$v=19$m=65537,t=1,p=1$" + salt, false},
+      {"$argon2id$v=19$m=8,t=1,p=1$" + salt, true},
+      {"$argon2id$v=19$m=7,t=1,p=1$" + salt, false},
+      {"pbkdf2-sha256$200000" + legacyTail, true},
+      {"pbkdf2-sha256$200001" + legacyTail, false},
+  };
+  for (const auto& [stored, usable] : table) EXPECT_EQ(isUsablePasswordHash(stored), usable) << stored;
+}
+
+// Whatever a user puts into the file, a check ends at once and opens nothing.
+TEST(LinkServicePassword, DamagedEntriesOpenNothingAndSayWhere) {
+  const std::string salt = "$QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA";
+  const std::optional<std::string> table[] = {
+      std::nullopt,  // read back as a list, or the file is unreadable
+      "",
+      "7.90861",  // the password itself, in the clear
+      "pbkdf2-sha256$99999999$00$00",
+      "pbkdf2-sha256$100000$00$" + std::string(128, 'a'),  // a 64-byte digest: two blocks
+      "pbkdf2-sha256$0100000$6f72$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d",
+      "pbkdf2-sha256$10$zz$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d",
+      "pbkdf2-sha256$10$$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d",
+      "$argon2id$v=19$m=4194304,t=1,p=1" + salt,
+      "$argon2id$v=19$m=8192,t=4294967295,p=1" + salt,
+      "$argon2id$v=19$m=8192,t=3,p=4" + salt,
+      "$argon2i$v=19$m=8192,t=3,p=1" + salt,
+      "$argon2id$v=16$m=8192,t=3,p=1" + salt,
+      "$argon2id$v=19$m=8192,t=3,p=1$QeFdvQ$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA",  // 4-byte salt
+      std::string(kRadonLab8MiB) + "$",
+      std::string(kRadonLab8MiB) + " ",
+      "$argon2id$v=19$m=8192,t=3,p=1$QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6Pji!yrnUqrHFchWA",
+  };
+  for (const auto& value : table) {
+    const auto pw = userEntry(value);
+    EXPECT_TRUE(pw.damaged()) << value.value_or("<no string>");
+    const auto start = std::chrono::steady_clock::now();
+    const PasswordCheck verdict = pw.check("7.90861");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(verdict.result, PasswordCheck::Result::Damaged) << value.value_or("<no string>");
+    EXPECT_EQ(verdict.file, "/home/u/.config/radcomm/radcomm.ini");
+  }
+  EXPECT_EQ(damagedPasswordText("/etc/xdg/radcomm/radcomm.ini"),
+            "Настройка пароля ServicePassword в файле /etc/xdg/radcomm/radcomm.ini повреждена.");
 }
 
 }  // namespace
