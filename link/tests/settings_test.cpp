@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "password.h"
+#include "password_cases.h"
 #include "port_map.h"
 #include "settings.h"
 
@@ -39,49 +43,138 @@ TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
 TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("radcomm.ini");
-  {
-    radcomm::Settings s(ini);
-    EXPECT_FALSE(s.servicePasswordHash().has_value());
-    ASSERT_TRUE(s.setServicePasswordHash(rad::link::MakePasswordHash("Radon.Lab-42")));
-  }
+  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::MakePasswordHash("Radon.Lab-42")));
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray raw = f.readAll();
-  EXPECT_TRUE(raw.contains("ServicePassword=pbkdf2-sha256$"));
+  EXPECT_TRUE(raw.contains("ServicePassword=\"$argon2id$")) << raw.constData();
   EXPECT_FALSE(raw.contains("Radon.Lab-42"));
-  EXPECT_FALSE(raw.contains("7.90861"));
-  const rad::link::ServicePassword pw(radcomm::Settings(ini).servicePasswordHash());
-  EXPECT_TRUE(pw.Matches("Radon.Lab-42"));
-  EXPECT_FALSE(pw.Matches("7.90861"));
+  // The hash's commas are quoted by the settings library: it reads back as one string.
+  const auto pw = radcomm::Settings(ini).servicePassword();
+  EXPECT_FALSE(pw.damaged());
+  EXPECT_TRUE(pw.check("Radon.Lab-42").accepted());
+  EXPECT_FALSE(pw.check("7.90861").accepted());
 }
 
-// radcomm-passwd, run as the administrator would, with its input piped.
-TEST(RadcommPasswordTool, AsksForTheCurrentPasswordFirst) {
-  QTemporaryDir home;
-  auto run = [&](const QByteArray& input) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", home.path());
-    p.setProcessEnvironment(env);
-    p.start(RADCOMM_PASSWD, {});
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return p.exitCode();
-  };
-  const QString ini = home.filePath("radcomm/radcomm.ini");
-  EXPECT_EQ(run("7.9086\nNew.One\nNew.One\n"), 1);  // wrong current password
-  EXPECT_FALSE(QFile::exists(ini));
-  EXPECT_EQ(run("7.90861\nNew.One\nNew.Two\n"), 2);  // the two new ones differ
-  EXPECT_EQ(run("7.90861\nNew.One\nNew.One\n"), 0);
-  QFile f(ini);
+struct ToolRun {
+  int status = -1;
+  QString err, out;
+  qint64 ms = 0;
+};
+
+// radcomm-passwd as an administrator or a script runs it, with its input piped and
+// both settings folders inside `files`.
+ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringList& args, const QByteArray& input) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", files.userHome);
+  env.insert("XDG_CONFIG_DIRS", files.systemDir);
+  p.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  p.start(RADCOMM_PASSWD, args);
+  p.write(input);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput()),
+          clock.elapsed()};
+}
+
+TEST(RadcommPasswordTool, CheckAnswersForEveryStoredValue) {
+  using rad::link::testing::Damaged;
+  for (const auto& c : rad::link::testing::kStoredPasswordCases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    const rad::link::testing::PasswordFiles files(root, c);
+    if (c.damaged == Damaged::No) {
+      const ToolRun right = runTool(files, {"--check"}, QByteArray(c.opens) + "\n");
+      EXPECT_EQ(right.status, 0) << right.err.toStdString();
+      EXPECT_LT(right.ms, 1000);
+      const ToolRun wrong = runTool(files, {"--check"}, QByteArray(c.refused) + "\n");
+      EXPECT_EQ(wrong.status, 1) << wrong.err.toStdString();
+      EXPECT_LT(wrong.ms, 1000);
+    } else {
+      const ToolRun r = runTool(files, {"--check"}, "7.90861\n");
+      EXPECT_EQ(r.status, 3);
+      EXPECT_TRUE(r.err.contains(QString::fromStdString(files.damagedFile(c)))) << r.err.toStdString();
+      EXPECT_LT(r.ms, 1000);
+    }
+  }
+}
+
+TEST(RadcommPasswordTool, ChangesTheUsersPasswordAfterTheCurrentOne) {
+  QTemporaryDir root;
+  // An entry of the older format is replaced by the new one when the password is set.
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[6]);
+  EXPECT_EQ(runTool(files, {}, "7.90861\nNew.One\nNew.One\n").status, 1);  // not the password in force
+  EXPECT_EQ(runTool(files, {}, "password\nNew.One\nNew.Two\n").status, 2);  // the two new ones differ
+  EXPECT_EQ(runTool(files, {}, "password\n\n\n").status, 2);                // empty
+  EXPECT_EQ(runTool(files, {}, "password\nNew.One\nNew.One\n").status, 0);
+  QFile f(files.userFile);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(f.readAll().contains("New.One"));
-  const rad::link::ServicePassword pw(radcomm::Settings(ini).servicePasswordHash());
-  EXPECT_TRUE(pw.Matches("New.One"));
-  EXPECT_FALSE(pw.Matches("7.90861"));
-  EXPECT_EQ(run("7.90861\nX\nX\n"), 1);  // the factory password no longer opens it
-  EXPECT_EQ(run("New.One\nX\nX\n"), 0);
+  const QByteArray raw = f.readAll();
+  EXPECT_TRUE(raw.contains("$argon2id$v=19$m=32768,t=2,p=1$")) << raw.constData();
+  EXPECT_FALSE(raw.contains("pbkdf2") || raw.contains("New.One"));
+  EXPECT_EQ(runTool(files, {"--check"}, "New.One\n").status, 0);
+  EXPECT_EQ(runTool(files, {"--check"}, "password\n").status, 1);
+}
+
+TEST(RadcommPasswordTool, EndOfInputIsAnsweredWithAMessage) {
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const std::pair<QStringList, QByteArray> table[] = {
+      {{"--check"}, ""}, {{}, ""}, {{}, "7.90861\n"}, {{}, "7.90861\nNew.One\n"}};
+  for (const auto& [args, input] : table) {
+    const ToolRun r = runTool(files, args, input);
+    EXPECT_EQ(r.status, 2) << input.constData();
+    EXPECT_TRUE(r.err.contains("Конец ввода")) << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(files.userFile));
+}
+
+TEST(RadcommPasswordTool, DamagedOrAdministratorsEntryIsNotChangedByTheUser) {
+  using rad::link::testing::kStoredPasswordCases;
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles damaged(root, kStoredPasswordCases[9]);  // huge parameters
+  ToolRun r = runTool(damaged, {}, "7.90861\nNew.One\nNew.One\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(r.err.contains(damaged.userFile)) << r.err.toStdString();
+  const rad::link::testing::PasswordFiles admin(root, kStoredPasswordCases[4]);  // system and user entries
+  r = runTool(admin, {}, "Radon.Lab\nNew.One\nNew.One\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(r.err.contains(admin.systemFile)) << r.err.toStdString();
+  EXPECT_EQ(runTool(admin, {"--check"}, "New.One\n").status, 1);
+}
+
+// Only root writes the administrator's entry; it replaces a damaged one and stays readable by all.
+TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[11]);
+  const ToolRun r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
+  if (::geteuid() != 0) {
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(r.err.contains("root")) << r.err.toStdString();
+    EXPECT_EQ(runTool(files, {"--check"}, "x\n").status, 3);
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(QFileInfo(files.systemFile).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::ReadOther);
+  EXPECT_EQ(runTool(files, {"--check"}, "Admin.New\n").status, 0);
+  EXPECT_EQ(runTool(files, {"--check"}, "Radon.Lab\n").status, 1);  // the user's entry is ignored
+}
+
+TEST(RadcommPasswordTool, HelpListsEveryModeAndExitStatus) {
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const ToolRun help = runTool(files, {"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  for (const char* must : {"--check", "--system", "--help", "0 успех", "1 пароль неверен", "2 неверный вызов",
+                           "3 запись пароля повреждена", "4 смена запрещена", "/etc/xdg/radcomm/radcomm.ini"})
+    EXPECT_TRUE(help.out.contains(QString::fromUtf8(must))) << must;
+  const ToolRun wrong = runTool(files, {"--chek"}, "");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_TRUE(wrong.err.contains("--check"));
 }
 
 }  // namespace

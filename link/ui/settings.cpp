@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QStandardPaths>
 
 #include "port_map.h"
 
@@ -43,9 +44,14 @@ std::optional<rad::link::PasswordEntry> readEntry(const QString& path, rad::link
 
 }  // namespace
 
+// The user's file by its path: the library's user scope would also read the system
+// files, and would block on one that is a FIFO.
 Settings::Settings(const QString& iniFile)
-    : s_(iniFile.isEmpty() ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "radcomm", "radcomm")
-                           : std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+    : s_(std::make_unique<QSettings>(
+          iniFile.isEmpty()
+              ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/radcomm/radcomm.ini"
+              : iniFile,
+          QSettings::IniFormat)) {}
 
 std::array<QString, 4> Settings::portDevices() const {
   std::vector<std::string> usb;
