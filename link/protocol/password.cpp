@@ -154,7 +154,7 @@ PasswordCheck ServicePassword::check(std::string_view typed) const {
 }
 
 const char* factoryPasswordHash() {
-  return "$argon2id$v=19$m=32768,t=2,p=1$L38Bd0lm70GOZvXM52cwVg$w7o8CKAzbiitQmNphLc0m3yrfIgN3wcVVW48WOvJslI";
+  return "$argon2id$v=19$m=32768,t=3,p=1$NTNb3Wo6u1nkYnx+akBfhw$wP3mp3VjbELvalrrguffv4WaegEVM2RnGAO7lI7SYoU";
 }
 
 std::string damagedPasswordText(const std::string& file) {

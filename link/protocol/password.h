@@ -8,8 +8,8 @@
 
 namespace rad::link {
 
-// Cost of a new hash: about 0.1–0.3 s for one check on a two-core machine.
-inline constexpr unsigned long long kPasswordOpsLimit = 2;
+// Cost of a new hash: about 0.1 s of CPU for one check here, 0.3 s on a loaded machine.
+inline constexpr unsigned long long kPasswordOpsLimit = 3;
 inline constexpr std::size_t kPasswordMemLimit = std::size_t{32} << 20;  // bytes
 
 // "$argon2id$v=19$m=…,t=…,p=1$<salt>$<hash>" with a fresh random salt; empty when

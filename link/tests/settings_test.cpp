@@ -113,7 +113,7 @@ TEST(RadcommPasswordTool, ChangesTheUsersPasswordAfterTheCurrentOne) {
   QFile f(files.userFile);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray raw = f.readAll();
-  EXPECT_TRUE(raw.contains("$argon2id$v=19$m=32768,t=2,p=1$")) << raw.constData();
+  EXPECT_TRUE(raw.contains("$argon2id$v=19$m=32768,t=3,p=1$")) << raw.constData();
   EXPECT_FALSE(raw.contains("pbkdf2") || raw.contains("New.One"));
   EXPECT_EQ(runTool(files, {"--check"}, "New.One\n").status, 0);
   EXPECT_EQ(runTool(files, {"--check"}, "password\n").status, 1);

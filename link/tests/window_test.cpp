@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 
 #include "main_frm.h"
+#include "password_cases.h"
 #include "qt_fakes.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct RadcommWindow : ::testing::Test {
   rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
   std::unique_ptr<MainFrm> w;
   QStringList panel1;
+  QString settingsFile;  // empty: radcomm.ini in `dir`
 
   void Make(int presenceMs = kNever, int clockMs = kNever) {
     port.clock = &clock;
@@ -38,7 +41,7 @@ struct RadcommWindow : ::testing::Test {
     o.clock = [this] { return clock; };
     o.presenceIntervalMs = presenceMs;
     o.clockIntervalMs = clockMs;
-    o.settingsFile = dir.filePath("radcomm.ini");
+    o.settingsFile = settingsFile.isEmpty() ? dir.filePath("radcomm.ini") : settingsFile;
     w = std::make_unique<MainFrm>(o);
     QObject::connect(w.get(), &MainFrm::statusChanged, [this](int panel, const QString& t) {
       if (panel == 1) panel1 << t;
@@ -264,6 +267,55 @@ TEST_F(RadcommWindow, HelpOpensAtItsContents) {
     EXPECT_TRUE(doc.contains(QString::fromUtf8(must))) << must;
   w->close();
   EXPECT_FALSE(help->isVisible());
+}
+
+// The password in force is read at each check: the administrator's entry first, a
+// damaged one refuses with its file named, and nothing reaches the instrument.
+TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
+  using rad::link::testing::Damaged;
+  const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+  auto click = [&](const char* name) {
+    QElapsedTimer clock;
+    clock.start();
+    get<QPushButton>(name)->click();
+    EXPECT_LT(clock.elapsed(), 1000) << name;
+  };
+  for (const auto& c : rad::link::testing::kStoredPasswordCases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir root;
+    const rad::link::testing::PasswordFiles files(root, c);
+    qputenv("XDG_CONFIG_DIRS", files.systemDir.toUtf8());
+    settingsFile = files.userFile;
+    Make();
+    Establish();
+    port.sent.clear();
+    dialogs.informs.clear();
+    if (c.damaged == Damaged::No) {
+      dialogs.answers = {std::string(c.opens), std::string("7")};
+      click("setnum");
+      EXPECT_EQ(port.sent, (std::vector<std::string>{"SN 00007\r", "\r"}));
+      EXPECT_EQ(w->panelText(2), "Серийный номер изменен.");
+      dialogs.answers = {std::string(c.refused), std::string("50")};
+      click("setfeel");
+      EXPECT_EQ(dialogs.informs,
+                std::vector<std::string>{"Пароль введен неверно.\nИзменение чувствительности прибора невозможно."});
+      EXPECT_EQ(port.sent.size(), 2u);
+    } else {
+      dialogs.answers = {std::string("7.90861"), std::string("7")};
+      click("setnum");
+      dialogs.answers = {std::string("7.90861"), std::string("50")};
+      click("setfeel");
+      const std::string why = rad::link::damagedPasswordText(files.damagedFile(c));
+      EXPECT_EQ(dialogs.informs, (std::vector<std::string>{why + "\nИзменение номера прибора невозможно.",
+                                                           why + "\nИзменение чувствительности прибора невозможно."}));
+      EXPECT_TRUE(port.sent.empty());
+    }
+    w.reset();
+  }
+  if (savedDirs.isNull())
+    qunsetenv("XDG_CONFIG_DIRS");
+  else
+    qputenv("XDG_CONFIG_DIRS", savedDirs);
 }
 
 }  // namespace
