@@ -275,10 +275,10 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
   using rad::link::testing::Damaged;
   const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
   auto click = [&](const char* name) {
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer timer;
+    timer.start();
     get<QPushButton>(name)->click();
-    EXPECT_LT(clock.elapsed(), 1000) << name;
+    EXPECT_LT(timer.elapsed(), 1000) << name;
   };
   for (const auto& c : rad::link::testing::kStoredPasswordCases) {
     SCOPED_TRACE(c.name);
