@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 BIN=${BIN:-build/bin}
 OUT=docs
 mkdir -p "$OUT"
-export DISPLAY=:97
+export DISPLAY=${SCREENSHOT_DISPLAY:-:97}  # a display of its own
 Xvfb $DISPLAY -screen 0 1280x900x24 >/dev/null 2>&1 &
 XVFB=$!
 cleanup() { kill $SIM $VIEWER $LINK $XVFB 2>/dev/null || true; rm -rf "$TMPCFG"; }

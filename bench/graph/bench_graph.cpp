@@ -18,6 +18,7 @@ std::unique_ptr<rad::DecodedSeries> Series2000() {
   s->MeasCount = 2000;
   s->Year = 2005;
   s->Rec.fill({3, 10, 8, 0, 0});
+  s->RecYear.fill(2005);
   for (std::size_t i = 1; i <= 2000; ++i) {
     s->ElapsedSec[i] = s->ElapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
     s->Activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);

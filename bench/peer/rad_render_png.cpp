@@ -40,6 +40,7 @@ void Synthetic(rad::DecodedSeries& s, int n) {
   s.MeasCount = static_cast<uint16_t>(n);
   s.Year = 2005;
   s.Rec.fill({3, 10, 8, 0, 0});
+  s.RecYear.fill(2005);
   for (std::size_t i = 1; i <= std::size_t(n); ++i) {
     s.ElapsedSec[i] = s.ElapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
     s.Activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);

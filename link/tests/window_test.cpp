@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,28 @@ TEST_F(RadcommWindow, AdvancedToggleTwiceReturnsToTheNarrowWindow) {
   get<QPushButton>("advbtn")->click();
   EXPECT_EQ(w->width(), 450);
   EXPECT_EQ(text("advbtn"), "Расширенные возможности >>");
+}
+
+// The activity values never lose their unit, and the window opens centred with its
+// help over it.
+TEST_F(RadcommWindow, ActivityLabelsHoldTheirLongestTextAndWindowsAreCentred) {
+  Make();
+  get<QPushButton>("advbtn")->click();
+  for (const auto& [name, text] : {std::pair{"lastoa", "Последнее значение ОА: 99999 Бк/м^3"},
+                                   std::pair{"meanoa", "Среднее значение ОА: 99999 Бк/м^3"}}) {
+    auto* l = get<QLabel>(name);
+    l->setText(QString::fromUtf8(text));
+    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << name;
+    EXPECT_LE(l->geometry().right(), w->width() - 1) << name;
+  }
+  const QRect screen = w->screen()->availableGeometry();
+  get<QPushButton>("advbtn")->click();
+  // Placed before the frame is known: centred to within a frame's width.
+  const int slack = 2 * (w->geometry().x() - w->frameGeometry().x()) + 2;
+  EXPECT_LE(std::abs(w->frameGeometry().center().x() - screen.center().x()), slack);
+  get<QPushButton>("Button1")->click();
+  EXPECT_LE((w->helpWindow()->frameGeometry().center() - w->frameGeometry().center()).manhattanLength(), slack);
+  w->close();
 }
 
 TEST_F(RadcommWindow, NoPortChosen) {

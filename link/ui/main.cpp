@@ -3,9 +3,11 @@
 #include <QTimer>
 
 #include "main_frm.h"
+#include "qt_russian.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  InstallQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");
   radcomm::MainFrm window;

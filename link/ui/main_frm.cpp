@@ -125,8 +125,10 @@ void MainFrm::FormCreate(const MainFrmOptions& options) {
   commandButtons_[3] = button("syncdate", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
   commandButtons_[4] = button("refresh", "Показать значения активности",
                               "Показать последнее и среднее по серии значение ОА", 465, 95, 185);
-  fields_[Field::LastOa] = label(this, "Последнее значение ОА:", 470, 130, 185, "lastoa");
-  fields_[Field::MeanOa] = label(this, "Среднее значение ОА:", 470, 150, 185, "meanoa");
+  // Up to the window's edge: the designed 185 pixels cut the unit off in the face
+  // that stands in for the designed one.
+  fields_[Field::LastOa] = label(this, "Последнее значение ОА:", 470, 130, kWideWidth - 470 - 2, "lastoa");
+  fields_[Field::MeanOa] = label(this, "Среднее значение ОА:", 470, 150, kWideWidth - 470 - 2, "meanoa");
   commandButtons_[5] = button("startizm", "Остановить измерения", "Остановить измерения", 465, 170, 185);
   commandButtons_[6] = button("stopizm", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
   commandButtons_[7] = button("clearram", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
@@ -279,6 +281,7 @@ void MainFrm::Button1Click() {
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
+    w->move(frameGeometry().center() - w->rect().center());  // over the window, not in a corner
     help_ = w;
   }
   auto* browser = help_->findChild<QTextBrowser*>("helpbrowser");

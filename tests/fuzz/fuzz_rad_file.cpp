@@ -92,6 +92,7 @@ void CheckDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& 
     FUZZ_CHECK(s.Rec[i] == index.SeriesRec(k, i));
     FUZZ_CHECK(s.ElapsedSec[i] >= s.ElapsedSec[i - 1]);
     FUZZ_CHECK(s.RecYear[i] >= s.RecYear[i - 1] && s.RecYear[i] <= s.RecYear[i - 1] + 1);
+    if (s.Rec[i].Month == 0) FUZZ_CHECK(s.RecYear[i] == s.RecYear[i - 1]);  // a damaged month never moves the year
     FUZZ_CHECK(s.Activity[i] >= 0);
     if (s.ActivityKnown[i]) {
       FUZZ_CHECK(s.Sensitivity > 0);

@@ -1,5 +1,8 @@
 // Opening a measurement file and choosing one of its series.
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QToolButton>
 #include <QAction>
@@ -17,6 +20,16 @@ void TForm1::SBOpenClick() {
   const QString path = dialogs_.openFile(this, kOpenFilter, QStringLiteral("rad"));
   if (path.isEmpty()) return;
   OpenChosenFile(path);
+}
+
+void TForm1::openAtStart(const QString& path) {
+  // Once the window has its final layout: decoding before it would size the first
+  // view for a graph area that is about to change.
+  QTimer::singleShot(0, this, [this, path] {
+    if (QLayout* l = layout()) l->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    OpenFromPath(path);
+  });
 }
 
 void TForm1::OpenFromPath(const QString& path) {
@@ -54,7 +67,7 @@ bool TForm1::OpenMeasurementFile(const QString& path) {
   if (formSer_->isVisible()) {
     formSer_->raise();
   } else {
-    formSer_->show();
+    showSeriesWindow();
   }
   return true;
 }
@@ -99,8 +112,15 @@ void TForm1::SBSerClick() {
     formSer_->raise();
     formSer_->activateWindow();
   } else {
-    formSer_->show();
+    showSeriesWindow();
   }
+}
+
+void TForm1::showSeriesWindow() {
+  if (!seriesWindowPlaced_) PlaceOver(*formSer_, *this);
+  seriesWindowPlaced_ = true;  // afterwards it stays where the user left it
+  formSer_->show();
+  formSer_->activateWindow();
 }
 
 void TForm1::FormSerShow() {

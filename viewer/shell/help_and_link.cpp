@@ -19,6 +19,9 @@ void TForm1::SBDeviceClick() {
 }
 
 void TForm1::SBHelpClick() {
-  if (!help_) help_ = new HelpWindow(this);
+  if (!help_) {
+    help_ = new HelpWindow(this);
+    PlaceOver(*help_, *this);
+  }
   help_->showTopic(QStringLiteral("About_Vantix"));
 }

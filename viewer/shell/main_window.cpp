@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "color_dialog.h"
 #include "form_dialog.h"
@@ -81,6 +83,22 @@ TForm1::TForm1(ViewerDialogs& dialogs, QWidget* parent)
   FormCreate();
   qApp->installEventFilter(this);
   resize(707, 499 + menuBar()->sizeHint().height());
+  // Resizable and maximisable, but never below the designed client area, where the
+  // labels of the graph would run into each other.
+  setMinimumSize(size());
+  if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void PlaceOver(QWidget& window, const QWidget& owner) {
+  // Centred on the owner, kept on the owner's screen.
+  QRect r(QPoint(0, 0), window.frameGeometry().size());
+  r.moveCenter(owner.frameGeometry().center());
+  if (const QScreen* s = owner.screen()) {
+    const QRect screen = s->availableGeometry();
+    r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() - r.width() + 1)));
+    r.moveTop(std::max(screen.top(), std::min(r.top(), screen.bottom() - r.height() + 1)));
+  }
+  window.move(r.topLeft());
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }

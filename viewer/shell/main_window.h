@@ -39,6 +39,8 @@ class ViewerDialogs;
 
 // The faces the windows were designed with, mapped to metric-compatible ones.
 void InstallViewerFonts();
+// Moves a secondary window over the middle of its owner.
+void PlaceOver(QWidget& window, const QWidget& owner);
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -76,6 +78,9 @@ class TForm1 : public QMainWindow {
 
   // Opens a file as if it had been chosen in the open dialog.
   void OpenFromPath(const QString& path);
+  // The file named on the command line: opened from the event loop, once the shown
+  // window is laid out, so its first view is the open dialog's.
+  void openAtStart(const QString& path);
 
   // State the tests and the other windows read.
   const rad::SeriesIndex& index() const { return *index_; }
@@ -138,6 +143,7 @@ class TForm1 : public QMainWindow {
   void setStatus(int panel, const QString& text);
   void fillIdentity();
 
+  void showSeriesWindow();
   void FormSerShow();
   void FormSerClose();
 
@@ -168,6 +174,7 @@ class TForm1 : public QMainWindow {
   QAction* MenuSer_ = nullptr;
 
   TFormSer* formSer_ = nullptr;
+  bool seriesWindowPlaced_ = false;
   HelpWindow* help_ = nullptr;
   QString lastLinkProgram_;
   std::optional<std::pair<QString, QString>> linkSearch_;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "form_table.h"
 #include "main_window.h"
@@ -28,6 +29,16 @@ QLabel* ValueLabel(QWidget* parent, const char* name, int width, Qt::Alignment a
   l->setFixedSize(width, 17);
   l->setAlignment(align | Qt::AlignVCenter);
   return l;
+}
+
+// The width a framed value label needs to show `text` whole.
+int LabelWidthFor(const QLabel& l, const QString& text) {
+  QLabel probe(text);
+  probe.setFont(l.font());
+  probe.setFrameShape(l.frameShape());
+  probe.setFrameShadow(l.frameShadow());
+  probe.setAlignment(l.alignment());
+  return probe.sizeHint().width();
 }
 }  // namespace
 
@@ -201,7 +212,9 @@ void TForm1::buildInfoPanel(QGroupBox* box) {
   auto* right = new QGridLayout;
   right->setHorizontalSpacing(4);
   right->setVerticalSpacing(6);
+  // Wide enough for «не определено» in the bold face that stands in for the designed one.
   usrznach_ = ValueLabel(box, "usrznach", 50, Qt::AlignRight);
+  usrznach_->setFixedWidth(std::max(50, LabelWidthFor(*usrznach_, QString::fromUtf8(rad::kUndefinedText))));
   usrnach_ = ValueLabel(box, "usrnach", 36, Qt::AlignRight);
   usrkon_ = ValueLabel(box, "usrkon", 36, Qt::AlignRight);
   lblNpr_ = ValueLabel(box, "lblNpr", 50, Qt::AlignLeft);

@@ -55,13 +55,19 @@ DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   s.MeasCount = static_cast<uint16_t>(recCount - 1);
   bool prevValid = true;
   const int64_t sens = index.Sensitivity;
+  // A record with an invalid month (0) says nothing about the year: the year wraps
+  // only when a month falls below the last month that was valid.
+  uint8_t lastMonth = first.Month;
 
   for (std::size_t i = 1; i <= s.MeasCount; ++i) {
     const TTimeRecord& r = index.SeriesRec(k, i);
     s.Rec[i] = r;
-    if (r.Month < s.Rec[i - 1].Month) {
-      ++year;
-      s.DaysInMonth[2] = FebruaryDays(year);
+    if (r.Month != 0) {
+      if (r.Month < lastMonth) {
+        ++year;
+        s.DaysInMonth[2] = FebruaryDays(year);
+      }
+      lastMonth = r.Month;
     }
     s.RecYear[i] = static_cast<uint16_t>(year);
     s.Activity[i] = 0;

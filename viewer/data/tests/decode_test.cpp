@@ -113,6 +113,33 @@ TEST(Decode, YearWrapWithLeapDay) {
   EXPECT_EQ(e.series->DaysInMonth[2], 29);
 }
 
+// A damaged month code must not count as a year wrap: the records after it stay in
+// their year, and the next good one is measured over the doubled interval.
+TEST(Decode, InvalidMonthNeverMovesTheYear) {
+  FileBuilder f(1, 1000);
+  f.Block(1, 7, {{3, 10, 10, 0, 0}, {3, 10, 11, 0, 0}, {0, 10, 12, 0, 0}, {3, 10, 13, 0, 0}, {3, 10, 14, 0, 0}});
+  Decoded d = DecodeFile(f);
+  ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
+  ASSERT_EQ(d.outcome.messages.size(), 1u);
+  EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=2  Мес=0  День=10  Час=12  Мин=0  Сек=0");
+  const DecodedSeries& s = *d.series;
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(s.RecYear[i], 2007) << i;
+  EXPECT_EQ(s.Year, 2007);
+  EXPECT_EQ(d.table.cell(4, 3), "7200");
+  EXPECT_EQ(s.Activity[3], 356);  // 2.56e9 / (1000 * 7200)
+  EXPECT_EQ(s.ElapsedSec[4], 4 * 3600);
+  EXPECT_EQ(s.SeriesMeanActivity, 178);  // 4 * 0.64e9 / (1000 * 14400) = 177.8
+
+  // A real wrap after a damaged month still counts, against the last valid month.
+  FileBuilder g(1, 1000);
+  g.Block(1, 3, {{12, 31, 22, 0, 0}, {0, 31, 23, 0, 0}, {1, 1, 0, 0, 0}});
+  Decoded e = DecodeFile(g);
+  ASSERT_EQ(e.outcome.status, DecodeStatus::Ok);
+  EXPECT_EQ(e.series->RecYear[1], 2003);
+  EXPECT_EQ(e.series->RecYear[2], 2004);
+  EXPECT_EQ(e.series->ElapsedSec[2], 7200);
+}
+
 TEST(Decode, SeriesMean) {
   // 100 measurements of 300 s at 1000: 100 * 1.28e9 * 0.5 / (1000 * 30000) = 2133.33
   FileBuilder f(1, 1000);

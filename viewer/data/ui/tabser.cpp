@@ -1,7 +1,11 @@
 #include "tabser.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -18,8 +22,16 @@ TFormSer::TFormSer(QWidget* parent) : QWidget(parent, Qt::Window) {
   LVser_->setHorizontalHeaderLabels({QStringLiteral("# п/п"), QStringLiteral("# серии"),
                                      QStringLiteral("Начало измерений"), QStringLiteral("Конец измерений"),
                                      QStringLiteral("Активность")});
-  const int widths[] = {40, 60, 110, 110, 75};
-  for (int c = 0; c < 5; ++c) LVser_->setColumnWidth(c, widths[c]);
+  // The designed widths, widened where a face other than the designed one needs
+  // more room: a cell's longest text is «не определено», and no text is ever cut.
+  int widths[] = {40, 60, 110, 110, 75};
+  const int cellMargins = 2 * (LVser_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LVser_) + 1) + 1;
+  const int undefinedWidth = QFontMetrics(font()).horizontalAdvance(QString::fromUtf8(rad::kUndefinedText)) + cellMargins;
+  for (int c = 0; c < 5; ++c) {
+    if (c >= 2) widths[c] = std::max(widths[c], undefinedWidth);
+    widths[c] = std::max(widths[c], LVser_->horizontalHeader()->sectionSizeHint(c));
+    LVser_->setColumnWidth(c, widths[c]);
+  }
   LVser_->verticalHeader()->hide();
   LVser_->verticalHeader()->setDefaultSectionSize(18);
   LVser_->setShowGrid(true);
@@ -28,11 +40,12 @@ TFormSer::TFormSer(QWidget* parent) : QWidget(parent, Qt::Window) {
   LVser_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LVser_->horizontalHeader()->setHighlightSections(false);
   connect(LVser_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { LVserDblClick(); });
+  LVser_->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(LVser_);
-  resize(40 + 60 + 110 + 110 + 75 + 24, 220);
+  resize(widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + 24, 220);
 }
 
 void TFormSer::clearRows() { LVser_->setRowCount(0); }
@@ -45,6 +58,8 @@ void TFormSer::addRow(const rad::SeriesRow& row) {
     if (c < 2 || c == 4) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LVser_->setItem(r, c, item);
   }
+  // A fresh list starts on its first row, so the keyboard alone can pick a series.
+  if (r == 0) LVser_->selectRow(0);
 }
 
 int TFormSer::rowCount() const { return LVser_->rowCount(); }
@@ -58,9 +73,24 @@ void TFormSer::LVserDblClick() {
   if (ok && onPick) onPick(k);
 }
 
+bool TFormSer::eventFilter(QObject* watched, QEvent* event) {
+  // Enter (either key) on the selected row acts as the double-click.
+  if (watched == LVser_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      LVserDblClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TFormSer::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!e->spontaneous() && onShow) onShow();
+  if (e->spontaneous()) return;
+  if (LVser_->rowCount() > 0) LVser_->selectRow(0);
+  LVser_->setFocus();
+  if (onShow) onShow();
 }
 
 void TFormSer::closeEvent(QCloseEvent* e) {

@@ -108,17 +108,15 @@ void Advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
 
 CalendarTime TimeAxisStart(const DecodedSeries& s, int firstVisible) {
   int k = std::clamp(firstVisible - 1, 0, int{s.MeasCount});
-  // The decoding raises the year at every month that is smaller than the one before.
-  int64_t year = s.Year;
-  for (int i = s.MeasCount; i > k; --i)
-    if (s.Rec[static_cast<std::size_t>(i)].Month < s.Rec[static_cast<std::size_t>(i) - 1].Month) --year;
+  // Each record in the year the decoding gave it, not the year the series ends in:
+  // a series over New Year labels its December days with their own year.
   for (; k >= 0; --k) {
     const TTimeRecord& r = s.Rec[static_cast<std::size_t>(k)];
+    const int64_t year = s.RecYear[static_cast<std::size_t>(k)];
     if (CheckDateTime(static_cast<int>(year), r) == DateTimeCheck::Ok)
       return {year, r.Month, r.Day, r.Hour, r.Minute, r.Second};
-    if (k > 0 && r.Month < s.Rec[static_cast<std::size_t>(k) - 1].Month) --year;
   }
-  return {year, 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
+  return {s.RecYear[0], 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
 }
 
 void TimeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {

@@ -107,6 +107,10 @@ TEST(GraphTimeLabels, BadStartRecordFallsBackToTheLastValidOne) {
   ASSERT_EQ(s->MeasCount, 2);
   EXPECT_EQ(TimeAxisStart(*s, 2), (CalendarTime{2005, 3, 10, 10, 0, 0}));
   EXPECT_EQ(TimeAxisStart(*s, 3), (CalendarTime{2005, 3, 10, 10, 10, 0}));
+  // A damaged month moves no year: the records after it start in their own.
+  auto m = DecodeRecords(5, {{3, 10, 10, 0, 0}, {0, 10, 11, 0, 0}, {3, 10, 12, 0, 0}});
+  EXPECT_EQ(TimeAxisStart(*m, 2), (CalendarTime{2005, 3, 10, 10, 0, 0}));
+  EXPECT_EQ(TimeAxisStart(*m, 3), (CalendarTime{2005, 3, 10, 12, 0, 0}));
 }
 
 TEST(GraphTimeLabels, CaptionsAndUnits) {

@@ -20,7 +20,10 @@ inline std::unique_ptr<DecodedSeries> MakeSeries(const std::vector<int64_t>& exp
   s->Year = year;
   s->SeriesTitle = "Файл a.rad; Серия N 7";
   s->DaysInMonth[2] = year % 4 == 0 ? 29 : 28;
-  for (std::size_t i = 0; i <= exposures.size(); ++i) s->Rec[i] = start;
+  for (std::size_t i = 0; i <= exposures.size(); ++i) {
+    s->Rec[i] = start;
+    s->RecYear[i] = year;
+  }
   s->MaxActivity = activities.empty() ? 0 : activities[0];
   for (std::size_t i = 1; i <= exposures.size(); ++i) {
     s->ElapsedSec[i] = s->ElapsedSec[i - 1] + exposures[i - 1];

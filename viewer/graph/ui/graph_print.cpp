@@ -68,6 +68,10 @@ void DrawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const Decoded
 PrintStatus PrintGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v) {
   if (s.MeasCount == 0) return PrintStatus::NothingToPrint;
   printer.setPageOrientation(QPageLayout::Landscape);
+  // With no printer installed the job goes to a PDF file; without one chosen, a
+  // started job would leave the printer active for good and refuse every later choice.
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+    return PrintStatus::Failed;
   QPainter p;
   if (!p.begin(&printer)) {
     printer.abort();

@@ -89,6 +89,23 @@ TEST_F(FormDialogTest, EndFieldNeverGoesBelowTheStart) {
   EXPECT_EQ(dlg_.range(), (MeasRange{5, 9}));
 }
 
+// Keyboard only: Down from «Весь диапазон» lands in the start field, not the end one.
+TEST_F(FormDialogTest, ArrowOntoTheRangeItemFocusesTheStartField) {
+  Open(37, 1, 37);
+  ASSERT_TRUE(HasFocus(dlg_.item(1)));
+  Key(Qt::Key_Down);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dlg_.item(2)->isChecked());
+  EXPECT_TRUE(HasFocus(dlg_.edBeg()));
+  EXPECT_FALSE(dlg_.edEnd()->isEnabled());
+  Type("7");
+  Key(Qt::Key_Tab);
+  EXPECT_TRUE(HasFocus(dlg_.edEnd()));
+  Type("9");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(dlg_.range(), (MeasRange{7, 9}));
+}
+
 TEST_F(FormDialogTest, EnterWhileTypingStillGivesARangeInsideTheSeries) {
   struct Case { const char* beg; const char* end; MeasRange want; };
   // beg is typed, left with Tab; end is typed and confirmed with Enter at once.

@@ -47,7 +47,9 @@ TEST_F(FormTableTest, WindowAndGridAsLaidOut) {
   QTableView* g = form_->grid();
   EXPECT_EQ(g->objectName(), "SGTable");
   EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_TRUE(form_->windowTitle().isEmpty());
+  // No caption, but not an empty title either: the desktop would show the program's name.
+  EXPECT_TRUE(form_->windowTitle().trimmed().isEmpty());
+  EXPECT_FALSE(form_->windowTitle().isEmpty());
   EXPECT_EQ(form_->frameGeometry().size(), QSize(440, 178));
   EXPECT_EQ(g->model()->rowCount(), 30);
   const int widths[] = {40, 97, 97, 90, 90};

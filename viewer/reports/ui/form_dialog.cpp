@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace rad {
@@ -127,7 +128,15 @@ int TFormDialog::selectedItem() const { return std::max(buttons_->checkedId(), 0
 void TFormDialog::radioGroupClick(int item) {
   if (item == 2) {
     edBeg_->setEnabled(true);
-    edBeg_->setFocus(Qt::OtherFocusReason);
+    if (items_[2]->hasFocus()) {
+      edBeg_->setFocus(Qt::OtherFocusReason);
+    } else {
+      // An arrow key checks the item before it moves the focus onto it; focusing
+      // EdBeg now would make it lose the focus at once and pass it on to EDEnd.
+      QTimer::singleShot(0, this, [this] {
+        if (selectedItem() == 2 && edBeg_->isEnabled()) edBeg_->setFocus(Qt::OtherFocusReason);
+      });
+    }
   } else {
     edBeg_->setEnabled(false);
     edEnd_->setEnabled(false);

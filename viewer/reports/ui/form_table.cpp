@@ -39,7 +39,8 @@ class GuardedSelectionModel : public QItemSelectionModel {
 
 TFormTable::TFormTable(const MeasurementTable* table, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
-  setWindowTitle(QString());
+  // No caption; an empty title would make the desktop show the program's name instead.
+  setWindowTitle(QStringLiteral(" "));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8, QFont::Bold));
 
   grid_ = new QTableView(this);

@@ -30,6 +30,9 @@ TablePrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const
   const TablePrintLayout layout = LayoutTablePrint(header, table, range, printer.height(), lh);
   if (!layout.complete) return TablePrintStatus::PageTooSmall;
 
+  // A PDF job without a file would leave the printer active and unusable (see PrintGraph).
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+    return TablePrintStatus::StartFailed;
   QPainter painter;
   if (!painter.begin(&printer)) return TablePrintStatus::StartFailed;
   painter.setFont(TablePrintFont(h));

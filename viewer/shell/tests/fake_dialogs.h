@@ -15,6 +15,7 @@ class FakeDialogs : public ViewerDialogs {
   std::function<bool(QDialog&)> onExec;  // drives an own dialog; none cancels
   std::deque<std::optional<QColor>> colorAnswers;
   bool printerSetupAnswer = false;
+  std::function<void(QPrinter&)> onPrinterSetup;  // what the user chooses when confirming
   int printerSetups = 0;
 
   QString openFile(QWidget*, const QString&, const QString&) override { return Next(openAnswers); }
@@ -31,8 +32,9 @@ class FakeDialogs : public ViewerDialogs {
     colorAnswers.pop_front();
     return c;
   }
-  bool printerSetup(QWidget*, QPrinter&) override {
+  bool printerSetup(QWidget*, QPrinter& printer) override {
     ++printerSetups;
+    if (printerSetupAnswer && onPrinterSetup) onPrinterSetup(printer);
     return printerSetupAnswer;
   }
 

@@ -61,6 +61,31 @@ TEST_F(Viewer, ThreeSeriesPickTheSecond) {
   EXPECT_EQ(ser->rowCount(), 3);
 }
 
+// Without a mouse: the list opens on its first row; Enter picks like a double-click.
+TEST_F(Viewer, SeriesListByKeyboard) {
+  Open(Write("three.rad", ThreeSeries()));
+  TFormSer* ser = window->formSer();
+  ser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ser));
+  QTableWidget* list = ser->list();
+  EXPECT_TRUE(list->hasFocus());
+  ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(list->selectionModel()->selectedRows()[0].row(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(ser->isVisible());
+  EXPECT_EQ(window->statusPanel(0), "Файл three.rad; Серия N 58");
+
+  window->SBSerClick();
+  ser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ser));
+  EXPECT_EQ(list->selectionModel()->selectedRows()[0].row(), 0);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(window->statusPanel(0), "Файл three.rad; Серия N 59");
+}
+
 TEST_F(Viewer, ClosingTheListWithoutAPick) {
   Open(Write("three.rad", ThreeSeries()));
   window->formSer()->close();
@@ -137,4 +162,41 @@ TEST_F(Viewer, FileNamedOnTheCommandLine) {
   window->OpenFromPath(Write("arg.rad", f));
   EXPECT_EQ(window->statusPanel(0), "Файл arg.rad; Серия N 4");
   EXPECT_EQ(Label("lblNpr"), "9");
+}
+
+// `radplot FILE` must show what «Файл › Открыть» of the same file shows, to the pixel.
+TEST(ViewerStart, FileOnTheCommandLineShowsTheOpenDialogsFirstView) {
+  InstallViewerFonts();
+  for (const char* name : {"one-series.rad", "bad-record.rad", "three-series.rad", "whole-memory.rad"}) {
+    const QString path = QStringLiteral(RAD_SAMPLES_DIR "/") + name;
+    auto firstView = [](TForm1& w) {
+      if (w.formSer()->isVisible()) {  // several series: the first one picked
+        w.formSer()->list()->selectRow(0);
+        w.formSer()->LVserDblClick();
+      }
+      QCoreApplication::processEvents();
+      return w.paintBox()->grab().toImage();
+    };
+    FakeDialogs atStartDialogs;
+    TForm1 atStart(atStartDialogs);
+    atStart.show();  // as main() does
+    atStart.CreateSecondaryWindows();
+    atStart.openAtStart(path);
+    QTRY_VERIFY(atStart.FileName() == path);
+    const QImage fromArgument = firstView(atStart);
+
+    FakeDialogs dialogs;
+    TForm1 opened(dialogs);
+    opened.show();
+    opened.CreateSecondaryWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened));
+    dialogs.openAnswers.push_back(path);
+    opened.SBOpenClick();
+    const QImage fromDialog = firstView(opened);
+
+    ASSERT_FALSE(opened.seriesPending()) << name;
+    EXPECT_EQ(atStart.view().VScale, opened.view().VScale) << name;
+    EXPECT_EQ(atStart.paintBox()->size(), opened.paintBox()->size()) << name;
+    EXPECT_TRUE(fromArgument == fromDialog) << name;
+  }
 }

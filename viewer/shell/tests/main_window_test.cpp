@@ -35,6 +35,60 @@ TEST_F(Viewer, KeysActOnlyWhileASeriesIsShown) {
   EXPECT_EQ(window->view().CursorIndex, 2);
 }
 
+// At the design size, with the Liberation faces, the longest texts fit whole.
+TEST_F(Viewer, LongestTextsFitAtTheDesignSize) {
+  const QString undefined = QString::fromUtf8(rad::kUndefinedText);
+  auto* mean = window->findChild<QLabel*>("usrznach");
+  mean->setText(undefined);
+  EXPECT_LE(mean->sizeHint().width(), mean->width());
+  auto* activity = window->findChild<QLabel*>("lblActiv");
+  activity->setText("65535±9830");
+  EXPECT_LE(activity->sizeHint().width(), activity->width());
+  activity->clear();
+
+  TFormSer* ser = window->formSer();
+  ser->addRow({"1", "65535", undefined.toStdString(), undefined.toStdString(), undefined.toStdString()});
+  QTableWidget* list = ser->list();
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.font = list->font();
+  for (int c = 0; c < 5; ++c) {
+    const QModelIndex cell = list->model()->index(0, c);
+    EXPECT_LE(list->itemDelegate()->sizeHint(option, cell).width(), list->columnWidth(c)) << c;
+    EXPECT_LE(list->horizontalHeader()->sectionSizeHint(c), list->columnWidth(c)) << c;
+  }
+  EXPECT_GE(list->columnWidth(4), 75);
+  ser->clearRows();
+}
+
+// Resizable and maximisable, never below the designed client area; centred on the
+// screen, with the series list and the help over it.
+TEST_F(Viewer, WindowSizeAndPlaces) {
+  const QSize design = window->size();
+  EXPECT_EQ(window->centralWidget()->width(), 707);
+  EXPECT_EQ(window->minimumSize(), design);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  window->resize(400, 300);
+  EXPECT_EQ(window->size(), design);
+  window->resize(design + QSize(100, 50));
+  EXPECT_EQ(window->size(), design + QSize(100, 50));
+  window->resize(design);
+  const QRect screen = window->screen()->availableGeometry();
+  // Placed before the frame is known: centred to within a frame's width.
+  const int slack = 2 * (window->geometry().x() - window->frameGeometry().x()) + 2;
+  EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), slack);
+
+  window->move(screen.topLeft() + QPoint(20, 30));
+  Open(Write("three.rad", ThreeSeries()));
+  ASSERT_TRUE(window->formSer()->isVisible());
+  auto centreDistance = [&](QWidget* w) {
+    return (w->frameGeometry().center() - window->frameGeometry().center()).manhattanLength();
+  };
+  EXPECT_LE(centreDistance(window->formSer()), slack);
+  window->findChild<QToolButton*>("SBHelp")->click();
+  EXPECT_LE(centreDistance(window->helpWindow()), slack);
+}
+
 TEST_F(Viewer, HelpOpensAtItsTopic) {
   window->findChild<QToolButton*>("SBHelp")->click();
   HelpWindow* help = window->helpWindow();

@@ -81,6 +81,41 @@ TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
   EXPECT_EQ(dialogs.printerSetups, 1);
 }
 
+// With no printer installed the first job fails; a PDF file chosen in the set-up
+// afterwards must print, for the graph and for the table.
+TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
+  Open(Write("five.rad", FiveMeasurements()));
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  ASSERT_EQ(window->printer().outputFormat(), QPrinter::PdfFormat);  // what Qt picks without printers
+  ASSERT_TRUE(window->printer().outputFileName().isEmpty());
+  window->SBPrintGrClick();
+  window->SBPrintTableClick();
+  EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
+
+  for (const char* name : {"graph.pdf", "table.pdf"}) {
+    const QString pdf = dir.filePath(name);
+    dialogs.printerSetupAnswer = true;
+    dialogs.onPrinterSetup = [pdf](QPrinter& p) {
+      p.setOutputFormat(QPrinter::PdfFormat);
+      p.setOutputFileName(pdf);
+    };
+    window->SBPrintSetupClick();
+    ASSERT_EQ(window->printer().outputFileName(), pdf);
+    if (QString(name) == "graph.pdf")
+      window->SBPrintGrClick();
+    else
+      window->SBPrintTableClick();
+    EXPECT_EQ(dialogs.errors.size(), 2) << name;
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n"))) << name;
+  }
+}
+
 TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
   const QString sample = QStringLiteral(RAD_SAMPLES_DIR "/one-series.rad");
   Open(sample);

@@ -22,6 +22,10 @@
 #include "form_table.h"
 #include <QPrinter>
 #include <QProcess>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QSpinBox>
 #include <QRadioButton>
 #include <QPushButton>

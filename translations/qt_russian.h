@@ -1,0 +1,8 @@
+#pragma once
+// The programs speak Russian whatever the locale: Qt's standard dialogs and buttons
+// must too.
+class QCoreApplication;
+
+// Installs Qt's Russian catalogue on `app`; call before the first window. False
+// when the catalogue is not installed (the texts then stay English).
+bool InstallQtRussian(QCoreApplication& app);
