@@ -48,5 +48,7 @@ click 360 55           # Начать сеанс связи
 sleep 4                # presence check and parameter fetch
 click 330 170          # Расширенные возможности >>
 sleep 1.5
+click 557 107          # Показать значения активности
+sleep 1.5
 import -window "$w" "$OUT/radcomm.png"
 echo "screenshots in $OUT/"
