@@ -1,15 +1,41 @@
 // radcomm: the ОРИС-01 link program.
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 #include "main_frm.h"
 #include "qt_russian.h"
+#include "rad_version.h"
+
+namespace {
+constexpr const char* kUsage =
+    "Использование: radcomm [--help | --version]\n"
+    "Связь с прибором ОРИС-01 через последовательный порт: сеанс связи, часы и дата,\n"
+    "запуск и остановка измерений, загрузка данных в файл измерений (*.rad).\n"
+    "Порты COM1–COM4 задаются в $XDG_CONFIG_HOME/radcomm/radcomm.ini, раздел [ports].\n"
+    "  --help      эта справка\n"
+    "  --version   версия программы\n"
+    "Код выхода: 0 после закрытия окна; другой код: окно не удалось открыть (нет дисплея).\n";
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so they work without a display.
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("radcomm %s\n", kRadVersion);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   InstallQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");
+  QApplication::setApplicationVersion(kRadVersion);
   radcomm::MainFrm window;
   window.show();
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing

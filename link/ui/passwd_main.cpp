@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "password.h"
+#include "rad_version.h"
 #include "settings.h"
 
 namespace {
@@ -34,6 +35,7 @@ constexpr const char* kHelp =
     "  radcomm-passwd --check     прочитать одну строку из стандартного ввода и\n"
     "                             проверить, действующий ли это пароль\n"
     "  radcomm-passwd --help      эта справка\n"
+    "  radcomm-passwd --version   версия программы\n"
     "\n"
     "Действует пароль администратора, если он задан; иначе пароль пользователя;\n"
     "иначе заводской. Хранится только хеш (Argon2id). Повреждённая запись не\n"
@@ -174,6 +176,10 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.contains("--help")) {
     std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (args.contains("--version")) {
+    std::printf("radcomm-passwd %s\n", kRadVersion);
     return kExitOk;
   }
   if (args.size() > 1 || (args.size() == 1 && args[0] != "--check" && args[0] != "--system")) {

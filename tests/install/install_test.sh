@@ -19,8 +19,18 @@ desktop-file-validate "$prefix/share/applications/radplot.desktop" "$prefix/shar
   || fail "desktop entries rejected"
 grep -q '^MimeType=application/x-oris-rad;' "$prefix/share/applications/radplot.desktop" || fail "viewer not bound to the type"
 grep -q '^Exec=radplot %f' "$prefix/share/applications/radplot.desktop" || fail "viewer does not take the file"
+metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
+[ ${#metainfo[@]} -eq 2 ] || fail "expected the metainfo of radplot and radcomm, found ${metainfo[*]}"
+appstreamcli validate --no-net "${metainfo[@]}" >/dev/null || fail "metainfo rejected: $(appstreamcli validate --no-net "${metainfo[@]}")"
+grep -q '<launchable type="desktop-id">radplot.desktop</launchable>' "$prefix"/share/metainfo/*.radplot.metainfo.xml \
+  || fail "radplot's metainfo does not launch its desktop entry"
+grep -q '<mediatype>application/x-oris-rad</mediatype>' "$prefix"/share/metainfo/*.radplot.metainfo.xml \
+  || fail "radplot's metainfo does not name the type it opens"
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "MIME database not built"
 grep -q 'application/x-oris-rad:\*\.rad' "$prefix/share/mime/globs2" || fail "*.rad not in the MIME globs"
+for f in "$prefix"/bin/*; do
+  [ -s "$prefix/share/man/ru/man1/$(basename "$f").1.gz" ] || fail "$(basename "$f") has no manual page"
+done
 # The installed programs run from their new home.
 "$prefix/bin/radreport" --help >/dev/null || fail "installed radreport does not run"
 echo "install layout ok in $prefix"

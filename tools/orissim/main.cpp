@@ -19,32 +19,39 @@
 #include <vector>
 
 #include "instrument.h"
+#include "rad_version.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUsage = R"(usage: orissim [options]
-Serves a simulated ОРИС-01 on a new pseudo-terminal and prints its path.
+constexpr const char* kUsage = R"(Использование: orissim [ПАРАМЕТРЫ]
+Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.
 
-  --image FILE        measurement memory from a whole-memory .rad file
-                      (padded or cut to 8195 bytes); default: a built-in image
-  --empty             start with a cleared memory
-  --write-image FILE  write the memory image to FILE and exit
-  --link PATH         also make PATH a symbolic link to the terminal
-  --line-speed        send at the line's pace: 11 bit times a byte at 9600 baud
-  --no-answer         receive and log commands, answer nothing
-  --delay MS          wait MS milliseconds before each reply
-  --split N           send every reply in pieces of N bytes
-  --split-gap MS      pause between pieces (default 30)
-  --truncate N        download streams stop after N bytes (marker included)
-  --clock-offset S    the instrument's clock runs S seconds ahead of this computer's
-  --junk N            put 1 to N random bytes before each reply, drawn from the
-                      bytes the link program must ignore while it awaits that reply
-  --junk-seed S       seed of those bytes (default 1): the same run every time
-  --drop CMD          leave the first command CMD (its text without CR) unanswered;
-                      may be given several times; "" is the bare CR of a confirmation
-  --log FILE          append every command received to FILE, one a line
+  --image ФАЙЛ        память прибора из файла полной памяти (*.rad), дополненного
+                      или обрезанного до 8195 байт; без него — встроенный образ
+  --empty             начать с очищенной памятью
+  --write-image ФАЙЛ  записать образ памяти в ФАЙЛ и завершиться
+  --link ПУТЬ         создать также символьную ссылку ПУТЬ на терминал
+  --line-speed        передавать в темпе линии: 11 битовых интервалов на байт при 9600 бод
+  --no-answer         принимать и записывать команды, ничего не отвечая
+  --delay МС          ждать МС миллисекунд перед каждым ответом
+  --split N           посылать каждый ответ частями по N байт
+  --split-gap МС      пауза между частями (по умолчанию 30)
+  --truncate N        прервать передачу данных после N байт (с маркером)
+  --clock-offset С    часы прибора идут на С секунд впереди часов компьютера
+  --junk N            перед каждым ответом от 1 до N случайных байт из тех, что
+                      программа связи должна пропускать в ожидании этого ответа
+  --junk-seed S       начальное значение этих байт (по умолчанию 1): каждый раз тот же ход
+  --drop КОМАНДА      оставить первую команду КОМАНДА (текст без CR) без ответа;
+                      можно указать несколько раз; "" — пустой CR подтверждения
+  --log ФАЙЛ          дописывать каждую принятую команду в ФАЙЛ, по одной в строке
+  --help              эта справка
+  --version           версия программы
+
+Отвечает на команды, пока его не остановят сигналом (SIGTERM, SIGINT).
+Код выхода: 0 образ записан (--write-image), 1 ошибка терминала или файла,
+2 неверный вызов.
 )";
 
 struct Options {
@@ -93,6 +100,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--drop") o.drop.push_back(value());
     else if (a == "--clock-offset") o.clockOffset = Number(value(), "--clock-offset");
     else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); std::exit(0); }
+    else if (a == "--version") { std::printf("orissim %s\n", kRadVersion); std::exit(0); }
     else {
       std::fprintf(stderr, "orissim: unknown option %s\n%s", a.c_str(), kUsage);
       std::exit(2);

@@ -4,13 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "rad_version.h"
 #include "sample_set.h"
 
 namespace {
 constexpr const char* kUsage =
-    "Usage: radgen --out DIR\n"
-    "Writes the sample measurement files (*.rad) into DIR, which must exist.\n"
-    "The same bytes on every run.\n";
+    "Использование: radgen --out КАТАЛОГ\n"
+    "Записывает образцы файлов измерений (*.rad) в существующий КАТАЛОГ;\n"
+    "при каждом запуске те же байты.\n"
+    "  --help      эта справка\n"
+    "  --version   версия программы\n"
+    "Код выхода: 0 файлы записаны, 1 файл не записан, 2 неверный вызов.\n";
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -24,6 +28,10 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("radgen %s\n", kRadVersion);
     return 0;
   }
   if (argc != 3 || std::strcmp(argv[1], "--out") != 0 || argv[2][0] == '\0') {

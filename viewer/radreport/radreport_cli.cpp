@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "csv_export.h"
+#include "rad_version.h"
 #include "decode.h"
 #include "report.h"
 #include "series_index.h"
@@ -20,13 +21,17 @@ constexpr const char* kUsage =
     "                               текстовый отчёт (CP866, CR LF), как «Сохранить таблицу»\n"
     "  radreport ФАЙЛ --series K --csv ВЫХОД [--range A-B]\n"
     "                               таблица CSV (UTF-8) для электронных таблиц\n"
+    "  radreport ФАЙЛ --series K --plot РИСУНОК [--range A-B] [--size ШxВ]\n"
+    "                               график, как в окне: PNG, SVG или PDF по расширению\n"
+    "                               (.png, .svg, .pdf); размер по умолчанию 707x328\n"
     "  radreport --help             эта справка\n"
+    "  radreport --version          версия программы\n"
     "\n"
     "Список: № п/п, № серии, начало, конец, активность.\n"
     "Серия: № изм., время начала, время оконч., активность, экспозиция.\n"
     "Поля разделены табуляцией, текст в UTF-8; сообщения в стандартный поток ошибок.\n"
-    "--range A-B: измерения с A по B (по умолчанию вся серия); --report и --csv\n"
-    "можно указать вместе. CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
+    "--range A-B: измерения с A по B (по умолчанию вся серия); --report, --csv и\n"
+    "--plot можно указать вместе. CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
     "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
     "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
@@ -57,6 +62,19 @@ bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
   return true;
 }
 
+// "WxH" within the picture limits.
+bool ParseSize(const std::string& s, int& width, int& height) {
+  const auto x = s.find('x');
+  if (x == std::string::npos) return false;
+  const std::optional<uint64_t> w = ParseIndex(s.substr(0, x));
+  const std::optional<uint64_t> h = ParseIndex(s.substr(x + 1));
+  auto fits = [](std::optional<uint64_t> v) { return v && *v >= kMinPlotSide && *v <= kMaxPlotSide; };
+  if (!fits(w) || !fits(h)) return false;
+  width = static_cast<int>(*w);
+  height = static_cast<int>(*h);
+  return true;
+}
+
 // Writes one output file; false (with the message) when it could not be written.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& err) {
   const WriteResult result = WriteFileReplacing(path, bytes);
@@ -79,7 +97,8 @@ int ListSeries(const SeriesIndex& index, std::ostream& out) {
   return kExitOk;
 }
 
-int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err) {
+int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
+              const PlotRenderer& plot) {
   if (o.series < 1 || o.series > index.SeriesCount) {
     if (index.SeriesCount == 0)
       err << "В файле " << o.file << " нет серий\n";
@@ -99,7 +118,7 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   }
   MeasurementTable table;
   table.Fill(*series);
-  if (o.reportOut.empty() && o.csvOut.empty()) {
+  if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty()) {
     for (int r = 1; r < table.rowCount(); ++r) PrintFields(out, table.row(r));
     return kExitOk;
   }
@@ -116,6 +135,19 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
       !WriteOutput(o.reportOut, BuildReportBytes(MakeReportHeader(index, *series), table, range), err))
     return kExitFailure;
   if (!o.csvOut.empty() && !WriteOutput(o.csvOut, BuildCsv(*series, range), err)) return kExitFailure;
+  if (!o.plotOut.empty()) {
+    // The first view of the series, as the window shows it; a range zooms to it.
+    ViewState view;
+    StartSeriesView(view, *series, o.plotWidth, o.plotHeight);
+    ChooseAxisSteps(view, *series);
+    if (o.haveRange) ApplyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
+    const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
+    if (picture.empty()) {
+      err << "Невозможно построить график для " << o.plotOut << '\n';
+      return kExitFailure;
+    }
+    if (!WriteOutput(o.plotOut, picture, err)) return kExitFailure;
+  }
   return kExitOk;
 }
 }  // namespace
@@ -124,19 +156,22 @@ const char* UsageText() { return kUsage; }
 
 
 ParseResult ParseArgs(const std::vector<std::string>& args) {
-  // --help wins wherever it stands among the options.
-  for (const std::string& a : args) {
-    if (a == "--") break;
-    if (a == "--help") {
-      Options help;
-      help.mode = Mode::Help;
-      return {help, {}};
+  // --help (then --version) wins wherever it stands among the options.
+  for (const Mode asked : {Mode::Help, Mode::Version}) {
+    for (const std::string& a : args) {
+      if (a == "--") break;
+      if (a == (asked == Mode::Help ? "--help" : "--version")) {
+        Options o;
+        o.mode = asked;
+        return {o, {}};
+      }
     }
   }
 
   Options o;
   bool haveFile = false;
   bool haveSeries = false;
+  bool haveSize = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -150,11 +185,23 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       o.series = *k;
       o.seriesText = args[i];
       haveSeries = true;
-    } else if (!optionsEnded && (a == "--report" || a == "--csv")) {
-      std::string& target = a == "--report" ? o.reportOut : o.csvOut;
+    } else if (!optionsEnded && (a == "--report" || a == "--csv" || a == "--plot")) {
+      std::string& target = a == "--report" ? o.reportOut : a == "--csv" ? o.csvOut : o.plotOut;
       if (!target.empty()) return Wrong("параметр " + a + " указан дважды");
       if (i + 1 >= args.size() || args[i + 1].empty()) return Wrong("после " + a + " нужно имя файла");
       target = args[++i];
+      if (a == "--plot") {
+        const std::optional<PictureFormat> format = PictureFormatForPath(target);
+        if (!format) return Wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + target);
+        o.plotFormat = *format;
+      }
+    } else if (!optionsEnded && a == "--size") {
+      if (haveSize) return Wrong("параметр --size указан дважды");
+      if (i + 1 >= args.size()) return Wrong("после --size нужен размер ШxВ");
+      if (!ParseSize(args[++i], o.plotWidth, o.plotHeight))
+        return Wrong("неверный размер " + args[i] + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
+                     std::to_string(kMaxPlotSide) + ")");
+      haveSize = true;
     } else if (!optionsEnded && a == "--range") {
       if (o.haveRange) return Wrong("параметр --range указан дважды");
       if (i + 1 >= args.size()) return Wrong("после --range нужен диапазон A-B");
@@ -170,16 +217,24 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!haveFile) return Wrong("не указан файл");
-  if ((!o.reportOut.empty() || !o.csvOut.empty()) && !haveSeries)
-    return Wrong("--report и --csv требуют --series K");
-  if (o.haveRange && o.reportOut.empty() && o.csvOut.empty()) return Wrong("--range действует только с --report или --csv");
+  const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty();
+  if (writes && !haveSeries) return Wrong("--report, --csv и --plot требуют --series K");
+  if (o.haveRange && !writes) return Wrong("--range действует только с --report, --csv или --plot");
+  if (haveSize && o.plotOut.empty()) return Wrong("--size действует только с --plot");
+  // One file cannot hold two outputs: the second would replace the first.
+  const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = i + 1; j < 3; ++j)
+      if (!outputs[i]->empty() && *outputs[i] == *outputs[j]) return Wrong("два вывода в один файл " + *outputs[i]);
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};
 }
 
-int Run(const Options& o, std::ostream& out, std::ostream& err) {
+int Run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
   if (o.mode == Mode::Help) {
     out << kUsage;
+  } else if (o.mode == Mode::Version) {
+    out << "radreport " << kRadVersion << '\n';
   } else {
     auto index = std::make_unique<SeriesIndex>();
     ReadSeriesIndex(o.file, *index);
@@ -187,7 +242,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       err << CannotOpenMessage(o.file) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? ListSeries(*index, out) : RunSeries(*index, o, out, err);
+    const int code = o.mode == Mode::List ? ListSeries(*index, out) : RunSeries(*index, o, out, err, plot);
     if (code != kExitOk) return code;
   }
   out.flush();
@@ -198,13 +253,13 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.options) {
     err << "radreport: " << parsed.error << "\n\n" << kUsage;
     return kExitUsage;
   }
-  return Run(*parsed.options, out, err);
+  return Run(*parsed.options, out, err, plot);
 }
 
 }  // namespace rad::report

@@ -3,18 +3,27 @@
 // Argument parsing is kept apart from running so that each can be tested alone.
 // Plain C++: no Qt.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "decode.h"
+#include "picture_format.h"
+#include "view_state.h"
+
 namespace rad::report {
 
 enum class Mode {
   Help,    // --help
+  Version, // --version
   List,    // FILE: the series list
   Series,  // FILE --series K: the measurements of block K (or files of them)
 };
+
+inline constexpr int kDefaultPlotWidth = 707, kDefaultPlotHeight = 328;
+inline constexpr int kMinPlotSide = 16, kMaxPlotSide = 10000;
 
 struct Options {
   Mode mode = Mode::List;
@@ -25,6 +34,11 @@ struct Options {
   std::string seriesText;  // K as typed, for messages
   std::string reportOut;   // --report: code page 866 text report of the range
   std::string csvOut;      // --csv: UTF-8 CSV of the range
+  std::string plotOut;     // --plot: the graph of the range as a picture
+  PictureFormat plotFormat = PictureFormat::Png;  // by plotOut's suffix
+  // --size WxH of the picture; the viewer's graph area when absent.
+  int plotWidth = kDefaultPlotWidth;
+  int plotHeight = kDefaultPlotHeight;
   // --range A-B (1-based, A <= B); the whole series when absent.
   bool haveRange = false;
   uint64_t rangeFirst = 0;
@@ -43,10 +57,17 @@ const char* UsageText();
 
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
+// Draws the graph of a view into a picture of width x height pixels; empty when it
+// could not. The program supplies it: drawing needs Qt's painter, this part does not.
+using PlotRenderer =
+    std::function<std::string(PictureFormat, int width, int height, const DecodedSeries&, const ViewState&)>;
+
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
-int Run(const Options& options, std::ostream& out, std::ostream& err);
+// --plot needs a renderer; without one it fails.
+int Run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {});
 
 // Parse and run, as main() does.
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         const PlotRenderer& plot = {});
 
 }  // namespace rad::report

@@ -24,6 +24,9 @@ TEST(ParseArgs, AcceptedForms) {
       {{"--help"}, Mode::Help, "", 0},
       {{"a.rad", "--help"}, Mode::Help, "", 0},
       {{"--bogus", "--help"}, Mode::Help, "", 0},
+      {{"a.rad", "--version"}, Mode::Version, "", 0},
+      {{"--version", "--help"}, Mode::Help, "", 0},
+      {{"--", "--version"}, Mode::List, "--version", 0},
       {{"--", "--help"}, Mode::List, "--help", 0},
       {{"--", "-x.rad"}, Mode::List, "-x.rad", 0},
       {{"-"}, Mode::List, "-", 0},
@@ -52,6 +55,20 @@ TEST(ParseArgs, OutputFilesAndRange) {
   EXPECT_FALSE(whole.options->haveRange);
 }
 
+TEST(ParseArgs, PictureFormatAndSize) {
+  const ParseResult r = ParseArgs({"a.rad", "--series", "2", "--plot", "G.SVG", "--size", "1200x500", "--range", "3-9"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->plotOut, "G.SVG");
+  EXPECT_EQ(r.options->plotFormat, rad::PictureFormat::Svg);
+  EXPECT_EQ(r.options->plotWidth, 1200);
+  EXPECT_EQ(r.options->plotHeight, 500);
+  const ParseResult plain = ParseArgs({"a.rad", "--series", "2", "--plot", "g.pdf"});
+  ASSERT_TRUE(plain.options) << plain.error;
+  EXPECT_EQ(plain.options->plotFormat, rad::PictureFormat::Pdf);
+  EXPECT_EQ(plain.options->plotWidth, kDefaultPlotWidth);
+  EXPECT_EQ(plain.options->plotHeight, kDefaultPlotHeight);
+}
+
 TEST(ParseArgs, WrongUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -74,6 +91,15 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "--series", "1", "--report", "r.txt", "--range", "a-b"},
       {"a.rad", "--series", "1", "--report", "r.txt", "--report", "s.txt"},
       {"a.rad", "--series", "1", "--report", ""},
+      {"a.rad", "--plot", "g.png"},                                    // no series
+      {"a.rad", "--series", "1", "--plot", "g.jpg"},                   // no picture format
+      {"a.rad", "--series", "1", "--plot", "g"},
+      {"a.rad", "--series", "1", "--size", "400x300"},                 // size without a picture
+      {"a.rad", "--series", "1", "--plot", "g.png", "--size", "15x300"},
+      {"a.rad", "--series", "1", "--plot", "g.png", "--size", "400x10001"},
+      {"a.rad", "--series", "1", "--plot", "g.png", "--size", "400"},
+      {"a.rad", "--series", "1", "--plot", "g.png", "--size", "400x300", "--size", "400x300"},
+      {"a.rad", "--series", "1", "--plot", "g.pdf", "--csv", "g.pdf"},  // two outputs, one file
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

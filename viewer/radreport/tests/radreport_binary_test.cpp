@@ -357,3 +357,51 @@ TEST(RadreportFiles, ReportRangeAndFailures) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Невозможно сохранить файл"), std::string::npos);
 }
+
+namespace {
+// Width and height from a PNG's header; {0, 0} when it is no PNG.
+std::pair<int, int> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto be = [&](std::size_t at) {
+    int v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {be(16), be(20)};
+}
+}  // namespace
+
+TEST(RadreportPlot, EachFormatAtTheAskedSizeWithoutAWordOnStderr) {
+  TempDir dir;
+  const std::string png = (dir.path / "g.png").string(), svg = (dir.path / "g.svg").string(),
+                    pdf = (dir.path / "g.PDF").string();
+  const Result r = RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", png, "--size", "400x300"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(PngSize(ReadText(png)), std::make_pair(400, 300));
+  EXPECT_EQ(PngSize(ReadText(png + "x")), std::make_pair(0, 0));  // the helper is no yes-man
+
+  ASSERT_EQ(RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", svg}).code, 0);
+  EXPECT_NE(ReadText(svg).find("viewBox=\"0 0 707 328\""), std::string::npos);
+  ASSERT_EQ(RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", pdf}).code, 0);
+  EXPECT_EQ(ReadText(pdf).rfind("%PDF-", 0), 0u);
+}
+
+TEST(RadreportPlot, RangeZoomsAndFailuresLeaveNoPicture) {
+  TempDir dir;
+  const std::string whole = (dir.path / "whole.png").string(), part = (dir.path / "part.png").string();
+  ASSERT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", whole}).code, 0);
+  ASSERT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", part, "--range", "5-9"}).code, 0);
+  EXPECT_NE(ReadText(whole), ReadText(part));
+  EXPECT_EQ(PngSize(ReadText(part)), std::make_pair(707, 328));
+
+  const std::string never = (dir.path / "never.png").string();
+  // A range past the series is wrong usage; a series without measurements has no graph.
+  EXPECT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", never, "--range", "5-49"}).code, 2);
+  EXPECT_EQ(RunRadreport({Sample("single-record.rad"), "--series", "1", "--plot", never}).code, 1);
+  EXPECT_FALSE(fs::exists(never));
+  const Result unwritable =
+      RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", (dir.path / "no/dir/g.png").string()});
+  EXPECT_EQ(unwritable.code, 1);
+  EXPECT_NE(unwritable.err.find("Невозможно сохранить файл"), std::string::npos);
+}

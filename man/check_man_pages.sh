@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Every manual page here belongs to a built program that answers --help and
+# --version without a display, and names every option its --help lists; groff
+# renders every page without a warning.
+set -euo pipefail
+pages=$1 bin=$2
+fail() { echo "FAIL: $*"; status=1; }
+status=0
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+
+check_program() {  # name
+  local name=$1 out
+  [ -x "$bin/$name" ] || { fail "$name: no program for its page"; return; }
+  out=$("${nodisplay[@]}" "$bin/$name" --version 2>&1) || fail "$name --version exits $?"
+  [[ "$out" =~ ^$name\ [0-9]+\.[0-9]+ ]] || fail "$name --version printed '$out'"
+  help=$("${nodisplay[@]}" "$bin/$name" --help 2>&1) || fail "$name --help exits $?"
+  [ -n "$help" ] || fail "$name --help printed nothing"
+}
+
+for page in "$pages"/*.1; do
+  name=$(basename "$page" .1)
+  check_program "$name"
+  # Options as the page writes them: \-\-name.
+  for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -qF -- "${opt//-/\\-}" "$page" || fail "$name: $opt of --help missing from its page"
+  done
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || true
+  [ -z "$warnings" ] || fail "$name.1: $warnings"
+done
+# Programs that are built but not installed have no page, yet answer the same.
+check_program radgen
+[ $status -eq 0 ] && echo "manual pages and programs agree"
+exit $status

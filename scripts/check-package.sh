@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Checks a built package as a user gets it: unpacked into a scratch root, every
+# program answers --version without a display, radreport from the package gives
+# the build's bytes for every sample, desktop entries and metainfo validate.
+# Usage: scripts/check-package.sh PACKAGE.deb BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deb=$1 build=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6svg6; do
+  [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
+done
+
+programs=0
+for prog in "$root"/usr/bin/*; do
+  name=$(basename "$prog")
+  programs=$((programs + 1))
+  out=$("${nodisplay[@]}" "$prog" --version 2>&1) || fail "$name --version exits $?: $out"
+  [[ "$out" =~ ^$name\ [0-9] ]] || fail "$name --version printed '$out'"
+  [ -s "$root/usr/share/man/ru/man1/$name.1.gz" ] || fail "$name has no manual page"
+done
+[ "$programs" -ge 6 ] || fail "only $programs programs in the package"
+
+# The packaged radreport against the build's: lists, tables, reports, CSV and graphs.
+packaged=$root/usr/bin/radreport built=$build/bin/radreport
+out=$(mktemp -d)
+trap 'rm -rf "$root" "$out"' EXIT
+compared=0
+same() {  # label, then the arguments after the program
+  local label=$1
+  shift
+  local a=0 b=0
+  "${nodisplay[@]}" "$packaged" "${@//@OUT@/$out/p}" >"$out/p.stdout" 2>"$out/p.stderr" || a=$?
+  "${nodisplay[@]}" "$built" "${@//@OUT@/$out/b}" >"$out/b.stdout" 2>"$out/b.stderr" || b=$?
+  [ "$a" -eq "$b" ] || fail "$label: exit $a from the package, $b from the build"
+  for f in stdout stderr; do cmp -s "$out/p.$f" "$out/b.$f" || fail "$label: $f differs"; done
+  for suffix in .txt .csv .png .svg .pdf; do
+    [ -e "$out/b$suffix" ] || continue
+    cmp -s "$out/p$suffix" "$out/b$suffix" || fail "$label: $suffix differs"
+    rm -f "$out/p$suffix" "$out/b$suffix"
+  done
+  compared=$((compared + 1))
+}
+for sample in samples/*.rad; do
+  same "$sample" "$sample"
+  count=$("$built" "$sample" | wc -l)
+  for k in $(seq 1 "$count"); do
+    same "$sample series $k" "$sample" --series "$k"
+    same "$sample series $k files" "$sample" --series "$k" --report @OUT@.txt --csv @OUT@.csv --plot @OUT@.png
+  done
+done
+same "picture of sample 1" samples/one-series.rad --series 1 --plot @OUT@.svg --size 400x300
+[ "$compared" -gt 10 ] || fail "only $compared radreport runs compared"
+
+desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop entries rejected"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >/dev/null \
+  || fail "metainfo rejected: $(appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml)"
+
+[ $status -eq 0 ] && echo "package $deb: $programs programs, $compared radreport runs identical, entries valid"
+exit $status

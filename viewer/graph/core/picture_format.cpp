@@ -1,0 +1,26 @@
+#include "picture_format.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace rad {
+
+std::optional<PictureFormat> PictureFormatForPath(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
+      {".png", PictureFormat::Png}, {".svg", PictureFormat::Svg}, {".pdf", PictureFormat::Pdf}}};
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (const auto& [suffix, format] : kSuffixes) {
+    // A bare ".png" is a hidden file's name, not a suffix.
+    if (name.size() <= suffix.size()) continue;
+    const std::string_view tail = name.substr(name.size() - suffix.size());
+    bool same = true;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(tail[i])) == suffix[i];
+    if (same) return format;
+  }
+  return std::nullopt;
+}
+
+}  // namespace rad

@@ -1,0 +1,64 @@
+#include "graph_export.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+
+#include "graph_render.h"
+
+namespace rad {
+
+namespace {
+
+// The screen's resolution: fonts and lines keep their pixel sizes in vector output.
+constexpr int kScreenDpi = 96;
+
+bool Render(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+  QPainter p;
+  if (!p.begin(&device)) return false;
+  RenderGraph(p, size, &s, v, c, false);
+  return p.end();
+}
+
+}  // namespace
+
+QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+                              const GraphColors& c) {
+  if (size.isEmpty()) return {};
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  switch (format) {
+    case PictureFormat::Png: {
+      QImage image(size, QImage::Format_RGB32);
+      if (image.isNull() || !Render(image, size, s, v, c) || !image.save(&out, "PNG")) return {};
+      break;
+    }
+    case PictureFormat::Svg: {
+      QSvgGenerator svg;
+      svg.setOutputDevice(&out);
+      svg.setResolution(kScreenDpi);
+      svg.setSize(size);
+      svg.setViewBox(QRect(QPoint(0, 0), size));
+      svg.setTitle(QStringLiteral("Активность Бк/м3"));
+      if (!Render(svg, size, s, v, c)) return {};
+      break;
+    }
+    case PictureFormat::Pdf: {
+      QPdfWriter pdf(&out);
+      pdf.setResolution(kScreenDpi);
+      const QSizeF points(size.width() * 72.0 / kScreenDpi, size.height() * 72.0 / kScreenDpi);
+      pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                    QPageLayout::Portrait, QMarginsF()));
+      if (!Render(pdf, size, s, v, c)) return {};
+      break;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace rad
