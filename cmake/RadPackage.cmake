@@ -19,15 +19,14 @@ set(CPACK_PACKAGE_NAME oris-radon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${RAD_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and serial link programs for the ORIS-01 radon monitor")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- radplot opens the measurement files (*.rad) of the ORIS-01 radon monitor,
- decodes their series into measurements of radon activity and shows them as a
- step graph and a table, with averaging, text reports, printing and picture
- export. radcomm talks to the instrument over a serial port: clock, measuring,
- memory and downloads into measurement files. radreport does the viewer's
- lists, tables, reports and graphs from the command line; radcomm-passwd sets
- the service password; orissim simulates the instrument on a pseudo-terminal.
- The programs speak Russian.")
+set(CPACK_PACKAGE_DESCRIPTION "radplot opens the measurement files (*.rad) of the ORIS-01 radon monitor,
+decodes their series into measurements of radon activity and shows them as a
+step graph and a table, with averaging, text reports, printing and picture
+export. radcomm talks to the instrument over a serial port: clock, measuring,
+memory and downloads into measurement files. radreport does the viewer's
+lists, tables, reports and graphs from the command line; radcomm-passwd sets
+the service password; orissim simulates the instrument on a pseudo-terminal.
+The programs speak Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

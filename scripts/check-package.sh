@@ -18,6 +18,9 @@ for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialp
   [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
+for name in radplot radcomm radcomm-passwd radreport orissim; do
+  [ -x "$root/usr/bin/$name" ] || fail "$name missing from the package"
+done
 programs=0
 for prog in "$root"/usr/bin/*; do
   name=$(basename "$prog")
@@ -26,7 +29,6 @@ for prog in "$root"/usr/bin/*; do
   [[ "$out" =~ ^$name\ [0-9] ]] || fail "$name --version printed '$out'"
   [ -s "$root/usr/share/man/ru/man1/$name.1.gz" ] || fail "$name has no manual page"
 done
-[ "$programs" -ge 6 ] || fail "only $programs programs in the package"
 
 # The packaged radreport against the build's: lists, tables, reports, CSV and graphs.
 packaged=$root/usr/bin/radreport built=$build/bin/radreport

@@ -71,6 +71,8 @@ class TForm1 : public QMainWindow {
   void SBSaveTableClick();
   void SBPrintTableClick();
   void SBPrintGrClick();
+  // «Файл › Сохранить график как…»: the graph as shown, PNG, SVG or PDF by the name's suffix.
+  void saveGraphPicture();
   void SBPrintSetupClick();
   // A mouse press on the graph at (x, y) of the paint box.
   void GetPos(int x, int y);

@@ -1,12 +1,16 @@
-// Report commands: the table window, the range, averaging, saving and printing.
+// Report commands: the table window, the range, averaging, saving (the table, the
+// graph as a picture) and printing.
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
 
+#include "color_dialog.h"
 #include "form_dialog.h"
 #include "form_table.h"
+#include "graph_export.h"
 #include "graph_print.h"
+#include "paint_box.h"
 #include "main_window.h"
 #include "print_table.h"
 #include "range.h"
@@ -53,6 +57,33 @@ void TForm1::SBSaveTableClick() {
     if (!result.ok)
       dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
                                Q(result.reason));
+  }
+  repaintGraph();  // where the dialog covered it
+}
+
+void TForm1::saveGraphPicture() {
+  const QFileInfo source(FileName_);
+  const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".png"));
+  const QString path = dialogs_.saveFile(
+      this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
+      QStringLiteral("png"));
+  if (!path.isEmpty()) {
+    const std::optional<rad::PictureFormat> format = rad::PictureFormatForPath(path.toStdString());
+    // The graph as it stands in the window: its size, view, grid and colours.
+    const QByteArray bytes = format ? rad::RenderGraphPicture(*format, PaintBox_->size(), *series_, view_,
+                                                              colorDialog_->colors())
+                                    : QByteArray();
+    if (!format) {
+      dialogs_.error(this, QStringLiteral("Формат рисунка задаётся расширением .png, .svg или .pdf: ") + path);
+    } else if (bytes.isEmpty()) {
+      dialogs_.error(this, QStringLiteral("Невозможно построить график для ") + path);
+    } else {
+      const rad::WriteResult result =
+          rad::WriteFileReplacing(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+      if (!result.ok)
+        dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
+                                 Q(result.reason));
+    }
   }
   repaintGraph();  // where the dialog covered it
 }

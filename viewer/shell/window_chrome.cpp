@@ -123,6 +123,7 @@ void TForm1::buildMenus() {
   QAction* open = menuItem(file, "MenuOpen", QStringLiteral("&Открыть"));
   QAction* device = menuItem(file, "MenuDevice", QStringLiteral("Связь с прибором"));
   menuItem(file, "CreateTextfile1", QStringLiteral("Сохранить таблицу"));
+  menuItem(file, "saveGraphAsAction", QStringLiteral("Сохранить график как…"));
   QAction* sep2 = file->addSeparator();
   sep2->setObjectName("N2");
   menuItems_.push_back(sep2);
@@ -177,6 +178,7 @@ void TForm1::buildMenus() {
   bind(button("SBTab"), item("N14"), &TForm1::SBTabClick);
   bind(button("SBMiddle"), item("N12"), &TForm1::SBMiddleClick);
   bind(button("SBSaveTable"), item("CreateTextfile1"), &TForm1::SBSaveTableClick);
+  bind(nullptr, item("saveGraphAsAction"), &TForm1::saveGraphPicture);
   bind(button("SBPrintTable"), item("N16"), &TForm1::SBPrintTableClick);
   bind(button("SBPrintGr"), item("N17"), &TForm1::SBPrintGrClick);
   bind(button("SBPrintSetup"), item("N3"), &TForm1::SBPrintSetupClick);

@@ -6,7 +6,7 @@ TEST_F(Viewer, StartUpState) {
   EXPECT_EQ(window->windowTitle(), "Визуализация данных");
   for (const char* on : {"MenuOpen", "MenuDevice", "MenuExit", "MenuHelp", "MenuFile", "MenuView", "MenuSettings"})
     EXPECT_TRUE(ItemEnabled(on)) << on;
-  for (const char* off : {"CreateTextfile1", "N15", "N16", "N17", "MenuSer", "N14", "N6", "N12", "N3", "N4"})
+  for (const char* off : {"CreateTextfile1", "saveGraphAsAction", "N15", "N16", "N17", "MenuSer", "N14", "N6", "N12", "N3", "N4"})
     EXPECT_FALSE(ItemEnabled(off)) << off;
   EXPECT_FALSE(window->seriesPending());
 }

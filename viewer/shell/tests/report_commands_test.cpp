@@ -52,6 +52,55 @@ TEST_F(Viewer, SavingTheTable) {
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл " + bad));
 }
 
+TEST_F(Viewer, SavingTheGraphAsShown) {
+  Open(Write("five.rad", FiveMeasurements()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(ItemEnabled("saveGraphAsAction"));
+  rad::PaintBox* box = window->paintBox();
+  // Zoomed to 2..4, the grid on: the picture must keep both.
+  window->findChild<QToolButton*>("SBMasGS")->click();
+  const auto xOf = [&](int i) { return static_cast<int>(rad::CursorXOf(window->view(), window->series(), i)); };
+  const int x2 = xOf(2), x4 = xOf(4);
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 100));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x4, 100));
+  ASSERT_EQ(window->view().VisibleCount, 3);
+  window->findChild<QToolButton*>("SBSetka")->click();
+  ASSERT_NE(window->view().GridOn, 0);
+  const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  const QString png = dir.filePath("graph.png");
+  dialogs.saveAnswers.push_back(png);
+  window->findChild<QAction*>("saveGraphAsAction")->trigger();
+  ASSERT_EQ(dialogs.saveProposals.size(), 1);
+  EXPECT_EQ(dialogs.saveProposals[0], dir.filePath("five.png"));
+  EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+  const QImage saved = QImage(png, "PNG").convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(saved.size(), box->size());
+  int differing = 0;  // all but the cursor line's column
+  for (int y = 0; y < saved.height(); ++y)
+    for (int x = 0; x < saved.width(); ++x)
+      if (x != box->cursorX() && saved.pixel(x, y) != shown.pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+
+  const QString svg = dir.filePath("graph.SVG");
+  dialogs.saveAnswers.push_back(svg);
+  window->saveGraphPicture();
+  QFile svgFile(svg);
+  ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(svgFile.readAll().contains("<svg"));
+
+  // A name without a picture suffix and a folder that does not exist are refused aloud.
+  const QString bmp = dir.filePath("graph.bmp"), missing = dir.filePath("no/such/graph.pdf");
+  dialogs.saveAnswers.push_back(bmp);
+  dialogs.saveAnswers.push_back(missing);
+  window->saveGraphPicture();
+  window->saveGraphPicture();
+  ASSERT_EQ(dialogs.errors.size(), 2);
+  EXPECT_TRUE(dialogs.errors[0].endsWith(bmp));
+  EXPECT_TRUE(dialogs.errors[1].startsWith("Невозможно сохранить файл " + missing));
+  EXPECT_FALSE(QFile::exists(bmp));
+}
+
 TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
   Open(Write("five.rad", FiveMeasurements()));
   QPrinter& printer = window->printer();
