@@ -1,10 +1,11 @@
 // radplot's graph drawing against gnuplot, a program a user might pick for the same
 // picture: the same step plot (same points, same PNG size) drawn by whole processes,
-// interleaved in one run. Prints the median of RAD_BENCH_RUNS runs (21) and the ratio.
+// interleaved in one run; for a file, radreport --plot as a user runs it, too. Prints the median of RAD_BENCH_RUNS runs (21) and the ratio.
 // gnuplot-nox must be installed (scripts/bench.sh installs it).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,12 @@ int main() {
     const char* label;
     std::vector<std::string> input;  // what rad_render_png draws from
     std::size_t points;
+    std::string file;  // a measurement file radreport draws from, if any
   };
   const Case cases[] = {
-      {"2000 measurements (series built in memory)", {"--synthetic", "2000"}, 2001},
-      {"1636 measurements (largest .rad file, read and decoded)", {(dir / "largest.rad").string()}, 1637},
+      {"2000 measurements (series built in memory)", {"--synthetic", "2000"}, 2001, {}},
+      {"1636 measurements (largest .rad file, read and decoded)", {(dir / "largest.rad").string()}, 1637,
+       (dir / "largest.rad").string()},
   };
   if (!radbench::TimeProcess({"gnuplot", "--version"})) {
     std::printf("bench_peer: gnuplot is not installed (apt-get install gnuplot-nox, or run scripts/bench.sh)\n");
@@ -100,18 +103,25 @@ int main() {
     rad.insert(rad.end(), c.input.begin(), c.input.end());
     rad.push_back(ours.string());
     const std::vector<std::string> gp = {"gnuplot", script.string()};
+    const fs::path reported = dir / ("radreport" + std::to_string(n) + ".png");
+    const std::vector<std::string> report = {RADREPORT_BIN, c.file, "--series", "1", "--plot", reported.string()};
+    const bool withReport = !c.file.empty();
 
-    std::vector<double> tr, tg;
-    bool ok = radbench::TimeProcess(rad, env) && radbench::TimeProcess(gp, env);  // warm caches
+    std::vector<double> tr, tg, tp;
+    bool ok = radbench::TimeProcess(rad, env) && radbench::TimeProcess(gp, env) &&
+              (!withReport || radbench::TimeProcess(report, env));  // warm caches
     for (int i = 0; ok && i < runs; ++i) {
       const auto a = radbench::TimeProcess(rad, env), b = radbench::TimeProcess(gp, env);
-      ok = a && b;
+      const auto d = withReport ? radbench::TimeProcess(report, env) : std::optional<double>(0.0);
+      ok = a && b && d;
       if (ok) {
         tr.push_back(*a);
         tg.push_back(*b);
+        tp.push_back(*d);
       }
     }
-    const bool sized = PngSize(ours) == std::pair(kWidth, kHeight) && PngSize(theirs) == std::pair(kWidth, kHeight);
+    const bool sized = PngSize(ours) == std::pair(kWidth, kHeight) && PngSize(theirs) == std::pair(kWidth, kHeight) &&
+                       (!withReport || PngSize(reported) == std::pair(kWidth, kHeight));
     if (!ok || !sized) {
       std::printf("  %s: a run failed or a PNG has the wrong size\n", c.label);
       ++failed;
@@ -121,6 +131,11 @@ int main() {
     std::printf("  %s, %zu step points:\n", c.label, c.points);
     std::printf("    rad_render_png %7.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / ours = %.2f\n", r * 1e3,
                 g * 1e3, g / r);
+    if (withReport) {
+      const double p = radbench::Median(tp);
+      std::printf("    radreport --plot %5.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / radreport = %.2f\n",
+                  p * 1e3, g * 1e3, g / p);
+    }
   }
   if (std::getenv("RAD_PEER_KEEP")) std::printf("  pictures kept in %s\n", dir.c_str());
   else fs::remove_all(dir);
