@@ -11,7 +11,7 @@ PACKAGES=(
   poppler-utils socat python3
   clang libclang-rt-14-dev
   desktop-file-utils shared-mime-info
-  qt6-svg-dev qt6-translations-l10n
+  qt6-svg-dev
   dpkg-dev lintian appstream man-db
 )
 
