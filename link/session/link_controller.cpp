@@ -2,6 +2,27 @@
 
 namespace rad::link {
 
+std::string ByteCountText(uint64_t n) {
+  const uint64_t last = n % 10, lastTwo = n % 100;
+  const bool few = last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14);
+  return std::to_string(n) + (few ? " байта" : " байт");
+}
+
+std::string NoAnswerText(int64_t timeoutMs) {
+  const int64_t s = (timeoutMs + 999) / 1000;
+  return "Прибор не отвечает: за " + std::to_string(s) + " с не получено ни одного байта.";
+}
+
+std::string IncompleteDownloadText(const std::string& path, uint64_t bytes) {
+  return "Передача данных не завершена: файл «" + path + "» неполон, в нём " + ByteCountText(bytes) + ".";
+}
+
+std::string SavedText(const std::string& path, uint64_t bytes) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return "Сохранено в «" + name + "»: " + ByteCountText(bytes) + ".";
+}
+
 LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
     : view_(view), port_(port), dialogs_(dialogs) {
   SetServicePassword(std::move(password));
@@ -21,6 +42,7 @@ void LinkController::DisableCommandButtons() {
 }
 
 void LinkController::SendRaw(std::string_view bytes) {
+  lastTrafficMs_ = view_.MonotonicMs();
   const std::string error = port_.Send(bytes);
   if (!error.empty()) dialogs_.Error(error);
 }
@@ -53,11 +75,13 @@ void LinkController::connectbtnClick(int comNumber) {
   if (!opened.ok) {
     std::string message = text::kCannotOpen;
     if (!opened.reason.empty()) message += "\n" + opened.reason;
+    problem_ = Problem::CannotOpen;
     dialogs_.Inform(message);
     return;
   }
   proto_.InstrumentAnswered = false;
   sessionOpen_ = true;
+  view_.SetWatchdogTimer(true);
   view_.Show(Field::ConnectCaption, text::kEndSession);
   view_.SetPortButtonsEnabled(false);
   SendCommand(cmd::kPresence);
@@ -77,6 +101,8 @@ void LinkController::timouttmrTimer() {
     view_.Show(Field::Status1, "");
     view_.Show(Field::Status0, text::kNotConnected);
     view_.SetPresenceTimer(false);
+    view_.SetWatchdogTimer(false);
+    problem_ = Problem::NoInstrument;
     dialogs_.Inform(text::kNoInstrument);
     return;
   }
@@ -109,6 +135,7 @@ void LinkController::EndSession() {
   view_.Show(Field::ConnectCaption, text::kStartSession);
   view_.Show(Field::Status1, "");
   view_.SetPresenceTimer(false);
+  view_.SetWatchdogTimer(false);
   view_.SetPortButtonsEnabled(true);
   if (dataFile_) {
     // The bytes received so far stay in the file; panel 2 keeps its text.
@@ -138,7 +165,36 @@ void LinkController::timtimeTimer() {
 }
 
 void LinkController::commTriggerAvail(const uint8_t* data, std::size_t n) {
+  lastTrafficMs_ = view_.MonotonicMs();
   proto_.Decode(data, n, view_.Now(), *this);
+}
+
+void LinkController::replyWatchdogTimer() {
+  if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
+  // The presence check has its own countdown, and the time command expects no end.
+  const bool waiting = dataFile_ || (proto_.AwaitingReply && proto_.PendingCommand != cmd::kPresence);
+  if (!waiting || view_.MonotonicMs() - lastTrafficMs_ < replyTimeoutMs_) return;
+  ReplyTimedOut();
+}
+
+void LinkController::ReplyTimedOut() {
+  ++sessionSerial_;  // the waiting operation stops; the session stays
+  proto_.AwaitingReply = false;
+  std::string message = NoAnswerText(replyTimeoutMs_);
+  problem_ = Problem::NoAnswer;
+  if (dataFile_) {
+    if (proto_.TransferActive()) problem_ = Problem::DownloadIncomplete;
+    proto_.EndTransfer();
+    CloseDataFile();
+    message += "\n" + IncompleteDownloadText(downloadPath_, downloadBytes_);
+  }
+  proto_.PendingCommand = cmd::kNoReply;  // a late reply is discarded
+  view_.Show(Field::Status0, text::kConnected);
+  view_.Show(Field::Status1, "");
+  view_.Show(Field::Status2, "");
+  view_.SetClockTimer(true);
+  EnableCommandButtons();
+  dialogs_.Inform(message);
 }
 
 // ---- downloads ----
@@ -152,25 +208,33 @@ void LinkController::StartDownload(uint8_t code) {
   std::string error;
   dataFile_ = DataFile::Create(*path, error);
   if (!dataFile_) {
+    problem_ = Problem::CannotCreateFile;
     dialogs_.Error("Не удаётся создать файл «" + *path + "»: " + error);
     return;
   }
+  downloadPath_ = *path;
+  downloadBytes_ = 0;
   view_.SetClockTimer(false);
   proto_.StartDownload(code);
   view_.Show(Field::Status2, text::kTransferring);
   SendCommand(code);
 }
 
-void LinkController::CloseDataFile() {
-  if (!dataFile_) return;
+bool LinkController::CloseDataFile() {
+  if (!dataFile_) return false;
   std::unique_ptr<DataFile> file = std::move(dataFile_);
-  if (!file->Close()) dialogs_.Error("Ошибка записи в файл «" + file->path() + "»: " + file->error());
+  if (!file->Close()) {
+    problem_ = Problem::WriteFailed;
+    dialogs_.Error("Ошибка записи в файл «" + file->path() + "»: " + file->error());
+    return false;
+  }
+  return true;
 }
 
-void LinkController::FinishTransfer() {
+void LinkController::FinishTransfer(bool sayWhatWasSaved) {
   proto_.EndTransfer();
-  CloseDataFile();
-  view_.Show(Field::Status2, "");
+  const bool saved = CloseDataFile();
+  view_.Show(Field::Status2, saved && sayWhatWasSaved ? SavedText(downloadPath_, downloadBytes_) : "");
   view_.Show(Field::Status1, "");
   view_.SetClockTimer(true);
   EnableCommandButtons();
@@ -178,19 +242,24 @@ void LinkController::FinishTransfer() {
 
 bool LinkController::WriteData(const uint8_t* data, std::size_t n) {
   // No file while nothing was asked for: nothing to keep.
-  return !dataFile_ || dataFile_->Write(data, n);
+  if (!dataFile_) return true;
+  if (!dataFile_->Write(data, n)) return false;
+  downloadBytes_ += n;
+  return true;
 }
 
 void LinkController::WriteFailed() {
   const std::string message = "Ошибка записи в файл «" + dataFile_->path() + "»: " + dataFile_->error();
   dataFile_.reset();
+  problem_ = Problem::WriteFailed;
   dialogs_.Error(message);
   FinishTransfer();
 }
 
 void LinkController::NoData() {
+  problem_ = Problem::NoData;
   dialogs_.Inform(text::kNoData);
-  FinishTransfer();
+  FinishTransfer(false);
 }
 
 void LinkController::TransferDone() { FinishTransfer(); }
@@ -282,8 +351,9 @@ bool LinkController::AskNewParameter(bool number) {
   if (!typed || typed->empty()) return false;
   const PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
-    const std::string why = verdict.result == PasswordCheck::Result::Damaged ? damagedPasswordText(verdict.file)
-                                                                              : "Пароль введен неверно.";
+    const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
+    problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
+    const std::string why = damaged ? damagedPasswordText(verdict.file) : "Пароль введен неверно.";
     dialogs_.Inform(why + (number ? "\nИзменение номера прибора невозможно."
                                   : "\nИзменение чувствительности прибора невозможно."));
     return false;
@@ -294,6 +364,7 @@ bool LinkController::AskNewParameter(bool number) {
     proto_.ReplyText = *value;
     const auto digits = InstrumentNumberText(*value);
     if (!digits) {
+      problem_ = Problem::BadValue;
       dialogs_.Inform("Неверно введен номер прибора.");
       return false;
     }
@@ -307,6 +378,7 @@ bool LinkController::AskNewParameter(bool number) {
     proto_.ReplyText = value.value_or("");
     const auto digits = SensitivityDigits(proto_.ReplyText);
     if (!digits) {
+      problem_ = Problem::BadValue;
       dialogs_.Inform("Неверное значение чувствительности.");
       return false;
     }
@@ -361,6 +433,7 @@ bool LinkController::exitbtnClick() {
 
 void LinkController::LineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
+  problem_ = Problem::LineLost;
   // Ended before the box, so the box's own event loop finds no session to wait on.
   EndSession();
   dialogs_.Error(message);

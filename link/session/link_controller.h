@@ -23,6 +23,33 @@ inline constexpr const char* kExitQuestion =
 inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
 }  // namespace text
 
+// "1 байт", "2 байта", "5 байт".
+std::string ByteCountText(uint64_t n);
+// The instrument sent nothing for `timeoutMs`.
+std::string NoAnswerText(int64_t timeoutMs);
+// A download that ended before its stream did.
+std::string IncompleteDownloadText(const std::string& path, uint64_t bytes);
+// Panel 2 after a download: the file's name and its size.
+std::string SavedText(const std::string& path, uint64_t bytes);
+
+// What went wrong last, for callers that act on it rather than on the message shown.
+enum class Problem {
+  None,
+  CannotOpen,          // the port would not open
+  NoInstrument,        // no presence reply within the countdown
+  NoAnswer,            // a wait saw no byte within the reply time limit
+  DownloadIncomplete,  // the stream went silent after it had begun
+  CannotCreateFile,
+  WriteFailed,
+  WrongPassword,
+  PasswordDamaged,     // the stored password cannot be checked
+  BadValue,            // number or sensitivity out of range
+  NoData,              // last series: the instrument holds none
+  LineLost,            // the device went away under the session
+};
+
+inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
+
 class LinkController : private ProtocolEvents {
  public:
   LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password = ServicePassword());
@@ -35,6 +62,8 @@ class LinkController : private ProtocolEvents {
   }
   // Asked at every check, so a password changed while the window is open counts at once.
   void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
+  // How long a wait or a download may go without a byte; 0: without limit.
+  void SetReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
 
   // Window handlers.
   void connectbtnClick(int comNumber);  // 0: no port button down
@@ -52,6 +81,9 @@ class LinkController : private ProtocolEvents {
   void setfeelClick();
   bool exitbtnClick();  // true: close the window
   void commTriggerAvail(const uint8_t* data, std::size_t n);
+  // Gives up a wait or a download that has heard nothing for the reply time limit;
+  // the session stays open.
+  void replyWatchdogTimer();
   // The window is closing: waits end, the download file and the port are closed.
   void FormClosing();
   // The line failed under an open session (the device is gone): the session ends as
@@ -67,6 +99,11 @@ class LinkController : private ProtocolEvents {
   bool CommandButtonsEnabled() const { return commandButtonsEnabled_; }
   bool DownloadFileOpen() const { return dataFile_ != nullptr; }
   int PresenceTicks() const { return presenceTicks_; }
+  Problem problem() const { return problem_; }
+  void ClearProblem() { problem_ = Problem::None; }
+  // The last download's file and the bytes written to it so far.
+  const std::string& DownloadPath() const { return downloadPath_; }
+  uint64_t DownloadBytes() const { return downloadBytes_; }
 
  private:
   void SendCommand(uint8_t code);
@@ -75,10 +112,11 @@ class LinkController : private ProtocolEvents {
   void ParameterFetch();
   void EndSession();
   void StartDownload(uint8_t code);
-  void FinishTransfer();
-  void CloseDataFile();
+  void FinishTransfer(bool sayWhatWasSaved = true);
+  bool CloseDataFile();  // false: no file, or closing it failed
   bool AskNewParameter(bool number);
   void ShowComputerDate(const LocalTime& now);
+  void ReplyTimedOut();
 
   // ProtocolEvents
   void Show(Field field, const std::string& utf8) override;
@@ -96,8 +134,13 @@ class LinkController : private ProtocolEvents {
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
-  uint64_t sessionSerial_ = 0;  // raised when a session ends; ends the waits of that session
+  uint64_t sessionSerial_ = 0;  // raised when a session ends or a wait is given up; ends the waits
   uint8_t presenceTicks_ = 0;
+  int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+  int64_t lastTrafficMs_ = 0;  // last command sent or byte received
+  Problem problem_ = Problem::None;
+  std::string downloadPath_;
+  uint64_t downloadBytes_ = 0;
 };
 
 }  // namespace rad::link

@@ -2,6 +2,7 @@
 // What the link controller needs from the program around it: the serial line, the
 // window, its dialogs and the data file. The window implements these with Qt; tests
 // replace them. Plain C++: no Qt.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,13 @@ class View {
   // One round of the event loop; waits for an event when none is pending.
   virtual void ProcessEvents() = 0;
   virtual LocalTime Now() = 0;
+  // A clock that never jumps, for the silence limit of waits.
+  virtual int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  // The silence check (replyWatchdogTimer), a few ticks a second while a session is open.
+  virtual void SetWatchdogTimer(bool /*on*/) {}
 };
 
 // The measurement file of a download: plain bytes, flushed after every write.

@@ -56,7 +56,7 @@ void MainFrm::FormCreate(const MainFrmOptions& options) {
   }
   rad::link::Dialogs* dialogs = options.dialogs;
   if (!dialogs) {
-    ownDialogs_ = std::make_unique<QtDialogs>(this);
+    ownDialogs_ = std::make_unique<QtDialogs>(this, settings_.get());
     dialogs = ownDialogs_.get();
   }
   if (ownPort_) {
@@ -147,14 +147,20 @@ void MainFrm::FormCreate(const MainFrmOptions& options) {
   timtime_ = new QTimer(this);
   timtime_->setObjectName("timtime");
   timtime_->setInterval(options.clockIntervalMs);
+  // Wakes the waits so that a silent instrument is noticed.
+  watchdog_ = new QTimer(this);
+  watchdog_->setObjectName("watchdog");
+  watchdog_->setInterval(250);
 
   rad::link::View& view = *this;
   controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
+  controller_->SetReplyTimeoutMs(options.replyTimeoutMs);
   stbar_->setPanelText(0, rad::link::text::kNotConnected);
 
   connect(timouttmr_, &QTimer::timeout, this, &MainFrm::timouttmrTimer);
   connect(timtime_, &QTimer::timeout, this, &MainFrm::timtimeTimer);
+  connect(watchdog_, &QTimer::timeout, this, &MainFrm::watchdogTimer);
   connect(connectbtn_, &QPushButton::clicked, this, &MainFrm::connectbtnClick);
   connect(advbtn_, &QPushButton::clicked, this, &MainFrm::advbtnClick);
   connect(help, &QPushButton::clicked, this, &MainFrm::Button1Click);
@@ -232,6 +238,8 @@ void MainFrm::SetClockTimer(bool on) {
   else if (!timtime_->isActive()) timtime_->start();
 }
 
+void MainFrm::SetWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
+
 void MainFrm::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
 
 rad::link::LocalTime MainFrm::Now() {
@@ -296,6 +304,7 @@ void MainFrm::closeEvent(QCloseEvent* event) {
   controller_->FormClosing();
   timouttmr_->stop();
   timtime_->stop();
+  watchdog_->stop();
   if (help_) help_->close();
   event->accept();
 }

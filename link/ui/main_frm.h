@@ -29,6 +29,7 @@ struct MainFrmOptions {
   std::function<rad::link::LocalTime()> clock;  // default: the computer's local time
   int presenceIntervalMs = 1000;
   int clockIntervalMs = 1000;
+  int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
   QString settingsFile;  // default: the user's radcomm/radcomm.ini
 };
 
@@ -53,6 +54,7 @@ class MainFrm : public QWidget, private rad::link::View {
   void connectbtnClick();
   void timouttmrTimer() { controller_->timouttmrTimer(); }
   void timtimeTimer() { controller_->timtimeTimer(); }
+  void watchdogTimer() { controller_->replyWatchdogTimer(); }
   void advbtnClick();
   void exitbtnClick();
   void Button1Click();
@@ -67,6 +69,7 @@ class MainFrm : public QWidget, private rad::link::View {
   void SetPortButtonsEnabled(bool on) override;
   void SetPresenceTimer(bool on) override;
   void SetClockTimer(bool on) override;
+  void SetWatchdogTimer(bool on) override;
   void ProcessEvents() override;
   rad::link::LocalTime Now() override;
 
@@ -89,6 +92,7 @@ class MainFrm : public QWidget, private rad::link::View {
   StatusPanels* stbar_ = nullptr;
   QTimer* timouttmr_ = nullptr;
   QTimer* timtime_ = nullptr;
+  QTimer* watchdog_ = nullptr;
   QPointer<QWidget> help_;
 };
 

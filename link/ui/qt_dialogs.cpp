@@ -1,8 +1,12 @@
 #include "qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include "settings.h"
 
 namespace radcomm {
 
@@ -37,8 +41,14 @@ std::optional<std::string> QtDialogs::AskSaveFile(const std::string& title) {
   dlg.setNameFilters({QStringLiteral("Файлы RAD (*.rad)"), QStringLiteral("Все файлы (*)")});
   dlg.selectNameFilter(QStringLiteral("Файлы RAD (*.rad)"));
   dlg.setSizeGripEnabled(true);
+  if (settings_) {
+    const QString folder = settings_->lastSaveFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dlg.setDirectory(folder);
+  }
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  return dlg.selectedFiles().first().toStdString();
+  const QString file = dlg.selectedFiles().first();
+  if (settings_) settings_->setLastSaveFolder(QFileInfo(file).absolutePath());
+  return file.toStdString();
 }
 
 }  // namespace radcomm

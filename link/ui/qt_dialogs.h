@@ -7,9 +7,12 @@
 
 namespace radcomm {
 
+class Settings;
+
 class QtDialogs : public rad::link::Dialogs {
  public:
-  explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+  // `settings` keeps the folder of the last save; may be null.
+  explicit QtDialogs(QWidget* parent, Settings* settings = nullptr) : parent_(parent), settings_(settings) {}
   void Inform(const std::string& text) override;
   void Error(const std::string& text) override;
   bool ConfirmExit(const std::string& text) override;
@@ -19,6 +22,7 @@ class QtDialogs : public rad::link::Dialogs {
 
  private:
   QPointer<QWidget> parent_;
+  Settings* settings_ = nullptr;
 };
 
 }  // namespace radcomm

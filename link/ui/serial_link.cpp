@@ -78,6 +78,12 @@ std::string SerialLink::Send(std::string_view bytes) {
   return {};
 }
 
+bool SerialLink::waitWritten(int ms) {
+  while (port_.isOpen() && port_.bytesToWrite() > 0)
+    if (!port_.waitForBytesWritten(ms)) return false;
+  return true;
+}
+
 void SerialLink::readArrivals() {
   // The receiver may open modal boxes or end the session; bytes that came meanwhile
   // are taken here, as readyRead is not raised again while it runs.

@@ -19,6 +19,8 @@ class SerialLink : public QObject, public rad::link::Port {
   rad::link::OpenResult Open(int comNumber) override;
   void Close() override;
   std::string Send(std::string_view bytes) override;
+  // Waits until everything sent has left for the line; false when it did not in `ms`.
+  bool waitWritten(int ms);
 
   // A line fault after opening (adapter unplugged), reported once per session.
   void setFaultHandler(std::function<void(const QString&)> handler) { fault_ = std::move(handler); }

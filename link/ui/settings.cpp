@@ -12,6 +12,7 @@ namespace radcomm {
 namespace {
 
 constexpr const char* kPasswordKey = "ServicePassword";
+constexpr const char* kSaveFolderKey = "LastSaveFolder";
 constexpr QFileDevice::Permissions kReadableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -82,6 +83,13 @@ bool Settings::setServicePasswordHash(const std::string& hash) {
   s_->setValue(kPasswordKey, QString::fromStdString(hash));
   s_->sync();
   return s_->status() == QSettings::NoError;
+}
+
+QString Settings::lastSaveFolder() const { return s_->value(kSaveFolderKey).toString(); }
+
+void Settings::setLastSaveFolder(const QString& folder) {
+  s_->setValue(kSaveFolderKey, folder);
+  s_->sync();
 }
 
 QString Settings::systemFileName() { return systemConfigDirs().front() + "/radcomm/radcomm.ini"; }

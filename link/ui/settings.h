@@ -34,6 +34,10 @@ class Settings {
   // Writes the administrator's entry, leaving the file readable by all. False on failure.
   static bool setSystemServicePasswordHash(const std::string& hash);
 
+  // The folder of the last download, where the save dialog opens; empty when none.
+  QString lastSaveFolder() const;
+  void setLastSaveFolder(const QString& folder);
+
  private:
   std::unique_ptr<QSettings> s_;
 };

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "progress.h"
+
+namespace rad::link::cli {
+namespace {
+
+TEST(RadlinkCommandLine, AcceptedForms) {
+  struct Case { std::vector<std::string> args; Command command; std::string port; int com; int64_t timeoutMs; std::string arg; bool json; };
+  const Case table[] = {
+      {{"status"}, Command::Status, "COM1", 1, 5000, "", false},
+      {{"--port", "COM4", "--json", "all", "x.rad"}, Command::All, "COM4", 4, 5000, "x.rad", true},
+      {{"last", "--timeout", "0.5", "--port", "/dev/ttyUSB0", "y.rad"}, Command::Last, "/dev/ttyUSB0", 0, 500, "y.rad", false},
+      {{"clear", "--yes"}, Command::Clear, "COM1", 1, 5000, "", false},
+      {{"set-number", "--", "-5"}, Command::SetNumber, "COM1", 1, 5000, "-5", false},
+  };
+  for (const Case& k : table) {
+    const ParseResult r = ParseCommandLine(k.args);
+    SCOPED_TRACE(k.args.front());
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.command, k.command);
+    EXPECT_EQ(r.options.port, k.port);
+    EXPECT_EQ(r.options.comNumber, k.com);
+    EXPECT_EQ(r.options.timeoutMs, k.timeoutMs);
+    EXPECT_EQ(r.options.argument, k.arg);
+    EXPECT_EQ(r.options.json, k.json);
+  }
+  EXPECT_EQ(ParseCommandLine({"--help"}).options.command, Command::Help);
+}
+
+TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> table = {
+      {},                           {"fetch"},           {"last"},
+      {"status", "extra"},          {"clear"},           {"status", "--yes"},
+      {"--timeout", "0", "status"}, {"--timeout", "abc", "status"},
+      {"--timeout", "nan", "status"}, {"--port", "COM5", "status"},
+      {"--port"},                   {"--verbose", "status"},
+  };
+  for (const auto& args : table) {
+    const ParseResult r = ParseCommandLine(args);
+    EXPECT_NE(r.error, "") << (args.empty() ? "<none>" : args.front());
+  }
+}
+
+TEST(RadlinkProgress, PercentBytesAndTimeLeft) {
+  // Half the memory in 4.7 s: as much again to come.
+  EXPECT_EQ(ProgressLine(4098, 8195, 4700, 10), "[#####.....] 50 %  4098/8195 байт  осталось 5 с");
+  EXPECT_EQ(ProgressLine(8195, 8195, 9400, 10), "[##########] 100 %  8195/8195 байт");
+  EXPECT_EQ(ProgressLine(0, 8195, 0, 4), "[....] 0 %  0/8195 байт");
+  EXPECT_EQ(ProgressLine(120, 0, 2500), "120 байт, 2 с");
+}
+
+}  // namespace
+}  // namespace rad::link::cli

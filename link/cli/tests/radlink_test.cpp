@@ -1,0 +1,265 @@
+// radlink as a script runs it: the real program, the simulated instrument on a
+// pseudo-terminal, exit statuses, standard output and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "instrument.h"
+#include "simulator_process.h"
+
+namespace {
+
+using rad::link::testing::Bytes;
+using rad::link::testing::ReadAll;
+using rad::link::testing::Simulator;
+
+struct RunResult {
+  int status = -1;
+  QString out, err;
+  qint64 ms = 0;
+  QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+};
+
+struct RadlinkOverPty : ::testing::Test {
+  QTemporaryDir dir;
+  QString log() const { return dir.filePath("commands.log"); }
+  QString file(const char* name) const { return dir.filePath(name); }
+
+  // radcomm.ini of this test's own configuration folder: COMn → device.
+  void MapPort(int com, const QString& device) {
+    QDir().mkpath(dir.filePath("config/radcomm"));
+    QFile ini(dir.filePath("config/radcomm/radcomm.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[ports]\nCOM%1=%2\n").arg(com).arg(device).toUtf8());
+  }
+
+  RunResult radlink(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(RADLINK, args);
+    RunResult r;
+    if (!p.waitForStarted(5000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished();
+      return r;
+    }
+    r.ms = t.elapsed();
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+  }
+
+  QString Image() {
+    const QString image = dir.filePath("memory.rad");
+    QProcess write;
+    write.start(ORISSIM, {"--write-image", image});
+    write.waitForFinished(10000);
+    return image;
+  }
+};
+
+TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
+  // Replies in pieces of 5 bytes with junk before them; the clock 30 minutes ahead.
+  Simulator sim({"--split", "5", "--split-gap", "1", "--junk", "3", "--clock-offset", "1800", "--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  MapPort(2, sim.tty);
+  struct Case {
+    QStringList args;
+    QByteArray input;
+    QStringList lines;                      // in the plain output
+    std::map<QString, QString> json;        // fields of the --json object
+    QString sent;                           // what the instrument received
+  };
+  const Case table[] = {
+      {{"status"}, {}, {"Номер прибора: 01234", "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)", "Дата на приборе: "},
+       {{"number", "01234"}, {"sensitivity", "1.25 *10e-5"}}, "@\nN\nE\nD\nT\n"},
+      {{"activity"}, {}, {"Последнее значение ОА:   123 Бк/м^3", "Среднее значение ОА:    98 Бк/м^3"},
+       {{"last_activity", "123"}, {"mean_activity", "98"}}, "L\nQ\n"},
+      {{"start"}, {}, {"Измерения запущены."}, {{"message", "Измерения запущены."}}, "\nB\n"},
+      {{"stop"}, {}, {"Измерения остановлены."}, {{"message", "Измерения остановлены."}}, "\nR\n"},
+      {{"clear", "--yes"}, {}, {"ОЗУ очищено."}, {{"message", "ОЗУ очищено."}}, "\nZ\n\n"},
+      {{"set-number", "7"}, "7.90861\n", {"Серийный номер изменен.", "Номер прибора: 00007"},
+       {{"number", "00007"}}, "SN 00007\n\n"},
+      {{"set-sensitivity", "50"}, "7.90861\n", {"Чувствительность изменена.", "Чувствительность: 0.50 *10e-5 м^3/(c*Бк)"},
+       {{"sensitivity", "0.50 *10e-5"}}, "SE 050\n\n"},
+      {{"sync-time"}, {}, {"Время прибора установлено: ", "Дата прибора установлена: "}, {}, "\nST "},
+  };
+  // Whole seconds of the instrument against the computer's time with its fraction.
+  EXPECT_NEAR(radlink({"--port", "COM2", "--json", "status"}).json()["clock_offset_s"].toInt(), 1800, 1);
+  for (const Case& k : table) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE((k.args.join(' ') + (json ? " --json" : "")).toStdString());
+      const qsizetype seen = QFile(log()).size();  // the simulator keeps its log open: read on from here
+      const RunResult r = radlink(QStringList{"--port", "COM2"} + (json ? QStringList{"--json"} : QStringList{}) + k.args, k.input);
+      ASSERT_EQ(r.status, 0) << r.err.toStdString();
+      if (json) {
+        const QJsonObject o = r.json();
+        EXPECT_EQ(o["command"].toString(), k.args.front());
+        EXPECT_TRUE(o["ok"].toBool());
+        for (const auto& [key, value] : k.json) EXPECT_EQ(o[key].toString(), value) << key.toStdString();
+      } else {
+        for (const QString& line : k.lines) EXPECT_TRUE(r.out.contains(line)) << r.out.toStdString();
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log()).mid(seen).contains(k.sent.toUtf8()); }, 3000))
+          << ReadAll(log()).mid(seen).toStdString();
+    }
+  }
+  // sync-time set the instrument's clock: no offset any more.
+  const RunResult status = radlink({"--port", "COM2", "--json", "status"});
+  EXPECT_NEAR(status.json()["clock_offset_s"].toInt(), 0, 1);
+  const QByteArray sent = ReadAll(log());
+  EXPECT_TRUE(sent.contains("SD ")) << sent.toStdString();
+}
+
+TEST_F(RadlinkOverPty, DownloadsAreByteExactThroughSplitRepliesAndJunk) {
+  const QString image = Image();
+  const QByteArray memory = ReadAll(image);
+  ASSERT_EQ(memory.size(), 8195);
+  const orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
+  Simulator sim({"--image", image, "--split", "7", "--split-gap", "1", "--junk", "4"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+
+  const RunResult last = radlink({"--port", sim.tty, "last", file("last.rad")});
+  ASSERT_EQ(last.status, 0) << last.err.toStdString();
+  EXPECT_EQ(ReadAll(file("last.rad")), Bytes(reference.LastSeries()));
+  EXPECT_TRUE(last.out.contains("байт")) << last.out.toStdString();
+  EXPECT_EQ(last.err, "");  // no progress bar when standard error is no terminal
+
+  const RunResult all = radlink({"--port", sim.tty, "--json", "all", file("all.rad")});
+  ASSERT_EQ(all.status, 0) << all.err.toStdString();
+  EXPECT_EQ(ReadAll(file("all.rad")), memory);
+  EXPECT_EQ(all.json()["bytes"].toInt(), 8195);
+  EXPECT_EQ(all.json()["file"].toString(), file("all.rad"));
+}
+
+TEST_F(RadlinkOverPty, EmptyMemoryLeavesAnEmptyFileAndSaysSo) {
+  Simulator sim({"--empty"});
+  const RunResult r = radlink({"--port", sim.tty, "--json", "last", file("none.rad")});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.json()["no_data"].toBool());
+  EXPECT_TRUE(r.err.contains("Нет данных"));
+  EXPECT_TRUE(QFile::exists(file("none.rad")));
+  EXPECT_EQ(ReadAll(file("none.rad")).size(), 0);
+}
+
+TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
+  const QByteArray memory = Bytes(orissim::DefaultMemory());
+  struct Case {
+    QStringList simArgs, args;
+    int status;
+    QString message;
+    int fileBytes;  // -1: no file expected
+  };
+  const Case table[] = {
+      // Nobody answers the presence check: no file is made.
+      {{"--no-answer"}, {"--timeout", "1", "all", file("a.rad")}, 3, "отсутствует прибор ОРИС", -1},
+      // The instrument answers, then a reply never comes.
+      {{"--drop", "N"}, {"--timeout", "1", "status"}, 4, "Прибор не отвечает", -1},
+      {{"--drop", "L"}, {"--timeout", "1", "activity"}, 4, "Прибор не отвечает", -1},
+      {{"--drop", "A ss"}, {"--timeout", "1", "all", file("b.rad")}, 4, "в нём 0 байт", 0},
+      // The stream stalls after 1000 data bytes: the file keeps them.
+      {{"--truncate", "1001"}, {"--timeout", "1", "--json", "all", file("c.rad")}, 5, "в нём 1000 байт", 1000},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.args.join(' ').toStdString());
+    Simulator sim(k.simArgs);
+    ASSERT_FALSE(sim.tty.isEmpty());
+    const RunResult r = radlink(QStringList{"--port", sim.tty} + k.args);
+    EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
+    EXPECT_LT(r.ms, 4000);  // the limit is one second, not the default five
+    const QString target = k.args.back();
+    if (k.fileBytes < 0) {
+      if (target.endsWith(".rad")) EXPECT_FALSE(QFile::exists(target));
+    } else {
+      EXPECT_EQ(ReadAll(target), memory.left(k.fileBytes));
+    }
+    if (k.args.contains("--json")) {
+      EXPECT_EQ(r.json()["exit_status"].toInt(), k.status);
+      EXPECT_EQ(r.json()["bytes"].toInt(), k.fileBytes);
+      EXPECT_FALSE(r.json()["ok"].toBool());
+    }
+  }
+  // Without --timeout the limit is five seconds.
+  Simulator sim({"--drop", "N"});
+  const RunResult r = radlink({"--port", sim.tty, "status"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_GE(r.ms, 4900);
+  EXPECT_LT(r.ms, 9000);
+}
+
+TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  {
+    // Held by another program (radcomm's window or another radlink): refused, never shared.
+    QSerialPort holder(sim.tty);
+    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    const RunResult busy = radlink({"--port", sim.tty, "status"});
+    EXPECT_EQ(busy.status, 2);
+    EXPECT_TRUE(busy.err.contains("занято")) << busy.err.toStdString();
+    EXPECT_TRUE(busy.err.contains("Невозможно установить связь")) << busy.err.toStdString();
+  }
+  const RunResult missing = radlink({"--port", dir.filePath("no-such-tty"), "--json", "all", file("x.rad")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.contains("не найдено")) << missing.err.toStdString();
+  EXPECT_EQ(missing.json()["exit_status"].toInt(), 2);
+  EXPECT_FALSE(QFile::exists(file("x.rad")));
+  // COM3 as radcomm.ini maps it.
+  MapPort(3, sim.tty);
+  EXPECT_EQ(radlink({"--port", "COM3", "activity"}).status, 0);
+}
+
+TEST_F(RadlinkOverPty, WrongUseSendsNothing) {
+  Simulator sim({"--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  struct Case { QStringList args; QByteArray input; QString message; };
+  const Case table[] = {
+      {{"clear"}, {}, "--yes"},
+      {{"frobnicate"}, {}, "Неизвестная команда"},
+      {{"set-number", "70000"}, "7.90861\n", "Неверно введен номер прибора."},
+      {{"set-sensitivity", "49"}, "7.90861\n", "Неверное значение чувствительности."},
+      {{"set-number", "7"}, {}, "Пароль не введён"},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.args.join(' ').toStdString());
+    const RunResult r = radlink(QStringList{"--port", sim.tty} + k.args, k.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
+  }
+  EXPECT_EQ(ReadAll(log()), "");
+  // A wrong password (letter case counts) is refused after the session stands; nothing is set.
+  const RunResult r = radlink({"--port", sim.tty, "--json", "set-number", "7"}, "7.90861X\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.contains("Пароль введен неверно.")) << r.err.toStdString();
+  EXPECT_EQ(r.json()["exit_status"].toInt(), 1);
+  QTest::qWait(200);
+  EXPECT_FALSE(ReadAll(log()).contains("SN")) << ReadAll(log()).toStdString();
+}
+
+TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
+  Simulator sim({"--log", log()});
+  const RunResult r = radlink({"--port", sim.tty, "all", dir.filePath("no-such-folder/x.rad")});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(r.err.contains("no-such-folder/x.rad")) << r.err.toStdString();
+  QTest::qWait(200);
+  EXPECT_FALSE(ReadAll(log()).contains("A ss"));  // nothing asked for
+}
+
+}  // namespace
