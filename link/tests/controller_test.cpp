@@ -178,7 +178,8 @@ TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
   const auto& mem = port.instrument.memory();
   EXPECT_EQ(ReadFile(all), std::string(mem.begin(), mem.end()));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"P ss\r", "A ss\r"}));
-  EXPECT_EQ(view.Get(Field::Status2), "");
+  EXPECT_EQ(view.Get(Field::Status2), "Сохранено в «all.rad»: 8195 байт.");
+  EXPECT_EQ(c.DownloadBytes(), 8195u);
   EXPECT_EQ(view.Get(Field::Status1), "");
   EXPECT_TRUE(view.clockTimer);
   EXPECT_TRUE(c.CommandButtonsEnabled());
@@ -232,6 +233,73 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");  // panel 2 keeps its text
   const auto& mem = port.instrument.memory();
   EXPECT_EQ(ReadFile(path), std::string(mem.begin(), mem.begin() + 3000));
+}
+
+TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
+  // Each wait of an operation is given up once 5 s pass without a byte.
+  port.answer = false;
+  auto silence = [&](int64_t ms) {
+    view.events.push_back([&, ms] {
+      view.monotonicMs += ms;
+      c.replyWatchdogTimer();
+    });
+  };
+  silence(4999);  // not yet
+  silence(1);
+  c.refreshClick();
+  ASSERT_EQ(dialogs.informs.size(), 1u);
+  EXPECT_EQ(dialogs.informs[0], "Прибор не отвечает: за 5 с не получено ни одного байта.");
+  EXPECT_EQ(c.problem(), Problem::NoAnswer);
+  EXPECT_TRUE(c.SessionOpen());
+  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(view.clockTimer);
+  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // the operation stopped there
+  // A late reply is discarded, and the next operation works.
+  port.answer = true;
+  c.startizmClick();
+  port.Drain();
+  EXPECT_EQ(view.Get(Field::Status2), "Измерения остановлены.");
+  // Idle: silence is no fault.
+  view.monotonicMs += 60'000;
+  c.replyWatchdogTimer();
+  EXPECT_EQ(dialogs.informs.size(), 1u);
+}
+
+TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
+  struct Case { std::size_t truncate; Problem problem; const char* kept; uint64_t bytes; };
+  const Case table[] = {
+      {1 + 1000, Problem::DownloadIncomplete, "в нём 1000 байт.", 1000},  // stalls mid-stream
+      {0, Problem::NoAnswer, "в нём 0 байт.", 0},                          // never starts
+  };
+  for (const Case& k : table) {
+    dialogs.informs.clear();
+    port.truncate = k.truncate;
+    const std::string path = (dir / "cut.rad").string();
+    dialogs.saveFile = path;
+    c.alldataClick();
+    port.Drain();
+    EXPECT_TRUE(c.DownloadFileOpen());
+    view.monotonicMs += 5000;
+    c.replyWatchdogTimer();
+    EXPECT_FALSE(c.DownloadFileOpen());
+    EXPECT_EQ(c.problem(), k.problem);
+    EXPECT_EQ(c.DownloadBytes(), k.bytes);
+    ASSERT_EQ(dialogs.informs.size(), 1u);
+    EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
+    EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполон, " + k.kept), std::string::npos) << dialogs.informs[0];
+    EXPECT_EQ(std::filesystem::file_size(path), k.bytes);
+    EXPECT_TRUE(c.SessionOpen());
+    EXPECT_TRUE(c.CommandButtonsEnabled());
+    EXPECT_EQ(view.Get(Field::Status2), "");
+  }
+}
+
+TEST(LinkTexts, ByteCountAgreesWithItsNumber) {
+  struct Case { uint64_t n; const char* text; };
+  const Case table[] = {{0, "0 байт"}, {1, "1 байт"}, {2, "2 байта"}, {4, "4 байта"}, {5, "5 байт"},
+                        {12, "12 байт"}, {22, "22 байта"}, {111, "111 байт"}, {8194, "8194 байта"}};
+  for (const Case& k : table) EXPECT_EQ(ByteCountText(k.n), k.text);
+  EXPECT_EQ(SavedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }
 
 TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {

@@ -28,6 +28,7 @@ struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
   std::unique_ptr<MainFrm> w;
+  int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
 
   void Open(const QStringList& devices) {
     QFile ini(dir.filePath("radcomm.ini"));
@@ -39,6 +40,7 @@ struct RadcommEndToEnd : ::testing::Test {
     o.dialogs = &dialogs;
     o.presenceIntervalMs = 100;
     o.clockIntervalMs = 100;
+    o.replyTimeoutMs = replyTimeoutMs;
     o.settingsFile = ini.fileName();
     w = std::make_unique<MainFrm>(o);
     w->show();
@@ -98,7 +100,7 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   ASSERT_TRUE(Download("alldata", "all.rad"));
   EXPECT_EQ(ReadAll(dir.filePath("all.rad")), Bytes(memory));
   EXPECT_EQ(w->panelText(1), "");
-  EXPECT_EQ(w->panelText(2), "");
+  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
 
   // The viewer's reader takes the whole-memory file back.
   rad::SeriesIndex index;
@@ -139,6 +141,24 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   Start(1);
   EXPECT_TRUE(Established());
   EXPECT_TRUE(dialogs.informs.empty());
+}
+
+TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {
+  Simulator sim({"--drop", "L"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  replyTimeoutMs = 500;
+  Open({sim.tty});
+  Start(1);
+  ASSERT_TRUE(Established());
+  button("refresh")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
+  EXPECT_EQ(dialogs.informs[0], "Прибор не отвечает: за 1 с не получено ни одного байта.");
+  EXPECT_TRUE(button("lastser")->isEnabled());
+  EXPECT_EQ(button("connectbtn")->text(), "Завершить сеанс");
+  // The same session answers the next command.
+  button("refresh")->click();
+  EXPECT_EQ(w->findChild<QLabel*>("lastoa")->text(), "Последнее значение ОА:   123 Бк/м^3");
+  EXPECT_EQ(dialogs.informs.size(), 1u);
 }
 
 TEST_F(RadcommEndToEnd, SilentInstrumentAndMissingDevice) {

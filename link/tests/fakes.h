@@ -35,6 +35,8 @@ struct FakeView : View {
     e();
   }
   LocalTime Now() override { return now; }
+  int64_t monotonicMs = 0;  // moved by the test
+  int64_t MonotonicMs() override { return monotonicMs; }
   std::string Get(Field f) const {
     auto it = shown.find(f);
     return it == shown.end() ? "<none>" : it->second;

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "password.h"
 #include "password_cases.h"
 #include "port_map.h"
+#include "qt_dialogs.h"
 #include "settings.h"
 
 namespace {
@@ -175,6 +180,39 @@ TEST(RadcommPasswordTool, HelpListsEveryModeAndExitStatus) {
   const ToolRun wrong = runTool(files, {"--chek"}, "");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_TRUE(wrong.err.contains("--check"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RadcommSaveDialog, OpensInTheFolderUsedLast) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("first") && QDir(dir.path()).mkpath("second"));
+  const QString ini = dir.filePath("radcomm.ini");
+  radcomm::Settings settings(ini);
+  radcomm::QtDialogs dialogs(nullptr, &settings);
+  QString openedIn;
+  auto answer = [&](const QString& file) {
+    QTimer::singleShot(0, [&openedIn, file] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      openedIn = d->directory().absolutePath();
+      d->selectFile(file);
+      QMetaObject::invokeMethod(d, "accept");
+    });
+  };
+  answer(dir.filePath("first/a.rad"));
+  EXPECT_EQ(dialogs.AskSaveFile("t"), dir.filePath("first/a.rad").toStdString());
+  answer(dir.filePath("second/b.rad"));
+  EXPECT_EQ(dialogs.AskSaveFile("t"), dir.filePath("second/b.rad").toStdString());
+  EXPECT_EQ(openedIn, dir.filePath("first"));
+  // Kept for the next run; a folder that has gone is not offered.
+  EXPECT_EQ(radcomm::Settings(ini).lastSaveFolder(), dir.filePath("second"));
+  ASSERT_TRUE(QDir(dir.filePath("second")).removeRecursively());
+  answer(dir.filePath("first/c.rad"));
+  dialogs.AskSaveFile("t");
+  EXPECT_NE(openedIn, dir.filePath("second"));
 }
 
 }  // namespace

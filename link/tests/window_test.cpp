@@ -253,7 +253,7 @@ TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
   port.Arrive(port.held);  // the rest of the stream
   Settle();
   EXPECT_TRUE(commandsEnabled());
-  EXPECT_EQ(w->panelText(2), "");
+  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
   QFile f(dir.filePath("all.rad"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const auto& mem = port.instrument.memory();
