@@ -7,7 +7,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
-for f in bin/radplot bin/radcomm bin/radcomm-passwd bin/radreport bin/orissim; do
+for f in bin/radplot bin/radcomm bin/radcomm-passwd bin/radreport bin/orissim bin/radlink; do
   [ -x "$prefix/$f" ] || fail "$f missing or not executable"
 done
 for f in share/applications/radplot.desktop share/applications/radcomm.desktop \
@@ -31,6 +31,17 @@ grep -q 'application/x-oris-rad:\*\.rad' "$prefix/share/mime/globs2" || fail "*.
 for f in "$prefix"/bin/*; do
   [ -s "$prefix/share/man/ru/man1/$(basename "$f").1.gz" ] || fail "$(basename "$f") has no manual page"
 done
+# The unattended station's units name radlink where it was installed.
+units="$prefix/share/systemd/user"
+[ -s "$units/radlink-download.timer" ] || fail "radlink timer missing"
+grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" || fail "service does not name the installed radlink"
+if command -v systemd-analyze >/dev/null; then
+  # A runtime folder of its own: verify needs one, also where no user session runs.
+  mkdir -m 700 "$prefix/run"
+  XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
+    "$units/radlink-download.timer" "$units/radlink-download.service" || fail "systemd rejects the radlink units"
+fi
+"$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"
 # The installed programs run from their new home.
 "$prefix/bin/radreport" --help >/dev/null || fail "installed radreport does not run"
 echo "install layout ok in $prefix"
