@@ -426,7 +426,7 @@ int Main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   radcomm::Settings settings;
-  const QString device = o.comNumber > 0 ? settings.portDevices()[std::size_t(o.comNumber - 1)] : Q(o.port);
+  const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : Q(o.port);
   Station station(o, device, settings.servicePasswordHash());
   station.device_ = device;
   const Outcome out = station.Run(password, value);

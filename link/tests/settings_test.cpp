@@ -43,6 +43,7 @@ TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
   EXPECT_EQ(ports[0], "/dev/ttyUSB7");
   EXPECT_EQ(ports[2], "/tmp/oris");
   EXPECT_TRUE(ports[1].startsWith("/dev/tty"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(radcomm::Settings(ini).portDevice(i), ports[std::size_t(i)]);
 }
 
 TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {

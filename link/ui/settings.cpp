@@ -70,6 +70,11 @@ std::array<QString, 4> Settings::portDevices() const {
   return out;
 }
 
+QString Settings::portDevice(int index) const {
+  const QString set = s_->value(QString("ports/COM%1").arg(index + 1)).toString().trimmed();
+  return set.isEmpty() ? portDevices()[std::size_t(index)] : set;
+}
+
 rad::link::ServicePassword Settings::servicePassword() const {
   using rad::link::PasswordSource;
   for (const QString& dir : systemConfigDirs())

@@ -22,6 +22,8 @@ class Settings {
 
   // COM1..COM4 (index 0..3): the keys ports/COM1.. where set, the defaults elsewhere.
   std::array<QString, 4> portDevices() const;
+  // One of them (index 0..3); the serial devices are looked for only when it is not set.
+  QString portDevice(int index) const;
 
   // The password in force, read afresh: the first system file along $XDG_CONFIG_DIRS
   // that holds an entry (or cannot be read), else this file's entry, else the factory one.
