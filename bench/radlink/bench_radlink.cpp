@@ -126,7 +126,8 @@ int main() {
   if (times.empty()) {
     std::printf("process start to the presence command: FAILED\n");
   } else {
-    std::printf("process start to the presence command on the line (COM1 through radcomm.ini), median of %zu: %.1f ms\n",
+    std::printf("process start to the presence command on the line (COM1 through radcomm.ini), "
+                "median of %zu: %.1f ms\n",
                 times.size(), radbench::Median(times) * 1000);
   }
   fs::remove_all(dir);

@@ -40,7 +40,7 @@ std::string StripAround(const std::string& text, std::string_view prefix, std::s
 // The window, its timers and its dialogs, for the controller, without a window.
 class CliHost : public View, public Dialogs {
  public:
-  explicit CliHost(const CliOptions& options) : options_(options) {
+  explicit CliHost(const CliOptions& options) {
     progressShown_ = ::isatty(STDERR_FILENO) == 1;
     // The countdown of the presence check spans the reply time limit, in five ticks.
     presence_.setInterval(static_cast<int>(std::max<int64_t>(options.timeoutMs / 5, 1)));
@@ -140,7 +140,6 @@ class CliHost : public View, public Dialogs {
     lineDrawn_ = false;
   }
 
-  const CliOptions& options_;
   LinkController* controller_ = nullptr;
   QTimer presence_, clock_, watchdog_, progress_;
   QElapsedTimer started_;
@@ -210,7 +209,11 @@ int StatusOfProblem(Problem p, bool downloading, uint64_t bytes) {
 class Station {
  public:
   Station(const CliOptions& o, const QString& device, std::optional<std::string> storedHash)
-      : o_(o), link_({device, device, device, device}), host_(o), c_(host_, link_, host_, ServicePassword(std::move(storedHash))) {
+      : o_(o),
+        device_(device),
+        link_({device, device, device, device}),
+        host_(o),
+        c_(host_, link_, host_, ServicePassword(std::move(storedHash))) {
     c_.SetReplyTimeoutMs(o.timeoutMs);
     host_.Attach(c_);
     // Queued: the port is closed by the session's end, not inside its own signal.
@@ -226,7 +229,9 @@ class Station {
     host_.Answers(password, value);
     c_.connectbtnClick(1);
     if (c_.SessionOpen())
-      host_.RunUntil([this] { return c_.CommandButtonsEnabled() || !c_.SessionOpen() || c_.problem() != Problem::None; });
+      host_.RunUntil([this] {
+        return c_.CommandButtonsEnabled() || !c_.SessionOpen() || c_.problem() != Problem::None;
+      });
     if (!c_.SessionOpen() || c_.problem() != Problem::None) {
       out.status = StatusOfProblem(c_.problem(), false, 0);
       if (out.status == kExitOk) out.status = kExitSilent;
@@ -285,7 +290,7 @@ class Station {
     const std::string time = TwoDigits(t.h) + ":" + TwoDigits(t.m) + ":" + TwoDigits(t.s);
     const std::string computer = TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
     const long offset = ClockOffsetSeconds(c_.protocol().ClockOffset);
-    out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + link_device() + ") отвечает.",
+    out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + device_.toStdString() + ") отвечает.",
                  host_.Get(Field::DevNum),
                  host_.Get(Field::Feel),
                  "Дата на приборе: " + date,
@@ -368,13 +373,8 @@ class Station {
     else out.json["sensitivity"] = Q(StripAround(host_.Get(Field::Feel), "Чувствительность: ", " м^3/(c*Бк)"));
   }
 
-  std::string link_device() const { return device_.toStdString(); }
-
- public:
-  QString device_;
-
- private:
   const CliOptions& o_;
+  const QString device_;
   radcomm::SerialLink link_;
   CliHost host_;
   LinkController c_;
@@ -428,7 +428,6 @@ int Main(int argc, char** argv) {
   radcomm::Settings settings;
   const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : Q(o.port);
   Station station(o, device, settings.servicePasswordHash());
-  station.device_ = device;
   const Outcome out = station.Run(password, value);
   Print(o, out, station.Messages());
   return out.status;

@@ -7,11 +7,20 @@ namespace rad::link::cli {
 namespace {
 
 TEST(RadlinkCommandLine, AcceptedForms) {
-  struct Case { std::vector<std::string> args; Command command; std::string port; int com; int64_t timeoutMs; std::string arg; bool json; };
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    std::string port;
+    int com;
+    int64_t timeoutMs;
+    std::string arg;
+    bool json;
+  };
   const Case table[] = {
       {{"status"}, Command::Status, "COM1", 1, 5000, "", false},
       {{"--port", "COM4", "--json", "all", "x.rad"}, Command::All, "COM4", 4, 5000, "x.rad", true},
-      {{"last", "--timeout", "0.5", "--port", "/dev/ttyUSB0", "y.rad"}, Command::Last, "/dev/ttyUSB0", 0, 500, "y.rad", false},
+      {{"last", "--timeout", "0.5", "--port", "/dev/ttyUSB0", "y.rad"},
+       Command::Last, "/dev/ttyUSB0", 0, 500, "y.rad", false},
       {{"clear", "--yes"}, Command::Clear, "COM1", 1, 5000, "", false},
       {{"set-number", "--", "-5"}, Command::SetNumber, "COM1", 1, 5000, "-5", false},
   };

@@ -96,7 +96,8 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
       {{"clear", "--yes"}, {}, {"ОЗУ очищено."}, {{"message", "ОЗУ очищено."}}, "\nZ\n\n"},
       {{"set-number", "7"}, "7.90861\n", {"Серийный номер изменен.", "Номер прибора: 00007"},
        {{"number", "00007"}}, "SN 00007\n\n"},
-      {{"set-sensitivity", "50"}, "7.90861\n", {"Чувствительность изменена.", "Чувствительность: 0.50 *10e-5 м^3/(c*Бк)"},
+      {{"set-sensitivity", "50"}, "7.90861\n",
+       {"Чувствительность изменена.", "Чувствительность: 0.50 *10e-5 м^3/(c*Бк)"},
        {{"sensitivity", "0.50 *10e-5"}}, "SE 050\n\n"},
       {{"sync-time"}, {}, {"Время прибора установлено: ", "Дата прибора установлена: "}, {}, "\nST "},
   };
@@ -106,7 +107,8 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
     for (const bool json : {false, true}) {
       SCOPED_TRACE((k.args.join(' ') + (json ? " --json" : "")).toStdString());
       const qsizetype seen = QFile(log()).size();  // the simulator keeps its log open: read on from here
-      const RunResult r = radlink(QStringList{"--port", "COM2"} + (json ? QStringList{"--json"} : QStringList{}) + k.args, k.input);
+      const QStringList format = json ? QStringList{"--json"} : QStringList{};
+      const RunResult r = radlink(QStringList{"--port", "COM2"} + format + k.args, k.input);
       ASSERT_EQ(r.status, 0) << r.err.toStdString();
       if (json) {
         const QJsonObject o = r.json();
