@@ -200,6 +200,7 @@ int StatusOfProblem(Problem p, bool downloading, uint64_t bytes) {
     case Problem::CannotCreateFile:
     case Problem::WriteFailed: return kExitFile;
     case Problem::WrongPassword:
+    case Problem::PasswordDamaged:
     case Problem::BadValue: return kExitUsage;
     case Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
   }
@@ -208,12 +209,12 @@ int StatusOfProblem(Problem p, bool downloading, uint64_t bytes) {
 
 class Station {
  public:
-  Station(const CliOptions& o, const QString& device, std::optional<std::string> storedHash)
+  Station(const CliOptions& o, const QString& device, ServicePassword password)
       : o_(o),
         device_(device),
         link_({device, device, device, device}),
         host_(o),
-        c_(host_, link_, host_, ServicePassword(std::move(storedHash))) {
+        c_(host_, link_, host_, std::move(password)) {
     c_.SetReplyTimeoutMs(o.timeoutMs);
     host_.Attach(c_);
     // Queued: the port is closed by the session's end, not inside its own signal.
@@ -427,7 +428,7 @@ int Main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   radcomm::Settings settings;
   const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : Q(o.port);
-  Station station(o, device, settings.servicePasswordHash());
+  Station station(o, device, settings.servicePassword());
   const Outcome out = station.Run(password, value);
   Print(o, out, station.Messages());
   return out.status;
