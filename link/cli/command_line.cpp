@@ -24,6 +24,7 @@ const char* const kUsage =
     "  --port П      COM1..COM4 (устройства из radcomm.ini) или путь к устройству; по умолчанию COM1\n"
     "  --timeout С   сколько секунд ждать ответа прибора; по умолчанию 5\n"
     "  --json        результат одним объектом JSON\n"
+    "  --help        эта справка; --version: версия программы\n"
     "\n"
     "Код завершения: 0 успех, 1 неверный вызов, 2 порт не открывается, 3 прибор не найден,\n"
     "4 прибор перестал отвечать, 5 передача данных не завершена, 6 файл не записывается.\n";
@@ -70,6 +71,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       optionsOver = true;
     } else if (a == "--help" || a == "-h") {
       o.command = Command::Help;
+      return r;
+    } else if (a == "--version") {
+      o.command = Command::Version;
       return r;
     } else if (a == "--json") {
       o.json = true;

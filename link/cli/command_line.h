@@ -6,7 +6,7 @@
 
 namespace rad::link::cli {
 
-enum class Command { Status, SyncTime, Last, All, Activity, Start, Stop, Clear, SetNumber, SetSensitivity, Help };
+enum class Command { Status, SyncTime, Last, All, Activity, Start, Stop, Clear, SetNumber, SetSensitivity, Help, Version };
 
 // Exit statuses, for scripts.
 inline constexpr int kExitOk = 0;

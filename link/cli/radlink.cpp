@@ -19,6 +19,7 @@
 #include "command_line.h"
 #include "link_controller.h"
 #include "progress.h"
+#include "rad_version.h"
 #include "serial_link.h"
 #include "settings.h"
 
@@ -250,7 +251,8 @@ class Station {
       case Command::Clear: Simple(out, &LinkController::clearramClick); break;
       case Command::SetNumber: SetParameter(out, true); break;
       case Command::SetSensitivity: SetParameter(out, false); break;
-      case Command::Help: break;
+      case Command::Help:
+      case Command::Version: break;
     }
     End();
     return out;
@@ -400,6 +402,10 @@ int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = ParseCommandLine(args);
   const CliOptions& o = parsed.options;
+  if (parsed.error.empty() && o.command == Command::Version) {
+    std::cout << "radlink " << kRadVersion << "\n";
+    return kExitOk;
+  }
   if (parsed.error.empty() && o.command == Command::Help) {
     std::cout << kUsage;
     return kExitOk;
