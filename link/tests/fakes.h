@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the link controller: a window that records, a port whose answers
 // come from the simulated instrument, and dialogs that answer from a script.
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -85,8 +86,12 @@ struct FakeDialogs : Dialogs {
   std::optional<std::string> saveFile;
   bool confirmExit = false;
   int exitQuestions = 0;
+  std::vector<std::chrono::steady_clock::time_point> calls;  // when AskText and Inform were called
 
-  void Inform(const std::string& t) override { informs.push_back(t); }
+  void Inform(const std::string& t) override {
+    calls.push_back(std::chrono::steady_clock::now());
+    informs.push_back(t);
+  }
   void Error(const std::string& t) override { errors.push_back(t); }
   bool ConfirmExit(const std::string&) override {
     ++exitQuestions;
@@ -94,6 +99,7 @@ struct FakeDialogs : Dialogs {
   }
   std::optional<std::string> AskText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool) override {
+    calls.push_back(std::chrono::steady_clock::now());
     prompts.push_back(caption + "|" + prompt);
     if (answers.empty()) return std::nullopt;
     auto a = answers.front();

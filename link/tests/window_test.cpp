@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -297,11 +296,12 @@ TEST_F(RadcommWindow, HelpOpensAtItsContents) {
 TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
   using rad::link::testing::Damaged;
   const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+  // The check runs between the password box and the next box.
   auto click = [&](const char* name) {
-    QElapsedTimer timer;
-    timer.start();
+    dialogs.calls.clear();
     get<QPushButton>(name)->click();
-    EXPECT_LT(timer.elapsed(), 1000) << name;
+    ASSERT_GE(dialogs.calls.size(), 2u) << name;
+    EXPECT_LT(dialogs.calls[1] - dialogs.calls[0], std::chrono::seconds(1)) << name;
   };
   for (const auto& c : rad::link::testing::kStoredPasswordCases) {
     SCOPED_TRACE(c.name);
