@@ -47,9 +47,9 @@ ReceiveOutcome DownloadReceiver::Feed(const uint8_t* data, std::size_t n, std::v
       out.push_back(b);
       const bool end = b == kBlockEnd && BlockEndPossibleAt(pos_);
       ++pos_;
-      if (end) {
+      if (end || pos_ >= kLastSeriesLimit) {
         active_ = false;
-        r.end = ReceiveOutcome::End::Finished;
+        r.end = end ? ReceiveOutcome::End::Finished : ReceiveOutcome::End::TooLong;
         return r;
       }
     } else {

@@ -15,6 +15,9 @@ inline constexpr uint8_t kBlockEnd = 0xF8;
 inline constexpr uint8_t kNoDataMark = 0x92;
 inline constexpr uint8_t kAllDataStart = 0xF1;
 inline constexpr uint16_t kWholeMemoryBytes = 8195;
+// The most a measurement file is read of: a last-series stream that has not ended by
+// then never will as a readable file, and is cut there.
+inline constexpr std::size_t kLastSeriesLimit = 8196;
 
 // Percent shown after `count` bytes of a whole-memory download (the divisor is 8196).
 int ProgressPercent(uint16_t count);
@@ -26,7 +29,8 @@ std::string ProgressText(int percent);  // "50 %"
 bool BlockEndPossibleAt(std::size_t dataPos);
 
 struct ReceiveOutcome {
-  enum class End { Running, Finished, NoData };
+  // TooLong: a last-series stream reached kLastSeriesLimit bytes without its end.
+  enum class End { Running, Finished, NoData, TooLong };
   End end = End::Running;
   int progress = -1;  // percent after the last data byte of this arrival; -1: none
 };

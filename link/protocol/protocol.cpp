@@ -142,7 +142,7 @@ void Protocol::Gather(std::string& into, const uint8_t* data, std::size_t n, boo
   for (std::size_t i = 0; i < n; ++i) {
     const uint8_t b = data[i];
     if (b == 13 || b == 10) continue;
-    into.push_back(static_cast<char>(b));
+    if (into.size() < kReplyLimit) into.push_back(static_cast<char>(b));
     if (b == 0 && sawZero) *sawZero = true;
   }
 }
@@ -249,6 +249,9 @@ void Protocol::DecodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents
   } else if (r.end == ReceiveOutcome::End::Finished) {
     EndTransfer();
     events.TransferDone();
+  } else if (r.end == ReceiveOutcome::End::TooLong) {
+    EndTransfer();
+    events.StreamTooLong();
   }
 }
 

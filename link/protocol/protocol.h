@@ -92,7 +92,15 @@ class ProtocolEvents {
   virtual void WriteFailed() = 0;    // the transfer must end with an error box
   virtual void NoData() = 0;         // last series: the instrument holds none
   virtual void TransferDone() = 0;   // FinishTransfer
+  // Last series: the stream ran past kLastSeriesLimit without its end; the bytes up to
+  // the limit were written. The transfer is already over.
+  virtual void StreamTooLong() { TransferDone(); }
 };
+
+// The most characters a gathered reply keeps: every reply the instrument sends is far
+// shorter (positions up to 30 are read), and one that never sends its end byte must
+// not grow without limit.
+inline constexpr std::size_t kReplyLimit = 64;
 
 // The one-command-at-a-time state and commTriggerAvail's decoding.
 class Protocol {

@@ -1,35 +1,32 @@
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "link_host.h"
+#include "safe_file.h"
+#include "system_reason.h"
 
 namespace rad::link {
 
 std::unique_ptr<DataFile> DataFile::Create(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  // The save rules: links followed, and only a regular file takes a download.
+  const files::OpenedFile f = files::OpenStreamTarget(path);
+  if (f.fd < 0) {
+    error = f.reason;
     return nullptr;
   }
-  return std::unique_ptr<DataFile>(new DataFile(fd, path));
+  return std::unique_ptr<DataFile>(new DataFile(f.fd, path));
 }
 
 DataFile::~DataFile() { Close(); }
 
 bool DataFile::Write(const uint8_t* data, std::size_t n) {
   // Unbuffered: every arrival is in the file as soon as it is taken.
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error_ = std::strerror(errno);
-      return false;
-    }
-    data += w;
-    n -= static_cast<std::size_t>(w);
+  if (const int err = files::WriteAll(fd_, data, n)) {
+    error_ = files::SystemReason(err);
+    return false;
   }
+  written_ += n;
   return true;
 }
 
@@ -37,8 +34,8 @@ bool DataFile::Close() {
   if (fd_ < 0) return error_.empty();
   const int fd = fd_;
   fd_ = -1;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error_ = std::strerror(errno);
-  if (::close(fd) != 0 && error_.empty()) error_ = std::strerror(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error_ = files::SystemReason(errno);
+  if (::close(fd) != 0 && error_.empty()) error_ = files::SystemReason(errno);
   return error_.empty();
 }
 

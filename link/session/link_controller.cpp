@@ -1,5 +1,7 @@
 #include "link_controller.h"
 
+#include "printable_name.h"
+
 namespace rad::link {
 
 std::string ByteCountText(uint64_t n) {
@@ -64,7 +66,8 @@ bool LinkController::WaitForReply() {
 
 void LinkController::connectbtnClick(int comNumber) {
   if (sessionOpen_) {
-    EndSession();
+    const std::string cut = EndSession();
+    if (!cut.empty()) dialogs_.Inform(cut);
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
@@ -82,6 +85,7 @@ void LinkController::connectbtnClick(int comNumber) {
   proto_.InstrumentAnswered = false;
   sessionOpen_ = true;
   view_.SetWatchdogTimer(true);
+  ClearInstrumentFields();
   view_.Show(Field::ConnectCaption, text::kEndSession);
   view_.SetPortButtonsEnabled(false);
   SendCommand(cmd::kPresence);
@@ -129,23 +133,42 @@ void LinkController::ParameterFetch() {
   view_.Show(Field::Status1, "");
 }
 
-void LinkController::EndSession() {
+std::string LinkController::EndSession() {
   sessionOpen_ = false;
   ++sessionSerial_;
   view_.Show(Field::ConnectCaption, text::kStartSession);
   view_.Show(Field::Status1, "");
+  // No operation outlives its session: "Идет передача данных..." would stay for ever.
+  view_.Show(Field::Status2, "");
   view_.SetPresenceTimer(false);
   view_.SetWatchdogTimer(false);
   view_.SetPortButtonsEnabled(true);
+  std::string cut;
   if (dataFile_) {
-    // The bytes received so far stay in the file; panel 2 keeps its text.
+    // The bytes received so far stay in the file.
     proto_.EndTransfer();
+    cut = IncompleteText();
     CloseDataFile();
   }
   port_.Close();
   view_.Show(Field::Status0, text::kNotConnected);
   view_.SetClockTimer(false);
   DisableCommandButtons();
+  return cut;
+}
+
+void LinkController::ClearInstrumentFields() {
+  // A new session shows nothing of the previous instrument until its own values come.
+  for (const Field f : {Field::DevNum, Field::Feel, Field::SerHr, Field::SerMin, Field::SerSec, Field::SerDay,
+                        Field::SerMon, Field::SerYear})
+    view_.Show(f, "");
+  view_.Show(Field::LastOa, text::kLastOaCaption);
+  view_.Show(Field::MeanOa, text::kMeanOaCaption);
+}
+
+std::string LinkController::IncompleteText() const {
+  return "Передача данных прервана. Файл «" + files::PrintableName(dataFile_->path()) + "» неполный: в нём " +
+         files::ByteCount(dataFile_->written()) + ".";
 }
 
 void LinkController::timtimeTimer() {
@@ -203,13 +226,17 @@ void LinkController::lastserClick() { StartDownload(cmd::kLastSeries); }
 void LinkController::alldataClick() { StartDownload(cmd::kAllData); }
 
 void LinkController::StartDownload(uint8_t code) {
+  const uint64_t session = sessionSerial_;
   const auto path = dialogs_.AskSaveFile(text::kSaveTitle);
   if (!path) return;
+  // The session may have ended while the dialog was open (the device unplugged):
+  // then the chosen file is neither created nor emptied.
+  if (!sessionOpen_ || session != sessionSerial_ || closing_) return;
   std::string error;
   dataFile_ = DataFile::Create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.Error("Не удаётся создать файл «" + *path + "»: " + error);
+    dialogs_.Error("Не удаётся создать файл «" + files::PrintableName(*path) + "»: " + error);
     return;
   }
   downloadPath_ = *path;
@@ -225,7 +252,7 @@ bool LinkController::CloseDataFile() {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->Close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.Error("Ошибка записи в файл «" + file->path() + "»: " + file->error());
+    dialogs_.Error("Ошибка записи в файл «" + files::PrintableName(file->path()) + "»: " + file->error());
     return false;
   }
   return true;
@@ -249,7 +276,8 @@ bool LinkController::WriteData(const uint8_t* data, std::size_t n) {
 }
 
 void LinkController::WriteFailed() {
-  const std::string message = "Ошибка записи в файл «" + dataFile_->path() + "»: " + dataFile_->error();
+  const std::string message =
+      "Ошибка записи в файл «" + files::PrintableName(dataFile_->path()) + "»: " + dataFile_->error();
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
   dialogs_.Error(message);
@@ -263,6 +291,14 @@ void LinkController::NoData() {
 }
 
 void LinkController::TransferDone() { FinishTransfer(); }
+
+void LinkController::StreamTooLong() {
+  problem_ = Problem::DownloadIncomplete;
+  const std::string message = "Последовательность данных длиннее " + files::ByteCount(kLastSeriesLimit) +
+                              " и не завершена. " + IncompleteText();
+  FinishTransfer(false);
+  dialogs_.Inform(message);
+}
 
 void LinkController::Show(Field field, const std::string& utf8) { view_.Show(field, utf8); }
 
@@ -435,8 +471,8 @@ void LinkController::LineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
   problem_ = Problem::LineLost;
   // Ended before the box, so the box's own event loop finds no session to wait on.
-  EndSession();
-  dialogs_.Error(message);
+  const std::string cut = EndSession();
+  dialogs_.Error(cut.empty() ? message : message + "\n" + cut);
 }
 
 void LinkController::FormClosing() {

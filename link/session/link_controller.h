@@ -21,6 +21,8 @@ inline constexpr const char* kNoInstrument = "На выбранном Вами �
 inline constexpr const char* kExitQuestion =
     "Внимание! Выход из программы приведет к разрыву связи с прибором!\nВы уверены?";
 inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
+inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
+inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
 }  // namespace text
 
 // "1 байт", "2 байта", "5 байт".
@@ -110,7 +112,9 @@ class LinkController : private ProtocolEvents {
   void SendRaw(std::string_view bytes);
   bool WaitForReply();  // false: the session ended or the program is closing
   void ParameterFetch();
-  void EndSession();
+  std::string EndSession();  // a download cut short: the message saying so
+  void ClearInstrumentFields();
+  std::string IncompleteText() const;  // names the download file and its bytes
   void StartDownload(uint8_t code);
   void FinishTransfer(bool sayWhatWasSaved = true);
   bool CloseDataFile();  // false: no file, or closing it failed
@@ -124,6 +128,7 @@ class LinkController : private ProtocolEvents {
   void WriteFailed() override;
   void NoData() override;
   void TransferDone() override;
+  void StreamTooLong() override;
 
   View& view_;
   Port& port_;

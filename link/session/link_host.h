@@ -65,7 +65,8 @@ class View {
   virtual void SetWatchdogTimer(bool /*on*/) {}
 };
 
-// The measurement file of a download: plain bytes, flushed after every write.
+// The measurement file of a download: plain bytes, flushed after every write. It
+// follows the save rules (files::OpenStreamTarget): no FIFO, no device, links followed.
 class DataFile {
  public:
   // nullptr and `error` set when the file cannot be created.
@@ -78,12 +79,14 @@ class DataFile {
   bool Close();
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
+  uint64_t written() const { return written_; }  // bytes the file holds
 
  private:
   DataFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   std::string path_;
   std::string error_;
+  uint64_t written_ = 0;
 };
 
 }  // namespace rad::link

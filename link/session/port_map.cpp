@@ -16,6 +16,11 @@ std::array<std::string, 4> DefaultPortDevices(std::vector<std::string> usb) {
   return out;
 }
 
+bool GroupMembershipHelps(unsigned groupId, unsigned mode) {
+  constexpr unsigned kGroupReadWrite = 060;
+  return groupId != 0 && (mode & kGroupReadWrite) == kGroupReadWrite;
+}
+
 std::string DescribeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
                                 const std::string& detail) {
   switch (kind) {
@@ -24,7 +29,10 @@ std::string DescribeOpenFailure(OpenFailure kind, const std::string& device, con
     case OpenFailure::NotFound:
       return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
     case OpenFailure::NoPermission:
-      if (group.empty()) return "Нет прав на доступ к устройству " + device + ".";
+      // Empty: no group whose membership would help (GroupMembershipHelps).
+      if (group.empty())
+        return "Нет прав на доступ к устройству " + device +
+               ": доступ к этому устройству должен предоставить администратор.";
       return "Нет прав на доступ к устройству " + device + ": пользователь должен входить в группу «" + group +
              "» (sudo usermod -aG " + group + " $USER, затем войти в систему заново).";
     case OpenFailure::Busy:

@@ -156,7 +156,7 @@ TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
   view.events.push_back([this] { c.connectbtnClick(0); });  // "Завершить сеанс" while waiting
   c.refreshClick();
   EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // no "Q\r" after the wait ended
-  EXPECT_EQ(view.Get(Field::LastOa), "<none>");
+  EXPECT_EQ(view.Get(Field::LastOa), "Последнее значение ОА:");  // as the session began
   EXPECT_FALSE(c.CommandButtonsEnabled());
   EXPECT_FALSE(view.clockTimer);
   EXPECT_EQ(view.Get(Field::ConnectCaption), "Начать сеанс связи");
@@ -207,16 +207,13 @@ TEST_F(LinkSession, FileProblemsAreReportedWithTheFileName) {
   EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(c.CommandButtonsEnabled());
 
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  dialogs.saveFile = "/dev/full";  // every write fails: disk full
+  dialogs.saveFile = "/dev/full";  // a device never takes a download
   c.alldataClick();
-  port.Drain();
   ASSERT_EQ(dialogs.errors.size(), 2u);
-  EXPECT_NE(dialogs.errors[1].find("«/dev/full»"), std::string::npos);
+  EXPECT_EQ(dialogs.errors[1], "Не удаётся создать файл «/dev/full»: это устройство");
+  EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(c.CommandButtonsEnabled());
-  EXPECT_TRUE(view.clockTimer);
   EXPECT_FALSE(c.DownloadFileOpen());
-  EXPECT_EQ(c.protocol().PendingCommand, cmd::kNoReply);
 }
 
 TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
@@ -230,7 +227,9 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   c.connectbtnClick(0);
   EXPECT_FALSE(c.DownloadFileOpen());
   EXPECT_FALSE(c.protocol().TransferActive());
-  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");  // panel 2 keeps its text
+  EXPECT_EQ(view.Get(Field::Status2), "");  // no transfer outlives its session
+  EXPECT_EQ(dialogs.informs,
+            std::vector<std::string>{"Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт."});
   const auto& mem = port.instrument.memory();
   EXPECT_EQ(ReadFile(path), std::string(mem.begin(), mem.begin() + 3000));
 }

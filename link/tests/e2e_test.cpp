@@ -134,13 +134,16 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   EXPECT_FALSE(button("lastser")->isEnabled());
   button("connectbtn")->click();  // "Завершить сеанс"
   EXPECT_EQ(button("connectbtn")->text(), "Начать сеанс связи");
-  EXPECT_EQ(w->panelText(2), "Идет передача данных...");
+  EXPECT_EQ(w->panelText(2), "");
   const auto memory = orissim::DefaultMemory();
   EXPECT_EQ(ReadAll(dir.filePath("cut.rad")), Bytes(memory).left(1000));
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" +
+                                                      dir.filePath("cut.rad").toStdString() +
+                                                      "» неполный: в нём 1000 байт."});
   // The port is free again: a new session opens on it.
   Start(1);
   EXPECT_TRUE(Established());
-  EXPECT_TRUE(dialogs.informs.empty());
+  EXPECT_EQ(dialogs.informs.size(), 1u);
 }
 
 TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {

@@ -25,10 +25,24 @@ TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
             (std::array<std::string, 4>{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
 }
 
-TEST(RadcommPortMap, PermissionMessageNamesTheGroup) {
+TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
   const std::string s = rad::link::DescribeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
   EXPECT_NE(s.find("/dev/ttyS0"), std::string::npos);
   EXPECT_NE(s.find("«dialout»"), std::string::npos);
+  EXPECT_EQ(rad::link::DescribeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
+            "Нет прав на доступ к устройству /dev/ttyS0: доступ к этому устройству должен предоставить администратор.");
+
+  const struct {
+    unsigned gid, mode;
+    bool helps;
+  } cases[] = {
+      {20, 0660, true},   // dialout, group may read and write
+      {20, 0620, false},  // group may not read
+      {20, 0640, false},  // group may not write
+      {0, 0660, false},   // root's group: never advised
+      {0, 0600, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rad::link::GroupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
 }
 
 TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {

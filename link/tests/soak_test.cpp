@@ -17,6 +17,7 @@
 
 #include "simulator_process.h"
 #include "fakes.h"
+#include "printable_name.h"
 #include "instrument.h"
 #include "main_frm.h"
 
@@ -286,9 +287,13 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     const uint16_t counted = proto().TransferCount();
     button("connectbtn")->click();
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(w->panelText(2), "Идет передача данных...");
+    EXPECT_EQ(w->panelText(2), "");
     const QByteArray file = ReadAll(path);
     EXPECT_EQ(file.size(), written);
+    ASSERT_EQ(dialogs.informs.size(), 1u);
+    EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + std::to_string(written) + " байт"), std::string::npos)
+        << dialogs.informs[0];
+    dialogs.informs.clear();
     if (c.want == wantAll) {
       EXPECT_EQ(file.size(), counted);
     }
@@ -346,10 +351,14 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, 5000)) << "no message";
     EXPECT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], "Связь с устройством " + sim->tty.toStdString() + " прервана: устройство отключено.");
+    const std::string lost = "Связь с устройством " + sim->tty.toStdString() + " прервана: устройство отключено.";
     EXPECT_TRUE(Idle());
-    if (c.when == When::Download) {
+    if (c.when != When::Download) {
+      EXPECT_EQ(dialogs.errors[0], lost);
+    } else {
       const QByteArray file = ReadAll(path);
+      EXPECT_EQ(dialogs.errors[0], lost + "\nПередача данных прервана. Файл «" + path.toStdString() +
+                                       "» неполный: в нём " + rad::files::ByteCount(uint64_t(file.size())) + ".");
       EXPECT_GE(file.size(), 1000);
       EXPECT_LT(file.size(), 8195);
       EXPECT_EQ(file, Bytes(memory).left(file.size()));

@@ -1,6 +1,7 @@
 // radcomm: the ОРИС-01 link program.
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // A reader that leaves a pipe must give a write error, never end the program and
+  // the instrument session with it.
+  std::signal(SIGPIPE, SIG_IGN);
   QApplication app(argc, argv);
   InstallQtRussian(app);
   QApplication::setOrganizationName("radcomm");

@@ -1,23 +1,38 @@
 #include "serial_link.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cerrno>
 
 #include "port_map.h"
+#include "system_reason.h"
 
 namespace radcomm {
 
 namespace {
 
-std::string GroupOf(const QString& device) {
+// The group whose membership would open the device, or empty when none would: the
+// group may not both read and write it, or it is root's.
+std::string HelpfulGroupOf(const QString& device) {
   struct stat st {};
-  if (::stat(device.toLocal8Bit().constData(), &st) != 0) return {};
+  if (::stat(QFile::encodeName(device).constData(), &st) != 0) return {};
+  if (!rad::link::GroupMembershipHelps(st.st_gid, st.st_mode)) return {};
   const group* g = ::getgrgid(st.st_gid);
   return g ? g->gr_name : std::to_string(st.st_gid);
+}
+
+// The system's own reason for a device that would not open, in Russian: the port's
+// error texts are English and often say less.
+std::string OpenReason(const QString& device, const QString& fallback) {
+  const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return rad::files::SystemReason(errno);
+  ::close(fd);
+  return fallback.toStdString();
 }
 
 }  // namespace
@@ -49,12 +64,12 @@ rad::link::OpenResult SerialLink::Open(int comNumber) {
       kind = OpenFailure::NotFound;
     } else if (error == QSerialPort::PermissionError) {
       // The same error for a lock held by another program and for missing rights.
-      const bool allowed = ::access(device.toLocal8Bit().constData(), R_OK | W_OK) == 0;
+      const bool allowed = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
       kind = allowed ? OpenFailure::Busy : OpenFailure::NoPermission;
     }
-    const std::string reason =
-        rad::link::DescribeOpenFailure(kind, dev, kind == OpenFailure::NoPermission ? GroupOf(device) : "",
-                                       port_.errorString().toStdString());
+    const std::string reason = rad::link::DescribeOpenFailure(
+        kind, dev, kind == OpenFailure::NoPermission ? HelpfulGroupOf(device) : "",
+        kind == OpenFailure::Other ? OpenReason(device, port_.errorString()) : port_.errorString().toStdString());
     port_.clearError();
     return {false, reason};
   }

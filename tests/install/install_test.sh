@@ -18,7 +18,7 @@ done
 desktop-file-validate "$prefix/share/applications/radplot.desktop" "$prefix/share/applications/radcomm.desktop" \
   || fail "desktop entries rejected"
 grep -q '^MimeType=application/x-oris-rad;' "$prefix/share/applications/radplot.desktop" || fail "viewer not bound to the type"
-grep -q '^Exec=radplot %f' "$prefix/share/applications/radplot.desktop" || fail "viewer does not take the file"
+grep -q '^Exec=radplot -- %f' "$prefix/share/applications/radplot.desktop" || fail "viewer does not take the file"
 metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
 [ ${#metainfo[@]} -eq 2 ] || fail "expected the metainfo of radplot and radcomm, found ${metainfo[*]}"
 appstreamcli validate --no-net "${metainfo[@]}" >/dev/null || fail "metainfo rejected: $(appstreamcli validate --no-net "${metainfo[@]}")"

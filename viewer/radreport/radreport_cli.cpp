@@ -6,7 +6,9 @@
 #include "csv_export.h"
 #include "rad_version.h"
 #include "decode.h"
+#include "printable_name.h"
 #include "report.h"
+#include "safe_file.h"
 #include "series_index.h"
 #include "series_list.h"
 
@@ -31,7 +33,9 @@ constexpr const char* kUsage =
     "Серия: № изм., время начала, время оконч., активность, экспозиция.\n"
     "Поля разделены табуляцией, текст в UTF-8; сообщения в стандартный поток ошибок.\n"
     "--range A-B: измерения с A по B (по умолчанию вся серия); --report, --csv и\n"
-    "--plot можно указать вместе. CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
+    "--plot можно указать вместе, но не с одним и тем же файлом; ВЫХОД \"-\" — стандартный\n"
+    "вывод. Файл измерений никогда не перезаписывается.\n"
+    "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
     "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
     "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
@@ -75,10 +79,19 @@ bool ParseSize(const std::string& s, int& width, int& height) {
   return true;
 }
 
-// Writes one output file; false (with the message) when it could not be written.
-bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const WriteResult result = WriteFileReplacing(path, bytes);
-  if (!result.ok) err << "Невозможно сохранить файл " << path << ": " << result.reason << '\n';
+// Writes one output file under the save rules ("-": standard output); false (with
+// the message) when it could not be written.
+bool WriteOutput(const std::string& path, const std::string& bytes, const files::FileId& source,
+                 std::ostream& out, std::ostream& err) {
+  if (path == "-") {
+    out << bytes;
+    out.flush();
+    if (out) return true;
+    err << "Ошибка записи в стандартный вывод\n";
+    return false;
+  }
+  const WriteResult result = files::SaveFile(path, bytes, std::span(&source, 1));
+  if (!result.ok) err << "Невозможно сохранить файл " << files::PrintableName(path) << ": " << result.reason << '\n';
   return result.ok;
 }
 
@@ -101,7 +114,7 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
               const PlotRenderer& plot) {
   if (o.series < 1 || o.series > index.SeriesCount) {
     if (index.SeriesCount == 0)
-      err << "В файле " << o.file << " нет серий\n";
+      err << "В файле " << files::PrintableName(o.file) << " нет серий\n";
     else
       err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.SeriesCount << '\n';
     return kExitFailure;
@@ -132,9 +145,11 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
   }
   if (!o.reportOut.empty() &&
-      !WriteOutput(o.reportOut, BuildReportBytes(MakeReportHeader(index, *series), table, range), err))
+      !WriteOutput(o.reportOut, BuildReportBytes(MakeReportHeader(index, *series), table, range), index.source,
+                   out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !WriteOutput(o.csvOut, BuildCsv(*series, range), err)) return kExitFailure;
+  if (!o.csvOut.empty() && !WriteOutput(o.csvOut, BuildCsv(*series, range), index.source, out, err))
+    return kExitFailure;
   if (!o.plotOut.empty()) {
     // The first view of the series, as the window shows it; a range zooms to it.
     ViewState view;
@@ -143,10 +158,10 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
     if (o.haveRange) ApplyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
     const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
     if (picture.empty()) {
-      err << "Невозможно построить график для " << o.plotOut << '\n';
+      err << "Невозможно построить график для " << files::PrintableName(o.plotOut) << '\n';
       return kExitFailure;
     }
-    if (!WriteOutput(o.plotOut, picture, err)) return kExitFailure;
+    if (!WriteOutput(o.plotOut, picture, index.source, out, err)) return kExitFailure;
   }
   return kExitOk;
 }
@@ -181,7 +196,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       if (haveSeries) return Wrong("параметр --series указан дважды");
       if (i + 1 >= args.size()) return Wrong("после --series нужен номер серии");
       const std::optional<uint64_t> k = ParseIndex(args[++i]);
-      if (!k) return Wrong("номер серии не число: " + args[i]);
+      if (!k) return Wrong("номер серии не число: " + files::PrintableName(args[i]));
       o.series = *k;
       o.seriesText = args[i];
       haveSeries = true;
@@ -206,12 +221,12 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       if (o.haveRange) return Wrong("параметр --range указан дважды");
       if (i + 1 >= args.size()) return Wrong("после --range нужен диапазон A-B");
       if (!ParseRange(args[++i], o.rangeFirst, o.rangeLast))
-        return Wrong("неверный диапазон " + args[i] + " (нужно A-B, 1 <= A <= B)");
+        return Wrong("неверный диапазон " + files::PrintableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
       o.haveRange = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return Wrong("неизвестный параметр " + a);
+      return Wrong("неизвестный параметр " + files::PrintableName(a));
     } else {
-      if (haveFile) return Wrong("лишний аргумент " + a);
+      if (haveFile) return Wrong("лишний аргумент " + files::PrintableName(a));
       o.file = a;
       haveFile = true;
     }
@@ -225,7 +240,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t j = i + 1; j < 3; ++j)
-      if (!outputs[i]->empty() && *outputs[i] == *outputs[j]) return Wrong("два вывода в один файл " + *outputs[i]);
+      if (!outputs[i]->empty() && !outputs[j]->empty() && files::SameTarget(*outputs[i], *outputs[j]))
+        return Wrong("два вывода в один файл " + files::PrintableName(*outputs[i]));
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};
 }
@@ -239,7 +255,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
     auto index = std::make_unique<SeriesIndex>();
     ReadSeriesIndex(o.file, *index);
     if (!index->opened) {
-      err << CannotOpenMessage(o.file) << '\n';
+      err << CannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
     const int code = o.mode == Mode::List ? ListSeries(*index, out) : RunSeries(*index, o, out, err, plot);

@@ -1,5 +1,7 @@
 // Opening a measurement file and choosing one of its series.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLayout>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include "form_table.h"
 #include "main_window.h"
 #include "paint_box.h"
+#include "printable_name.h"
 #include "tabser.h"
 #include "viewer_dialogs.h"
 #include "window_texts.h"
@@ -19,28 +22,33 @@ void TForm1::SBOpenClick() {
   setStatus(0, kOpenPrompt);
   const QString path = dialogs_.openFile(this, kOpenFilter, QStringLiteral("rad"));
   if (path.isEmpty()) return;
-  OpenChosenFile(path);
+  OpenChosenFile(QFile::encodeName(path).toStdString());
 }
 
-void TForm1::openAtStart(const QString& path) {
+void TForm1::openAtStart(const std::string& path) {
   // Once the window has its final layout: decoding before it would size the first
   // view for a graph area that is about to change.
   QTimer::singleShot(0, this, [this, path] {
     if (QLayout* l = layout()) l->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    OpenFromPath(path);
+    OpenFromBytes(path);
   });
 }
 
-void TForm1::OpenFromPath(const QString& path) {
+void TForm1::OpenFromPath(const QString& path) { OpenFromBytes(QFile::encodeName(path).toStdString()); }
+
+void TForm1::OpenFromBytes(const std::string& path) {
   ResetView();
   setStatus(0, kOpenPrompt);
   OpenChosenFile(path);
 }
 
-void TForm1::OpenChosenFile(const QString& path) {
-  FileName_ = path;
-  if (!OpenMeasurementFile(FileName_)) return;
+QString TForm1::shownFileName() const { return Q(rad::files::PrintableName(rad::BaseName(filePath_))); }
+
+void TForm1::OpenChosenFile(const std::string& path) {
+  filePath_ = path;
+  FileName_ = QFile::decodeName(QByteArray::fromStdString(path));
+  if (!OpenMeasurementFile(filePath_)) return;
   PlService_->setEnabled(true);
   setStatus(1, QStringLiteral(" "));
   usrznach_->clear();
@@ -48,14 +56,16 @@ void TForm1::OpenChosenFile(const QString& path) {
   usrkon_->clear();
 }
 
-bool TForm1::OpenMeasurementFile(const QString& path) {
+bool TForm1::OpenMeasurementFile(const std::string& path) {
   formSer_->clearRows();
-  setStatus(0, kViewingFile + QFileInfo(path).fileName());
-  rad::ReadSeriesIndex(path.toStdString(), *index_);
+  setStatus(0, kViewingFile + shownFileName());
+  rad::ReadSeriesIndex(path, *index_);
   if (!index_->opened) {
     // Listing no series for a file that could not be read would look like success.
     setStatus(0, kOpenPrompt);
-    dialogs_.error(this, Q(rad::CannotOpenMessage(QFileInfo(path).absoluteFilePath().toStdString())));
+    const std::string absolute =
+        path.starts_with('/') ? path : QFile::encodeName(QDir::currentPath()).toStdString() + "/" + path;
+    dialogs_.error(this, Q(rad::CannotOpenMessage(absolute, index_->failure)));
     return false;
   }
   if (index_->SeriesCount == 1) {
@@ -74,7 +84,7 @@ bool TForm1::OpenMeasurementFile(const QString& path) {
 
 bool TForm1::DecodeSeries(int k) {
   rad::DecodedSeries& s = *series_;
-  const rad::DecodeOutcome out = rad::DecodeSeries(*index_, static_cast<std::size_t>(k), FileName_.toStdString(), s);
+  const rad::DecodeOutcome out = rad::DecodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
   if (out.status == rad::DecodeStatus::NoSuchSeries) return true;
   setStatus(1, QString());
   setStatus(0, Q(out.title));
@@ -125,7 +135,7 @@ void TForm1::showSeriesWindow() {
 
 void TForm1::FormSerShow() {
   ResetView();
-  setStatus(0, kViewingFile + QFileInfo(FileName_).fileName());
+  setStatus(0, kViewingFile + shownFileName());
   fillIdentity();
   SBSer_->setEnabled(true);
   MenuSer_->setEnabled(true);

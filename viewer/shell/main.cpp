@@ -1,12 +1,27 @@
 #include <QApplication>
 #include <QTimer>
+#include <iostream>
 
+#include "command_line.h"
 #include "main_window.h"
 #include "qt_russian.h"
 #include "viewer_dialogs.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Our own arguments, byte for byte; Qt sees none of them, so no file name is ever
+  // taken for one of its options.
+  const ViewerCommandLine cl = ParseViewerArgs(std::vector<std::string>(argv + 1, argv + argc));
+  switch (cl.action) {
+    case ViewerCommandLine::Action::Help: std::cout << ViewerUsageText(); return 0;
+    case ViewerCommandLine::Action::Version: std::cout << ViewerVersionText(); return 0;
+    case ViewerCommandLine::Action::WrongUsage:
+      std::cerr << "radplot: " << cl.error << "\n\n" << ViewerUsageText();
+      return 2;
+    case ViewerCommandLine::Action::Run: break;
+  }
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
   InstallQtRussian(app);
   InstallViewerFonts();
   QtViewerDialogs dialogs;
@@ -14,8 +29,7 @@ int main(int argc, char** argv) {
   window.show();
   window.CreateSecondaryWindows();
   // A file named on the command line opens as if chosen in the open dialog.
-  const QStringList args = app.arguments();
-  if (args.size() > 1) window.openAtStart(args.at(1));
+  if (cl.file) window.openAtStart(*cl.file);
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();
 }

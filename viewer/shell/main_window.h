@@ -80,9 +80,12 @@ class TForm1 : public QMainWindow {
 
   // Opens a file as if it had been chosen in the open dialog.
   void OpenFromPath(const QString& path);
-  // The file named on the command line: opened from the event loop, once the shown
-  // window is laid out, so its first view is the open dialog's.
-  void openAtStart(const QString& path);
+  // The same for a path taken byte for byte (the command line): a name that is not
+  // valid UTF-8 still opens.
+  void OpenFromBytes(const std::string& path);
+  // The file named on the command line, byte for byte: opened from the event loop,
+  // once the shown window is laid out, so its first view is the open dialog's.
+  void openAtStart(const std::string& path);
 
   // State the tests and the other windows read.
   const rad::SeriesIndex& index() const { return *index_; }
@@ -125,8 +128,12 @@ class TForm1 : public QMainWindow {
   QAction* menuItem(QMenu* menu, const char* name, const QString& caption);
   void bind(QToolButton* button, QAction* action, void (TForm1::*handler)());
 
-  void OpenChosenFile(const QString& path);
-  bool OpenMeasurementFile(const QString& path);
+  void OpenChosenFile(const std::string& path);
+  bool OpenMeasurementFile(const std::string& path);
+  QString shownFileName() const;  // without its folder, control characters as "?"
+  // The report or picture in `bytes` saved under the save rules at `path` (from the
+  // save dialog); an error box naming the file when it could not be.
+  void saveBytes(const QString& path, std::string_view bytes);
   // False when decoding stopped on a first record without a date-time.
   bool DecodeSeries(int k);
   void ResetView();
@@ -154,6 +161,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<rad::DecodedSeries> series_;
   rad::MeasurementTable table_;
   QString FileName_;
+  std::string filePath_;  // FileName_ as the bytes the system knows it by
   bool SeriesPending_ = false;
   rad::ViewState view_;
 

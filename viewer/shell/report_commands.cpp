@@ -1,6 +1,7 @@
 // Report commands: the table window, the range, averaging, saving (the table, the
 // graph as a picture) and printing.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
@@ -13,6 +14,7 @@
 #include "paint_box.h"
 #include "main_window.h"
 #include "print_table.h"
+#include "printable_name.h"
 #include "range.h"
 #include "report.h"
 #include "viewer_dialogs.h"
@@ -50,15 +52,19 @@ void TForm1::SBSaveTableClick() {
   const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".txt"));
   const QString path =
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
-  if (!path.isEmpty()) {
-    const rad::WriteResult result = rad::SaveReport(path.toStdString(), rad::MakeReportHeader(*index_, *series_),
-                                                    table_, {RangeFirst_, RangeLast_});
-    // The original ended silently here; a report that was not written must say so.
-    if (!result.ok)
-      dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
-                               Q(result.reason));
-  }
+  // The original ended silently on a failure; a report that was not written must say so.
+  if (!path.isEmpty()) saveBytes(path, rad::BuildReportBytes(rad::MakeReportHeader(*index_, *series_), table_,
+                                                              {RangeFirst_, RangeLast_}));
   repaintGraph();  // where the dialog covered it
+}
+
+void TForm1::saveBytes(const QString& path, std::string_view bytes) {
+  const std::string target = QFile::encodeName(path).toStdString();
+  // The open measurement file is never a save target, whatever name reaches it.
+  const rad::WriteResult result = rad::files::SaveFile(target, bytes, std::span(&index_->source, 1));
+  if (!result.ok)
+    dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + Q(rad::files::PrintableName(target)) +
+                             QStringLiteral("\n") + Q(result.reason));
 }
 
 void TForm1::saveGraphPicture() {
@@ -78,11 +84,7 @@ void TForm1::saveGraphPicture() {
     } else if (bytes.isEmpty()) {
       dialogs_.error(this, QStringLiteral("Невозможно построить график для ") + path);
     } else {
-      const rad::WriteResult result =
-          rad::WriteFileReplacing(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
-      if (!result.ok)
-        dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + path + QStringLiteral("\n") +
-                                 Q(result.reason));
+      saveBytes(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
   }
   repaintGraph();  // where the dialog covered it

@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "printable_name.h"
 #include "series_list.h"
 
 namespace rad {
@@ -17,7 +18,7 @@ std::string BadRecordMessage(std::size_t i, const TTimeRecord& r) {
 }  // namespace
 
 std::string MakeSeriesTitle(const std::string& fileName, uint16_t seriesNumber) {
-  return "Файл " + BaseName(fileName) + "; Серия N " + Dec(seriesNumber);
+  return "Файл " + files::PrintableName(BaseName(fileName)) + "; Серия N " + Dec(seriesNumber);
 }
 
 DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,

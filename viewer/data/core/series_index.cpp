@@ -1,6 +1,10 @@
 #include "series_index.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system_reason.h"
 
 namespace rad {
 
@@ -69,10 +73,26 @@ void ReadSeriesIndex(const std::string& path, SeriesIndex& index) {
   std::array<uint8_t, SeriesIndex::kReadLimit> buffer;
   std::size_t n = 0;
   index.opened = false;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    n = std::fread(buffer.data(), 1, buffer.size(), f);
-    index.opened = !std::ferror(f);
-    std::fclose(f);
+  index.failure.clear();
+  index.source = {};
+  const files::OpenedFile f = files::OpenForReading(path);
+  if (f.fd < 0) {
+    index.failure = f.reason;
+  } else {
+    index.source = files::IdOf(f.fd).value_or(files::FileId{});
+    // One read as far as the file goes: a short read is not yet the end.
+    while (n < buffer.size()) {
+      const ssize_t got = ::read(f.fd, buffer.data() + n, buffer.size() - n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        index.failure = files::SystemReason(errno);
+        break;
+      }
+      if (got == 0) break;
+      n += static_cast<std::size_t>(got);
+    }
+    ::close(f.fd);
+    index.opened = index.failure.empty();
     if (!index.opened) n = 0;
   }
   ParseSeriesIndex(buffer.data(), n, index);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "safe_file.h"
 #include "time_record.h"
 
 namespace rad {
@@ -30,6 +31,8 @@ struct SeriesIndex {
   uint16_t SeriesCount = 0;
   std::size_t bytesRead = 0;  // n: what the one read gave
   bool opened = false;        // the file could be opened and read
+  std::string failure;        // why not, in Russian, when !opened
+  files::FileId source;       // the file read: never a save target while it is shown
 
   // k is 1-based, j 0-based, as in the file.
   uint16_t SeriesNumber(std::size_t k) const { return blocks[k - 1].number; }
@@ -51,7 +54,9 @@ void ParseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index);
 bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index);
 
 // Reads the file with one read of at most kReadLimit bytes and parses it. A file that
-// cannot be opened or read leaves an empty index with opened == false.
+// cannot be opened or read, or is no regular file after symlinks (a FIFO, device or
+// directory: refused at once, nothing blocks), leaves an empty index with opened ==
+// false and the reason in `failure`.
 void ReadSeriesIndex(const std::string& path, SeriesIndex& index);
 
 }  // namespace rad

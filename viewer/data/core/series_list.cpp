@@ -1,5 +1,7 @@
 #include "series_list.h"
 
+#include "printable_name.h"
+
 namespace rad {
 
 std::string SensitivityNumber(uint16_t sensitivity) {
@@ -8,7 +10,11 @@ std::string SensitivityNumber(uint16_t sensitivity) {
 
 std::string SensitivityText(uint16_t sensitivity) { return SensitivityNumber(sensitivity) + kSensitivityUnit; }
 
-std::string CannotOpenMessage(const std::string& path) { return "Невозможно открыть файл " + path; }
+std::string CannotOpenMessage(const std::string& path, const std::string& reason) {
+  std::string text = "Невозможно открыть файл " + files::PrintableName(path);
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
 
 std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of('/');

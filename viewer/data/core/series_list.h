@@ -20,8 +20,9 @@ std::string SensitivityText(uint16_t sensitivity);
 using SeriesRow = std::array<std::string, 5>;
 SeriesRow MakeSeriesRow(const SeriesIndex& index, std::size_t k);
 
-// What the viewer and radreport say of a file that cannot be opened or read.
-std::string CannotOpenMessage(const std::string& path);
+// What the viewer and radreport say of a file that cannot be opened or read, with the
+// reason when there is one; control characters of the name show as "?".
+std::string CannotOpenMessage(const std::string& path, const std::string& reason = {});
 
 // The file name without its directory.
 std::string BaseName(const std::string& path);

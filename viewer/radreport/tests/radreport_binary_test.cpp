@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,7 +219,8 @@ TEST(RadreportFile, UnreadableFileFailsInBothModes) {
     const Result r = RunRadreport(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + args.front()});
+    EXPECT_EQ(r.errLines().size(), 1u);
+    EXPECT_EQ(r.err.rfind("Невозможно открыть файл " + args.front() + ": ", 0), 0u) << r.err;
   }
 }
 
@@ -404,4 +406,72 @@ TEST(RadreportPlot, RangeZoomsAndFailuresLeaveNoPicture) {
       RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", (dir.path / "no/dir/g.png").string()});
   EXPECT_EQ(unwritable.code, 1);
   EXPECT_NE(unwritable.err.find("Невозможно сохранить файл"), std::string::npos);
+
+TEST(RadreportFiles, OutputsFollowTheSaveRules) {
+  TempDir dir;
+  const auto P = [&](const char* name) { return (dir.path / name).string(); };
+  const std::string source = P("m.rad");
+  fs::copy_file(Sample("one-series.rad"), source);
+  const std::string measurements = ReadText(source);
+  fs::create_symlink("m.rad", P("to-source.txt"));
+  fs::create_symlink("real.txt", P("link.txt"));
+  std::ofstream(P("real.txt")) << "old";
+  fs::create_symlink("made.txt", P("dangling.txt"));
+  fs::create_directory(P("folder.txt"));
+  ASSERT_EQ(mkfifo(P("fifo.txt").c_str(), 0644), 0);
+
+  const struct {
+    std::string target;
+    int code;
+    const char* err;          // what standard error says after the file's name
+    const char* written;      // the file that must then hold the report, or null
+  } cases[] = {
+      {P("link.txt"), 0, nullptr, "real.txt"},
+      {P("dangling.txt"), 0, nullptr, "made.txt"},
+      {"/dev/null", 0, nullptr, nullptr},
+      {source, 1, ": это открытый файл измерений", nullptr},
+      {P("to-source.txt"), 1, ": это открытый файл измерений", nullptr},
+      {P("folder.txt"), 1, ": это папка", nullptr},
+      {P("fifo.txt"), 1, ": канал (FIFO) никто не читает", nullptr},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunRadreport({source, "--series", "1", "--report", c.target});
+    EXPECT_EQ(r.code, c.code) << c.target << ": " << r.err;
+    if (c.err) EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
+    if (c.written) EXPECT_EQ(ReadText(P(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
+  }
+  EXPECT_EQ(ReadText(source), measurements);
+  EXPECT_TRUE(fs::is_symlink(P("link.txt")) && fs::is_symlink(P("dangling.txt")));
+  EXPECT_TRUE(fs::is_fifo(P("fifo.txt")));
+
+  // "-" is standard output, for either output.
+  Result r = RunRadreport({source, "--series", "1", "--csv", "-", "--range", "1-2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+  EXPECT_EQ(r.out.substr(0, 6), "number");
+
+  // Two outputs naming one file: wrong usage, and nothing is written.
+  for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")}, {P("x.txt"), P("x.txt")},
+                             {P("link.txt"), P("real.txt")}, {P("y.txt"), dir.path.string() + "/./y.txt"}}) {
+    r = RunRadreport({source, "--series", "1", "--report", a, "--csv", b});
+    EXPECT_EQ(r.code, 2) << a << " " << b;
+    EXPECT_NE(r.err.find("два вывода в один файл"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(P("x.txt")) || fs::exists(P("y.txt")));
+}
+
+TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = (dir.path / "f.rad").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const auto& [path, reason] : {std::pair{fifo, "это канал (FIFO)"}, {dir.path.string(), "это папка"},
+                                     {std::string("/dev/zero"), "это устройство"}}) {
+    const Result r = RunRadreport({path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Невозможно открыть файл " + path + ": " + reason + "\n");
+  }
+  // Control characters of a name never reach the terminal raw.
+  const Result r = RunRadreport({(dir.path / "a\x1b[2J\n.rad").string()});
+  EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
+                                                   "/a?[2J?.rad: нет такого файла или папки"});
 }

@@ -1,12 +1,6 @@
 #include "report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "codepage.h"
 #include "series_list.h"
@@ -46,68 +40,12 @@ std::string BuildReportBytes(const ReportHeader& h, const MeasurementTable& tabl
   return out;
 }
 
-namespace {
-
-WriteResult Failure(int err) { return {false, std::strerror(err)}; }
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The mode a newly created file would get, or the old file's when it is replaced.
-mode_t TargetMode(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-WriteResult WriteFileReplacing(const std::string& path, std::string_view bytes) {
-  if (path.empty() || path.back() == '/') return Failure(EISDIR);
-  std::string tmp = DirectoryOf(path) + "/.radreport-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return Failure(errno);
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Failure(err);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, TargetMode(path)) != 0) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return Failure(err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return Failure(err);
-  }
-  return {};
-}
-
-WriteResult SaveReport(const std::string& path, const ReportHeader& h,
-                       const MeasurementTable& table, const MeasRange& range) {
+WriteResult SaveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
+                       const MeasRange& range, std::span<const files::FileId> protect) {
   // An empty range (last < first) writes the header alone; rows that do not exist are refused.
   if (range.first <= range.last && !RangeInside(range, table.rowCount() - 1))
-    return {false, "measurement range outside the table"};
-  return WriteFileReplacing(path, BuildReportBytes(h, table, range));
+    return {false, "диапазон вне таблицы измерений"};
+  return files::SaveFile(path, BuildReportBytes(h, table, range), protect);
 }
 
 }  // namespace rad

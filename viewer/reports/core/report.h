@@ -8,6 +8,7 @@
 
 #include "decode.h"
 #include "range.h"
+#include "safe_file.h"
 #include "series_index.h"
 
 namespace rad {
@@ -29,17 +30,12 @@ std::vector<std::string> BuildReportLines(const ReportHeader& h, const Measureme
 std::string BuildReportBytes(const ReportHeader& h, const MeasurementTable& table,
                              const MeasRange& range);
 
-struct WriteResult {
-  bool ok = true;
-  std::string reason;  // the system's words for the failure; empty on success
-};
+using WriteResult = files::Outcome;
 
-// Writes `bytes` to a temporary file beside `path`, flushes it to disk and only then
-// renames it over `path`: a failure leaves neither a partial file nor a changed old one.
-WriteResult WriteFileReplacing(const std::string& path, std::string_view bytes);
-
-// BuildReportBytes + WriteFileReplacing. A range outside the table is refused.
-WriteResult SaveReport(const std::string& path, const ReportHeader& h,
-                       const MeasurementTable& table, const MeasRange& range);
+// BuildReportBytes saved under the save rules (files::SaveFile); `protect` names the
+// files never written (the measurement file being shown). A range outside the table
+// is refused.
+WriteResult SaveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
+                       const MeasRange& range, std::span<const files::FileId> protect = {});
 
 }  // namespace rad

@@ -128,7 +128,7 @@ TEST_F(Viewer, BadFilesAndRecords) {
   Open(dir.filePath("missing.rad"));
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно открыть файл ")) << dialogs.errors[0].toStdString();
-  EXPECT_TRUE(dialogs.errors[0].endsWith("missing.rad"));
+  EXPECT_TRUE(dialogs.errors[0].endsWith("missing.rad: нет такого файла или папки"));
   EXPECT_FALSE(window->formSer()->isVisible());
   EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
 
@@ -181,7 +181,7 @@ TEST(ViewerStart, FileOnTheCommandLineShowsTheOpenDialogsFirstView) {
     TForm1 atStart(atStartDialogs);
     atStart.show();  // as main() does
     atStart.CreateSecondaryWindows();
-    atStart.openAtStart(path);
+    atStart.openAtStart(path.toStdString());
     QTRY_VERIFY(atStart.FileName() == path);
     const QImage fromArgument = firstView(atStart);
 

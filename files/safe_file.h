@@ -1,0 +1,72 @@
+#pragma once
+// Saves and reads for paths that come from the user: a path may be a symlink, a
+// device, a FIFO, a directory or the very file being read. Plain C++: no Qt.
+//
+// The save rules, shared by every program:
+// - a symlink is followed: the file it points to gets the content, the link stays;
+//   a dangling link creates the file it names;
+// - an existing character device or FIFO is written directly, never replaced (a FIFO
+//   nobody reads is refused at once instead of blocking);
+// - a regular file is replaced atomically (written beside it, then renamed), keeping
+//   its permission bits and, when root saves, its owner and group; a file the user
+//   may not write is refused, never replaced;
+// - a directory, socket, block device or other kind is refused;
+// - a protected file (the one being read: same device and inode) is never written.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rad::files {
+
+// Which file a path or descriptor reaches: device and inode.
+struct FileId {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+// After symlinks; nullopt when nothing is there.
+std::optional<FileId> IdOf(const std::string& path);
+std::optional<FileId> IdOf(int fd);
+
+// Own reasons (the rest come from SystemReason).
+inline constexpr const char* kReasonSource = "это открытый файл измерений";
+inline constexpr const char* kReasonDirectory = "это папка";
+inline constexpr const char* kReasonFifo = "это канал (FIFO)";
+inline constexpr const char* kReasonDevice = "это устройство";
+inline constexpr const char* kReasonSocket = "это сокет";
+inline constexpr const char* kReasonOtherKind = "это не обычный файл";
+inline constexpr const char* kReasonNoReader = "канал (FIFO) никто не читает";
+
+struct Outcome {
+  bool ok = true;
+  std::string reason;  // Russian, empty on success
+};
+
+// Writes `bytes` as the whole new content of `path` under the save rules.
+Outcome SaveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
+
+// A file opened for writing as data arrives (a download): the path must end, after
+// symlinks, at a regular file or at nothing; the file is created or emptied in place.
+// No FIFO, no device: a stream of instrument data belongs in a file.
+struct OpenedFile {
+  int fd = -1;         // -1 on failure
+  std::string reason;  // Russian, when fd < 0
+};
+OpenedFile OpenStreamTarget(const std::string& path, std::span<const FileId> protect = {});
+
+// Opens a file for reading only when it is, after symlinks, a regular file; a FIFO,
+// device, socket or directory is refused at once (nothing blocks).
+OpenedFile OpenForReading(const std::string& path);
+
+// Whether two output paths reach the same file (existing: same inode; not yet
+// existing: the same name in the same folder).
+bool SameTarget(const std::string& a, const std::string& b);
+
+// Writes all of `data` to `fd`; 0 or the errno of the failure. A closed pipe gives
+// EPIPE and never raises SIGPIPE.
+int WriteAll(int fd, const void* data, std::size_t n);
+
+}  // namespace rad::files

@@ -1,0 +1,12 @@
+#pragma once
+// The system's reason for a failure, in the users' language. Plain C++: no Qt.
+#include <string>
+
+namespace rad::files {
+
+// A short Russian reason for `err` (an errno value), lower case, no full stop:
+// "нет прав доступа", "нет места на диске" … Errors without a wording of their own
+// fall back to the system's text.
+std::string SystemReason(int err);
+
+}  // namespace rad::files

@@ -1,0 +1,284 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "safe_file.h"
+#include "system_reason.h"
+
+namespace rad::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+class SafeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rad-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static mode_t Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+  }
+  // Binds a socket at `path`; the descriptor stays open until TearDown's removal.
+  void MakeSocket(const std::string& path) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(s);
+  }
+  // Only files of our own in the folder: no temporary left behind.
+  std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+  std::string dir_;
+};
+
+TEST_F(SafeFile, RegularTargetsAndLinks) {
+  Write(P("old.txt"), "old");
+  ::chmod(P("old.txt").c_str(), 0640);
+  Write(P("pointed.txt"), "before");
+  fs::create_symlink("pointed.txt", P("link.txt"));
+  fs::create_symlink("sub/../made.txt", P("dangling.txt"));
+  fs::create_directory(P("sub"));
+  fs::create_symlink(P("link.txt"), P("chain.txt"));  // absolute link to a link
+
+  const struct {
+    const char* path;
+    const char* written;  // the file that must hold the bytes
+    const char* link;     // a name that must still be a symlink, or null
+  } cases[] = {
+      {"new.txt", "new.txt", nullptr},
+      {"old.txt", "old.txt", nullptr},
+      {"link.txt", "pointed.txt", "link.txt"},
+      {"chain.txt", "pointed.txt", "chain.txt"},
+      {"dangling.txt", "made.txt", "dangling.txt"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = SaveFile(P(c.path), std::string("data of ") + c.path);
+    ASSERT_TRUE(r.ok) << c.path << ": " << r.reason;
+    EXPECT_EQ(Read(P(c.written)), std::string("data of ") + c.path);
+    if (c.link) EXPECT_TRUE(S_ISLNK(Mode(P(c.link)))) << c.link;
+  }
+  EXPECT_EQ(Mode(P("old.txt")) & 07777, 0640u);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Mode(P("new.txt")) & 07777, 0666u & ~mask);
+  EXPECT_EQ(Entries(), 8u);  // the five names, made.txt, pointed.txt, sub: no temporary left
+}
+
+TEST_F(SafeFile, TargetsThatAreNotFilesAreRefusedUntouched) {
+  fs::create_directory(P("dir"));
+  fs::create_symlink("dir", P("dirlink"));
+  MakeSocket(P("sock"));
+  Write(P("source.rad"), "measurements");
+  fs::create_symlink("source.rad", P("sourcelink"));
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0644), 0);
+  const FileId source = *IdOf(P("source.rad"));
+
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"dir", kReasonDirectory},   {"dirlink", kReasonDirectory}, {"sock", kReasonSocket},
+      {"source.rad", kReasonSource}, {"sourcelink", kReasonSource}, {"fifo", kReasonNoReader},
+      {"missing/x.txt", "нет такого файла или папки"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = SaveFile(P(c.path), "report", std::span(&source, 1));
+    EXPECT_FALSE(r.ok) << c.path;
+    EXPECT_EQ(r.reason, c.reason) << c.path;
+  }
+  EXPECT_EQ(Read(P("source.rad")), "measurements");
+  EXPECT_TRUE(S_ISFIFO(Mode(P("fifo"))));
+  EXPECT_TRUE(S_ISSOCK(Mode(P("sock"))));
+  EXPECT_EQ(Entries(), 6u);
+}
+
+TEST_F(SafeFile, FifoWithReaderAndDevicesAreWrittenDirectly) {
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0644), 0);
+  const int reader = ::open(P("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(SaveFile(P("fifo"), "through the pipe").ok);
+  char buf[64] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 16);
+  EXPECT_STREQ(buf, "through the pipe");
+  ::close(reader);
+  EXPECT_TRUE(S_ISFIFO(Mode(P("fifo"))));
+
+  // A reader that has left: EPIPE as a reason, and the test process lives on.
+  const int lateReader = ::open(P("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(P("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  ::close(lateReader);
+  EXPECT_EQ(WriteAll(writer, "x", 1), EPIPE);
+  ::close(writer);
+
+  const Outcome full = SaveFile("/dev/full", "x");
+  EXPECT_FALSE(full.ok);
+  EXPECT_EQ(full.reason, "нет места на диске");
+  EXPECT_TRUE(SaveFile("/dev/null", "x").ok);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  ASSERT_EQ(::mknod(P("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  fs::create_symlink("null", P("nulllink"));
+  EXPECT_TRUE(SaveFile(P("nulllink"), "report").ok);
+  EXPECT_TRUE(S_ISCHR(Mode(P("null"))));
+  EXPECT_TRUE(S_ISLNK(Mode(P("nulllink"))));
+}
+
+// Runs `body` as an ordinary user: in a child that gives up root, or directly when
+// the tests already run as one. Returns body's result.
+bool AsOrdinaryUser(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SafeFile, ReadOnlyFileIsRefusedNotReplaced) {
+  Write(P("locked.txt"), "keep");
+  ::chmod(P("locked.txt").c_str(), 0444);
+  if (::geteuid() == 0) {
+    ::chown(dir_.c_str(), kNobody, kNobody);
+    ::chown(P("locked.txt").c_str(), kNobody, kNobody);
+  }
+  EXPECT_TRUE(AsOrdinaryUser([&] {
+    const Outcome r = SaveFile(P("locked.txt"), "new");
+    const OpenedFile s = OpenStreamTarget(P("locked.txt"));
+    return !r.ok && r.reason == "нет прав доступа" && s.fd < 0 && s.reason == "нет прав доступа";
+  }));
+  EXPECT_EQ(Read(P("locked.txt")), "keep");
+  EXPECT_EQ(Mode(P("locked.txt")) & 07777, 0444u);
+}
+
+TEST_F(SafeFile, RootKeepsOwnerGroupAndModeOfAReplacedFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  Write(P("theirs.txt"), "old");
+  ASSERT_EQ(::chown(P("theirs.txt").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(P("theirs.txt").c_str(), 0604), 0);
+  ASSERT_TRUE(SaveFile(P("theirs.txt"), "new").ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(P("theirs.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(Read(P("theirs.txt")), "new");
+}
+
+TEST_F(SafeFile, WritableFileInAClosedFolderIsRewrittenInPlace) {
+  ::chmod(dir_.c_str(), 0755);  // reachable for the ordinary user
+  fs::create_directory(P("closed"));
+  Write(P("closed/mine.txt"), "old content");
+  ::chmod(P("closed/mine.txt").c_str(), 0666);
+  ::chmod(P("closed").c_str(), 0555);
+  EXPECT_TRUE(AsOrdinaryUser([&] { return SaveFile(P("closed/mine.txt"), "new").ok; }));
+  EXPECT_EQ(Read(P("closed/mine.txt")), "new");
+  ::chmod(P("closed").c_str(), 0755);
+}
+
+TEST_F(SafeFile, StreamTargetsAreRegularFilesOnly) {
+  Write(P("old.rad"), "old bytes");
+  ::chmod(P("old.rad").c_str(), 0640);
+  Write(P("pointed.rad"), "old");
+  fs::create_symlink("pointed.rad", P("link.rad"));
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0644), 0);
+  fs::create_directory(P("dir"));
+  fs::create_symlink("/dev/null", P("devlink"));
+  const FileId kept = *IdOf(P("old.rad"));
+
+  const struct {
+    const char* path;
+    const char* reason;  // null: opened
+    const char* file;    // the file emptied or created
+  } cases[] = {
+      {"new.rad", nullptr, "new.rad"},     {"link.rad", nullptr, "pointed.rad"},
+      {"fifo", kReasonFifo, nullptr},      {"dir", kReasonDirectory, nullptr},
+      {"devlink", kReasonDevice, nullptr}, {"old.rad", kReasonSource, nullptr},
+  };
+  for (const auto& c : cases) {
+    const OpenedFile f = OpenStreamTarget(P(c.path), std::span(&kept, 1));
+    if (!c.reason) {
+      ASSERT_GE(f.fd, 0) << c.path << ": " << f.reason;
+      EXPECT_EQ(WriteAll(f.fd, "abc", 3), 0);
+      ::close(f.fd);
+      EXPECT_EQ(Read(P(c.file)), "abc");
+    } else {
+      EXPECT_LT(f.fd, 0) << c.path;
+      EXPECT_EQ(f.reason, c.reason) << c.path;
+    }
+  }
+  const OpenedFile again = OpenStreamTarget(P("old.rad"));
+  ASSERT_GE(again.fd, 0);
+  ::close(again.fd);
+  EXPECT_EQ(Read(P("old.rad")), "");
+  EXPECT_EQ(Mode(P("old.rad")) & 07777, 0640u);
+  EXPECT_TRUE(S_ISLNK(Mode(P("link.rad"))));
+}
+
+TEST_F(SafeFile, ReadingTakesRegularFilesOnlyAndNeverBlocks) {
+  Write(P("a.rad"), "data");
+  fs::create_symlink("a.rad", P("link.rad"));
+  ASSERT_EQ(::mkfifo(P("fifo.rad").c_str(), 0644), 0);
+  fs::create_directory(P("dir.rad"));
+  MakeSocket(P("sock.rad"));
+  const struct {
+    std::string path;
+    const char* reason;  // null: opened
+  } cases[] = {
+      {P("a.rad"), nullptr},          {P("link.rad"), nullptr},          {P("fifo.rad"), kReasonFifo},
+      {P("dir.rad"), kReasonDirectory}, {P("sock.rad"), kReasonSocket}, {"/dev/zero", kReasonDevice},
+      {P("none.rad"), "нет такого файла или папки"},
+  };
+  for (const auto& c : cases) {
+    const OpenedFile f = OpenForReading(c.path);
+    if (c.reason) {
+      EXPECT_LT(f.fd, 0) << c.path;
+      EXPECT_EQ(f.reason, c.reason) << c.path;
+    } else {
+      EXPECT_GE(f.fd, 0) << c.path << ": " << f.reason;
+      ::close(f.fd);
+    }
+  }
+}
+
+TEST_F(SafeFile, SameTargetSeesThroughLinksAndSpellings) {
+  Write(P("a.txt"), "");
+  fs::create_symlink("a.txt", P("link.txt"));
+  EXPECT_TRUE(SameTarget(P("a.txt"), P("link.txt")));
+  EXPECT_TRUE(SameTarget(P("new.txt"), dir_ + "/./new.txt"));
+  EXPECT_TRUE(SameTarget(P("new.txt"), P("new.txt")));
+  EXPECT_FALSE(SameTarget(P("a.txt"), P("new.txt")));
+  EXPECT_FALSE(SameTarget(P("new.txt"), P("other.txt")));
+}
+
+}  // namespace
+}  // namespace rad::files

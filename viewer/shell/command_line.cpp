@@ -1,0 +1,54 @@
+#include "command_line.h"
+
+#include "printable_name.h"
+
+#ifndef RAD_VERSION
+#define RAD_VERSION "1.0"
+#endif
+
+namespace {
+ViewerCommandLine Wrong(std::string why) {
+  ViewerCommandLine c;
+  c.action = ViewerCommandLine::Action::WrongUsage;
+  c.error = std::move(why);
+  return c;
+}
+}  // namespace
+
+ViewerCommandLine ParseViewerArgs(const std::vector<std::string>& args) {
+  ViewerCommandLine c;
+  bool optionsEnded = false;
+  for (const std::string& a : args) {
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == "--help") {
+      c.action = ViewerCommandLine::Action::Help;
+      return c;
+    } else if (!optionsEnded && a == "--version") {
+      c.action = ViewerCommandLine::Action::Version;
+      return c;
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      return Wrong("неизвестный параметр " + rad::files::PrintableName(a) +
+                   " (имя файла, начинающееся с «-», указывают после --)");
+    } else if (c.file) {
+      return Wrong("лишний аргумент " + rad::files::PrintableName(a) + ": открывается один файл");
+    } else {
+      c.file = a;
+    }
+  }
+  return c;
+}
+
+const char* ViewerUsageText() {
+  return "Использование: radplot [ПАРАМЕТРЫ] [--] [ФАЙЛ]\n"
+         "Визуализация данных: просмотр файлов измерений ОРИС-01 (*.rad) —\n"
+         "график, таблица измерений, усреднение, отчёт и печать.\n"
+         "\n"
+         "  ФАЙЛ        файл измерений, который открывается при запуске\n"
+         "  --help      эта справка\n"
+         "  --version   версия программы\n"
+         "  --          конец параметров: следующий аргумент — имя файла,\n"
+         "              даже если оно начинается с «-»\n";
+}
+
+std::string ViewerVersionText() { return std::string("radplot ") + RAD_VERSION + "\n"; }
