@@ -7,9 +7,8 @@ pages=$1 bin=$2
 fail() { echo "FAIL: $*"; status=1; }
 status=0
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
-# radplot's own command line is being built at the moment; until it lands its
-# --help and --version are not asked. Remove the name here when it does.
-awaiting_cli=(radplot)
+# Programs whose --help and --version are not asked yet (none).
+awaiting_cli=()
 
 check_program() {  # name
   local name=$1 out

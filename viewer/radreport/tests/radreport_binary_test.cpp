@@ -406,6 +406,7 @@ TEST(RadreportPlot, RangeZoomsAndFailuresLeaveNoPicture) {
       RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", (dir.path / "no/dir/g.png").string()});
   EXPECT_EQ(unwritable.code, 1);
   EXPECT_NE(unwritable.err.find("Невозможно сохранить файл"), std::string::npos);
+}
 
 TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   TempDir dir;
