@@ -2,7 +2,7 @@
 
 namespace rad::files {
 
-std::string PrintableName(std::string_view name) {
+std::string printableName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -20,7 +20,7 @@ std::string PrintableName(std::string_view name) {
   return out;
 }
 
-std::string ByteCount(uint64_t n) {
+std::string byteCount(uint64_t n) {
   const uint64_t last = n % 10, lastTwo = n % 100;
   const char* noun = "байт";
   if (lastTwo < 11 || lastTwo > 14) {

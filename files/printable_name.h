@@ -9,10 +9,10 @@ namespace rad::files {
 // `name` with every control character (C0, DEL and, in UTF-8, C1) replaced by "?":
 // a newline or an escape sequence in a file name must not reach a report line or a
 // message raw. Other bytes pass unchanged.
-std::string PrintableName(std::string_view name);
+std::string printableName(std::string_view name);
 
 // A size in bytes with the Russian noun in the right case: "1 байт", "3 байта",
 // "8195 байт".
-std::string ByteCount(uint64_t n);
+std::string byteCount(uint64_t n);
 
 }  // namespace rad::files

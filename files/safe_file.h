@@ -28,10 +28,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 // After symlinks; nullopt when nothing is there.
-std::optional<FileId> IdOf(const std::string& path);
-std::optional<FileId> IdOf(int fd);
+std::optional<FileId> idOf(const std::string& path);
+std::optional<FileId> idOf(int fd);
 
-// Own reasons (the rest come from SystemReason).
+// Own reasons (the rest come from systemReason).
 inline constexpr const char* kReasonSource = "это открытый файл измерений";
 inline constexpr const char* kReasonDirectory = "это папка";
 inline constexpr const char* kReasonFifo = "это канал (FIFO)";
@@ -46,7 +46,7 @@ struct Outcome {
 };
 
 // Writes `bytes` as the whole new content of `path` under the save rules.
-Outcome SaveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
+Outcome saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
 
 // A file opened for writing as data arrives (a download): the path must end, after
 // symlinks, at a regular file or at nothing; the file is created or emptied in place.
@@ -55,18 +55,18 @@ struct OpenedFile {
   int fd = -1;         // -1 on failure
   std::string reason;  // Russian, when fd < 0
 };
-OpenedFile OpenStreamTarget(const std::string& path, std::span<const FileId> protect = {});
+OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> protect = {});
 
 // Opens a file for reading only when it is, after symlinks, a regular file; a FIFO,
 // device, socket or directory is refused at once (nothing blocks).
-OpenedFile OpenForReading(const std::string& path);
+OpenedFile openForReading(const std::string& path);
 
 // Whether two output paths reach the same file (existing: same inode; not yet
 // existing: the same name in the same folder).
-bool SameTarget(const std::string& a, const std::string& b);
+bool sameTarget(const std::string& a, const std::string& b);
 
 // Writes all of `data` to `fd`; 0 or the errno of the failure. A closed pipe gives
 // EPIPE and never raises SIGPIPE.
-int WriteAll(int fd, const void* data, std::size_t n);
+int writeAll(int fd, const void* data, std::size_t n);
 
 }  // namespace rad::files

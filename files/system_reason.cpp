@@ -5,7 +5,7 @@
 
 namespace rad::files {
 
-std::string SystemReason(int err) {
+std::string systemReason(int err) {
   switch (err) {
     case ENOENT: return "нет такого файла или папки";
     case EACCES: return "нет прав доступа";

@@ -7,6 +7,6 @@ namespace rad::files {
 // A short Russian reason for `err` (an errno value), lower case, no full stop:
 // "нет прав доступа", "нет места на диске" … Errors without a wording of their own
 // fall back to the system's text.
-std::string SystemReason(int err);
+std::string systemReason(int err);
 
 }  // namespace rad::files

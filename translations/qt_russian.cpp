@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool InstallQtRussian(QCoreApplication& app) {
+bool installQtRussian(QCoreApplication& app) {
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* translator = new QTranslator(&app);
   // "qt" is the catalogue that pulls in qtbase and the other modules' texts.

@@ -5,4 +5,4 @@ class QCoreApplication;
 
 // Installs Qt's Russian catalogue on `app`; call before the first window. False
 // when the catalogue is not installed (the texts then stay English).
-bool InstallQtRussian(QCoreApplication& app);
+bool installQtRussian(QCoreApplication& app);

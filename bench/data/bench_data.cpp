@@ -14,7 +14,7 @@
 namespace {
 using namespace rad;
 
-std::vector<uint8_t> ReadAll(const char* path) {
+std::vector<uint8_t> readAll(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -22,139 +22,139 @@ std::vector<uint8_t> ReadAll(const char* path) {
 // As many blocks as the read limit holds. recordsPerBlock 0 gives the most blocks
 // (five bytes each: series word, year, a flagged byte and 0xF8); 2 gives the most
 // blocks whose rows carry a start, an end and an activity.
-std::vector<uint8_t> ManyBlocksFile(int recordsPerBlock) {
+std::vector<uint8_t> manyBlocksFile(int recordsPerBlock) {
   radgen::RadWriter w(400, 250);
   const std::size_t blockSize = 5 + 5 * static_cast<std::size_t>(recordsPerBlock);
-  int64_t t = radgen::ToSeconds({2004, 1, 1, 0, 0, 0});
+  int64_t t = radgen::toSeconds({2004, 1, 1, 0, 0, 0});
   // A block is taken only when a byte follows its first five: keep one for the stop.
   for (uint16_t n = 1; w.size() + blockSize + 1 <= SeriesIndex::kReadLimit; ++n) {
-    w.BeginBlock(n, 2004);
+    w.beginBlock(n, 2004);
     if (recordsPerBlock == 0) {
-      w.Raw({0xC1, 0xF8});
+      w.writeRaw({0xC1, 0xF8});
       continue;
     }
-    for (int r = 0; r < recordsPerBlock; ++r, t += 3600) w.Record(radgen::FromSeconds(t));
-    w.EndBlock();
+    for (int r = 0; r < recordsPerBlock; ++r, t += 3600) w.record(radgen::fromSeconds(t));
+    w.endBlock();
   }
-  w.Raw({0x00});
+  w.writeRaw({0x00});
   return w.bytes();
 }
 
 // One series filling the read limit: header, series word, year, records, end pair.
-std::vector<uint8_t> LargestSeriesFile() {
+std::vector<uint8_t> largestSeriesFile() {
   const int records = static_cast<int>((SeriesIndex::kReadLimit - 4 - 3 - 2) / 5);
   radgen::Rng rng(7);
   const std::vector<int64_t> stamps =
-      radgen::SimulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
+      radgen::simulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
   radgen::RadWriter w(400, 250);
-  radgen::WriteSeries(w, 1, stamps);
+  radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 
-void BM_ReadSeriesIndexFromDisk(benchmark::State& state) {
+void benchReadSeriesIndexFromDisk(benchmark::State& state) {
   auto index = std::make_unique<SeriesIndex>();
-  ReadSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
+  readSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
   if (!index->opened || index->bytesRead != 8195) {
     state.SkipWithError("samples/whole-memory.rad missing or not 8195 bytes");
     return;
   }
   for (auto _ : state) {
-    ReadSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
-    benchmark::DoNotOptimize(index->SeriesCount);
+    readSeriesIndex(RAD_WHOLE_MEMORY_FILE, *index);
+    benchmark::DoNotOptimize(index->seriesCount);
   }
-  state.counters["series"] = index->SeriesCount;
+  state.counters["series"] = index->seriesCount;
 }
-BENCHMARK(BM_ReadSeriesIndexFromDisk);
+BENCHMARK(benchReadSeriesIndexFromDisk);
 
-void BM_ParseSeriesIndexWholeMemory(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = ReadAll(RAD_WHOLE_MEMORY_FILE);
+void benchParseSeriesIndexWholeMemory(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = readAll(RAD_WHOLE_MEMORY_FILE);
   if (bytes.size() != 8195) {
     state.SkipWithError("samples/whole-memory.rad missing or not 8195 bytes");
     return;
   }
   auto index = std::make_unique<SeriesIndex>();
   for (auto _ : state) {
-    ParseSeriesIndex(bytes.data(), bytes.size(), *index);
-    benchmark::DoNotOptimize(index->SeriesCount);
+    parseSeriesIndex(bytes.data(), bytes.size(), *index);
+    benchmark::DoNotOptimize(index->seriesCount);
   }
-  state.counters["series"] = index->SeriesCount;
+  state.counters["series"] = index->seriesCount;
 }
-BENCHMARK(BM_ParseSeriesIndexWholeMemory);
+BENCHMARK(benchParseSeriesIndexWholeMemory);
 
 // Parse plus one list row per block, as opening a file does.
-void BM_SeriesListRows(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = ManyBlocksFile(static_cast<int>(state.range(0)));
+void benchSeriesListRows(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = manyBlocksFile(static_cast<int>(state.range(0)));
   auto index = std::make_unique<SeriesIndex>();
-  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  parseSeriesIndex(bytes.data(), bytes.size(), *index);
   std::size_t chars = 0;
   for (auto _ : state) {
-    ParseSeriesIndex(bytes.data(), bytes.size(), *index);
-    for (std::size_t k = 1; k <= index->SeriesCount; ++k) {
-      SeriesRow row = MakeSeriesRow(*index, k);
+    parseSeriesIndex(bytes.data(), bytes.size(), *index);
+    for (std::size_t k = 1; k <= index->seriesCount; ++k) {
+      SeriesRow row = makeSeriesRow(*index, k);
       chars += row[2].size();
       benchmark::DoNotOptimize(row);
     }
   }
   benchmark::DoNotOptimize(chars);
-  state.counters["series"] = index->SeriesCount;
+  state.counters["series"] = index->seriesCount;
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_SeriesListRows)->Arg(0)->Arg(2)->ArgName("records_per_block");
+BENCHMARK(benchSeriesListRows)->Arg(0)->Arg(2)->ArgName("records_per_block");
 
 // Every cell of the table made once, as a report or a full scroll of the table needs them.
-std::size_t AllCells(const MeasurementTable& table) {
+std::size_t allCells(const MeasurementTable& table) {
   std::size_t bytes = 0;
   for (int r = 0; r < table.rowCount(); ++r)
     for (int c = 0; c < MeasurementTable::kColumns; ++c) bytes += table.cell(c, r).size();
   return bytes;
 }
 
-void BM_DecodeLargestSeriesWithTable(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = LargestSeriesFile();
+void benchDecodeLargestSeriesWithTable(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = largestSeriesFile();
   auto index = std::make_unique<SeriesIndex>();
-  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  parseSeriesIndex(bytes.data(), bytes.size(), *index);
   auto series = std::make_unique<DecodedSeries>();
   MeasurementTable table;
   for (auto _ : state) {
-    const DecodeOutcome outcome = DecodeSeries(*index, 1, "/data/largest.rad", *series);
+    const DecodeOutcome outcome = decodeSeries(*index, 1, "/data/largest.rad", *series);
     if (outcome.status != DecodeStatus::Ok) {
       state.SkipWithError("largest series does not decode");
       return;
     }
-    table.Fill(*series);
-    benchmark::DoNotOptimize(AllCells(table));
+    table.fill(*series);
+    benchmark::DoNotOptimize(allCells(table));
   }
-  state.counters["measurements"] = series->MeasCount;
+  state.counters["measurements"] = series->measCount;
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_DecodeLargestSeriesWithTable);
+BENCHMARK(benchDecodeLargestSeriesWithTable);
 
 // The two halves of the above on their own.
-void BM_DecodeLargestSeries(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = LargestSeriesFile();
+void benchDecodeLargestSeries(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = largestSeriesFile();
   auto index = std::make_unique<SeriesIndex>();
-  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  parseSeriesIndex(bytes.data(), bytes.size(), *index);
   auto series = std::make_unique<DecodedSeries>();
   for (auto _ : state) {
-    const DecodeOutcome outcome = DecodeSeries(*index, 1, "/data/largest.rad", *series);
+    const DecodeOutcome outcome = decodeSeries(*index, 1, "/data/largest.rad", *series);
     benchmark::DoNotOptimize(outcome.status);
   }
-  state.counters["measurements"] = series->MeasCount;
+  state.counters["measurements"] = series->measCount;
 }
-BENCHMARK(BM_DecodeLargestSeries);
+BENCHMARK(benchDecodeLargestSeries);
 
-void BM_TableCellsLargestSeries(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = LargestSeriesFile();
+void benchTableCellsLargestSeries(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = largestSeriesFile();
   auto index = std::make_unique<SeriesIndex>();
-  ParseSeriesIndex(bytes.data(), bytes.size(), *index);
+  parseSeriesIndex(bytes.data(), bytes.size(), *index);
   auto series = std::make_unique<DecodedSeries>();
-  DecodeSeries(*index, 1, "/data/largest.rad", *series);
+  decodeSeries(*index, 1, "/data/largest.rad", *series);
   MeasurementTable table;
   for (auto _ : state) {
-    table.Fill(*series);
-    benchmark::DoNotOptimize(AllCells(table));
+    table.fill(*series);
+    benchmark::DoNotOptimize(allCells(table));
   }
-  state.counters["measurements"] = series->MeasCount;
+  state.counters["measurements"] = series->measCount;
 }
-BENCHMARK(BM_TableCellsLargestSeries);
+BENCHMARK(benchTableCellsLargestSeries);
 }  // namespace

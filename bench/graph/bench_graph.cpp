@@ -8,21 +8,21 @@
 #include <cstdlib>
 #include <memory>
 
-#include "paint_box.h"
+#include "graph_widget.h"
 #include "graph_render.h"
 
 namespace {
 
-std::unique_ptr<rad::DecodedSeries> Series2000() {
+std::unique_ptr<rad::DecodedSeries> series2000() {
   auto s = std::make_unique<rad::DecodedSeries>();
-  s->MeasCount = 2000;
-  s->Year = 2005;
-  s->Rec.fill({3, 10, 8, 0, 0});
-  s->RecYear.fill(2005);
+  s->measCount = 2000;
+  s->year = 2005;
+  s->records.fill({3, 10, 8, 0, 0});
+  s->recordYear.fill(2005);
   for (std::size_t i = 1; i <= 2000; ++i) {
-    s->ElapsedSec[i] = s->ElapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
-    s->Activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
-    s->MaxActivity = std::max(s->MaxActivity, s->Activity[i]);
+    s->elapsedSec[i] = s->elapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
+    s->activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
+    s->maxActivity = std::max(s->maxActivity, s->activity[i]);
   }
   return s;
 }
@@ -30,34 +30,34 @@ std::unique_ptr<rad::DecodedSeries> Series2000() {
 // The series shown whole, grid on, in an area of the benchmark's two arguments.
 struct Scene {
   int w, h;
-  std::unique_ptr<rad::DecodedSeries> s = Series2000();
+  std::unique_ptr<rad::DecodedSeries> s = series2000();
   rad::ViewState v;
   explicit Scene(const benchmark::State& state)
       : w(static_cast<int>(state.range(0))), h(static_cast<int>(state.range(1))) {
-    rad::StartSeriesView(v, *s, w, h);
-    rad::ChooseAxisSteps(v, *s);
-    v.GridOn = -1;
+    rad::startSeriesView(v, *s, w, h);
+    rad::chooseAxisSteps(v, *s);
+    v.gridOn = -1;
   }
 };
 
-void FullRender(benchmark::State& state) {
+void fullRender(benchmark::State& state) {
   Scene sc(state);
   const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
   const rad::GraphColors c;
   for (auto _ : state) {
     QPainter p(&img);
-    rad::RenderGraph(p, img.size(), s.get(), v, c, false);
-    rad::DrawCursorLine(p, img.size(), *s, v, c);
+    rad::renderGraph(p, img.size(), s.get(), v, c, false);
+    rad::drawCursorLine(p, img.size(), *s, v, c);
     p.end();
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(FullRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 // The graph rendered into one pixel column only: what each of a cursor move's two
 // columns costs, without the window system around it.
-void ColumnRender(benchmark::State& state) {
+void columnRender(benchmark::State& state) {
   Scene sc(state);
   const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
@@ -66,19 +66,19 @@ void ColumnRender(benchmark::State& state) {
   for (auto _ : state) {
     QPainter p(&img);
     p.setClipRect(QRect(x, 0, 1, h));
-    rad::RenderGraph(p, img.size(), s.get(), v, c, false);
+    rad::renderGraph(p, img.size(), s.get(), v, c, false);
     p.end();
     x = (x + 37) % w;
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(ColumnRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(columnRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 // Moving the cursor one measurement in the widget, including the repaint it causes.
-void CursorMove(benchmark::State& state) {
+void cursorMove(benchmark::State& state) {
   Scene sc(state);
   auto& [w, h, s, v] = sc;
-  rad::PaintBox box;
+  rad::GraphWidget box;
   box.resize(w, h);
   box.setSeries(s.get(), &v);
   box.show();
@@ -87,13 +87,13 @@ void CursorMove(benchmark::State& state) {
   const int renders = box.renderCount();
   if (renders == 0) state.SkipWithError("the box was never painted");
   for (auto _ : state) {
-    v.CursorIndex = static_cast<uint16_t>(v.CursorIndex % 2000 + 1);
+    v.cursorIndex = static_cast<uint16_t>(v.cursorIndex % 2000 + 1);
     box.moveCursorMark();
     QApplication::processEvents();
   }
   if (box.renderCount() != renders) state.SkipWithError("a cursor move rendered the graph");
 }
-BENCHMARK(CursorMove)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(cursorMove)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "instrument.h"
-#include "main_frm.h"
+#include "link_window.h"
 #include "protocol.h"
 
 namespace {
@@ -21,19 +21,19 @@ namespace {
 struct Sink : rad::link::ProtocolEvents {
   std::vector<uint8_t> file;
   std::string progress;
-  void Show(rad::link::Field, const std::string& s) override { progress = s; }
-  bool WriteData(const uint8_t* d, std::size_t n) override {
+  void showField(rad::link::Field, const std::string& s) override { progress = s; }
+  bool writeData(const uint8_t* d, std::size_t n) override {
     file.insert(file.end(), d, d + n);
     return true;
   }
-  void WriteFailed() override {}
-  void NoData() override {}
-  void TransferDone() override {}
+  void dataWriteFailed() override {}
+  void noDataToDownload() override {}
+  void transferDone() override {}
 };
 
 // The whole-memory receiver fed in arrivals of 2048 bytes, progress text included.
-void BM_ReceiverWholeMemory(benchmark::State& state) {
-  const auto memory = orissim::DefaultMemory();
+void benchReceiverWholeMemory(benchmark::State& state) {
+  const auto memory = orissim::defaultMemory();
   std::vector<uint8_t> stream = {0xF1};
   stream.insert(stream.end(), memory.begin(), memory.end());
   const std::size_t arrival = std::size_t(state.range(0));
@@ -41,11 +41,11 @@ void BM_ReceiverWholeMemory(benchmark::State& state) {
   sink.file.reserve(8195);
   for (auto _ : state) {
     rad::link::Protocol p;
-    p.PendingCommand = rad::link::cmd::kAllData;
-    p.StartDownload(rad::link::cmd::kAllData);
+    p.pendingCommand = rad::link::cmd::kAllData;
+    p.startDownload(rad::link::cmd::kAllData);
     sink.file.clear();
     for (std::size_t i = 0; i < stream.size(); i += arrival)
-      p.Decode(stream.data() + i, std::min(arrival, stream.size() - i), {}, sink);
+      p.decode(stream.data() + i, std::min(arrival, stream.size() - i), {}, sink);
     benchmark::DoNotOptimize(sink.file.data());
   }
   if (sink.file.size() != memory.size() || sink.progress != "100 %") state.SkipWithError("wrong download");
@@ -53,22 +53,22 @@ void BM_ReceiverWholeMemory(benchmark::State& state) {
   state.counters["x_line_rate"] = benchmark::Counter(double(state.iterations()) * double(stream.size()) / (9600.0 / 11),
                                                 benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReceiverWholeMemory)->Arg(2048)->Arg(1);
+BENCHMARK(benchReceiverWholeMemory)->Arg(2048)->Arg(1);
 
 class NoDialogs : public rad::link::Dialogs {
  public:
   std::string path;
-  void Inform(const std::string&) override {}
-  void Error(const std::string&) override {}
-  bool ConfirmExit(const std::string&) override { return true; }
-  std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&, bool) override {
+  void inform(const std::string&) override {}
+  void error(const std::string&) override {}
+  bool askExitConfirmation(const std::string&) override { return true; }
+  std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool) override {
     return std::nullopt;
   }
-  std::optional<std::string> AskSaveFile(const std::string&) override { return path; }
+  std::optional<std::string> askSaveFile(const std::string&) override { return path; }
 };
 
 // radcomm's window, the real serial port, the simulator at 9600 baud, 11 bits a byte.
-void BM_WholeMemoryAtLineSpeed(benchmark::State& state) {
+void benchWholeMemoryAtLineSpeed(benchmark::State& state) {
   QTemporaryDir dir;
   QProcess sim;
   sim.start(ORISSIM, {"--line-speed"});
@@ -82,16 +82,16 @@ void BM_WholeMemoryAtLineSpeed(benchmark::State& state) {
   ini.close();
   NoDialogs dialogs;
   dialogs.path = dir.filePath("all.rad").toStdString();
-  radcomm::MainFrmOptions o;
+  radcomm::LinkWindowOptions o;
   o.dialogs = &dialogs;
   o.presenceIntervalMs = 100;
   o.settingsFile = ini.fileName();
-  radcomm::MainFrm w(o);
+  radcomm::LinkWindow w(o);
   w.show();
-  auto* lastser = w.findChild<QPushButton*>("lastser");
-  w.findChild<QToolButton*>("com1btn")->setChecked(true);
-  w.findChild<QPushButton*>("connectbtn")->click();
-  if (!QTest::qWaitFor([&] { return lastser->isEnabled(); }, 10000)) {
+  auto* lastSeriesButton = w.findChild<QPushButton*>("lastSeriesButton");
+  w.findChild<QToolButton*>("com1Button")->setChecked(true);
+  w.findChild<QPushButton*>("connectButton")->click();
+  if (!QTest::qWaitFor([&] { return lastSeriesButton->isEnabled(); }, 10000)) {
     state.SkipWithError("no session with the simulator");
     return;
   }
@@ -99,8 +99,8 @@ void BM_WholeMemoryAtLineSpeed(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    w.findChild<QPushButton*>("alldata")->click();
-    if (!QTest::qWaitFor([&] { return lastser->isEnabled(); }, 30000)) state.SkipWithError("download did not finish");
+    w.findChild<QPushButton*>("allDataButton")->click();
+    if (!QTest::qWaitFor([&] { return lastSeriesButton->isEnabled(); }, 30000)) state.SkipWithError("download did not finish");
     seconds = double(t.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
   }
@@ -112,7 +112,7 @@ void BM_WholeMemoryAtLineSpeed(benchmark::State& state) {
   sim.kill();
   sim.waitForFinished();
 }
-BENCHMARK(BM_WholeMemoryAtLineSpeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(benchWholeMemoryAtLineSpeed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -44,7 +44,7 @@ struct Rss {
   long heldKb = -1;               // bytes malloc holds from the system (in use or free)
 };
 
-Rss ReadRss() {
+Rss readRss() {
   Rss r;
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -61,17 +61,17 @@ Rss ReadRss() {
 }
 
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
-std::vector<uint8_t> LargestFile(int measurements = 1636) {
+std::vector<uint8_t> largestFile(int measurements = 1636) {
   radgen::Rng rng(11);
   const auto stamps =
-      radgen::SimulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, radgen::kSampleSensitivity, rng);
+      radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, radgen::kSampleSensitivity, rng);
   radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
-  radgen::WriteSeries(w, 1, stamps);
+  radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 
 // Lets the windows show and paint; every paint of the graph area happens here.
-void Settle(QWidget& w) {
+void settle(QWidget& w) {
   (void)QTest::qWaitForWindowExposed(&w, 5000);
   for (int i = 0; i < 20; ++i) {
     QApplication::processEvents();
@@ -86,11 +86,11 @@ void Settle(QWidget& w) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  InstallViewerFonts();
+  installViewerFonts();
   QTemporaryDir dir;
   const QString path = dir.filePath("largest.rad"), smallPath = dir.filePath("small.rad");
-  const auto bytes = LargestFile();
-  const auto smallBytes = LargestFile(1);
+  const auto bytes = largestFile();
+  const auto smallBytes = largestFile(1);
   for (const auto& [name, data] : {std::pair{path, &bytes}, {smallPath, &smallBytes}}) {
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly)) return 1;
@@ -98,29 +98,29 @@ int main(int argc, char** argv) {
   }
 
   CancelAll dialogs;
-  TForm1 window(dialogs);
+  MainWindow window(dialogs);
   window.show();
-  window.CreateSecondaryWindows();
-  Settle(window);
-  const Rss empty = ReadRss();
+  window.createSecondaryWindows();
+  settle(window);
+  const Rss empty = readRss();
 
   // A one-measurement file first: what any file costs (code run for the first time,
   // glyphs), apart from what the largest one's data adds.
-  window.OpenFromPath(smallPath);
-  Settle(window);
-  const Rss small = ReadRss();
+  window.openFromPath(smallPath);
+  settle(window);
+  const Rss small = readRss();
 
-  window.OpenFromPath(path);
-  Settle(window);
-  const Rss open = ReadRss();
-  const int measurements = window.series().MeasCount;
+  window.openFromPath(path);
+  settle(window);
+  const Rss open = readRss();
+  const int measurements = window.series().measCount;
   // The same file opened again: what stays once every code path has run once.
   const int reopen = std::getenv("RAD_MEMORY_REOPEN") ? std::atoi(std::getenv("RAD_MEMORY_REOPEN")) : 5;
   for (int i = 0; i < reopen; ++i) {
-    window.OpenFromPath(path);
-    Settle(window);
+    window.openFromPath(path);
+    settle(window);
   }
-  const Rss again = ReadRss();
+  const Rss again = readRss();
 
   std::printf("radplot memory, offscreen (file of %zu bytes, one series of %d measurements)\n", bytes.size(),
               measurements);

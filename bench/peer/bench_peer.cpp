@@ -20,7 +20,7 @@ namespace {
 constexpr int kWidth = 707, kHeight = 328;  // the viewer's graph area
 
 // Width and height from a PNG's IHDR; {0, 0} when it is no PNG.
-std::pair<int, int> PngSize(const fs::path& p) {
+std::pair<int, int> pngSize(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   unsigned char h[24] = {};
   if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
@@ -28,14 +28,14 @@ std::pair<int, int> PngSize(const fs::path& p) {
   return {be(16), be(20)};
 }
 
-std::size_t Lines(const fs::path& p) {
+std::size_t lines(const fs::path& p) {
   std::ifstream in(p);
   std::size_t n = 0;
   for (std::string s; std::getline(in, s);) ++n;
   return n;
 }
 
-void WriteGnuplotScript(const fs::path& script, const fs::path& data, const fs::path& png) {
+void writeGnuplotScript(const fs::path& script, const fs::path& data, const fs::path& png) {
   std::ofstream g(script);
   g << "set terminal pngcairo size " << kWidth << "," << kHeight << " font 'Liberation Sans,9'\n"
     << "set output '" << png.string() << "'\n"
@@ -49,16 +49,16 @@ void WriteGnuplotScript(const fs::path& script, const fs::path& data, const fs::
 }  // namespace
 
 int main() {
-  const int runs = radbench::Runs(21);
+  const int runs = radbench::runCount(21);
   const fs::path dir = fs::temp_directory_path() / ("rad-peer-" + std::to_string(getpid()));
   fs::create_directories(dir);
 
   // The largest series a file holds: 1637 records, 1636 measurements, 8194 bytes.
   {
     radgen::Rng rng(11);
-    const auto stamps = radgen::SimulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, radgen::kSampleSensitivity, rng);
+    const auto stamps = radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, radgen::kSampleSensitivity, rng);
     radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
-    radgen::WriteSeries(w, 1, stamps);
+    radgen::writeSeries(w, 1, stamps);
     std::ofstream(dir / "largest.rad", std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
   }
@@ -74,7 +74,7 @@ int main() {
       {"1636 measurements (largest .rad file, read and decoded)", {(dir / "largest.rad").string()}, 1637,
        (dir / "largest.rad").string()},
   };
-  if (!radbench::TimeProcess({"gnuplot", "--version"})) {
+  if (!radbench::timeProcess({"gnuplot", "--version"})) {
     std::printf("bench_peer: gnuplot is not installed (apt-get install gnuplot-nox, or run scripts/bench.sh)\n");
     fs::remove_all(dir);
     return 0;
@@ -93,12 +93,12 @@ int main() {
     std::vector<std::string> prep = {RAD_RENDER_PNG, "--data", data.string()};
     prep.insert(prep.end(), c.input.begin(), c.input.end());
     prep.push_back(ours.string());
-    if (!radbench::TimeProcess(prep, env) || Lines(data) != c.points) {
+    if (!radbench::timeProcess(prep, env) || lines(data) != c.points) {
       std::printf("  %s: rad_render_png failed\n", c.label);
       ++failed;
       continue;
     }
-    WriteGnuplotScript(script, data, theirs);
+    writeGnuplotScript(script, data, theirs);
     std::vector<std::string> rad = {RAD_RENDER_PNG};
     rad.insert(rad.end(), c.input.begin(), c.input.end());
     rad.push_back(ours.string());
@@ -108,11 +108,11 @@ int main() {
     const bool withReport = !c.file.empty();
 
     std::vector<double> tr, tg, tp;
-    bool ok = radbench::TimeProcess(rad, env) && radbench::TimeProcess(gp, env) &&
-              (!withReport || radbench::TimeProcess(report, env));  // warm caches
+    bool ok = radbench::timeProcess(rad, env) && radbench::timeProcess(gp, env) &&
+              (!withReport || radbench::timeProcess(report, env));  // warm caches
     for (int i = 0; ok && i < runs; ++i) {
-      const auto a = radbench::TimeProcess(rad, env), b = radbench::TimeProcess(gp, env);
-      const auto d = withReport ? radbench::TimeProcess(report, env) : std::optional<double>(0.0);
+      const auto a = radbench::timeProcess(rad, env), b = radbench::timeProcess(gp, env);
+      const auto d = withReport ? radbench::timeProcess(report, env) : std::optional<double>(0.0);
       ok = a && b && d;
       if (ok) {
         tr.push_back(*a);
@@ -120,19 +120,19 @@ int main() {
         tp.push_back(*d);
       }
     }
-    const bool sized = PngSize(ours) == std::pair(kWidth, kHeight) && PngSize(theirs) == std::pair(kWidth, kHeight) &&
-                       (!withReport || PngSize(reported) == std::pair(kWidth, kHeight));
+    const bool sized = pngSize(ours) == std::pair(kWidth, kHeight) && pngSize(theirs) == std::pair(kWidth, kHeight) &&
+                       (!withReport || pngSize(reported) == std::pair(kWidth, kHeight));
     if (!ok || !sized) {
       std::printf("  %s: a run failed or a PNG has the wrong size\n", c.label);
       ++failed;
       continue;
     }
-    const double r = radbench::Median(tr), g = radbench::Median(tg);
+    const double r = radbench::median(tr), g = radbench::median(tg);
     std::printf("  %s, %zu step points:\n", c.label, c.points);
     std::printf("    rad_render_png %7.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / ours = %.2f\n", r * 1e3,
                 g * 1e3, g / r);
     if (withReport) {
-      const double p = radbench::Median(tp);
+      const double p = radbench::median(tp);
       std::printf("    radreport --plot %5.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / radreport = %.2f\n",
                   p * 1e3, g * 1e3, g / p);
     }

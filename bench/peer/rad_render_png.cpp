@@ -25,27 +25,27 @@ constexpr const char* kUsage =
     "  --synthetic N   an N-measurement series built in memory (up to 2000) instead of a file\n"
     "  --data FILE     also write the step points, one 'seconds activity' line each\n";
 
-int Fail(const std::string& why) {
+int usageError(const std::string& why) {
   std::fprintf(stderr, "rad_render_png: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
-int Error(const std::string& why) {
+int error(const std::string& why) {
   std::fprintf(stderr, "rad_render_png: %s\n", why.c_str());
   return 1;
 }
 
 // The series of the graph benchmarks: five-minute-ish steps, activities 50..949.
-void Synthetic(rad::DecodedSeries& s, int n) {
-  s.MeasCount = static_cast<uint16_t>(n);
-  s.Year = 2005;
-  s.Rec.fill({3, 10, 8, 0, 0});
-  s.RecYear.fill(2005);
+void fillSynthetic(rad::DecodedSeries& s, int n) {
+  s.measCount = static_cast<uint16_t>(n);
+  s.year = 2005;
+  s.records.fill({3, 10, 8, 0, 0});
+  s.recordYear.fill(2005);
   for (std::size_t i = 1; i <= std::size_t(n); ++i) {
-    s.ElapsedSec[i] = s.ElapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
-    s.Activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
-    s.ActivityKnown[i] = true;
-    s.MaxActivity = std::max(s.MaxActivity, s.Activity[i]);
+    s.elapsedSec[i] = s.elapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
+    s.activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
+    s.activityKnown[i] = true;
+    s.maxActivity = std::max(s.maxActivity, s.activity[i]);
   }
 }
 
@@ -61,59 +61,59 @@ int main(int argc, char** argv) {
     if (a == "--size" && hasValue) {
       if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 || width > 10000 ||
           height > 10000)
-        return Fail("--size needs WxH between 16 and 10000");
+        return usageError("--size needs WxH between 16 and 10000");
     } else if (a == "--series" && hasValue) {
       series = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--synthetic" && hasValue) {
       synthetic = std::atoi(argv[++i]);
-      if (synthetic < 1 || synthetic > int(rad::kMaxMeasurements)) return Fail("--synthetic needs 1..2000");
+      if (synthetic < 1 || synthetic > int(rad::kMaxMeasurements)) return usageError("--synthetic needs 1..2000");
     } else if (a == "--data" && hasValue) {
       data = argv[++i];
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
-      return Fail("unknown option " + a);
+      return usageError("unknown option " + a);
     } else if (in.empty() && !synthetic) {
       in = a;
     } else if (out.empty()) {
       out = a;
     } else {
-      return Fail("too many arguments");
+      return usageError("too many arguments");
     }
   }
-  if (out.empty() || (in.empty() && !synthetic)) return Fail("a series and an output file are needed");
+  if (out.empty() || (in.empty() && !synthetic)) return usageError("a series and an output file are needed");
 
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
 
   auto s = std::make_unique<rad::DecodedSeries>();
   if (synthetic) {
-    Synthetic(*s, synthetic);
+    fillSynthetic(*s, synthetic);
   } else {
     auto index = std::make_unique<rad::SeriesIndex>();
-    rad::ReadSeriesIndex(in, *index);
-    if (!index->opened) return Error("cannot read " + in);
-    const auto outcome = rad::DecodeSeries(*index, series, in, *s);
-    if (outcome.status != rad::DecodeStatus::Ok) return Error("series " + std::to_string(series) + " has no graph");
+    rad::readSeriesIndex(in, *index);
+    if (!index->opened) return error("cannot read " + in);
+    const auto outcome = rad::decodeSeries(*index, series, in, *s);
+    if (outcome.status != rad::DecodeStatus::Ok) return error("series " + std::to_string(series) + " has no graph");
   }
 
   rad::ViewState v;
-  rad::StartSeriesView(v, *s, width, height);
-  rad::ChooseAxisSteps(v, *s);
+  rad::startSeriesView(v, *s, width, height);
+  rad::chooseAxisSteps(v, *s);
   QImage image(width, height, QImage::Format_RGB32);
   {
     QPainter p(&image);
-    rad::RenderGraph(p, image.size(), s.get(), v, rad::GraphColors(), false);
+    rad::renderGraph(p, image.size(), s.get(), v, rad::GraphColors(), false);
   }
-  if (!image.save(QString::fromStdString(out), "PNG")) return Error("cannot write " + out);
+  if (!image.save(QString::fromStdString(out), "PNG")) return error("cannot write " + out);
 
   if (!data.empty()) {
     // Step points: measurement i is flat from the end of i - 1 to its own end.
     std::ofstream d(data);
-    for (std::size_t i = 1; i <= s->MeasCount; ++i) d << s->ElapsedSec[i - 1] << ' ' << s->Activity[i] << '\n';
-    d << s->ElapsedSec[s->MeasCount] << ' ' << s->Activity[s->MeasCount] << '\n';
-    if (!d.flush()) return Error("cannot write " + data);
+    for (std::size_t i = 1; i <= s->measCount; ++i) d << s->elapsedSec[i - 1] << ' ' << s->activity[i] << '\n';
+    d << s->elapsedSec[s->measCount] << ' ' << s->activity[s->measCount] << '\n';
+    if (!d.flush()) return error("cannot write " + data);
   }
   return 0;
 }

@@ -50,7 +50,7 @@ struct Simulator {
 };
 
 // Seconds from spawn until "@" arrives on the pty's master side.
-double TimeToPresence(const std::vector<std::string>& env) {
+double timeToPresence(const std::vector<std::string>& env) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   grantpt(master);
   unlockpt(master);
@@ -103,9 +103,9 @@ int main() {
 
   {
     Simulator sim(dir / "oris");
-    const auto session = radbench::TimeProcess({RADLINK, "--port", sim.tty, "start"});
+    const auto session = radbench::timeProcess({RADLINK, "--port", sim.tty, "start"});
     const std::string file = (dir / "all.rad").string();
-    const auto whole = radbench::TimeProcess({RADLINK, "--port", sim.tty, "all", file});
+    const auto whole = radbench::timeProcess({RADLINK, "--port", sim.tty, "all", file});
     const double line = 8196.0 * 11 / 9600;
     if (!session || !whole || fs::file_size(file) != 8195) {
       std::printf("radlink all at the line's pace: FAILED\n");
@@ -117,10 +117,10 @@ int main() {
     }
   }
 
-  const int runs = radbench::Runs(21);
+  const int runs = radbench::runCount(21);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const double t = TimeToPresence(env);
+    const double t = timeToPresence(env);
     if (t >= 0) times.push_back(t);
   }
   if (times.empty()) {
@@ -128,7 +128,7 @@ int main() {
   } else {
     std::printf("process start to the presence command on the line (COM1 through radcomm.ini), "
                 "median of %zu: %.1f ms\n",
-                times.size(), radbench::Median(times) * 1000);
+                times.size(), radbench::median(times) * 1000);
   }
   fs::remove_all(dir);
   return 0;

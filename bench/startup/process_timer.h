@@ -20,7 +20,7 @@ namespace radbench {
 // Runs argv[0] (a path, or a name looked up in PATH) with this environment plus `extra`
 // ("NAME=value", overriding), output discarded. Seconds from spawn to exit, or nullopt
 // when it could not start or did not exit with status 0.
-inline std::optional<double> TimeProcess(const std::vector<std::string>& argv,
+inline std::optional<double> timeProcess(const std::vector<std::string>& argv,
                                          const std::vector<std::string>& extra = {}) {
   std::vector<std::string> env = extra;
   for (char** e = environ; *e; ++e) {
@@ -53,14 +53,14 @@ inline std::optional<double> TimeProcess(const std::vector<std::string>& argv,
   return std::chrono::duration<double>(end - start).count();
 }
 
-inline double Median(std::vector<double> v) {
+inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Runs from the environment variable RAD_BENCH_RUNS, else `fallback`.
-inline int Runs(int fallback) {
+inline int runCount(int fallback) {
   const char* s = std::getenv("RAD_BENCH_RUNS");
   const int n = s ? std::atoi(s) : 0;
   return n > 0 ? n : fallback;

@@ -23,7 +23,7 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
       {"\xc2", "\xc2"},                          // a cut sequence is left alone
       {"bad\xff\xfe.rad", "bad\xff\xfe.rad"},   // bytes of other encodings pass
   };
-  for (const auto& c : cases) EXPECT_EQ(PrintableName(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(printableName(c.in), c.out) << c.in;
 }
 
 TEST(ByteCount, NounAgreesWithTheNumber) {
@@ -33,18 +33,18 @@ TEST(ByteCount, NounAgreesWithTheNumber) {
   } cases[] = {{0, "0 байт"},     {1, "1 байт"},       {2, "2 байта"},       {4, "4 байта"},
                {5, "5 байт"},     {11, "11 байт"},     {12, "12 байт"},      {21, "21 байт"},
                {22, "22 байта"},  {111, "111 байт"},   {114, "114 байт"},    {8194, "8194 байта"}};
-  for (const auto& c : cases) EXPECT_EQ(ByteCount(c.n), c.text);
+  for (const auto& c : cases) EXPECT_EQ(byteCount(c.n), c.text);
 }
 
 TEST(SystemReason, CommonCasesInRussianOthersFromTheSystem) {
-  EXPECT_EQ(SystemReason(ENOENT), "нет такого файла или папки");
-  EXPECT_EQ(SystemReason(EACCES), "нет прав доступа");
-  EXPECT_EQ(SystemReason(ENOSPC), "нет места на диске");
-  EXPECT_EQ(SystemReason(EROFS), "файловая система доступна только для чтения");
-  EXPECT_EQ(SystemReason(EISDIR), "это папка");
-  EXPECT_EQ(SystemReason(EBUSY), "устройство занято");
-  EXPECT_EQ(SystemReason(ENODEV), SystemReason(ENXIO));
-  EXPECT_EQ(SystemReason(EXDEV), std::strerror(EXDEV));
+  EXPECT_EQ(systemReason(ENOENT), "нет такого файла или папки");
+  EXPECT_EQ(systemReason(EACCES), "нет прав доступа");
+  EXPECT_EQ(systemReason(ENOSPC), "нет места на диске");
+  EXPECT_EQ(systemReason(EROFS), "файловая система доступна только для чтения");
+  EXPECT_EQ(systemReason(EISDIR), "это папка");
+  EXPECT_EQ(systemReason(EBUSY), "устройство занято");
+  EXPECT_EQ(systemReason(ENODEV), systemReason(ENXIO));
+  EXPECT_EQ(systemReason(EXDEV), std::strerror(EXDEV));
 }
 
 }  // namespace

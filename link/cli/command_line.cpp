@@ -45,7 +45,7 @@ constexpr Known kCommands[] = {
 };
 
 // Seconds, whole or with a fraction, above 0 and at most a day.
-bool ParseSeconds(const std::string& text, int64_t& ms) {
+bool parseSeconds(const std::string& text, int64_t& ms) {
   double v = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
@@ -56,7 +56,7 @@ bool ParseSeconds(const std::string& text, int64_t& ms) {
 
 }  // namespace
 
-ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
   ParseResult r;
   CliOptions& o = r.options;
   std::vector<std::string> words;
@@ -87,7 +87,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       const std::string& v = args[++i];
       if (a == "--port") {
         o.port = v;
-      } else if (!ParseSeconds(v, o.timeoutMs)) {
+      } else if (!parseSeconds(v, o.timeoutMs)) {
         r.error = "Неверное значение --timeout: «" + v + "» (нужно число секунд больше 0).";
         return r;
       }

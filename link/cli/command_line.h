@@ -33,7 +33,7 @@ struct ParseResult {
   std::string error;  // not empty: wrong use, in Russian
 };
 
-ParseResult ParseCommandLine(const std::vector<std::string>& args);  // without the program name
+ParseResult parseCommandLine(const std::vector<std::string>& args);  // without the program name
 
 extern const char* const kUsage;
 

@@ -26,9 +26,9 @@
 namespace rad::link::cli {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
-std::string StripAround(const std::string& text, std::string_view prefix, std::string_view suffix) {
+std::string stripAround(const std::string& text, std::string_view prefix, std::string_view suffix) {
   std::string s = text;
   if (s.compare(0, prefix.size(), prefix) == 0) s.erase(0, prefix.size());
   if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -48,64 +48,64 @@ class CliHost : public View, public Dialogs {
     clock_.setInterval(1000);
     watchdog_.setInterval(100);
     progress_.setInterval(200);
-    QObject::connect(&progress_, &QTimer::timeout, [this] { DrawProgress(); });
+    QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
   }
 
-  void Attach(LinkController& c) {
+  void attach(LinkController& c) {
     controller_ = &c;
-    QObject::connect(&presence_, &QTimer::timeout, [&c] { c.timouttmrTimer(); });
-    QObject::connect(&clock_, &QTimer::timeout, [&c] { c.timtimeTimer(); });
+    QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
+    QObject::connect(&clock_, &QTimer::timeout, [&c] { c.updateClock(); });
     QObject::connect(&watchdog_, &QTimer::timeout, [&c] { c.replyWatchdogTimer(); });
   }
 
   // Runs the event loop until `done`. The presence answer starts the fetch at once
   // rather than at the next countdown tick.
-  void RunUntil(const std::function<bool()>& done) {
+  void runUntil(const std::function<bool()>& done) {
     while (!done()) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       const Protocol& p = controller_->protocol();
-      if (presence_.isActive() && p.InstrumentAnswered && p.PendingCommand == cmd::kPresence &&
-          controller_->PresenceTicks() > 1)
-        controller_->timouttmrTimer();
+      if (presence_.isActive() && p.instrumentAnswered && p.pendingCommand == cmd::kPresence &&
+          controller_->presenceTicks() > 1)
+        controller_->checkPresence();
     }
   }
 
-  void WantClock(bool on) { clockWanted_ = on; }
-  void Answers(std::string password, std::string value) {
+  void wantClock(bool on) { clockWanted_ = on; }
+  void answers(std::string password, std::string value) {
     password_ = std::move(password);
     value_ = std::move(value);
   }
-  void SaveTo(std::string file) { file_ = std::move(file); }
-  void StartProgress(uint64_t total) {
+  void saveTo(std::string file) { file_ = std::move(file); }
+  void startProgress(uint64_t total) {
     total_ = total;
     if (!progressShown_) return;
     started_.start();
     progress_.start();
   }
-  void StopProgress() {
+  void stopProgress() {
     progress_.stop();
-    ClearProgressLine();
+    clearProgressLine();
   }
 
-  std::string Get(Field f) const {
+  std::string get(Field f) const {
     const auto it = shown_.find(f);
     return it == shown_.end() ? std::string() : it->second;
   }
-  const LocalTime& LastNow() const { return lastNow_; }
-  std::string Messages() const { return messages_; }
+  const LocalTime& lastNow() const { return lastNow_; }
+  std::string messages() const { return messages_; }
 
   // View
-  void Show(Field f, const std::string& utf8) override { shown_[f] = utf8; }
-  void SetCommandButtonsEnabled(bool) override {}
-  void SetPortButtonsEnabled(bool) override {}
-  void SetPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
-  void SetClockTimer(bool on) override {
+  void showField(Field f, const std::string& utf8) override { shown_[f] = utf8; }
+  void setCommandButtonsEnabled(bool) override {}
+  void setPortButtonsEnabled(bool) override {}
+  void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
+  void setClockTimer(bool on) override {
     if (!on || !clockWanted_) clock_.stop();
     else if (!clock_.isActive()) clock_.start();
   }
-  void SetWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
-  void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
-  LocalTime Now() override {
+  void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
+  void processEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+  LocalTime currentTime() override {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
@@ -114,28 +114,28 @@ class CliHost : public View, public Dialogs {
   }
 
   // Dialogs: every box becomes a line on standard error.
-  void Inform(const std::string& text) override { Say(text); }
-  void Error(const std::string& text) override { Say(text); }
-  bool ConfirmExit(const std::string&) override { return true; }
-  std::optional<std::string> AskText(const std::string&, const std::string&, const std::string&, bool secret) override {
+  void inform(const std::string& text) override { say(text); }
+  void error(const std::string& text) override { say(text); }
+  bool askExitConfirmation(const std::string&) override { return true; }
+  std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
     return secret ? password_ : value_;
   }
-  std::optional<std::string> AskSaveFile(const std::string&) override { return file_; }
+  std::optional<std::string> askSaveFile(const std::string&) override { return file_; }
 
-  void Say(const std::string& text) {
-    ClearProgressLine();
+  void say(const std::string& text) {
+    clearProgressLine();
     std::cerr << text << std::endl;
     if (!messages_.empty()) messages_ += "\n";
     messages_ += text;
   }
 
  private:
-  void DrawProgress() {
-    const std::string line = ProgressLine(controller_->DownloadBytes(), total_, started_.elapsed());
+  void drawProgress() {
+    const std::string line = progressLine(controller_->downloadBytes(), total_, started_.elapsed());
     std::cerr << "\r" << line << "\033[K" << std::flush;
     lineDrawn_ = true;
   }
-  void ClearProgressLine() {
+  void clearProgressLine() {
     if (!lineDrawn_) return;
     std::cerr << "\r\033[K" << std::flush;
     lineDrawn_ = false;
@@ -162,7 +162,7 @@ struct Outcome {
 };
 
 // The service password, from standard input: one line, not echoed on a terminal.
-std::string ReadPassword() {
+std::string readPassword() {
   const bool terminal = ::isatty(STDIN_FILENO) == 1;
   termios saved{};
   if (terminal) {
@@ -183,14 +183,14 @@ std::string ReadPassword() {
 }
 
 // Time of day offset in seconds, taken the short way round midnight.
-long ClockOffsetSeconds(double offsetDays) {
+long clockOffsetSeconds(double offsetDays) {
   long s = std::lround(offsetDays * 86400.0);
   if (s >= 43200) s -= 86400;
   if (s < -43200) s += 86400;
   return s;
 }
 
-int StatusOfProblem(Problem p, bool downloading, uint64_t bytes) {
+int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
   switch (p) {
     case Problem::None:
     case Problem::NoData: return kExitOk;
@@ -216,164 +216,164 @@ class Station {
         link_({device, device, device, device}),
         host_(o),
         c_(host_, link_, host_, std::move(password)) {
-    c_.SetReplyTimeoutMs(o.timeoutMs);
-    host_.Attach(c_);
+    c_.setReplyTimeoutMs(o.timeoutMs);
+    host_.attach(c_);
     // Queued: the port is closed by the session's end, not inside its own signal.
     link_.setFaultHandler([this](const QString& text) {
       QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [this, m = text.toStdString()] { c_.LineLost(m); }, Qt::QueuedConnection);
+          QCoreApplication::instance(), [this, m = text.toStdString()] { c_.lineLost(m); }, Qt::QueuedConnection);
     });
   }
 
-  Outcome Run(const std::string& password, const std::string& value) {
+  Outcome run(const std::string& password, const std::string& value) {
     Outcome out;
-    host_.WantClock(o_.command == Command::Status);
-    host_.Answers(password, value);
-    c_.connectbtnClick(1);
-    if (c_.SessionOpen())
-      host_.RunUntil([this] {
-        return c_.CommandButtonsEnabled() || !c_.SessionOpen() || c_.problem() != Problem::None;
+    host_.wantClock(o_.command == Command::Status);
+    host_.answers(password, value);
+    c_.toggleSession(1);
+    if (c_.sessionOpen())
+      host_.runUntil([this] {
+        return c_.commandButtonsEnabled() || !c_.sessionOpen() || c_.problem() != Problem::None;
       });
-    if (!c_.SessionOpen() || c_.problem() != Problem::None) {
-      out.status = StatusOfProblem(c_.problem(), false, 0);
+    if (!c_.sessionOpen() || c_.problem() != Problem::None) {
+      out.status = statusOfProblem(c_.problem(), false, 0);
       if (out.status == kExitOk) out.status = kExitSilent;
-      End();
+      end();
       return out;
     }
     switch (o_.command) {
-      case Command::Status: Status(out); break;
-      case Command::SyncTime: SyncTime(out); break;
+      case Command::Status: status(out); break;
+      case Command::SyncTime: syncTime(out); break;
       case Command::Last:
-      case Command::All: Download(out); break;
-      case Command::Activity: Activity(out); break;
-      case Command::Start: Simple(out, &LinkController::stopizmClick); break;  // "Запустить измерения"
-      case Command::Stop: Simple(out, &LinkController::startizmClick); break;  // "Остановить измерения"
-      case Command::Clear: Simple(out, &LinkController::clearramClick); break;
-      case Command::SetNumber: SetParameter(out, true); break;
-      case Command::SetSensitivity: SetParameter(out, false); break;
+      case Command::All: download(out); break;
+      case Command::Activity: activity(out); break;
+      case Command::Start: simple(out, &LinkController::startMeasuring); break;  // "Запустить измерения"
+      case Command::Stop: simple(out, &LinkController::stopMeasuring); break;  // "Остановить измерения"
+      case Command::Clear: simple(out, &LinkController::clearMemory); break;
+      case Command::SetNumber: setParameter(out, true); break;
+      case Command::SetSensitivity: setParameter(out, false); break;
       case Command::Help:
       case Command::Version: break;
     }
-    End();
+    end();
     return out;
   }
 
-  std::string Messages() const { return host_.Messages(); }
+  std::string messages() const { return host_.messages(); }
 
  private:
-  bool Failed(Outcome& out, bool downloading = false) {
-    out.status = StatusOfProblem(c_.problem(), downloading, c_.DownloadBytes());
+  bool failed(Outcome& out, bool downloading = false) {
+    out.status = statusOfProblem(c_.problem(), downloading, c_.downloadBytes());
     return out.status != kExitOk;
   }
 
-  void End() {
+  void end() {
     link_.waitWritten(static_cast<int>(o_.timeoutMs));
-    if (c_.SessionOpen()) c_.connectbtnClick(0);
+    if (c_.sessionOpen()) c_.toggleSession(0);
   }
 
-  void Status(Outcome& out) {
+  void status(Outcome& out) {
     // The clock is learnt as the window learns it: "T" until a time reply is decoded.
     QElapsedTimer waited;
     waited.start();
-    c_.timtimeTimer();
-    host_.RunUntil([&] {
-      return c_.protocol().ClockOffset != kClockUnknown || !c_.SessionOpen() || waited.elapsed() >= o_.timeoutMs;
+    c_.updateClock();
+    host_.runUntil([&] {
+      return c_.protocol().clockOffset != kClockUnknown || !c_.sessionOpen() || waited.elapsed() >= o_.timeoutMs;
     });
-    if (c_.protocol().ClockOffset == kClockUnknown) {
-      if (c_.SessionOpen()) host_.Say(NoAnswerText(o_.timeoutMs));
-      out.status = c_.SessionOpen() ? kExitSilent : StatusOfProblem(c_.problem(), false, 0);
+    if (c_.protocol().clockOffset == kClockUnknown) {
+      if (c_.sessionOpen()) host_.say(noAnswerText(o_.timeoutMs));
+      out.status = c_.sessionOpen() ? kExitSilent : statusOfProblem(c_.problem(), false, 0);
       return;
     }
-    const LocalTime now = host_.Now();
-    const Hms t = InstrumentTimeOfDay(now, c_.protocol().ClockOffset);
-    const std::string number = StripAround(host_.Get(Field::DevNum), text::kNumberPrefix, "");
-    const std::string feel = StripAround(host_.Get(Field::Feel), "Чувствительность: ", " м^3/(c*Бк)");
+    const LocalTime now = host_.currentTime();
+    const Hms t = instrumentTimeOfDay(now, c_.protocol().clockOffset);
+    const std::string number = stripAround(host_.get(Field::InstrumentNumber), text::kNumberPrefix, "");
+    const std::string feel = stripAround(host_.get(Field::Sensitivity), "Чувствительность: ", " м^3/(c*Бк)");
     const std::string date =
-        host_.Get(Field::SerDay) + "." + host_.Get(Field::SerMon) + "." + host_.Get(Field::SerYear);
-    const std::string time = TwoDigits(t.h) + ":" + TwoDigits(t.m) + ":" + TwoDigits(t.s);
-    const std::string computer = TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
-    const long offset = ClockOffsetSeconds(c_.protocol().ClockOffset);
+        host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);
+    const std::string time = twoDigits(t.h) + ":" + twoDigits(t.m) + ":" + twoDigits(t.s);
+    const std::string computer = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
+    const long offset = clockOffsetSeconds(c_.protocol().clockOffset);
     out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + device_.toStdString() + ") отвечает.",
-                 host_.Get(Field::DevNum),
-                 host_.Get(Field::Feel),
+                 host_.get(Field::InstrumentNumber),
+                 host_.get(Field::Sensitivity),
                  "Дата на приборе: " + date,
                  "Время на приборе: " + time,
                  "Время на компьютере: " + computer,
                  "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") +
                      std::to_string(offset) + " с"};
     out.json["present"] = true;
-    out.json["number"] = Q(number);
-    out.json["sensitivity"] = Q(feel);
-    out.json["instrument_date"] = Q(date);
-    out.json["instrument_time"] = Q(time);
-    out.json["computer_time"] = Q(computer);
+    out.json["number"] = toQString(number);
+    out.json["sensitivity"] = toQString(feel);
+    out.json["instrument_date"] = toQString(date);
+    out.json["instrument_time"] = toQString(time);
+    out.json["computer_time"] = toQString(computer);
     out.json["clock_offset_s"] = qint64(offset);
   }
 
-  void SyncTime(Outcome& out) {
-    c_.synctimeClick();
-    const LocalTime sent = host_.LastNow();
-    c_.syncdateClick();
+  void syncTime(Outcome& out) {
+    c_.syncTime();
+    const LocalTime sent = host_.lastNow();
+    c_.syncDate();
     if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
-      host_.Say(NoAnswerText(o_.timeoutMs));
+      host_.say(noAnswerText(o_.timeoutMs));
       out.status = kExitSilent;
       return;
     }
-    const std::string time = TwoDigits(sent.hour) + ":" + TwoDigits(sent.minute) + ":" + TwoDigits(sent.second);
+    const std::string time = twoDigits(sent.hour) + ":" + twoDigits(sent.minute) + ":" + twoDigits(sent.second);
     const std::string date =
-        host_.Get(Field::SerDay) + "." + host_.Get(Field::SerMon) + "." + host_.Get(Field::SerYear);
+        host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);
     out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
-    out.json["time_set"] = Q(time);
-    out.json["date_set"] = Q(date);
+    out.json["time_set"] = toQString(time);
+    out.json["date_set"] = toQString(date);
   }
 
-  void Download(Outcome& out) {
+  void download(Outcome& out) {
     const bool all = o_.command == Command::All;
-    host_.SaveTo(o_.argument);
-    host_.StartProgress(all ? kWholeMemoryBytes : 0);
-    all ? c_.alldataClick() : c_.lastserClick();
-    host_.RunUntil([this] { return !c_.DownloadFileOpen(); });
-    host_.StopProgress();
-    out.json["file"] = Q(o_.argument);
-    out.json["bytes"] = qint64(c_.DownloadBytes());
+    host_.saveTo(o_.argument);
+    host_.startProgress(all ? kWholeMemoryBytes : 0);
+    all ? c_.downloadAllData() : c_.downloadLastSeries();
+    host_.runUntil([this] { return !c_.downloadFileOpen(); });
+    host_.stopProgress();
+    out.json["file"] = toQString(o_.argument);
+    out.json["bytes"] = qint64(c_.downloadBytes());
     if (c_.problem() == Problem::CannotCreateFile) {
       out.status = kExitFile;
       return;
     }
-    if (Failed(out, true)) {
-      if (c_.problem() == Problem::LineLost) host_.Say(IncompleteDownloadText(o_.argument, c_.DownloadBytes()));
+    if (failed(out, true)) {
+      if (c_.problem() == Problem::LineLost) host_.say(incompleteDownloadText(o_.argument, c_.downloadBytes()));
       return;
     }
     const bool noData = c_.problem() == Problem::NoData;
     out.json["no_data"] = noData;
     out.lines = {noData ? std::string(text::kNoData) + ": файл «" + o_.argument + "» пуст."
-                        : "Сохранено в «" + o_.argument + "»: " + ByteCountText(c_.DownloadBytes()) + "."};
+                        : "Сохранено в «" + o_.argument + "»: " + byteCountText(c_.downloadBytes()) + "."};
   }
 
-  void Activity(Outcome& out) {
-    c_.refreshClick();
-    if (Failed(out)) return;
-    const std::string last = host_.Get(Field::LastOa), mean = host_.Get(Field::MeanOa);
+  void activity(Outcome& out) {
+    c_.showActivity();
+    if (failed(out)) return;
+    const std::string last = host_.get(Field::LastActivity), mean = host_.get(Field::MeanActivity);
     out.lines = {last, mean};
-    out.json["last_activity"] = Q(StripAround(last, "Последнее значение ОА: ", " Бк/м^3"));
-    out.json["mean_activity"] = Q(StripAround(mean, "Среднее значение ОА: ", " Бк/м^3"));
+    out.json["last_activity"] = toQString(stripAround(last, "Последнее значение ОА: ", " Бк/м^3"));
+    out.json["mean_activity"] = toQString(stripAround(mean, "Среднее значение ОА: ", " Бк/м^3"));
     out.json["unit"] = "Бк/м^3";
   }
 
-  void Simple(Outcome& out, void (LinkController::*operation)()) {
+  void simple(Outcome& out, void (LinkController::*operation)()) {
     (c_.*operation)();
-    if (Failed(out)) return;
-    out.lines = {host_.Get(Field::Status2)};
-    out.json["message"] = Q(host_.Get(Field::Status2));
+    if (failed(out)) return;
+    out.lines = {host_.get(Field::Status2)};
+    out.json["message"] = toQString(host_.get(Field::Status2));
   }
 
-  void SetParameter(Outcome& out, bool number) {
-    number ? c_.setnumClick() : c_.setfeelClick();
-    if (Failed(out)) return;
-    out.lines = {host_.Get(Field::Status2), host_.Get(number ? Field::DevNum : Field::Feel)};
-    out.json["message"] = Q(host_.Get(Field::Status2));
-    if (number) out.json["number"] = Q(StripAround(host_.Get(Field::DevNum), text::kNumberPrefix, ""));
-    else out.json["sensitivity"] = Q(StripAround(host_.Get(Field::Feel), "Чувствительность: ", " м^3/(c*Бк)"));
+  void setParameter(Outcome& out, bool number) {
+    number ? c_.setInstrumentNumber() : c_.setSensitivity();
+    if (failed(out)) return;
+    out.lines = {host_.get(Field::Status2), host_.get(number ? Field::InstrumentNumber : Field::Sensitivity)};
+    out.json["message"] = toQString(host_.get(Field::Status2));
+    if (number) out.json["number"] = toQString(stripAround(host_.get(Field::InstrumentNumber), text::kNumberPrefix, ""));
+    else out.json["sensitivity"] = toQString(stripAround(host_.get(Field::Sensitivity), "Чувствительность: ", " м^3/(c*Бк)"));
   }
 
   const CliOptions& o_;
@@ -383,14 +383,14 @@ class Station {
   LinkController c_;
 };
 
-void Print(const CliOptions& o, const Outcome& out, const std::string& messages) {
+void print(const CliOptions& o, const Outcome& out, const std::string& messages) {
   if (o.json) {
     QJsonObject obj = out.json;
-    obj["command"] = Q(o.commandName);
-    obj["port"] = Q(o.port);
+    obj["command"] = toQString(o.commandName);
+    obj["port"] = toQString(o.port);
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
-    if (out.status != kExitOk) obj["error"] = Q(messages);
+    if (out.status != kExitOk) obj["error"] = toQString(messages);
     std::cout << QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString() << std::endl;
     return;
   }
@@ -398,9 +398,9 @@ void Print(const CliOptions& o, const Outcome& out, const std::string& messages)
   std::cout << std::flush;
 }
 
-int Main(int argc, char** argv) {
+int runRadreport(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const ParseResult parsed = ParseCommandLine(args);
+  const ParseResult parsed = parseCommandLine(args);
   const CliOptions& o = parsed.options;
   if (parsed.error.empty() && o.command == Command::Version) {
     std::cout << "radlink " << kRadVersion << "\n";
@@ -414,7 +414,7 @@ int Main(int argc, char** argv) {
     std::cerr << message << "\n";
     Outcome out;
     out.status = kExitUsage;
-    if (o.json) Print(o, out, message);
+    if (o.json) print(o, out, message);
     else std::cerr << "radlink --help: список команд.\n";
     return kExitUsage;
   };
@@ -424,19 +424,19 @@ int Main(int argc, char** argv) {
   std::string value, password;
   if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
     const bool number = o.command == Command::SetNumber;
-    if (!(number ? InstrumentNumberText(o.argument) : SensitivityDigits(o.argument)))
+    if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
       return usageError(number ? "Неверно введен номер прибора." : "Неверное значение чувствительности.");
     value = o.argument;
-    password = ReadPassword();
+    password = readPassword();
     if (password.empty()) return usageError("Пароль не введён: он читается со стандартного ввода.");
   }
 
   QCoreApplication app(argc, argv);
   radcomm::Settings settings;
-  const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : Q(o.port);
+  const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : toQString(o.port);
   Station station(o, device, settings.servicePassword());
-  const Outcome out = station.Run(password, value);
-  Print(o, out, station.Messages());
+  const Outcome out = station.run(password, value);
+  print(o, out, station.messages());
   return out.status;
 }
 
@@ -446,5 +446,5 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A reader that goes away (a pipe, a FIFO) must not end a download silently.
   std::signal(SIGPIPE, SIG_IGN);
-  return rad::link::cli::Main(argc, argv);
+  return rad::link::cli::runRadreport(argc, argv);
 }

@@ -2,14 +2,14 @@
 
 namespace rad::link {
 
-int ProgressPercent(uint16_t count) {
+int progressPercent(uint16_t count) {
   // Nearest integer of count * 100 / 8196; never exactly halfway.
   return static_cast<int>((static_cast<uint32_t>(count) * 100u + 4098u) / 8196u);
 }
 
-std::string ProgressText(int percent) { return std::to_string(percent) + " %"; }
+std::string progressText(int percent) { return std::to_string(percent) + " %"; }
 
-bool BlockEndPossibleAt(std::size_t dataPos) {
+bool blockEndPossibleAt(std::size_t dataPos) {
   constexpr std::size_t kHeader = 4;       // instrument number, sensitivity
   constexpr std::size_t kBlockHeader = 3;  // series word, year
   if (dataPos < kHeader + kBlockHeader) return false;
@@ -17,14 +17,14 @@ bool BlockEndPossibleAt(std::size_t dataPos) {
   return inRecord == 0 || inRecord == 1;
 }
 
-void DownloadReceiver::Start(DownloadKind kind) {
+void DownloadReceiver::start(DownloadKind kind) {
   kind_ = kind;
   active_ = false;
   count_ = 0;
   pos_ = 0;
 }
 
-ReceiveOutcome DownloadReceiver::Feed(const uint8_t* data, std::size_t n, std::vector<uint8_t>& out) {
+ReceiveOutcome DownloadReceiver::feed(const uint8_t* data, std::size_t n, std::vector<uint8_t>& out) {
   ReceiveOutcome r;
   for (std::size_t i = 0; i < n; ++i) {
     const uint8_t b = data[i];
@@ -45,7 +45,7 @@ ReceiveOutcome DownloadReceiver::Feed(const uint8_t* data, std::size_t n, std::v
         continue;
       }
       out.push_back(b);
-      const bool end = b == kBlockEnd && BlockEndPossibleAt(pos_);
+      const bool end = b == kBlockEnd && blockEndPossibleAt(pos_);
       ++pos_;
       if (end || pos_ >= kLastSeriesLimit) {
         active_ = false;
@@ -59,7 +59,7 @@ ReceiveOutcome DownloadReceiver::Feed(const uint8_t* data, std::size_t n, std::v
       }
       ++count_;
       out.push_back(b);
-      r.progress = ProgressPercent(count_);
+      r.progress = progressPercent(count_);
       if (count_ >= kWholeMemoryBytes) {
         active_ = false;
         r.end = ReceiveOutcome::End::Finished;

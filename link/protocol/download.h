@@ -20,13 +20,13 @@ inline constexpr uint16_t kWholeMemoryBytes = 8195;
 inline constexpr std::size_t kLastSeriesLimit = 8196;
 
 // Percent shown after `count` bytes of a whole-memory download (the divisor is 8196).
-int ProgressPercent(uint16_t count);
-std::string ProgressText(int percent);  // "50 %"
+int progressPercent(uint16_t count);
+std::string progressText(int percent);  // "50 %"
 
 // Whether a 0xF8 at this position of the last-series data (0 = first byte after 0xF0)
 // can be the block end: only at byte 0 or 1 of a time record. Header bytes (number,
 // sensitivity, series word, year) may hold 0xF8 as a value.
-bool BlockEndPossibleAt(std::size_t dataPos);
+bool blockEndPossibleAt(std::size_t dataPos);
 
 struct ReceiveOutcome {
   // TooLong: a last-series stream reached kLastSeriesLimit bytes without its end.
@@ -37,19 +37,19 @@ struct ReceiveOutcome {
 
 class DownloadReceiver {
  public:
-  void Start(DownloadKind kind);
+  void start(DownloadKind kind);
   // Takes one arrival in order and appends the bytes to store to `out`. Once the
   // stream is over the rest of the arrival is left alone.
-  ReceiveOutcome Feed(const uint8_t* data, std::size_t n, std::vector<uint8_t>& out);
-  void Stop() { active_ = false; }
+  ReceiveOutcome feed(const uint8_t* data, std::size_t n, std::vector<uint8_t>& out);
+  void stop() { active_ = false; }
 
-  bool TransferActive() const { return active_; }
-  uint16_t TransferCount() const { return count_; }
+  bool transferActive() const { return active_; }
+  uint16_t transferCount() const { return count_; }
 
  private:
   DownloadKind kind_ = DownloadKind::LastSeries;
   bool active_ = false;
-  uint16_t count_ = 0;     // TransferCount: whole-memory bytes written
+  uint16_t count_ = 0;     // transferCount: whole-memory bytes written
   std::size_t pos_ = 0;    // last-series bytes written
 };
 

@@ -125,7 +125,7 @@ bool legacyMatches(std::string_view typed, const LegacyHash& h) {
 
 }  // namespace
 
-std::string MakePasswordHash(std::string_view password) {
+std::string makePasswordHash(std::string_view password) {
   if (!sodiumReady()) return {};
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, password.data(), password.size(), kPasswordOpsLimit, kPasswordMemLimit) != 0) return {};

@@ -14,7 +14,7 @@ inline constexpr std::size_t kPasswordMemLimit = std::size_t{32} << 20;  // byte
 
 // "$argon2id$v=19$m=…,t=…,p=1$<salt>$<hash>" with a fresh random salt; empty when
 // the library cannot compute it (out of memory).
-std::string MakePasswordHash(std::string_view password);
+std::string makePasswordHash(std::string_view password);
 
 // Where the entry in force was found.
 enum class PasswordSource { Factory, System, User };

@@ -6,7 +6,7 @@
 
 namespace rad::link {
 
-std::string_view CommandBytes(uint8_t code) {
+std::string_view commandBytes(uint8_t code) {
   switch (code) {
     case cmd::kPresence: return "@\r";
     case cmd::kTime: return "T\r";
@@ -24,30 +24,30 @@ std::string_view CommandBytes(uint8_t code) {
   }
 }
 
-int64_t TimeOfDayMs(const LocalTime& t) {
+int64_t timeOfDayMs(const LocalTime& t) {
   return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.msec;
 }
 
-double ClockOffsetFor(int h, int m, int s, const LocalTime& now) {
+double clockOffsetFor(int h, int m, int s, const LocalTime& now) {
   const int64_t instrument = (static_cast<int64_t>(h) * 3600 + m * 60 + s) * 1000;
-  return static_cast<double>(instrument - TimeOfDayMs(now)) / static_cast<double>(kMsPerDay);
+  return static_cast<double>(instrument - timeOfDayMs(now)) / static_cast<double>(kMsPerDay);
 }
 
-Hms InstrumentTimeOfDay(const LocalTime& now, double offsetDays) {
+Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays) {
   // Whole milliseconds, so that a day fraction never lands a hair below a second.
   const auto offsetMs = static_cast<int64_t>(std::llround(offsetDays * static_cast<double>(kMsPerDay)));
-  int64_t ms = (TimeOfDayMs(now) + offsetMs) % kMsPerDay;
+  int64_t ms = (timeOfDayMs(now) + offsetMs) % kMsPerDay;
   if (ms < 0) ms += kMsPerDay;
   const auto sec = static_cast<int>(ms / 1000);
   return {sec / 3600, sec / 60 % 60, sec % 60};
 }
 
-std::string TwoDigits(int v) {
+std::string twoDigits(int v) {
   std::string s = std::to_string(v);
   return v >= 0 && v < 10 ? "0" + s : s;
 }
 
-std::optional<long> ParseWholeInt(std::string_view text) {
+std::optional<long> parseWholeInt(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -60,12 +60,12 @@ std::optional<long> ParseWholeInt(std::string_view text) {
   return negative ? -v : v;
 }
 
-std::string At(std::string_view reply, std::size_t pos, std::size_t len) {
+std::string substringAt(std::string_view reply, std::size_t pos, std::size_t len) {
   if (pos == 0 || pos > reply.size()) return {};
   return std::string(reply.substr(pos - 1, len));
 }
 
-std::string Cp1251ToUtf8(std::string_view bytes) {
+std::string cp1251ToUtf8(std::string_view bytes) {
   // 0x80..0xBF: the odd letters and signs of the page; 0xC0..0xFF: А..я in order.
   static constexpr std::array<char16_t, 64> kHigh = {
       0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
@@ -96,7 +96,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string SensitivityText(std::string_view d) {
+std::string sensitivityText(std::string_view d) {
   std::string s;
   s += d.size() > 0 ? d[0] : ' ';
   s += '.';
@@ -105,40 +105,40 @@ std::string SensitivityText(std::string_view d) {
   return s + " *10e-5";
 }
 
-std::string SensitivityLabel(std::string_view sensitivityText) {
+std::string sensitivityLabel(std::string_view sensitivityText) {
   return "Чувствительность: " + std::string(sensitivityText) + " м^3/(c*Бк)";
 }
 
-std::string SetTimeCommand(const LocalTime& now) {
-  return "ST " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "\r";
+std::string setTimeCommand(const LocalTime& now) {
+  return "ST " + twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second) + "\r";
 }
 
-std::string SetDateCommand(const LocalTime& now) {
-  return "SD " + TwoDigits(now.year % 100) + "." + TwoDigits(now.month) + "." + TwoDigits(now.day) + "\r";
+std::string setDateCommand(const LocalTime& now) {
+  return "SD " + twoDigits(now.year % 100) + "." + twoDigits(now.month) + "." + twoDigits(now.day) + "\r";
 }
 
 namespace {
-std::string ZeroPadded(long v, int width) {
+std::string zeroPadded(long v, int width) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*ld", width, v);
   return buf;
 }
 }  // namespace
 
-std::optional<std::string> InstrumentNumberText(std::string_view typed) {
-  const auto v = ParseWholeInt(typed);
+std::optional<std::string> instrumentNumberText(std::string_view typed) {
+  const auto v = parseWholeInt(typed);
   if (!v || *v < 1 || *v > 65520) return std::nullopt;
   // Built from the value, so "+7" or "000007" still give the five digits the command takes.
-  return ZeroPadded(*v, 5);
+  return zeroPadded(*v, 5);
 }
 
-std::optional<std::string> SensitivityDigits(std::string_view typed) {
-  const auto v = ParseWholeInt(typed);
+std::optional<std::string> sensitivityDigits(std::string_view typed) {
+  const auto v = parseWholeInt(typed);
   if (!v || *v < 50 || *v > 500) return std::nullopt;
-  return ZeroPadded(*v, 3);
+  return zeroPadded(*v, 3);
 }
 
-void Protocol::Gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero) {
+void Protocol::gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero) {
   for (std::size_t i = 0; i < n; ++i) {
     const uint8_t b = data[i];
     if (b == 13 || b == 10) continue;
@@ -147,74 +147,74 @@ void Protocol::Gather(std::string& into, const uint8_t* data, std::size_t n, boo
   }
 }
 
-void Protocol::EndTransfer() {
-  receiver_.Stop();
-  AwaitingReply = false;
-  PendingCommand = cmd::kNoReply;
+void Protocol::endTransfer() {
+  receiver_.stop();
+  awaitingReply = false;
+  pendingCommand = cmd::kNoReply;
 }
 
-void Protocol::Decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events) {
+void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events) {
   bool zero = false;
-  switch (PendingCommand) {
+  switch (pendingCommand) {
     case cmd::kPresence:
       for (std::size_t i = 0; i < n; ++i) {
         if (data[i] != 0x40) continue;
-        InstrumentAnswered = true;
-        AwaitingReply = false;
-        events.Show(Field::Status0, text::kConnected);
-        events.Show(Field::Status1, "");
-        ClockOffset = kClockUnknown;
+        instrumentAnswered = true;
+        awaitingReply = false;
+        events.showField(Field::Status0, text::kConnected);
+        events.showField(Field::Status1, "");
+        clockOffset = kClockUnknown;
       }
       break;
     case cmd::kTime:
-      Gather(TimeReply, data, n, nullptr);
-      DecodeTime(now, events);
+      gather(timeReply, data, n, nullptr);
+      decodeTime(now, events);
       break;
     case cmd::kNumber:
-      Gather(ReplyText, data, n, &zero);
-      if (zero) AwaitingReply = false;
-      if (!AwaitingReply) events.Show(Field::DevNum, text::kNumberPrefix + Cp1251ToUtf8(At(ReplyText, 11, 5)));
+      gather(replyText, data, n, &zero);
+      if (zero) awaitingReply = false;
+      if (!awaitingReply) events.showField(Field::InstrumentNumber, text::kNumberPrefix + cp1251ToUtf8(substringAt(replyText, 11, 5)));
       break;
     case cmd::kSensitivity:
-      Gather(ReplyText, data, n, &zero);
-      if (zero) AwaitingReply = false;
-      if (!sensitivityDecoded_ && ReplyText.size() > 30) {
+      gather(replyText, data, n, &zero);
+      if (zero) awaitingReply = false;
+      if (!sensitivityDecoded_ && replyText.size() > 30) {
         sensitivityDecoded_ = true;
-        ReplyText = SensitivityText(ReplyText.substr(27, 3));
-        events.Show(Field::Feel, SensitivityLabel(Cp1251ToUtf8(ReplyText)));
+        replyText = sensitivityText(replyText.substr(27, 3));
+        events.showField(Field::Sensitivity, sensitivityLabel(cp1251ToUtf8(replyText)));
       }
       break;
     case cmd::kDate:
-      events.Show(Field::CompDay, TwoDigits(now.day));
-      events.Show(Field::CompMon, TwoDigits(now.month));
-      events.Show(Field::CompYear, TwoDigits(now.year % 100));
-      Gather(DateReply, data, n, &zero);
-      if (zero) AwaitingReply = false;
-      if (DateReply.size() > 16) {
-        events.Show(Field::SerYear, Cp1251ToUtf8(At(DateReply, 10, 2)));
-        events.Show(Field::SerMon, Cp1251ToUtf8(At(DateReply, 13, 2)));
-        events.Show(Field::SerDay, Cp1251ToUtf8(At(DateReply, 16, 2)));
+      events.showField(Field::ComputerDay, twoDigits(now.day));
+      events.showField(Field::ComputerMonth, twoDigits(now.month));
+      events.showField(Field::ComputerYear, twoDigits(now.year % 100));
+      gather(dateReply, data, n, &zero);
+      if (zero) awaitingReply = false;
+      if (dateReply.size() > 16) {
+        events.showField(Field::InstrumentYear, cp1251ToUtf8(substringAt(dateReply, 10, 2)));
+        events.showField(Field::InstrumentMonth, cp1251ToUtf8(substringAt(dateReply, 13, 2)));
+        events.showField(Field::InstrumentDay, cp1251ToUtf8(substringAt(dateReply, 16, 2)));
       }
       break;
     case cmd::kLastSeries:
     case cmd::kAllData:
-      DecodeDownload(data, n, events);
+      decodeDownload(data, n, events);
       break;
     case cmd::kLastActivity:
     case cmd::kMeanActivity:
-      Gather(ReplyText, data, n, &zero);
-      if (zero) AwaitingReply = false;
+      gather(replyText, data, n, &zero);
+      if (zero) awaitingReply = false;
       break;
     case cmd::kStop:
     case cmd::kStart:
       for (std::size_t i = 0; i < n; ++i)
-        if (data[i] == 0) AwaitingReply = false;
+        if (data[i] == 0) awaitingReply = false;
       break;
     case cmd::kClear:
     case cmd::kSetParameter:
       for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] == 0 && FirstByteSeen) AwaitingReply = false;
-        else FirstByteSeen = true;
+        if (data[i] == 0 && firstByteSeen) awaitingReply = false;
+        else firstByteSeen = true;
       }
       break;
     default:
@@ -222,36 +222,36 @@ void Protocol::Decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
   }
 }
 
-void Protocol::DecodeTime(const LocalTime& now, ProtocolEvents& events) {
-  if (TimeReply.size() < 18) return;
-  const std::string hh = At(TimeReply, 11, 2), mm = At(TimeReply, 14, 2), ss = At(TimeReply, 17, 2);
-  events.Show(Field::SerHr, Cp1251ToUtf8(hh));
-  events.Show(Field::SerMin, Cp1251ToUtf8(mm));
-  events.Show(Field::SerSec, Cp1251ToUtf8(ss));
-  const auto h = ParseWholeInt(hh), m = ParseWholeInt(mm), s = ParseWholeInt(ss);
+void Protocol::decodeTime(const LocalTime& now, ProtocolEvents& events) {
+  if (timeReply.size() < 18) return;
+  const std::string hh = substringAt(timeReply, 11, 2), mm = substringAt(timeReply, 14, 2), ss = substringAt(timeReply, 17, 2);
+  events.showField(Field::InstrumentHour, cp1251ToUtf8(hh));
+  events.showField(Field::InstrumentMinute, cp1251ToUtf8(mm));
+  events.showField(Field::InstrumentSecond, cp1251ToUtf8(ss));
+  const auto h = parseWholeInt(hh), m = parseWholeInt(mm), s = parseWholeInt(ss);
   if (!h || !m || !s || *h < 0 || *h > 23 || *m < 0 || *m > 59 || *s < 0 || *s > 59) return;
-  ClockOffset = ClockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);
+  clockOffset = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);
 }
 
-void Protocol::DecodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events) {
+void Protocol::decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events) {
   std::vector<uint8_t>& out = chunk_;
   out.clear();
-  const ReceiveOutcome r = receiver_.Feed(data, n, out);
-  if (!out.empty() && !events.WriteData(out.data(), out.size())) {
-    EndTransfer();
-    events.WriteFailed();
+  const ReceiveOutcome r = receiver_.feed(data, n, out);
+  if (!out.empty() && !events.writeData(out.data(), out.size())) {
+    endTransfer();
+    events.dataWriteFailed();
     return;
   }
-  if (r.progress >= 0) events.Show(Field::Status1, ProgressText(r.progress));
+  if (r.progress >= 0) events.showField(Field::Status1, progressText(r.progress));
   if (r.end == ReceiveOutcome::End::NoData) {
-    EndTransfer();  // bytes that come while the message is up are discarded
-    events.NoData();
+    endTransfer();  // bytes that come while the message is up are discarded
+    events.noDataToDownload();
   } else if (r.end == ReceiveOutcome::End::Finished) {
-    EndTransfer();
-    events.TransferDone();
+    endTransfer();
+    events.transferDone();
   } else if (r.end == ReceiveOutcome::End::TooLong) {
-    EndTransfer();
-    events.StreamTooLong();
+    endTransfer();
+    events.streamTooLong();
   }
 }
 

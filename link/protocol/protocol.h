@@ -13,7 +13,7 @@
 
 namespace rad::link {
 
-// Values of PendingCommand.
+// Values of pendingCommand.
 namespace cmd {
 inline constexpr uint8_t kPresence = 0;
 inline constexpr uint8_t kTime = 1;
@@ -31,8 +31,8 @@ inline constexpr uint8_t kSetParameter = 14;
 inline constexpr uint8_t kNoReply = 15;
 }  // namespace cmd
 
-// Bytes of the commands that SendCommand sends (codes 0..13); empty for codes 2, 6 and others.
-std::string_view CommandBytes(uint8_t code);
+// Bytes of the commands that sendCommand sends (codes 0..13); empty for codes 2, 6 and others.
+std::string_view commandBytes(uint8_t code);
 
 // Local date and time of the computer, as the clock gives it.
 struct LocalTime {
@@ -40,45 +40,45 @@ struct LocalTime {
   int hour = 0, minute = 0, second = 0, msec = 0;
 };
 
-// ClockOffset: instrument time of day minus computer time of day, in days.
+// clockOffset: instrument time of day minus computer time of day, in days.
 inline constexpr double kClockUnknown = 666.666;
 inline constexpr int64_t kMsPerDay = 86'400'000;
-int64_t TimeOfDayMs(const LocalTime& t);
-double ClockOffsetFor(int h, int m, int s, const LocalTime& now);
+int64_t timeOfDayMs(const LocalTime& t);
+double clockOffsetFor(int h, int m, int s, const LocalTime& now);
 struct Hms { int h = 0, m = 0, s = 0; };
 // Time of day of (now + offset), wrapping at midnight.
-Hms InstrumentTimeOfDay(const LocalTime& now, double offsetDays);
+Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays);
 
 // Decimal with a leading "0" below 10.
-std::string TwoDigits(int v);
+std::string twoDigits(int v);
 
 // A whole decimal integer (optional sign, digits, nothing else); nullopt otherwise.
-std::optional<long> ParseWholeInt(std::string_view text);
+std::optional<long> parseWholeInt(std::string_view text);
 
 // Characters [pos, pos+len) of a gathered reply, positions 1-based; absent ones add nothing.
-std::string At(std::string_view reply, std::size_t pos, std::size_t len);
+std::string substringAt(std::string_view reply, std::size_t pos, std::size_t len);
 
 // Code page 1251 bytes to UTF-8, for showing reply characters; a zero byte shows nothing.
-std::string Cp1251ToUtf8(std::string_view bytes);
+std::string cp1251ToUtf8(std::string_view bytes);
 
 // "d1.d2d3 *10e-5" from three characters.
-std::string SensitivityText(std::string_view digits3);
-std::string SensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
+std::string sensitivityText(std::string_view digits3);
+std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
 
 // The control commands with their parameter.
-std::string SetTimeCommand(const LocalTime& now);  // "ST hh:mm:ss\r"
-std::string SetDateCommand(const LocalTime& now);  // "SD yy.mm.dd\r"
+std::string setTimeCommand(const LocalTime& now);  // "ST hh:mm:ss\r"
+std::string setDateCommand(const LocalTime& now);  // "SD yy.mm.dd\r"
 // The five digits of a typed instrument number (1..65520), or nullopt when it is not one.
-std::optional<std::string> InstrumentNumberText(std::string_view typed);
+std::optional<std::string> instrumentNumberText(std::string_view typed);
 // The three digits of a typed sensitivity (50..500), or nullopt when it is not one.
-std::optional<std::string> SensitivityDigits(std::string_view typed);
+std::optional<std::string> sensitivityDigits(std::string_view typed);
 
 // What decoding shows; the window maps each to its control.
 enum class Field {
   Status0, Status1, Status2,
-  DevNum, Feel, LastOa, MeanOa,
-  SerHr, SerMin, SerSec, SerYear, SerMon, SerDay,
-  CompHr, CompMin, CompSec, CompDay, CompMon, CompYear,
+  InstrumentNumber, Sensitivity, LastActivity, MeanActivity,
+  InstrumentHour, InstrumentMinute, InstrumentSecond, InstrumentYear, InstrumentMonth, InstrumentDay,
+  ComputerHour, ComputerMinute, ComputerSecond, ComputerDay, ComputerMonth, ComputerYear,
   ConnectCaption,
 };
 
@@ -86,15 +86,15 @@ enum class Field {
 class ProtocolEvents {
  public:
   virtual ~ProtocolEvents() = default;
-  virtual void Show(Field field, const std::string& utf8) = 0;
+  virtual void showField(Field field, const std::string& utf8) = 0;
   // Download data of one arrival, in order; false when it could not be stored.
-  virtual bool WriteData(const uint8_t* data, std::size_t n) = 0;
-  virtual void WriteFailed() = 0;    // the transfer must end with an error box
-  virtual void NoData() = 0;         // last series: the instrument holds none
-  virtual void TransferDone() = 0;   // FinishTransfer
+  virtual bool writeData(const uint8_t* data, std::size_t n) = 0;
+  virtual void dataWriteFailed() = 0;    // the transfer must end with an error box
+  virtual void noDataToDownload() = 0;         // last series: the instrument holds none
+  virtual void transferDone() = 0;   // finishTransfer
   // Last series: the stream ran past kLastSeriesLimit without its end; the bytes up to
   // the limit were written. The transfer is already over.
-  virtual void StreamTooLong() { TransferDone(); }
+  virtual void streamTooLong() { transferDone(); }
 };
 
 // The most characters a gathered reply keeps: every reply the instrument sends is far
@@ -102,33 +102,33 @@ class ProtocolEvents {
 // not grow without limit.
 inline constexpr std::size_t kReplyLimit = 64;
 
-// The one-command-at-a-time state and commTriggerAvail's decoding.
+// The one-command-at-a-time state and bytesArrived's decoding.
 class Protocol {
  public:
-  uint8_t PendingCommand = 0;
-  bool AwaitingReply = false;
-  bool InstrumentAnswered = false;
-  double ClockOffset = 0.0;
-  std::string TimeReply;
-  std::string ReplyText;
-  std::string DateReply;
-  bool FirstByteSeen = false;
+  uint8_t pendingCommand = 0;
+  bool awaitingReply = false;
+  bool instrumentAnswered = false;
+  double clockOffset = 0.0;
+  std::string timeReply;
+  std::string replyText;
+  std::string dateReply;
+  bool firstByteSeen = false;
 
-  void ClearReplyText() { ReplyText.clear(); sensitivityDecoded_ = false; }
+  void clearReplyText() { replyText.clear(); sensitivityDecoded_ = false; }
   // A download is about to be asked for (code 7 or 8).
-  void StartDownload(uint8_t code) { receiver_.Start(code == cmd::kAllData ? DownloadKind::AllData : DownloadKind::LastSeries); }
-  // FinishTransfer's own part: nothing pending any more, later bytes are discarded.
-  void EndTransfer();
-  bool TransferActive() const { return receiver_.TransferActive(); }
-  uint16_t TransferCount() const { return receiver_.TransferCount(); }
+  void startDownload(uint8_t code) { receiver_.start(code == cmd::kAllData ? DownloadKind::AllData : DownloadKind::LastSeries); }
+  // finishTransfer's own part: nothing pending any more, later bytes are discarded.
+  void endTransfer();
+  bool transferActive() const { return receiver_.transferActive(); }
+  uint16_t transferCount() const { return receiver_.transferCount(); }
 
-  // One arrival of bytes, decoded by PendingCommand.
-  void Decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events);
+  // One arrival of bytes, decoded by pendingCommand.
+  void decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events);
 
  private:
-  void DecodeTime(const LocalTime& now, ProtocolEvents& events);
-  void DecodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events);
-  static void Gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero);
+  void decodeTime(const LocalTime& now, ProtocolEvents& events);
+  void decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events);
+  static void gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero);
 
   bool sensitivityDecoded_ = false;
   DownloadReceiver receiver_;

@@ -4,383 +4,383 @@
 
 namespace rad::link {
 
-std::string ByteCountText(uint64_t n) {
+std::string byteCountText(uint64_t n) {
   const uint64_t last = n % 10, lastTwo = n % 100;
   const bool few = last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14);
   return std::to_string(n) + (few ? " байта" : " байт");
 }
 
-std::string NoAnswerText(int64_t timeoutMs) {
+std::string noAnswerText(int64_t timeoutMs) {
   const int64_t s = (timeoutMs + 999) / 1000;
   return "Прибор не отвечает: за " + std::to_string(s) + " с не получено ни одного байта.";
 }
 
-std::string IncompleteDownloadText(const std::string& path, uint64_t bytes) {
-  return "Передача данных не завершена: файл «" + path + "» неполон, в нём " + ByteCountText(bytes) + ".";
+std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
+  return "Передача данных не завершена: файл «" + path + "» неполон, в нём " + byteCountText(bytes) + ".";
 }
 
-std::string SavedText(const std::string& path, uint64_t bytes) {
+std::string savedText(const std::string& path, uint64_t bytes) {
   const std::size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return "Сохранено в «" + name + "»: " + ByteCountText(bytes) + ".";
+  return "Сохранено в «" + name + "»: " + byteCountText(bytes) + ".";
 }
 
 LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
     : view_(view), port_(port), dialogs_(dialogs) {
-  SetServicePassword(std::move(password));
-  port_.SetReceiver([this](const uint8_t* data, std::size_t n) { commTriggerAvail(data, n); });
+  setServicePassword(std::move(password));
+  port_.setReceiver([this](const uint8_t* data, std::size_t n) { bytesArrived(data, n); });
 }
 
-LinkController::~LinkController() { port_.SetReceiver(nullptr); }
+LinkController::~LinkController() { port_.setReceiver(nullptr); }
 
-void LinkController::EnableCommandButtons() {
+void LinkController::enableCommandButtons() {
   commandButtonsEnabled_ = true;
-  view_.SetCommandButtonsEnabled(true);
+  view_.setCommandButtonsEnabled(true);
 }
 
-void LinkController::DisableCommandButtons() {
+void LinkController::disableCommandButtons() {
   commandButtonsEnabled_ = false;
-  view_.SetCommandButtonsEnabled(false);
+  view_.setCommandButtonsEnabled(false);
 }
 
-void LinkController::SendRaw(std::string_view bytes) {
-  lastTrafficMs_ = view_.MonotonicMs();
-  const std::string error = port_.Send(bytes);
-  if (!error.empty()) dialogs_.Error(error);
+void LinkController::sendRaw(std::string_view bytes) {
+  lastTrafficMs_ = view_.monotonicClockMs();
+  const std::string error = port_.send(bytes);
+  if (!error.empty()) dialogs_.error(error);
 }
 
-void LinkController::SendCommand(uint8_t code) {
-  if (code != cmd::kTime) proto_.AwaitingReply = true;
-  proto_.PendingCommand = code;
-  if (code != cmd::kTime) DisableCommandButtons();
-  SendRaw(CommandBytes(code));
+void LinkController::sendCommand(uint8_t code) {
+  if (code != cmd::kTime) proto_.awaitingReply = true;
+  proto_.pendingCommand = code;
+  if (code != cmd::kTime) disableCommandButtons();
+  sendRaw(commandBytes(code));
 }
 
-bool LinkController::WaitForReply() {
+bool LinkController::waitForReply() {
   const uint64_t session = sessionSerial_;
-  while (proto_.AwaitingReply && session == sessionSerial_ && !closing_) view_.ProcessEvents();
+  while (proto_.awaitingReply && session == sessionSerial_ && !closing_) view_.processEvents();
   return session == sessionSerial_ && !closing_;
 }
 
 // ---- session ----
 
-void LinkController::connectbtnClick(int comNumber) {
+void LinkController::toggleSession(int comNumber) {
   if (sessionOpen_) {
-    const std::string cut = EndSession();
-    if (!cut.empty()) dialogs_.Inform(cut);
+    const std::string cut = endSession();
+    if (!cut.empty()) dialogs_.inform(cut);
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
-    dialogs_.Inform(text::kNoPortChosen);
+    dialogs_.inform(text::kNoPortChosen);
     return;
   }
-  const OpenResult opened = port_.Open(comNumber);
+  const OpenResult opened = port_.openComPort(comNumber);
   if (!opened.ok) {
     std::string message = text::kCannotOpen;
     if (!opened.reason.empty()) message += "\n" + opened.reason;
     problem_ = Problem::CannotOpen;
-    dialogs_.Inform(message);
+    dialogs_.inform(message);
     return;
   }
-  proto_.InstrumentAnswered = false;
+  proto_.instrumentAnswered = false;
   sessionOpen_ = true;
-  view_.SetWatchdogTimer(true);
-  ClearInstrumentFields();
-  view_.Show(Field::ConnectCaption, text::kEndSession);
-  view_.SetPortButtonsEnabled(false);
-  SendCommand(cmd::kPresence);
+  view_.setWatchdogTimer(true);
+  clearInstrumentFields();
+  view_.showField(Field::ConnectCaption, text::kEndSession);
+  view_.setPortButtonsEnabled(false);
+  sendCommand(cmd::kPresence);
   presenceTicks_ = 5;
-  view_.SetPresenceTimer(true);
-  view_.Show(Field::Status0, text::kConnecting);
+  view_.setPresenceTimer(true);
+  view_.showField(Field::Status0, text::kConnecting);
 }
 
-void LinkController::timouttmrTimer() {
+void LinkController::checkPresence() {
   if (presenceTicks_ > 0) --presenceTicks_;
   if (presenceTicks_ == 0) {
     sessionOpen_ = false;
     ++sessionSerial_;
-    view_.Show(Field::ConnectCaption, text::kStartSession);
-    view_.SetPortButtonsEnabled(true);
-    port_.Close();
-    view_.Show(Field::Status1, "");
-    view_.Show(Field::Status0, text::kNotConnected);
-    view_.SetPresenceTimer(false);
-    view_.SetWatchdogTimer(false);
+    view_.showField(Field::ConnectCaption, text::kStartSession);
+    view_.setPortButtonsEnabled(true);
+    port_.close();
+    view_.showField(Field::Status1, "");
+    view_.showField(Field::Status0, text::kNotConnected);
+    view_.setPresenceTimer(false);
+    view_.setWatchdogTimer(false);
     problem_ = Problem::NoInstrument;
-    dialogs_.Inform(text::kNoInstrument);
+    dialogs_.inform(text::kNoInstrument);
     return;
   }
   static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
-  view_.Show(Field::Status1, kCountdown[presenceTicks_]);
-  if (proto_.PendingCommand == cmd::kPresence && proto_.InstrumentAnswered) ParameterFetch();
+  view_.showField(Field::Status1, kCountdown[presenceTicks_]);
+  if (proto_.pendingCommand == cmd::kPresence && proto_.instrumentAnswered) parameterFetch();
 }
 
-void LinkController::ParameterFetch() {
-  view_.SetPresenceTimer(false);
-  view_.Show(Field::Status0, text::kFetching);
-  proto_.ClearReplyText();
-  SendCommand(cmd::kNumber);
-  view_.SetClockTimer(true);
-  if (!WaitForReply()) return;
-  proto_.ClearReplyText();
-  SendCommand(cmd::kSensitivity);
-  if (!WaitForReply()) return;
-  proto_.DateReply.clear();
-  SendCommand(cmd::kDate);
-  if (!WaitForReply()) return;
-  view_.Show(Field::Status0, text::kConnected);
-  EnableCommandButtons();
-  view_.Show(Field::Status1, "");
+void LinkController::parameterFetch() {
+  view_.setPresenceTimer(false);
+  view_.showField(Field::Status0, text::kFetching);
+  proto_.clearReplyText();
+  sendCommand(cmd::kNumber);
+  view_.setClockTimer(true);
+  if (!waitForReply()) return;
+  proto_.clearReplyText();
+  sendCommand(cmd::kSensitivity);
+  if (!waitForReply()) return;
+  proto_.dateReply.clear();
+  sendCommand(cmd::kDate);
+  if (!waitForReply()) return;
+  view_.showField(Field::Status0, text::kConnected);
+  enableCommandButtons();
+  view_.showField(Field::Status1, "");
 }
 
-std::string LinkController::EndSession() {
+std::string LinkController::endSession() {
   sessionOpen_ = false;
   ++sessionSerial_;
-  view_.Show(Field::ConnectCaption, text::kStartSession);
-  view_.Show(Field::Status1, "");
+  view_.showField(Field::ConnectCaption, text::kStartSession);
+  view_.showField(Field::Status1, "");
   // No operation outlives its session: "Идет передача данных..." would stay for ever.
-  view_.Show(Field::Status2, "");
-  view_.SetPresenceTimer(false);
-  view_.SetWatchdogTimer(false);
-  view_.SetPortButtonsEnabled(true);
+  view_.showField(Field::Status2, "");
+  view_.setPresenceTimer(false);
+  view_.setWatchdogTimer(false);
+  view_.setPortButtonsEnabled(true);
   std::string cut;
   if (dataFile_) {
     // The bytes received so far stay in the file.
-    proto_.EndTransfer();
-    cut = IncompleteText();
-    CloseDataFile();
+    proto_.endTransfer();
+    cut = incompleteText();
+    closeDataFile();
   }
-  port_.Close();
-  view_.Show(Field::Status0, text::kNotConnected);
-  view_.SetClockTimer(false);
-  DisableCommandButtons();
+  port_.close();
+  view_.showField(Field::Status0, text::kNotConnected);
+  view_.setClockTimer(false);
+  disableCommandButtons();
   return cut;
 }
 
-void LinkController::ClearInstrumentFields() {
+void LinkController::clearInstrumentFields() {
   // A new session shows nothing of the previous instrument until its own values come.
-  for (const Field f : {Field::DevNum, Field::Feel, Field::SerHr, Field::SerMin, Field::SerSec, Field::SerDay,
-                        Field::SerMon, Field::SerYear})
-    view_.Show(f, "");
-  view_.Show(Field::LastOa, text::kLastOaCaption);
-  view_.Show(Field::MeanOa, text::kMeanOaCaption);
+  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute, Field::InstrumentSecond, Field::InstrumentDay,
+                        Field::InstrumentMonth, Field::InstrumentYear})
+    view_.showField(f, "");
+  view_.showField(Field::LastActivity, text::kLastOaCaption);
+  view_.showField(Field::MeanActivity, text::kMeanOaCaption);
 }
 
-std::string LinkController::IncompleteText() const {
-  return "Передача данных прервана. Файл «" + files::PrintableName(dataFile_->path()) + "» неполный: в нём " +
-         files::ByteCount(dataFile_->written()) + ".";
+std::string LinkController::incompleteText() const {
+  return "Передача данных прервана. Файл «" + files::printableName(dataFile_->path()) + "» неполный: в нём " +
+         files::byteCount(dataFile_->written()) + ".";
 }
 
-void LinkController::timtimeTimer() {
-  proto_.TimeReply.clear();
-  const LocalTime now = view_.Now();
-  view_.Show(Field::CompHr, TwoDigits(now.hour));
-  view_.Show(Field::CompMin, TwoDigits(now.minute));
-  view_.Show(Field::CompSec, TwoDigits(now.second));
-  if (proto_.ClockOffset == kClockUnknown) {
-    if (!proto_.AwaitingReply) SendCommand(cmd::kTime);
+void LinkController::updateClock() {
+  proto_.timeReply.clear();
+  const LocalTime now = view_.currentTime();
+  view_.showField(Field::ComputerHour, twoDigits(now.hour));
+  view_.showField(Field::ComputerMinute, twoDigits(now.minute));
+  view_.showField(Field::ComputerSecond, twoDigits(now.second));
+  if (proto_.clockOffset == kClockUnknown) {
+    if (!proto_.awaitingReply) sendCommand(cmd::kTime);
     return;
   }
-  const Hms t = InstrumentTimeOfDay(now, proto_.ClockOffset);
-  view_.Show(Field::SerHr, TwoDigits(t.h));
-  view_.Show(Field::SerMin, TwoDigits(t.m));
-  view_.Show(Field::SerSec, TwoDigits(t.s));
+  const Hms t = instrumentTimeOfDay(now, proto_.clockOffset);
+  view_.showField(Field::InstrumentHour, twoDigits(t.h));
+  view_.showField(Field::InstrumentMinute, twoDigits(t.m));
+  view_.showField(Field::InstrumentSecond, twoDigits(t.s));
 }
 
-void LinkController::commTriggerAvail(const uint8_t* data, std::size_t n) {
-  lastTrafficMs_ = view_.MonotonicMs();
-  proto_.Decode(data, n, view_.Now(), *this);
+void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
+  lastTrafficMs_ = view_.monotonicClockMs();
+  proto_.decode(data, n, view_.currentTime(), *this);
 }
 
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.AwaitingReply && proto_.PendingCommand != cmd::kPresence);
-  if (!waiting || view_.MonotonicMs() - lastTrafficMs_ < replyTimeoutMs_) return;
-  ReplyTimedOut();
+  const bool waiting = dataFile_ || (proto_.awaitingReply && proto_.pendingCommand != cmd::kPresence);
+  if (!waiting || view_.monotonicClockMs() - lastTrafficMs_ < replyTimeoutMs_) return;
+  replyTimedOut();
 }
 
-void LinkController::ReplyTimedOut() {
+void LinkController::replyTimedOut() {
   ++sessionSerial_;  // the waiting operation stops; the session stays
-  proto_.AwaitingReply = false;
-  std::string message = NoAnswerText(replyTimeoutMs_);
+  proto_.awaitingReply = false;
+  std::string message = noAnswerText(replyTimeoutMs_);
   problem_ = Problem::NoAnswer;
   if (dataFile_) {
-    if (proto_.TransferActive()) problem_ = Problem::DownloadIncomplete;
-    proto_.EndTransfer();
-    CloseDataFile();
-    message += "\n" + IncompleteDownloadText(downloadPath_, downloadBytes_);
+    if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
+    proto_.endTransfer();
+    closeDataFile();
+    message += "\n" + incompleteDownloadText(downloadPath_, downloadBytes_);
   }
-  proto_.PendingCommand = cmd::kNoReply;  // a late reply is discarded
-  view_.Show(Field::Status0, text::kConnected);
-  view_.Show(Field::Status1, "");
-  view_.Show(Field::Status2, "");
-  view_.SetClockTimer(true);
-  EnableCommandButtons();
-  dialogs_.Inform(message);
+  proto_.pendingCommand = cmd::kNoReply;  // a late reply is discarded
+  view_.showField(Field::Status0, text::kConnected);
+  view_.showField(Field::Status1, "");
+  view_.showField(Field::Status2, "");
+  view_.setClockTimer(true);
+  enableCommandButtons();
+  dialogs_.inform(message);
 }
 
 // ---- downloads ----
 
-void LinkController::lastserClick() { StartDownload(cmd::kLastSeries); }
-void LinkController::alldataClick() { StartDownload(cmd::kAllData); }
+void LinkController::downloadLastSeries() { startDownload(cmd::kLastSeries); }
+void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
 
-void LinkController::StartDownload(uint8_t code) {
+void LinkController::startDownload(uint8_t code) {
   const uint64_t session = sessionSerial_;
-  const auto path = dialogs_.AskSaveFile(text::kSaveTitle);
+  const auto path = dialogs_.askSaveFile(text::kSaveTitle);
   if (!path) return;
   // The session may have ended while the dialog was open (the device unplugged):
   // then the chosen file is neither created nor emptied.
   if (!sessionOpen_ || session != sessionSerial_ || closing_) return;
   std::string error;
-  dataFile_ = DataFile::Create(*path, error);
+  dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.Error("Не удаётся создать файл «" + files::PrintableName(*path) + "»: " + error);
+    dialogs_.error("Не удаётся создать файл «" + files::printableName(*path) + "»: " + error);
     return;
   }
   downloadPath_ = *path;
   downloadBytes_ = 0;
-  view_.SetClockTimer(false);
-  proto_.StartDownload(code);
-  view_.Show(Field::Status2, text::kTransferring);
-  SendCommand(code);
+  view_.setClockTimer(false);
+  proto_.startDownload(code);
+  view_.showField(Field::Status2, text::kTransferring);
+  sendCommand(code);
 }
 
-bool LinkController::CloseDataFile() {
+bool LinkController::closeDataFile() {
   if (!dataFile_) return false;
   std::unique_ptr<DataFile> file = std::move(dataFile_);
-  if (!file->Close()) {
+  if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.Error("Ошибка записи в файл «" + files::PrintableName(file->path()) + "»: " + file->error());
+    dialogs_.error("Ошибка записи в файл «" + files::printableName(file->path()) + "»: " + file->error());
     return false;
   }
   return true;
 }
 
-void LinkController::FinishTransfer(bool sayWhatWasSaved) {
-  proto_.EndTransfer();
-  const bool saved = CloseDataFile();
-  view_.Show(Field::Status2, saved && sayWhatWasSaved ? SavedText(downloadPath_, downloadBytes_) : "");
-  view_.Show(Field::Status1, "");
-  view_.SetClockTimer(true);
-  EnableCommandButtons();
+void LinkController::finishTransfer(bool sayWhatWasSaved) {
+  proto_.endTransfer();
+  const bool saved = closeDataFile();
+  view_.showField(Field::Status2, saved && sayWhatWasSaved ? savedText(downloadPath_, downloadBytes_) : "");
+  view_.showField(Field::Status1, "");
+  view_.setClockTimer(true);
+  enableCommandButtons();
 }
 
-bool LinkController::WriteData(const uint8_t* data, std::size_t n) {
+bool LinkController::writeData(const uint8_t* data, std::size_t n) {
   // No file while nothing was asked for: nothing to keep.
   if (!dataFile_) return true;
-  if (!dataFile_->Write(data, n)) return false;
+  if (!dataFile_->write(data, n)) return false;
   downloadBytes_ += n;
   return true;
 }
 
-void LinkController::WriteFailed() {
+void LinkController::dataWriteFailed() {
   const std::string message =
-      "Ошибка записи в файл «" + files::PrintableName(dataFile_->path()) + "»: " + dataFile_->error();
+      "Ошибка записи в файл «" + files::printableName(dataFile_->path()) + "»: " + dataFile_->error();
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
-  dialogs_.Error(message);
-  FinishTransfer();
+  dialogs_.error(message);
+  finishTransfer();
 }
 
-void LinkController::NoData() {
+void LinkController::noDataToDownload() {
   problem_ = Problem::NoData;
-  dialogs_.Inform(text::kNoData);
-  FinishTransfer(false);
+  dialogs_.inform(text::kNoData);
+  finishTransfer(false);
 }
 
-void LinkController::TransferDone() { FinishTransfer(); }
+void LinkController::transferDone() { finishTransfer(); }
 
-void LinkController::StreamTooLong() {
+void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
-  const std::string message = "Последовательность данных длиннее " + files::ByteCount(kLastSeriesLimit) +
-                              " и не завершена. " + IncompleteText();
-  FinishTransfer(false);
-  dialogs_.Inform(message);
+  const std::string message = "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) +
+                              " и не завершена. " + incompleteText();
+  finishTransfer(false);
+  dialogs_.inform(message);
 }
 
-void LinkController::Show(Field field, const std::string& utf8) { view_.Show(field, utf8); }
+void LinkController::showField(Field field, const std::string& utf8) { view_.showField(field, utf8); }
 
 // ---- control operations ----
 
-void LinkController::synctimeClick() {
-  view_.SetClockTimer(false);
-  const LocalTime now = view_.Now();
-  proto_.PendingCommand = cmd::kNoReply;
-  SendRaw(SetTimeCommand(now));
-  view_.SetClockTimer(true);
-  EnableCommandButtons();
-  proto_.ClockOffset = 0;
+void LinkController::syncTime() {
+  view_.setClockTimer(false);
+  const LocalTime now = view_.currentTime();
+  proto_.pendingCommand = cmd::kNoReply;
+  sendRaw(setTimeCommand(now));
+  view_.setClockTimer(true);
+  enableCommandButtons();
+  proto_.clockOffset = 0;
 }
 
-void LinkController::ShowComputerDate(const LocalTime& now) {
-  view_.Show(Field::CompDay, TwoDigits(now.day));
-  view_.Show(Field::CompMon, TwoDigits(now.month));
-  view_.Show(Field::CompYear, TwoDigits(now.year % 100));
+void LinkController::showComputerDate(const LocalTime& now) {
+  view_.showField(Field::ComputerDay, twoDigits(now.day));
+  view_.showField(Field::ComputerMonth, twoDigits(now.month));
+  view_.showField(Field::ComputerYear, twoDigits(now.year % 100));
 }
 
-void LinkController::syncdateClick() {
-  view_.SetClockTimer(false);
-  proto_.PendingCommand = cmd::kNoReply;
-  SendRaw(SetDateCommand(view_.Now()));
-  const LocalTime now = view_.Now();
-  ShowComputerDate(now);
-  view_.SetClockTimer(true);
-  EnableCommandButtons();
-  view_.Show(Field::SerYear, TwoDigits(now.year % 100));
-  view_.Show(Field::SerMon, TwoDigits(now.month));
-  view_.Show(Field::SerDay, TwoDigits(now.day));
+void LinkController::syncDate() {
+  view_.setClockTimer(false);
+  proto_.pendingCommand = cmd::kNoReply;
+  sendRaw(setDateCommand(view_.currentTime()));
+  const LocalTime now = view_.currentTime();
+  showComputerDate(now);
+  view_.setClockTimer(true);
+  enableCommandButtons();
+  view_.showField(Field::InstrumentYear, twoDigits(now.year % 100));
+  view_.showField(Field::InstrumentMonth, twoDigits(now.month));
+  view_.showField(Field::InstrumentDay, twoDigits(now.day));
 }
 
-void LinkController::refreshClick() {
-  view_.SetClockTimer(false);
-  proto_.ClearReplyText();
-  SendCommand(cmd::kLastActivity);
-  if (!WaitForReply()) return;
-  view_.Show(Field::LastOa, "Последнее значение ОА: " + Cp1251ToUtf8(At(proto_.ReplyText, 18, 5)) + " Бк/м^3");
-  proto_.ClearReplyText();
-  SendCommand(cmd::kMeanActivity);
-  if (!WaitForReply()) return;
-  view_.Show(Field::MeanOa, "Среднее значение ОА: " + Cp1251ToUtf8(At(proto_.ReplyText, 25, 5)) + " Бк/м^3");
-  EnableCommandButtons();
-  view_.SetClockTimer(true);
+void LinkController::showActivity() {
+  view_.setClockTimer(false);
+  proto_.clearReplyText();
+  sendCommand(cmd::kLastActivity);
+  if (!waitForReply()) return;
+  view_.showField(Field::LastActivity, "Последнее значение ОА: " + cp1251ToUtf8(substringAt(proto_.replyText, 18, 5)) + " Бк/м^3");
+  proto_.clearReplyText();
+  sendCommand(cmd::kMeanActivity);
+  if (!waitForReply()) return;
+  view_.showField(Field::MeanActivity, "Среднее значение ОА: " + cp1251ToUtf8(substringAt(proto_.replyText, 25, 5)) + " Бк/м^3");
+  enableCommandButtons();
+  view_.setClockTimer(true);
 }
 
-void LinkController::startizmClick() {
-  view_.SetClockTimer(false);
-  SendCommand(cmd::kStop);
-  if (!WaitForReply()) return;
-  EnableCommandButtons();
-  view_.Show(Field::Status2, "Измерения остановлены.");
-  view_.SetClockTimer(true);
+void LinkController::stopMeasuring() {
+  view_.setClockTimer(false);
+  sendCommand(cmd::kStop);
+  if (!waitForReply()) return;
+  enableCommandButtons();
+  view_.showField(Field::Status2, "Измерения остановлены.");
+  view_.setClockTimer(true);
 }
 
-void LinkController::stopizmClick() {
-  view_.SetClockTimer(false);
-  SendCommand(cmd::kStart);
-  if (!WaitForReply()) return;
-  EnableCommandButtons();
-  view_.Show(Field::Status2, "Измерения запущены.");
-  view_.SetClockTimer(true);
+void LinkController::startMeasuring() {
+  view_.setClockTimer(false);
+  sendCommand(cmd::kStart);
+  if (!waitForReply()) return;
+  enableCommandButtons();
+  view_.showField(Field::Status2, "Измерения запущены.");
+  view_.setClockTimer(true);
 }
 
-void LinkController::clearramClick() {
-  view_.SetClockTimer(false);
-  view_.Show(Field::Status2, "Очистка ОЗУ...");
-  SendCommand(cmd::kClear);
-  proto_.FirstByteSeen = false;
-  if (!WaitForReply()) return;
-  proto_.AwaitingReply = true;
-  SendRaw("\r");
-  if (!WaitForReply()) return;
-  EnableCommandButtons();
-  view_.Show(Field::Status2, "ОЗУ очищено.");
-  view_.SetClockTimer(true);
+void LinkController::clearMemory() {
+  view_.setClockTimer(false);
+  view_.showField(Field::Status2, "Очистка ОЗУ...");
+  sendCommand(cmd::kClear);
+  proto_.firstByteSeen = false;
+  if (!waitForReply()) return;
+  proto_.awaitingReply = true;
+  sendRaw("\r");
+  if (!waitForReply()) return;
+  enableCommandButtons();
+  view_.showField(Field::Status2, "ОЗУ очищено.");
+  view_.setClockTimer(true);
 }
 
-bool LinkController::AskNewParameter(bool number) {
-  const auto typed = dialogs_.AskText(
+bool LinkController::askNewParameter(bool number) {
+  const auto typed = dialogs_.askText(
       "Ввод пароля.",
       number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
       "", true);
@@ -390,102 +390,102 @@ bool LinkController::AskNewParameter(bool number) {
     const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
     const std::string why = damaged ? damagedPasswordText(verdict.file) : "Пароль введен неверно.";
-    dialogs_.Inform(why + (number ? "\nИзменение номера прибора невозможно."
+    dialogs_.inform(why + (number ? "\nИзменение номера прибора невозможно."
                                   : "\nИзменение чувствительности прибора невозможно."));
     return false;
   }
   if (number) {
-    const auto value = dialogs_.AskText("Ввод номера прибора.", "Введите новый номер прибора (1-65535).", "400", false);
+    const auto value = dialogs_.askText("Ввод номера прибора.", "Введите новый номер прибора (1-65535).", "400", false);
     if (!value) return false;
-    proto_.ReplyText = *value;
-    const auto digits = InstrumentNumberText(*value);
+    proto_.replyText = *value;
+    const auto digits = instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.Inform("Неверно введен номер прибора.");
+      dialogs_.inform("Неверно введен номер прибора.");
       return false;
     }
-    proto_.ReplyText = *digits;
+    proto_.replyText = *digits;
   } else {
-    const auto value = dialogs_.AskText(
+    const auto value = dialogs_.askText(
         "Ввод чувствительности.",
         "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
         "[м^3/(c*Бк)]- введенное вами число * 10e-7",
         "", false);
-    proto_.ReplyText = value.value_or("");
-    const auto digits = SensitivityDigits(proto_.ReplyText);
+    proto_.replyText = value.value_or("");
+    const auto digits = sensitivityDigits(proto_.replyText);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.Inform("Неверное значение чувствительности.");
+      dialogs_.inform("Неверное значение чувствительности.");
       return false;
     }
-    proto_.ReplyText = *digits;
+    proto_.replyText = *digits;
   }
   return true;
 }
 
-void LinkController::setnumClick() {
-  if (!AskNewParameter(true)) return;
-  const std::string digits = proto_.ReplyText;
-  view_.SetClockTimer(false);
-  DisableCommandButtons();
-  proto_.AwaitingReply = true;
-  proto_.PendingCommand = cmd::kSetParameter;
-  view_.Show(Field::DevNum, text::kNumberPrefix + digits);
-  SendRaw("SN " + digits + "\r");
-  if (!WaitForReply()) return;
-  proto_.AwaitingReply = true;
-  SendRaw("\r");
-  if (!WaitForReply()) return;
-  view_.Show(Field::Status2, "Серийный номер изменен.");
-  EnableCommandButtons();
-  view_.SetClockTimer(true);
+void LinkController::setInstrumentNumber() {
+  if (!askNewParameter(true)) return;
+  const std::string digits = proto_.replyText;
+  view_.setClockTimer(false);
+  disableCommandButtons();
+  proto_.awaitingReply = true;
+  proto_.pendingCommand = cmd::kSetParameter;
+  view_.showField(Field::InstrumentNumber, text::kNumberPrefix + digits);
+  sendRaw("SN " + digits + "\r");
+  if (!waitForReply()) return;
+  proto_.awaitingReply = true;
+  sendRaw("\r");
+  if (!waitForReply()) return;
+  view_.showField(Field::Status2, "Серийный номер изменен.");
+  enableCommandButtons();
+  view_.setClockTimer(true);
 }
 
-void LinkController::setfeelClick() {
-  if (!AskNewParameter(false)) return;
-  const std::string digits = proto_.ReplyText;
-  view_.SetClockTimer(false);
-  DisableCommandButtons();
-  proto_.AwaitingReply = true;
-  proto_.PendingCommand = cmd::kSetParameter;
-  SendRaw("SE " + digits + "\r");
-  if (!WaitForReply()) return;
-  proto_.AwaitingReply = true;
-  SendRaw("\r");
-  if (!WaitForReply()) return;
-  view_.Show(Field::Feel, SensitivityLabel(SensitivityText(digits)));
-  view_.Show(Field::Status2, "Чувствительность изменена.");
-  EnableCommandButtons();
-  view_.SetClockTimer(true);
+void LinkController::setSensitivity() {
+  if (!askNewParameter(false)) return;
+  const std::string digits = proto_.replyText;
+  view_.setClockTimer(false);
+  disableCommandButtons();
+  proto_.awaitingReply = true;
+  proto_.pendingCommand = cmd::kSetParameter;
+  sendRaw("SE " + digits + "\r");
+  if (!waitForReply()) return;
+  proto_.awaitingReply = true;
+  sendRaw("\r");
+  if (!waitForReply()) return;
+  view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(digits)));
+  view_.showField(Field::Status2, "Чувствительность изменена.");
+  enableCommandButtons();
+  view_.setClockTimer(true);
 }
 
 // ---- leaving ----
 
-bool LinkController::exitbtnClick() {
+bool LinkController::exitRequested() {
   if (commandButtonsEnabled_) return true;
   if (!sessionOpen_) return true;
-  return dialogs_.ConfirmExit(text::kExitQuestion);
+  return dialogs_.askExitConfirmation(text::kExitQuestion);
 }
 
-void LinkController::LineLost(const std::string& message) {
+void LinkController::lineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
   problem_ = Problem::LineLost;
   // Ended before the box, so the box's own event loop finds no session to wait on.
-  const std::string cut = EndSession();
-  dialogs_.Error(cut.empty() ? message : message + "\n" + cut);
+  const std::string cut = endSession();
+  dialogs_.error(cut.empty() ? message : message + "\n" + cut);
 }
 
-void LinkController::FormClosing() {
+void LinkController::formClosing() {
   if (closing_) return;
   closing_ = true;
   ++sessionSerial_;
-  view_.SetPresenceTimer(false);
-  view_.SetClockTimer(false);
+  view_.setPresenceTimer(false);
+  view_.setClockTimer(false);
   if (dataFile_) {
-    proto_.EndTransfer();
-    CloseDataFile();
+    proto_.endTransfer();
+    closeDataFile();
   }
-  port_.Close();
+  port_.close();
   sessionOpen_ = false;
 }
 

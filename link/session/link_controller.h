@@ -26,13 +26,13 @@ inline constexpr const char* kMeanOaCaption = "Среднее значение �
 }  // namespace text
 
 // "1 байт", "2 байта", "5 байт".
-std::string ByteCountText(uint64_t n);
+std::string byteCountText(uint64_t n);
 // The instrument sent nothing for `timeoutMs`.
-std::string NoAnswerText(int64_t timeoutMs);
+std::string noAnswerText(int64_t timeoutMs);
 // A download that ended before its stream did.
-std::string IncompleteDownloadText(const std::string& path, uint64_t bytes);
+std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
 // Panel 2 after a download: the file's name and its size.
-std::string SavedText(const std::string& path, uint64_t bytes);
+std::string savedText(const std::string& path, uint64_t bytes);
 
 // What went wrong last, for callers that act on it rather than on the message shown.
 enum class Problem {
@@ -59,76 +59,76 @@ class LinkController : private ProtocolEvents {
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
-  void SetServicePassword(ServicePassword password) {
+  void setServicePassword(ServicePassword password) {
     passwordSource_ = [password = std::move(password)] { return password; };
   }
   // Asked at every check, so a password changed while the window is open counts at once.
   void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
   // How long a wait or a download may go without a byte; 0: without limit.
-  void SetReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
+  void setReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
 
   // Window handlers.
-  void connectbtnClick(int comNumber);  // 0: no port button down
-  void timouttmrTimer();
-  void timtimeTimer();
-  void lastserClick();
-  void alldataClick();
-  void synctimeClick();
-  void syncdateClick();
-  void refreshClick();
-  void startizmClick();  // "Остановить измерения"
-  void stopizmClick();   // "Запустить измерения"
-  void clearramClick();
-  void setnumClick();
-  void setfeelClick();
-  bool exitbtnClick();  // true: close the window
-  void commTriggerAvail(const uint8_t* data, std::size_t n);
+  void toggleSession(int comNumber);  // 0: no port button down
+  void checkPresence();
+  void updateClock();
+  void downloadLastSeries();
+  void downloadAllData();
+  void syncTime();
+  void syncDate();
+  void showActivity();
+  void stopMeasuring();  // "Остановить измерения"
+  void startMeasuring();   // "Запустить измерения"
+  void clearMemory();
+  void setInstrumentNumber();
+  void setSensitivity();
+  bool exitRequested();  // true: close the window
+  void bytesArrived(const uint8_t* data, std::size_t n);
   // Gives up a wait or a download that has heard nothing for the reply time limit;
   // the session stays open.
   void replyWatchdogTimer();
   // The window is closing: waits end, the download file and the port are closed.
-  void FormClosing();
+  void formClosing();
   // The line failed under an open session (the device is gone): the session ends as
   // by the button, then `message` says why.
-  void LineLost(const std::string& message);
+  void lineLost(const std::string& message);
 
-  void EnableCommandButtons();
-  void DisableCommandButtons();
+  void enableCommandButtons();
+  void disableCommandButtons();
 
   // For tests and the window.
   const Protocol& protocol() const { return proto_; }
-  bool SessionOpen() const { return sessionOpen_; }
-  bool CommandButtonsEnabled() const { return commandButtonsEnabled_; }
-  bool DownloadFileOpen() const { return dataFile_ != nullptr; }
-  int PresenceTicks() const { return presenceTicks_; }
+  bool sessionOpen() const { return sessionOpen_; }
+  bool commandButtonsEnabled() const { return commandButtonsEnabled_; }
+  bool downloadFileOpen() const { return dataFile_ != nullptr; }
+  int presenceTicks() const { return presenceTicks_; }
   Problem problem() const { return problem_; }
-  void ClearProblem() { problem_ = Problem::None; }
+  void clearProblem() { problem_ = Problem::None; }
   // The last download's file and the bytes written to it so far.
-  const std::string& DownloadPath() const { return downloadPath_; }
-  uint64_t DownloadBytes() const { return downloadBytes_; }
+  const std::string& downloadPath() const { return downloadPath_; }
+  uint64_t downloadBytes() const { return downloadBytes_; }
 
  private:
-  void SendCommand(uint8_t code);
-  void SendRaw(std::string_view bytes);
-  bool WaitForReply();  // false: the session ended or the program is closing
-  void ParameterFetch();
-  std::string EndSession();  // a download cut short: the message saying so
-  void ClearInstrumentFields();
-  std::string IncompleteText() const;  // names the download file and its bytes
-  void StartDownload(uint8_t code);
-  void FinishTransfer(bool sayWhatWasSaved = true);
-  bool CloseDataFile();  // false: no file, or closing it failed
-  bool AskNewParameter(bool number);
-  void ShowComputerDate(const LocalTime& now);
-  void ReplyTimedOut();
+  void sendCommand(uint8_t code);
+  void sendRaw(std::string_view bytes);
+  bool waitForReply();  // false: the session ended or the program is closing
+  void parameterFetch();
+  std::string endSession();  // a download cut short: the message saying so
+  void clearInstrumentFields();
+  std::string incompleteText() const;  // names the download file and its bytes
+  void startDownload(uint8_t code);
+  void finishTransfer(bool sayWhatWasSaved = true);
+  bool closeDataFile();  // false: no file, or closing it failed
+  bool askNewParameter(bool number);
+  void showComputerDate(const LocalTime& now);
+  void replyTimedOut();
 
   // ProtocolEvents
-  void Show(Field field, const std::string& utf8) override;
-  bool WriteData(const uint8_t* data, std::size_t n) override;
-  void WriteFailed() override;
-  void NoData() override;
-  void TransferDone() override;
-  void StreamTooLong() override;
+  void showField(Field field, const std::string& utf8) override;
+  bool writeData(const uint8_t* data, std::size_t n) override;
+  void dataWriteFailed() override;
+  void noDataToDownload() override;
+  void transferDone() override;
+  void streamTooLong() override;
 
   View& view_;
   Port& port_;

@@ -4,7 +4,7 @@
 
 namespace rad::link {
 
-std::array<std::string, 4> DefaultPortDevices(std::vector<std::string> usb) {
+std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usb) {
   std::sort(usb.begin(), usb.end());
   std::array<std::string, 4> out;
   std::size_t i = 0;
@@ -16,12 +16,12 @@ std::array<std::string, 4> DefaultPortDevices(std::vector<std::string> usb) {
   return out;
 }
 
-bool GroupMembershipHelps(unsigned groupId, unsigned mode) {
+bool groupMembershipHelps(unsigned groupId, unsigned mode) {
   constexpr unsigned kGroupReadWrite = 060;
   return groupId != 0 && (mode & kGroupReadWrite) == kGroupReadWrite;
 }
 
-std::string DescribeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
+std::string describeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
                                 const std::string& detail) {
   switch (kind) {
     case OpenFailure::NotConfigured:
@@ -29,7 +29,7 @@ std::string DescribeOpenFailure(OpenFailure kind, const std::string& device, con
     case OpenFailure::NotFound:
       return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
     case OpenFailure::NoPermission:
-      // Empty: no group whose membership would help (GroupMembershipHelps).
+      // Empty: no group whose membership would help (groupMembershipHelps).
       if (group.empty())
         return "Нет прав на доступ к устройству " + device +
                ": доступ к этому устройству должен предоставить администратор.";

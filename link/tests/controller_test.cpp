@@ -13,7 +13,7 @@ using testing::FakeDialogs;
 using testing::FakePort;
 using testing::FakeView;
 
-std::string ReadFile(const std::string& path) {
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -29,11 +29,11 @@ struct LinkSession : ::testing::Test {
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() / ("radcomm-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    c.connectbtnClick(1);
-    port.Drain();          // "@"
-    c.timouttmrTimer();    // the fetch: number, sensitivity, date
-    ASSERT_TRUE(c.CommandButtonsEnabled());
-    ASSERT_EQ(view.Get(Field::Status0), "Соединение установлено");
+    c.toggleSession(1);
+    port.drain();          // "@"
+    c.checkPresence();    // the fetch: number, sensitivity, date
+    ASSERT_TRUE(c.commandButtonsEnabled());
+    ASSERT_EQ(view.get(Field::Status0), "Соединение установлено");
     port.sent.clear();
     view.history.clear();
   }
@@ -41,10 +41,10 @@ struct LinkSession : ::testing::Test {
 };
 
 TEST_F(LinkSession, FetchFilledNumberSensitivityAndDate) {
-  EXPECT_EQ(view.Get(Field::DevNum), "Номер прибора: 01234");
-  EXPECT_EQ(view.Get(Field::Feel), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
-  EXPECT_EQ(view.Get(Field::CompDay), "15");
-  EXPECT_NE(view.Get(Field::SerYear), "<none>");
+  EXPECT_EQ(view.get(Field::InstrumentNumber), "Номер прибора: 01234");
+  EXPECT_EQ(view.get(Field::Sensitivity), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(view.get(Field::ComputerDay), "15");
+  EXPECT_NE(view.get(Field::InstrumentYear), "<none>");
   EXPECT_TRUE(view.clockTimer);
   EXPECT_FALSE(view.portButtons);
 }
@@ -57,17 +57,17 @@ TEST_F(LinkSession, InstrumentNumberInput) {
     port.sent.clear();
     dialogs.informs.clear();
     dialogs.answers = {std::string("7.90861"), k.typed};
-    c.setnumClick();
+    c.setInstrumentNumber();
     if (k.sent.empty()) {
       EXPECT_TRUE(port.sent.empty()) << k.typed;
       EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверно введен номер прибора."}) << k.typed;
       continue;
     }
     EXPECT_EQ(port.sent, (std::vector<std::string>{k.sent, "\r"})) << k.typed;
-    EXPECT_EQ(view.Get(Field::DevNum), "Номер прибора: " + k.sent.substr(3, 5));
-    EXPECT_EQ(view.Get(Field::Status2), "Серийный номер изменен.");
+    EXPECT_EQ(view.get(Field::InstrumentNumber), "Номер прибора: " + k.sent.substr(3, 5));
+    EXPECT_EQ(view.get(Field::Status2), "Серийный номер изменен.");
     EXPECT_EQ(port.instrument.number(), std::stoi(k.sent.substr(3, 5)));
-    EXPECT_TRUE(c.CommandButtonsEnabled());
+    EXPECT_TRUE(c.commandButtonsEnabled());
     EXPECT_TRUE(view.clockTimer);
   }
 }
@@ -81,157 +81,157 @@ TEST_F(LinkSession, SensitivityInput) {
     port.sent.clear();
     dialogs.informs.clear();
     dialogs.answers = {std::string("7.90861"), k.typed};
-    c.setfeelClick();
+    c.setSensitivity();
     if (k.sent.empty()) {
       EXPECT_TRUE(port.sent.empty());
       EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверное значение чувствительности."});
       continue;
     }
     EXPECT_EQ(port.sent, (std::vector<std::string>{k.sent, "\r"}));
-    EXPECT_EQ(view.Get(Field::Feel), "Чувствительность: " + k.shown + " м^3/(c*Бк)");
-    EXPECT_EQ(view.Get(Field::Status2), "Чувствительность изменена.");
+    EXPECT_EQ(view.get(Field::Sensitivity), "Чувствительность: " + k.shown + " м^3/(c*Бк)");
+    EXPECT_EQ(view.get(Field::Status2), "Чувствительность изменена.");
     EXPECT_EQ(port.instrument.sensitivity(), std::stoi(k.sent.substr(3, 3)));
   }
 }
 
 TEST_F(LinkSession, PasswordIsComparedExactly) {
-  c.SetServicePassword(ServicePassword::fromHash(MakePasswordHash("Radon.Lab")));
+  c.setServicePassword(ServicePassword::fromHash(makePasswordHash("Radon.Lab")));
   for (const char* typed : {"radon.lab", "RADON.LAB", "7.90861"}) {
     dialogs.informs.clear();
     dialogs.answers = {std::string(typed), std::string("7")};
-    c.setnumClick();
+    c.setInstrumentNumber();
     dialogs.answers = {std::string(typed), std::string("50")};
-    c.setfeelClick();
+    c.setSensitivity();
     EXPECT_EQ(dialogs.informs, (std::vector<std::string>{"Пароль введен неверно.\nИзменение номера прибора невозможно.",
                                                          "Пароль введен неверно.\nИзменение чувствительности прибора невозможно."}));
   }
   EXPECT_TRUE(port.sent.empty());
   dialogs.answers = {std::string("Radon.Lab"), std::string("7")};
-  c.setnumClick();
+  c.setInstrumentNumber();
   EXPECT_EQ(port.sent.size(), 2u);
   // Cancelled or empty password: nothing, not even a message.
   dialogs.informs.clear();
   dialogs.answers = {std::nullopt, std::string("")};
-  c.setnumClick();
-  c.setfeelClick();
+  c.setInstrumentNumber();
+  c.setSensitivity();
   EXPECT_TRUE(dialogs.informs.empty());
   EXPECT_EQ(dialogs.prompts.back(), "Ввод пароля.|Для изменения чувствительности введите пароль.");
 }
 
 TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   view.now = {2007, 3, 5, 23, 59, 59, 0};
-  c.synctimeClick();
-  c.syncdateClick();
+  c.syncTime();
+  c.syncDate();
   EXPECT_EQ(port.sent, (std::vector<std::string>{"ST 23:59:59\r", "SD 07.03.05\r"}));
-  EXPECT_EQ(c.protocol().ClockOffset, 0.0);
-  EXPECT_EQ(c.protocol().PendingCommand, cmd::kNoReply);
-  for (auto [f, v] : {std::pair{Field::CompDay, "05"}, {Field::CompMon, "03"}, {Field::CompYear, "07"},
-                      {Field::SerDay, "05"}, {Field::SerMon, "03"}, {Field::SerYear, "07"}})
-    EXPECT_EQ(view.Get(f), v);
-  port.Drain();  // the instrument's "OK" is discarded
-  c.timtimeTimer();
-  EXPECT_EQ(view.Get(Field::SerHr) + view.Get(Field::SerMin) + view.Get(Field::SerSec), "235959");
+  EXPECT_EQ(c.protocol().clockOffset, 0.0);
+  EXPECT_EQ(c.protocol().pendingCommand, cmd::kNoReply);
+  for (auto [f, v] : {std::pair{Field::ComputerDay, "05"}, {Field::ComputerMonth, "03"}, {Field::ComputerYear, "07"},
+                      {Field::InstrumentDay, "05"}, {Field::InstrumentMonth, "03"}, {Field::InstrumentYear, "07"}})
+    EXPECT_EQ(view.get(f), v);
+  port.drain();  // the instrument's "OK" is discarded
+  c.updateClock();
+  EXPECT_EQ(view.get(Field::InstrumentHour) + view.get(Field::InstrumentMinute) + view.get(Field::InstrumentSecond), "235959");
   EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
 }
 
 TEST_F(LinkSession, ActivityStopStartAndClear) {
   port.instrument.lastActivity = 4321;
-  c.refreshClick();
-  EXPECT_EQ(view.Get(Field::LastOa), "Последнее значение ОА:  4321 Бк/м^3");
-  EXPECT_EQ(view.Get(Field::MeanOa), "Среднее значение ОА:    98 Бк/м^3");
-  c.startizmClick();
-  EXPECT_EQ(view.Get(Field::Status2), "Измерения остановлены.");
+  c.showActivity();
+  EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:  4321 Бк/м^3");
+  EXPECT_EQ(view.get(Field::MeanActivity), "Среднее значение ОА:    98 Бк/м^3");
+  c.stopMeasuring();
+  EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
   EXPECT_FALSE(port.instrument.measuring());
-  c.stopizmClick();
-  EXPECT_EQ(view.Get(Field::Status2), "Измерения запущены.");
-  c.clearramClick();
-  EXPECT_EQ(view.Get(Field::Status2), "ОЗУ очищено.");
+  c.startMeasuring();
+  EXPECT_EQ(view.get(Field::Status2), "Измерения запущены.");
+  c.clearMemory();
+  EXPECT_EQ(view.get(Field::Status2), "ОЗУ очищено.");
   EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r", "R\r", "B\r", "Z\r", "\r"}));
-  EXPECT_TRUE(port.instrument.LastSeries().empty());
-  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(port.instrument.lastSeries().empty());
+  EXPECT_TRUE(c.commandButtonsEnabled());
 }
 
 TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
   port.answer = false;
-  view.events.push_back([this] { c.connectbtnClick(0); });  // "Завершить сеанс" while waiting
-  c.refreshClick();
+  view.events.push_back([this] { c.toggleSession(0); });  // "Завершить сеанс" while waiting
+  c.showActivity();
   EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // no "Q\r" after the wait ended
-  EXPECT_EQ(view.Get(Field::LastOa), "Последнее значение ОА:");  // as the session began
-  EXPECT_FALSE(c.CommandButtonsEnabled());
+  EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:");  // as the session began
+  EXPECT_FALSE(c.commandButtonsEnabled());
   EXPECT_FALSE(view.clockTimer);
-  EXPECT_EQ(view.Get(Field::ConnectCaption), "Начать сеанс связи");
+  EXPECT_EQ(view.get(Field::ConnectCaption), "Начать сеанс связи");
 }
 
 TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
   const std::string last = (dir / "last.rad").string(), all = (dir / "all.rad").string();
   dialogs.saveFile = last;
-  c.lastserClick();
-  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");
+  c.downloadLastSeries();
+  EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   EXPECT_FALSE(view.clockTimer);
-  EXPECT_FALSE(c.CommandButtonsEnabled());
-  port.Drain();
-  const auto series = port.instrument.LastSeries();
-  EXPECT_EQ(ReadFile(last), std::string(series.begin(), series.end()));
+  EXPECT_FALSE(c.commandButtonsEnabled());
+  port.drain();
+  const auto series = port.instrument.lastSeries();
+  EXPECT_EQ(readFile(last), std::string(series.begin(), series.end()));
   dialogs.saveFile = all;
-  c.alldataClick();
-  port.Drain();
+  c.downloadAllData();
+  port.drain();
   const auto& mem = port.instrument.memory();
-  EXPECT_EQ(ReadFile(all), std::string(mem.begin(), mem.end()));
+  EXPECT_EQ(readFile(all), std::string(mem.begin(), mem.end()));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"P ss\r", "A ss\r"}));
-  EXPECT_EQ(view.Get(Field::Status2), "Сохранено в «all.rad»: 8195 байт.");
-  EXPECT_EQ(c.DownloadBytes(), 8195u);
-  EXPECT_EQ(view.Get(Field::Status1), "");
+  EXPECT_EQ(view.get(Field::Status2), "Сохранено в «all.rad»: 8195 байт.");
+  EXPECT_EQ(c.downloadBytes(), 8195u);
+  EXPECT_EQ(view.get(Field::Status1), "");
   EXPECT_TRUE(view.clockTimer);
-  EXPECT_TRUE(c.CommandButtonsEnabled());
-  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_TRUE(c.commandButtonsEnabled());
+  EXPECT_FALSE(c.downloadFileOpen());
   EXPECT_TRUE(dialogs.informs.empty());
 }
 
 TEST_F(LinkSession, EmptyMemoryGivesNoDataAndAnEmptyFile) {
-  c.clearramClick();
+  c.clearMemory();
   const std::string path = (dir / "none.rad").string();
   dialogs.saveFile = path;
-  c.lastserClick();
-  port.Drain();
+  c.downloadLastSeries();
+  port.drain();
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Нет данных"});
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(c.commandButtonsEnabled());
 }
 
 TEST_F(LinkSession, FileProblemsAreReportedWithTheFileName) {
   dialogs.saveFile = (dir / "no-such-folder" / "x.rad").string();
-  c.alldataClick();
+  c.downloadAllData();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_NE(dialogs.errors[0].find("no-such-folder/x.rad"), std::string::npos);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(c.commandButtonsEnabled());
 
   dialogs.saveFile = "/dev/full";  // a device never takes a download
-  c.alldataClick();
+  c.downloadAllData();
   ASSERT_EQ(dialogs.errors.size(), 2u);
   EXPECT_EQ(dialogs.errors[1], "Не удаётся создать файл «/dev/full»: это устройство");
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_TRUE(c.CommandButtonsEnabled());
-  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_TRUE(c.commandButtonsEnabled());
+  EXPECT_FALSE(c.downloadFileOpen());
 }
 
 TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   port.truncate = 1 + 3000;
   const std::string path = (dir / "cut.rad").string();
   dialogs.saveFile = path;
-  c.alldataClick();
-  port.Drain();
-  EXPECT_TRUE(c.DownloadFileOpen());
-  EXPECT_EQ(view.Get(Field::Status2), "Идет передача данных...");
-  c.connectbtnClick(0);
-  EXPECT_FALSE(c.DownloadFileOpen());
-  EXPECT_FALSE(c.protocol().TransferActive());
-  EXPECT_EQ(view.Get(Field::Status2), "");  // no transfer outlives its session
+  c.downloadAllData();
+  port.drain();
+  EXPECT_TRUE(c.downloadFileOpen());
+  EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
+  c.toggleSession(0);
+  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.protocol().transferActive());
+  EXPECT_EQ(view.get(Field::Status2), "");  // no transfer outlives its session
   EXPECT_EQ(dialogs.informs,
             std::vector<std::string>{"Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт."});
   const auto& mem = port.instrument.memory();
-  EXPECT_EQ(ReadFile(path), std::string(mem.begin(), mem.begin() + 3000));
+  EXPECT_EQ(readFile(path), std::string(mem.begin(), mem.begin() + 3000));
 }
 
 TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
@@ -245,19 +245,19 @@ TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
   };
   silence(4999);  // not yet
   silence(1);
-  c.refreshClick();
+  c.showActivity();
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_EQ(dialogs.informs[0], "Прибор не отвечает: за 5 с не получено ни одного байта.");
   EXPECT_EQ(c.problem(), Problem::NoAnswer);
-  EXPECT_TRUE(c.SessionOpen());
-  EXPECT_TRUE(c.CommandButtonsEnabled());
+  EXPECT_TRUE(c.sessionOpen());
+  EXPECT_TRUE(c.commandButtonsEnabled());
   EXPECT_TRUE(view.clockTimer);
   EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // the operation stopped there
   // A late reply is discarded, and the next operation works.
   port.answer = true;
-  c.startizmClick();
-  port.Drain();
-  EXPECT_EQ(view.Get(Field::Status2), "Измерения остановлены.");
+  c.stopMeasuring();
+  port.drain();
+  EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
   // Idle: silence is no fault.
   view.monotonicMs += 60'000;
   c.replyWatchdogTimer();
@@ -275,21 +275,21 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     port.truncate = k.truncate;
     const std::string path = (dir / "cut.rad").string();
     dialogs.saveFile = path;
-    c.alldataClick();
-    port.Drain();
-    EXPECT_TRUE(c.DownloadFileOpen());
+    c.downloadAllData();
+    port.drain();
+    EXPECT_TRUE(c.downloadFileOpen());
     view.monotonicMs += 5000;
     c.replyWatchdogTimer();
-    EXPECT_FALSE(c.DownloadFileOpen());
+    EXPECT_FALSE(c.downloadFileOpen());
     EXPECT_EQ(c.problem(), k.problem);
-    EXPECT_EQ(c.DownloadBytes(), k.bytes);
+    EXPECT_EQ(c.downloadBytes(), k.bytes);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
     EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполон, " + k.kept), std::string::npos) << dialogs.informs[0];
     EXPECT_EQ(std::filesystem::file_size(path), k.bytes);
-    EXPECT_TRUE(c.SessionOpen());
-    EXPECT_TRUE(c.CommandButtonsEnabled());
-    EXPECT_EQ(view.Get(Field::Status2), "");
+    EXPECT_TRUE(c.sessionOpen());
+    EXPECT_TRUE(c.commandButtonsEnabled());
+    EXPECT_EQ(view.get(Field::Status2), "");
   }
 }
 
@@ -297,24 +297,24 @@ TEST(LinkTexts, ByteCountAgreesWithItsNumber) {
   struct Case { uint64_t n; const char* text; };
   const Case table[] = {{0, "0 байт"}, {1, "1 байт"}, {2, "2 байта"}, {4, "4 байта"}, {5, "5 байт"},
                         {12, "12 байт"}, {22, "22 байта"}, {111, "111 байт"}, {8194, "8194 байта"}};
-  for (const Case& k : table) EXPECT_EQ(ByteCountText(k.n), k.text);
-  EXPECT_EQ(SavedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
+  for (const Case& k : table) EXPECT_EQ(byteCountText(k.n), k.text);
+  EXPECT_EQ(savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }
 
 TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
-  EXPECT_TRUE(c.exitbtnClick());  // idle session
+  EXPECT_TRUE(c.exitRequested());  // idle session
   dialogs.saveFile = (dir / "x.rad").string();
   port.truncate = 10;
-  c.alldataClick();
-  port.Drain();
+  c.downloadAllData();
+  port.drain();
   dialogs.confirmExit = false;
-  EXPECT_FALSE(c.exitbtnClick());
+  EXPECT_FALSE(c.exitRequested());
   EXPECT_EQ(dialogs.exitQuestions, 1);
-  EXPECT_TRUE(c.DownloadFileOpen());
+  EXPECT_TRUE(c.downloadFileOpen());
   dialogs.confirmExit = true;
-  EXPECT_TRUE(c.exitbtnClick());
-  c.FormClosing();
-  EXPECT_FALSE(c.DownloadFileOpen());
+  EXPECT_TRUE(c.exitRequested());
+  c.formClosing();
+  EXPECT_FALSE(c.downloadFileOpen());
   EXPECT_FALSE(port.open);
   EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
 }
@@ -324,16 +324,16 @@ TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
   FakePort port{view};
   FakeDialogs dialogs;
   LinkController c{view, port, dialogs};
-  EXPECT_TRUE(c.exitbtnClick());  // no session: no question
-  c.connectbtnClick(0);
+  EXPECT_TRUE(c.exitRequested());  // no session: no question
+  c.toggleSession(0);
   EXPECT_EQ(dialogs.informs.back(), "Для связи требуется выбрать COM порт,\nк которому подключён прибор");
   port.failOpen = true;
-  c.connectbtnClick(2);
+  c.toggleSession(2);
   EXPECT_EQ(dialogs.informs.back(),
             "Невозможно установить связь по выбранному Вами СОМ порту.\nПопробуйте выбрать другой.\n"
             "Устройство /dev/ttyS9 не найдено.");
-  EXPECT_FALSE(c.SessionOpen());
-  EXPECT_EQ(view.Get(Field::ConnectCaption), "<none>");
+  EXPECT_FALSE(c.sessionOpen());
+  EXPECT_EQ(view.get(Field::ConnectCaption), "<none>");
   EXPECT_EQ(dialogs.exitQuestions, 0);
 }
 

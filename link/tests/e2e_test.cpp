@@ -12,54 +12,54 @@
 #include "simulator_process.h"
 #include "fakes.h"
 #include "instrument.h"
-#include "main_frm.h"
+#include "link_window.h"
 #include "series_index.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
-using radcomm::MainFrm;
+using radcomm::LinkWindow;
 
-using rad::link::testing::Bytes;
-using rad::link::testing::ReadAll;
+using rad::link::testing::toByteArray;
+using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
 
 struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
-  std::unique_ptr<MainFrm> w;
+  std::unique_ptr<LinkWindow> w;
   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
 
-  void Open(const QStringList& devices) {
+  void openWindow(const QStringList& devices) {
     QFile ini(dir.filePath("radcomm.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[ports]\n");
     for (int i = 0; i < devices.size(); ++i) ini.write(QString("COM%1=%2\n").arg(i + 1).arg(devices[i]).toUtf8());
     ini.close();
-    radcomm::MainFrmOptions o;
+    radcomm::LinkWindowOptions o;
     o.dialogs = &dialogs;
     o.presenceIntervalMs = 100;
     o.clockIntervalMs = 100;
     o.replyTimeoutMs = replyTimeoutMs;
     o.settingsFile = ini.fileName();
-    w = std::make_unique<MainFrm>(o);
+    w = std::make_unique<LinkWindow>(o);
     w->show();
   }
   QString text(const char* name) { return w->findChild<QLineEdit*>(name)->text(); }
   QPushButton* button(const char* name) { return w->findChild<QPushButton*>(name); }
-  void Start(int com) {
-    w->findChild<QToolButton*>(QString("com%1btn").arg(com).toLatin1())->setChecked(true);
-    button("connectbtn")->click();
+  void startSession(int com) {
+    w->findChild<QToolButton*>(QString("com%1Button").arg(com).toLatin1())->setChecked(true);
+    button("connectButton")->click();
   }
-  bool Established() {
-    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 10000);
+  bool established() {
+    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000);
   }
   // A download into `name`; true once the command buttons are back.
-  bool Download(const char* which, const QString& name) {
+  bool download(const char* which, const QString& name) {
     dialogs.saveFile = dir.filePath(name).toStdString();
     button(which)->click();
-    if (button("lastser")->isEnabled()) return false;
-    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 15000);
+    if (button("lastSeriesButton")->isEnabled()) return false;
+    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 15000);
   }
 };
 
@@ -74,46 +74,46 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   Simulator sim({"--image", image, "--split", "5", "--split-gap", "1", "--clock-offset", "1800",
                  "--log", dir.filePath("commands.log")});
   ASSERT_FALSE(sim.tty.isEmpty());
-  Open({"/dev/ttyS0", sim.tty});
-  Start(2);
-  ASSERT_TRUE(Established()) << w->panelText(0).toStdString();
+  openWindow({"/dev/ttyS0", sim.tty});
+  startSession(2);
+  ASSERT_TRUE(established()) << w->panelText(0).toStdString();
   EXPECT_EQ(w->panelText(0), "Соединение установлено");
-  EXPECT_EQ(w->findChild<QLabel*>("devnum")->text(), "Номер прибора: 01234");
-  EXPECT_EQ(w->findChild<QLabel*>("feel")->text(), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
-  EXPECT_EQ(text("serday").size(), 2);
+  EXPECT_EQ(w->findChild<QLabel*>("instrumentNumber")->text(), "Номер прибора: 01234");
+  EXPECT_EQ(w->findChild<QLabel*>("sensitivity")->text(), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(text("instrumentDay").size(), 2);
 
   // The instrument's clock runs 30 minutes ahead of the computer's.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("serhr").isEmpty() && !text("comphr").isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("instrumentHour").isEmpty() && !text("computerHour").isEmpty(); }, 5000));
   QTest::qWait(300);
-  const int comp = text("comphr").toInt() * 3600 + text("compmin").toInt() * 60 + text("compsec").toInt();
-  const int ser = text("serhr").toInt() * 3600 + text("sermin").toInt() * 60 + text("sersec").toInt();
+  const int comp = text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
+  const int ser = text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
   const int ahead = ((ser - comp) % 86400 + 86400) % 86400;
   EXPECT_NEAR(ahead, 1800, 2);
 
-  const QByteArray imageBytes = ReadAll(image);
+  const QByteArray imageBytes = readAll(image);
   const std::vector<uint8_t> memory(imageBytes.begin(), imageBytes.end());
   ASSERT_EQ(memory.size(), 8195u);
   const orissim::Instrument reference(memory);
 
-  ASSERT_TRUE(Download("lastser", "last.rad"));
-  EXPECT_EQ(ReadAll(dir.filePath("last.rad")), Bytes(reference.LastSeries()));
-  ASSERT_TRUE(Download("alldata", "all.rad"));
-  EXPECT_EQ(ReadAll(dir.filePath("all.rad")), Bytes(memory));
+  ASSERT_TRUE(download("lastSeriesButton", "last.rad"));
+  EXPECT_EQ(readAll(dir.filePath("last.rad")), toByteArray(reference.lastSeries()));
+  ASSERT_TRUE(download("allDataButton", "all.rad"));
+  EXPECT_EQ(readAll(dir.filePath("all.rad")), toByteArray(memory));
   EXPECT_EQ(w->panelText(1), "");
   EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
 
   // The viewer's reader takes the whole-memory file back.
   rad::SeriesIndex index;
-  rad::ReadSeriesIndex(dir.filePath("all.rad").toStdString(), index);
-  EXPECT_EQ(index.InstrumentNumber, 1234);
-  EXPECT_EQ(index.Sensitivity, 125);
-  EXPECT_EQ(index.SeriesCount, 3);
-  EXPECT_EQ(index.SeriesRecCount(3), 49);
+  rad::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  EXPECT_EQ(index.instrumentNumber, 1234);
+  EXPECT_EQ(index.sensitivity, 125);
+  EXPECT_EQ(index.seriesCount, 3);
+  EXPECT_EQ(index.seriesRecCount(3), 49);
 
-  button("connectbtn")->click();
+  button("connectButton")->click();
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
   QTest::qWait(100);
-  const QByteArray log = ReadAll(dir.filePath("commands.log"));
+  const QByteArray log = readAll(dir.filePath("commands.log"));
   EXPECT_TRUE(log.startsWith("@\nN\nE\nD\nT\n")) << log.left(40).toStdString();
   EXPECT_TRUE(log.contains("P ss\nA ss\n"));
   EXPECT_TRUE(dialogs.informs.empty());
@@ -124,25 +124,25 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   // 0xF1 and 1000 data bytes, then silence; COM1 names the simulator's symbolic link.
   Simulator sim({"--truncate", "1001", "--link", dir.filePath("oris")});
   ASSERT_FALSE(sim.tty.isEmpty());
-  Open({dir.filePath("oris")});
-  Start(1);
-  ASSERT_TRUE(Established());
+  openWindow({dir.filePath("oris")});
+  startSession(1);
+  ASSERT_TRUE(established());
   dialogs.saveFile = dir.filePath("cut.rad").toStdString();
-  button("alldata")->click();
+  button("allDataButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(1) == "12 %"; }, 5000)) << w->panelText(1).toStdString();
   QTest::qWait(100);
-  EXPECT_FALSE(button("lastser")->isEnabled());
-  button("connectbtn")->click();  // "Завершить сеанс"
-  EXPECT_EQ(button("connectbtn")->text(), "Начать сеанс связи");
+  EXPECT_FALSE(button("lastSeriesButton")->isEnabled());
+  button("connectButton")->click();  // "Завершить сеанс"
+  EXPECT_EQ(button("connectButton")->text(), "Начать сеанс связи");
   EXPECT_EQ(w->panelText(2), "");
-  const auto memory = orissim::DefaultMemory();
-  EXPECT_EQ(ReadAll(dir.filePath("cut.rad")), Bytes(memory).left(1000));
+  const auto memory = orissim::defaultMemory();
+  EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" +
                                                       dir.filePath("cut.rad").toStdString() +
                                                       "» неполный: в нём 1000 байт."});
   // The port is free again: a new session opens on it.
-  Start(1);
-  EXPECT_TRUE(Established());
+  startSession(1);
+  EXPECT_TRUE(established());
   EXPECT_EQ(dialogs.informs.size(), 1u);
 }
 
@@ -150,29 +150,29 @@ TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {
   Simulator sim({"--drop", "L"});
   ASSERT_FALSE(sim.tty.isEmpty());
   replyTimeoutMs = 500;
-  Open({sim.tty});
-  Start(1);
-  ASSERT_TRUE(Established());
-  button("refresh")->click();
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  button("showActivityButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
   EXPECT_EQ(dialogs.informs[0], "Прибор не отвечает: за 1 с не получено ни одного байта.");
-  EXPECT_TRUE(button("lastser")->isEnabled());
-  EXPECT_EQ(button("connectbtn")->text(), "Завершить сеанс");
+  EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+  EXPECT_EQ(button("connectButton")->text(), "Завершить сеанс");
   // The same session answers the next command.
-  button("refresh")->click();
-  EXPECT_EQ(w->findChild<QLabel*>("lastoa")->text(), "Последнее значение ОА:   123 Бк/м^3");
+  button("showActivityButton")->click();
+  EXPECT_EQ(w->findChild<QLabel*>("lastActivity")->text(), "Последнее значение ОА:   123 Бк/м^3");
   EXPECT_EQ(dialogs.informs.size(), 1u);
 }
 
 TEST_F(RadcommEndToEnd, SilentInstrumentAndMissingDevice) {
   Simulator sim({"--no-answer"});
   ASSERT_FALSE(sim.tty.isEmpty());
-  Open({sim.tty, dir.filePath("no-such-tty")});
-  Start(2);
+  openWindow({sim.tty, dir.filePath("no-such-tty")});
+  startSession(2);
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("Невозможно установить связь"), std::string::npos);
   EXPECT_NE(dialogs.informs[0].find("no-such-tty"), std::string::npos);
-  Start(1);
+  startSession(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.informs.size() == 2; }, 5000));
   EXPECT_EQ(dialogs.informs[1], "На выбранном Вами порту отсутствует прибор ОРИС");
 }

@@ -21,13 +21,13 @@
 
 #include "fakes.h"
 #include "instrument.h"
-#include "main_frm.h"
+#include "link_window.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
 
-long ResidentKb() {
+long residentKb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
@@ -67,7 +67,7 @@ struct FloodingInstrument {
               out += start;
               flooding = true;
             } else {
-              for (const auto& r : instrument.Command(line, std::time(nullptr))) out += r.bytes;
+              for (const auto& r : instrument.command(line, std::time(nullptr))) out += r.bytes;
             }
             line.clear();
           }
@@ -94,22 +94,22 @@ struct FloodingInstrument {
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
-  std::unique_ptr<radcomm::MainFrm> w;
+  std::unique_ptr<radcomm::LinkWindow> w;
 
-  void Open(const std::string& tty) {
+  void openComPort(const std::string& tty) {
     QFile ini(dir.filePath("radcomm.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(("[ports]\nCOM1=" + tty + "\n").c_str());
     ini.close();
-    radcomm::MainFrmOptions o;
+    radcomm::LinkWindowOptions o;
     o.dialogs = &dialogs;
     o.presenceIntervalMs = 100;
     o.clockIntervalMs = 100;
     o.settingsFile = ini.fileName();
-    w = std::make_unique<radcomm::MainFrm>(o);
+    w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
-    w->findChild<QToolButton*>("com1btn")->setChecked(true);
-    w->findChild<QPushButton*>("connectbtn")->click();
+    w->findChild<QToolButton*>("com1Button")->setChecked(true);
+    w->findChild<QPushButton*>("connectButton")->click();
   }
   QPushButton* button(const char* name) { return w->findChild<QPushButton*>(name); }
 };
@@ -117,17 +117,17 @@ struct EndlessLine : ::testing::Test {
 TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
   FloodingInstrument line("N", "Serial N: ", 'x');
   ASSERT_FALSE(line.tty.empty());
-  const long before = ResidentKb();
+  const long before = residentKb();
   long grown = -1;
   bool waiting = false;
   // The fetch waits on the number reply inside a timer tick, so the measurement and
   // the end of the session are taken from within that wait.
   QTimer::singleShot(3000, [&] {
-    grown = ResidentKb() - before;
-    waiting = !button("lastser")->isEnabled() && w->panelText(0) == "Получаю параметры...";
-    button("connectbtn")->click();  // ends the wait and the session
+    grown = residentKb() - before;
+    waiting = !button("lastSeriesButton")->isEnabled() && w->panelText(0) == "Получаю параметры...";
+    button("connectButton")->click();  // ends the wait and the session
   });
-  Open(line.tty);
+  openComPort(line.tty);
   ASSERT_TRUE(QTest::qWaitFor([&] { return grown >= 0; }, 10000));
   std::cout << "[ figures  ] endless number reply: " << line.sent / 1024 << " kB received in 3 s, resident +"
             << grown << " kB\n";
@@ -140,15 +140,15 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
 TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   FloodingInstrument line("P ss", "\xF0", '\0');
   ASSERT_FALSE(line.tty.empty());
-  Open(line.tty);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 10000));
-  const long before = ResidentKb();
+  openComPort(line.tty);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000));
+  const long before = residentKb();
   const QString file = dir.filePath("endless.rad");
   dialogs.saveFile = file.toStdString();
-  button("lastser")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 10000));
+  button("lastSeriesButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000));
   QTest::qWait(1000);  // the flood goes on; it is discarded
-  const long grown = ResidentKb() - before;
+  const long grown = residentKb() - before;
   std::cout << "[ figures  ] endless last series: " << line.sent / 1024 << " kB sent, resident +" << grown << " kB\n";
   EXPECT_EQ(QFileInfo(file).size(), 8196);
   ASSERT_EQ(dialogs.informs.size(), 1u);

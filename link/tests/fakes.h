@@ -21,24 +21,24 @@ struct FakeView : View {
   LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   std::deque<std::function<void()>> events;  // what the event loop delivers, in order
 
-  void Show(Field f, const std::string& s) override {
+  void showField(Field f, const std::string& s) override {
     shown[f] = s;
     history.emplace_back(f, s);
   }
-  void SetCommandButtonsEnabled(bool on) override { commandButtons = on; }
-  void SetPortButtonsEnabled(bool on) override { portButtons = on; }
-  void SetPresenceTimer(bool on) override { presenceTimer = on; }
-  void SetClockTimer(bool on) override { clockTimer = on; }
-  void ProcessEvents() override {
+  void setCommandButtonsEnabled(bool on) override { commandButtons = on; }
+  void setPortButtonsEnabled(bool on) override { portButtons = on; }
+  void setPresenceTimer(bool on) override { presenceTimer = on; }
+  void setClockTimer(bool on) override { clockTimer = on; }
+  void processEvents() override {
     if (events.empty()) throw std::runtime_error("waiting with no event to come");
     auto e = std::move(events.front());
     events.pop_front();
     e();
   }
-  LocalTime Now() override { return now; }
+  LocalTime currentTime() override { return now; }
   int64_t monotonicMs = 0;  // moved by the test
-  int64_t MonotonicMs() override { return monotonicMs; }
-  std::string Get(Field f) const {
+  int64_t monotonicClockMs() override { return monotonicMs; }
+  std::string get(Field f) const {
     auto it = shown.find(f);
     return it == shown.end() ? "<none>" : it->second;
   }
@@ -53,17 +53,17 @@ struct FakePort : Port {
   std::size_t truncate = std::string::npos;  // download streams stop here
 
   explicit FakePort(FakeView& v) : view(v) {}
-  void SetReceiver(Receiver r) override { receiver = std::move(r); }
-  OpenResult Open(int) override {
+  void setReceiver(Receiver r) override { receiver = std::move(r); }
+  OpenResult openComPort(int) override {
     if (failOpen) return {false, "Устройство /dev/ttyS9 не найдено."};
     open = true;
     return {true, {}};
   }
-  void Close() override { open = false; }
-  std::string Send(std::string_view bytes) override {
+  void close() override { open = false; }
+  std::string send(std::string_view bytes) override {
     if (!open) return "Порт не открыт.";
     sent.emplace_back(bytes);
-    auto out = instrument.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
+    auto out = instrument.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
     if (!answer) return {};
     for (auto& r : out.replies) {
       std::string b = r.stream && r.bytes.size() > truncate ? r.bytes.substr(0, truncate) : r.bytes;
@@ -74,30 +74,30 @@ struct FakePort : Port {
     return {};
   }
   // Every event queued so far, and those they queue.
-  void Drain() {
-    while (!view.events.empty()) view.ProcessEvents();
+  void drain() {
+    while (!view.events.empty()) view.processEvents();
   }
 };
 
 struct FakeDialogs : Dialogs {
   std::vector<std::string> informs, errors;
-  std::deque<std::optional<std::string>> answers;  // AskText, in order; "<preset>" takes the preset
+  std::deque<std::optional<std::string>> answers;  // askText, in order; "<preset>" takes the preset
   std::vector<std::string> prompts;
   std::optional<std::string> saveFile;
   bool confirmExit = false;
   int exitQuestions = 0;
-  std::vector<std::chrono::steady_clock::time_point> calls;  // when AskText and Inform were called
+  std::vector<std::chrono::steady_clock::time_point> calls;  // when askText and Inform were called
 
-  void Inform(const std::string& t) override {
+  void inform(const std::string& t) override {
     calls.push_back(std::chrono::steady_clock::now());
     informs.push_back(t);
   }
-  void Error(const std::string& t) override { errors.push_back(t); }
-  bool ConfirmExit(const std::string&) override {
+  void error(const std::string& t) override { errors.push_back(t); }
+  bool askExitConfirmation(const std::string&) override {
     ++exitQuestions;
     return confirmExit;
   }
-  std::optional<std::string> AskText(const std::string& caption, const std::string& prompt, const std::string& preset,
+  std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool) override {
     calls.push_back(std::chrono::steady_clock::now());
     prompts.push_back(caption + "|" + prompt);
@@ -107,7 +107,7 @@ struct FakeDialogs : Dialogs {
     if (a && *a == "<preset>") return preset;
     return a;
   }
-  std::optional<std::string> AskSaveFile(const std::string&) override { return saveFile; }
+  std::optional<std::string> askSaveFile(const std::string&) override { return saveFile; }
 };
 
 }  // namespace rad::link::testing

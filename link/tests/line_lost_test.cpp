@@ -24,30 +24,30 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     FakePort port{view};
     FakeDialogs dialogs;
     LinkController c{view, port, dialogs};
-    c.connectbtnClick(1);
+    c.toggleSession(1);
     if (d != During::Presence) {
-      port.Drain();
-      c.timouttmrTimer();
-      ASSERT_TRUE(c.CommandButtonsEnabled());
+      port.drain();
+      c.checkPresence();
+      ASSERT_TRUE(c.commandButtonsEnabled());
     }
     if (d == During::Wait) {
       // The reply never comes; the line fails while the operation waits for it.
       port.answer = false;
-      view.events.push_back([&] { c.LineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error"); });
-      c.refreshClick();  // returns only if the wait ended (no further event would come)
+      view.events.push_back([&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error"); });
+      c.showActivity();  // returns only if the wait ended (no further event would come)
     } else if (d == During::Download) {
       port.truncate = 1001;  // the marker and 1000 bytes, then the line fails
       dialogs.saveFile = path;
-      c.alldataClick();
-      port.Drain();
-      ASSERT_TRUE(c.DownloadFileOpen());
+      c.downloadAllData();
+      port.drain();
+      ASSERT_TRUE(c.downloadFileOpen());
     }
-    if (d != During::Wait) c.LineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
-    EXPECT_FALSE(c.SessionOpen());
+    if (d != During::Wait) c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
+    EXPECT_FALSE(c.sessionOpen());
     EXPECT_FALSE(port.open);
-    EXPECT_FALSE(c.DownloadFileOpen());
-    EXPECT_EQ(view.Get(Field::ConnectCaption), "Начать сеанс связи");
-    EXPECT_EQ(view.Get(Field::Status0), "Соединение не установлено");
+    EXPECT_FALSE(c.downloadFileOpen());
+    EXPECT_EQ(view.get(Field::ConnectCaption), "Начать сеанс связи");
+    EXPECT_EQ(view.get(Field::Status0), "Соединение не установлено");
     EXPECT_TRUE(view.portButtons);
     EXPECT_FALSE(view.commandButtons);
     EXPECT_FALSE(view.presenceTimer);
@@ -60,11 +60,11 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     if (d == During::Download) {
       std::ifstream in(path, std::ios::binary);
       const std::string file{std::istreambuf_iterator<char>(in), {}};
-      const auto memory = orissim::DefaultMemory();
+      const auto memory = orissim::defaultMemory();
       EXPECT_EQ(file, std::string(memory.begin(), memory.begin() + 1000));
     }
     // A fault reported once more after the session ended changes nothing.
-    c.LineLost("again");
+    c.lineLost("again");
     EXPECT_EQ(dialogs.errors.size(), 1u);
   }
   std::filesystem::remove(path);

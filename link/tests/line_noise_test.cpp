@@ -17,14 +17,14 @@ struct Outcome : rad::link::ProtocolEvents {
   std::vector<uint8_t> file;
   int noData = 0, done = 0;
   rad::link::Protocol p;
-  void Show(Field f, const std::string& s) override { shown[f] = s; }
-  bool WriteData(const uint8_t* d, std::size_t n) override {
+  void showField(Field f, const std::string& s) override { shown[f] = s; }
+  bool writeData(const uint8_t* d, std::size_t n) override {
     file.insert(file.end(), d, d + n);
     return true;
   }
-  void WriteFailed() override {}
-  void NoData() override { ++noData; }
-  void TransferDone() override { ++done; }
+  void dataWriteFailed() override {}
+  void noDataToDownload() override { ++noData; }
+  void transferDone() override { ++done; }
 };
 
 struct Step {
@@ -35,20 +35,20 @@ struct Step {
 // Sends the steps to a fresh instrument and feeds each reply, after the noise bytes
 // number k and 7k + 3 of its ignorable set (none when k < 0), to a decoder in the
 // state the link program is in.
-Outcome Exchange(const std::vector<Step>& steps, int k) {
+Outcome exchange(const std::vector<Step>& steps, int k) {
   orissim::Instrument inst;
   Outcome o;
-  o.p.ClockOffset = rad::link::kClockUnknown;
+  o.p.clockOffset = rad::link::kClockUnknown;
   const rad::link::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   for (const Step& s : steps) {
     if (!s.line.empty() || s.code != cmd::kClear) {
-      o.p.PendingCommand = s.code;
-      if (s.code == cmd::kClear) o.p.FirstByteSeen = false;
-      if (s.code == cmd::kLastSeries || s.code == cmd::kAllData) o.p.StartDownload(s.code);
+      o.p.pendingCommand = s.code;
+      if (s.code == cmd::kClear) o.p.firstByteSeen = false;
+      if (s.code == cmd::kLastSeries || s.code == cmd::kAllData) o.p.startDownload(s.code);
     }
-    o.p.AwaitingReply = s.code != cmd::kTime && s.code != cmd::kNoReply;
+    o.p.awaitingReply = s.code != cmd::kTime && s.code != cmd::kNoReply;
     const std::string bytes = s.line + "\r";
-    const auto out = inst.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
+    const auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
     for (const auto& r : out.replies) {
       EXPECT_EQ(r.command, s.line);
       std::string sent;
@@ -61,10 +61,10 @@ Outcome Exchange(const std::vector<Step>& steps, int k) {
       // One byte an arrival: the hardest split.
       for (const char c : sent) {
         const auto b = static_cast<uint8_t>(c);
-        o.p.Decode(&b, 1, now, o);
+        o.p.decode(&b, 1, now, o);
       }
     }
-    if (s.code == cmd::kTime) o.p.TimeReply.clear();
+    if (s.code == cmd::kTime) o.p.timeReply.clear();
   }
   return o;
 }
@@ -88,16 +88,16 @@ TEST(LineNoise, EveryReplyDecodesAsWithoutNoise) {
   };
   for (const auto& steps : scenarios) {
     SCOPED_TRACE(steps.back().line + " after " + steps.front().line);
-    const Outcome clean = Exchange(steps, -1);
+    const Outcome clean = exchange(steps, -1);
     // Every ignorable byte comes first once.
     for (int k = 0; k < 256; ++k) {
       SCOPED_TRACE(k);
-      const Outcome noisy = Exchange(steps, k);
+      const Outcome noisy = exchange(steps, k);
       EXPECT_EQ(noisy.shown, clean.shown);
       EXPECT_EQ(noisy.file, clean.file);
-      EXPECT_EQ(noisy.p.AwaitingReply, clean.p.AwaitingReply);
-      EXPECT_EQ(noisy.p.ClockOffset, clean.p.ClockOffset);
-      EXPECT_EQ(noisy.p.ReplyText, clean.p.ReplyText);
+      EXPECT_EQ(noisy.p.awaitingReply, clean.p.awaitingReply);
+      EXPECT_EQ(noisy.p.clockOffset, clean.p.clockOffset);
+      EXPECT_EQ(noisy.p.replyText, clean.p.replyText);
       EXPECT_EQ(noisy.noData, clean.noData);
       EXPECT_EQ(noisy.done, clean.done);
       if (::testing::Test::HasFailure()) return;
@@ -109,10 +109,10 @@ TEST(LineNoise, NothingMayComeBeforeTheFirstByteOfATwoStepExchange) {
   orissim::Instrument inst;
   for (const std::string line : {"Z", "SN 00400", "SE 125"}) {
     const std::string bytes = line + "\r";
-    const auto out = inst.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    const auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     ASSERT_EQ(out.replies.size(), 1u) << line;
     EXPECT_TRUE(out.replies[0].ignorable.empty()) << line;
-    const auto confirm = inst.Receive(reinterpret_cast<const uint8_t*>("\r"), 1, 0);
+    const auto confirm = inst.receive(reinterpret_cast<const uint8_t*>("\r"), 1, 0);
     ASSERT_EQ(confirm.replies.size(), 1u) << line;
     EXPECT_EQ(confirm.replies[0].ignorable.find('\0'), std::string::npos) << line;
   }

@@ -10,7 +10,7 @@
 
 namespace rad::link::testing {
 
-inline std::time_t ToTimeT(const LocalTime& t) {
+inline std::time_t toTimeT(const LocalTime& t) {
   std::tm tm{};
   tm.tm_year = t.year - 1900; tm.tm_mon = t.month - 1; tm.tm_mday = t.day;
   tm.tm_hour = t.hour; tm.tm_min = t.minute; tm.tm_sec = t.second; tm.tm_isdst = -1;
@@ -26,37 +26,37 @@ struct QtFakePort : Port {
   std::string held;  // the part of a stream cut off by `truncate`
   LocalTime* clock = nullptr;
 
-  void SetReceiver(Receiver r) override { receiver = std::move(r); }
-  OpenResult Open(int) override {
+  void setReceiver(Receiver r) override { receiver = std::move(r); }
+  OpenResult openComPort(int) override {
     open = true;
     return {true, {}};
   }
-  void Close() override { open = false; }
-  std::string Send(std::string_view bytes) override {
+  void close() override { open = false; }
+  std::string send(std::string_view bytes) override {
     if (!open) return "Порт не открыт.";
     sent.emplace_back(bytes);
-    const std::time_t now = clock ? ToTimeT(*clock) : std::time(nullptr);
-    auto out = instrument.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
+    const std::time_t now = clock ? toTimeT(*clock) : std::time(nullptr);
+    auto out = instrument.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
     if (!answer) return {};
     for (auto& r : out.replies) {
       if (r.stream && r.bytes.size() > truncate) {
         held = r.bytes.substr(truncate);
         r.bytes.resize(truncate);
       }
-      Arrive(r.bytes);
+      arrive(r.bytes);
     }
     return {};
   }
   // Bytes that arrive with the next round of the event loop.
-  void Arrive(const std::string& bytes) {
+  void arrive(const std::string& bytes) {
     QTimer::singleShot(0, [this, bytes] {
       if (open && receiver) receiver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     });
   }
-  std::size_t Count(const std::string& cmd) const { return std::size_t(std::count(sent.begin(), sent.end(), cmd)); }
+  std::size_t count(const std::string& cmd) const { return std::size_t(std::count(sent.begin(), sent.end(), cmd)); }
 };
 
-inline void Settle() {
+inline void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 

@@ -19,17 +19,17 @@
 namespace {
 
 TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
-  using rad::link::DefaultPortDevices;
-  EXPECT_EQ(DefaultPortDevices({}), (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
-  EXPECT_EQ(DefaultPortDevices({"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}),
+  using rad::link::defaultPortDevices;
+  EXPECT_EQ(defaultPortDevices({}), (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
+  EXPECT_EQ(defaultPortDevices({"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}),
             (std::array<std::string, 4>{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
 }
 
 TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
-  const std::string s = rad::link::DescribeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
+  const std::string s = rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
   EXPECT_NE(s.find("/dev/ttyS0"), std::string::npos);
   EXPECT_NE(s.find("«dialout»"), std::string::npos);
-  EXPECT_EQ(rad::link::DescribeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
+  EXPECT_EQ(rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
             "Нет прав на доступ к устройству /dev/ttyS0: доступ к этому устройству должен предоставить администратор.");
 
   const struct {
@@ -42,7 +42,7 @@ TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
       {0, 0660, false},   // root's group: never advised
       {0, 0600, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(rad::link::GroupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
+  for (const auto& c : cases) EXPECT_EQ(rad::link::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
 }
 
 TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
@@ -62,7 +62,7 @@ TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
 TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("radcomm.ini");
-  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::MakePasswordHash("Radon.Lab-42")));
+  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab-42")));
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray raw = f.readAll();
@@ -213,15 +213,15 @@ TEST(RadcommSaveDialog, OpensInTheFolderUsedLast) {
     });
   };
   answer(dir.filePath("first/a.rad"));
-  EXPECT_EQ(dialogs.AskSaveFile("t"), dir.filePath("first/a.rad").toStdString());
+  EXPECT_EQ(dialogs.askSaveFile("t"), dir.filePath("first/a.rad").toStdString());
   answer(dir.filePath("second/b.rad"));
-  EXPECT_EQ(dialogs.AskSaveFile("t"), dir.filePath("second/b.rad").toStdString());
+  EXPECT_EQ(dialogs.askSaveFile("t"), dir.filePath("second/b.rad").toStdString());
   EXPECT_EQ(openedIn, dir.filePath("first"));
   // Kept for the next run; a folder that has gone is not offered.
   EXPECT_EQ(radcomm::Settings(ini).lastSaveFolder(), dir.filePath("second"));
   ASSERT_TRUE(QDir(dir.filePath("second")).removeRecursively());
   answer(dir.filePath("first/c.rad"));
-  dialogs.AskSaveFile("t");
+  dialogs.askSaveFile("t");
   EXPECT_NE(openedIn, dir.filePath("second"));
 }
 

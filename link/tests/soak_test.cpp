@@ -19,25 +19,25 @@
 #include "fakes.h"
 #include "printable_name.h"
 #include "instrument.h"
-#include "main_frm.h"
+#include "link_window.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
-using radcomm::MainFrm;
+using radcomm::LinkWindow;
 
-constexpr const char* kCommandButtons[] = {"lastser", "alldata",  "synctime", "syncdate", "refresh",
-                                           "startizm", "stopizm", "clearram", "setnum",   "setfeel"};
+constexpr const char* kCommandButtons[] = {"lastSeriesButton", "allDataButton",  "syncTimeButton", "syncDateButton", "showActivityButton",
+                                           "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton", "setNumberButton",   "setSensitivityButton"};
 
-using rad::link::testing::Bytes;
-using rad::link::testing::ReadAll;
+using rad::link::testing::toByteArray;
+using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
 
 // A memory whose header holds the markers of both streams as plain values: number
 // 0xF1F8 (61944), sensitivity 0x0092 (146). A receiver that ends or starts on them
 // too early cuts or shifts the file.
-std::vector<uint8_t> MarkerHeavyMemory() {
-  auto m = orissim::DefaultMemory();
+std::vector<uint8_t> markerHeavyMemory() {
+  auto m = orissim::defaultMemory();
   m[0] = 0xF8;
   m[1] = 0xF1;
   m[2] = 0x92;
@@ -48,21 +48,21 @@ std::vector<uint8_t> MarkerHeavyMemory() {
 struct RadcommSoak : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
-  std::unique_ptr<MainFrm> w;
+  std::unique_ptr<LinkWindow> w;
   QTimer watcher;   // acts from inside the window's nested waits
   QTimer deadline;  // a wait that never ends fails the test instead of hanging it
 
-  void Open(const QString& device, int presenceMs = 100, int deadlineMs = 30000) {
+  void openComPort(const QString& device, int presenceMs = 100, int deadlineMs = 30000) {
     QFile ini(dir.filePath("radcomm.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(("[ports]\nCOM1=" + device + "\n").toUtf8());
     ini.close();
-    radcomm::MainFrmOptions o;
+    radcomm::LinkWindowOptions o;
     o.dialogs = &dialogs;
     o.presenceIntervalMs = presenceMs;
     o.clockIntervalMs = 100;
     o.settingsFile = ini.fileName();
-    w = std::make_unique<MainFrm>(o);
+    w = std::make_unique<LinkWindow>(o);
     w->show();
     deadline.disconnect();
     deadline.setSingleShot(true);
@@ -84,31 +84,31 @@ struct RadcommSoak : ::testing::Test {
     return w->findChild<QLabel*>(name)->text();
   }
   const rad::link::Protocol& proto() { return w->controller().protocol(); }
-  void Start() {
-    w->findChild<QToolButton*>("com1btn")->setChecked(true);
-    button("connectbtn")->click();
+  void startSession() {
+    w->findChild<QToolButton*>("com1Button")->setChecked(true);
+    button("connectButton")->click();
   }
-  bool Established() {
-    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 10000);
+  bool established() {
+    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000);
   }
   // The idle window: caption back, port buttons usable, command buttons not.
-  ::testing::AssertionResult Idle() {
-    if (button("connectbtn")->text() != "Начать сеанс связи")
-      return ::testing::AssertionFailure() << "caption " << button("connectbtn")->text().toStdString();
+  ::testing::AssertionResult idle() {
+    if (button("connectButton")->text() != "Начать сеанс связи")
+      return ::testing::AssertionFailure() << "caption " << button("connectButton")->text().toStdString();
     if (w->panelText(0) != "Соединение не установлено")
       return ::testing::AssertionFailure() << "panel 0 " << w->panelText(0).toStdString();
     for (int i = 1; i <= 4; ++i)
-      if (!w->findChild<QToolButton*>(QString("com%1btn").arg(i))->isEnabled())
+      if (!w->findChild<QToolButton*>(QString("com%1Button").arg(i))->isEnabled())
         return ::testing::AssertionFailure() << "COM" << i << " disabled";
     for (const char* b : kCommandButtons)
       if (button(b)->isEnabled()) return ::testing::AssertionFailure() << b << " enabled";
-    if (w->controller().SessionOpen() || w->controller().DownloadFileOpen())
+    if (w->controller().sessionOpen() || w->controller().downloadFileOpen())
       return ::testing::AssertionFailure() << "session or file still open";
     return ::testing::AssertionSuccess();
   }
   // Runs `act` once `when` holds, polled every 10 ms from the event loop, so also
   // while a handler of the window waits for a reply.
-  void ActWhen(std::function<bool()> when, std::function<void()> act) {
+  void actWhen(std::function<bool()> when, std::function<void()> act) {
     watcher.disconnect();
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [this, when = std::move(when), act = std::move(act)] {
@@ -118,38 +118,38 @@ struct RadcommSoak : ::testing::Test {
     });
     watcher.start();
   }
-  bool ActDone(int ms = 10000) {
+  bool actDone(int ms = 10000) {
     return QTest::qWaitFor([&] { return !watcher.isActive(); }, ms);
   }
-  bool Download(const char* which, const QString& path) {
+  bool download(const char* which, const QString& path) {
     dialogs.saveFile = path.toStdString();
     button(which)->click();
-    if (button("lastser")->isEnabled()) return false;
-    return QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 20000);
+    if (button("lastSeriesButton")->isEnabled()) return false;
+    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 20000);
   }
 };
 
 TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
-  const auto memory = MarkerHeavyMemory();
+  const auto memory = markerHeavyMemory();
   const QString image = dir.filePath("memory.rad");
   {
     QFile f(image);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes(memory));
+    f.write(toByteArray(memory));
   }
   const orissim::Instrument reference(memory);
-  const QByteArray wantAll = Bytes(memory), wantLast = Bytes(reference.LastSeries());
+  const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(reference.lastSeries());
   ASSERT_EQ(wantLast.size(), 4 + 3 + 49 * 5 + 2);
 
   // Pieces of 13 bytes, up to 6 bytes of noise before every reply.
   Simulator sim({"--image", image, "--split", "13", "--split-gap", "1", "--junk", "6", "--log",
                  dir.filePath("commands.log")});
   ASSERT_FALSE(sim.tty.isEmpty());
-  Open(sim.tty, 100, 170'000);
-  Start();
-  ASSERT_TRUE(Established()) << w->panelText(0).toStdString();
-  EXPECT_EQ(text("devnum"), "Номер прибора: 61944");
-  EXPECT_EQ(text("feel"), "Чувствительность: 1.46 *10e-5 м^3/(c*Бк)");
+  openComPort(sim.tty, 100, 170'000);
+  startSession();
+  ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+  EXPECT_EQ(text("instrumentNumber"), "Номер прибора: 61944");
+  EXPECT_EQ(text("sensitivity"), "Чувствительность: 1.46 *10e-5 м^3/(c*Бк)");
 
   QElapsedTimer clock;
   clock.start();
@@ -158,14 +158,14 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     const bool all = i % 3 == 2;
     whole += all;
     const QString path = dir.filePath(QString("d%1.rad").arg(i));
-    ASSERT_TRUE(Download(all ? "alldata" : "lastser", path)) << "download " << i << " " << w->panelText(1).toStdString();
-    ASSERT_EQ(ReadAll(path), all ? wantAll : wantLast) << "download " << i;
+    ASSERT_TRUE(download(all ? "allDataButton" : "lastSeriesButton", path)) << "download " << i << " " << w->panelText(1).toStdString();
+    ASSERT_EQ(readAll(path), all ? wantAll : wantLast) << "download " << i;
     if (i % 10 == 9) {
       // A text reply between downloads, read by position through the noise.
-      button("refresh")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastser")->isEnabled(); }, 5000));
-      EXPECT_EQ(text("lastoa"), "Последнее значение ОА:   123 Бк/м^3");
-      EXPECT_EQ(text("meanoa"), "Среднее значение ОА:    98 Бк/м^3");
+      button("showActivityButton")->click();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 5000));
+      EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:   123 Бк/м^3");
+      EXPECT_EQ(text("meanActivity"), "Среднее значение ОА:    98 Бк/м^3");
     }
   }
   const double seconds = double(clock.elapsed()) / 1000;
@@ -173,17 +173,17 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
   std::printf("50 downloads (%d whole-memory) in %.1f s\n", whole, seconds);
 
   // The clock learnt from a noisy time reply is the computer's (no offset).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("serhr").isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("instrumentHour").isEmpty(); }, 3000));
   QTest::qWait(250);
-  const int comp = text("comphr").toInt() * 3600 + text("compmin").toInt() * 60 + text("compsec").toInt();
-  const int ser = text("serhr").toInt() * 3600 + text("sermin").toInt() * 60 + text("sersec").toInt();
+  const int comp = text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
+  const int ser = text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
   EXPECT_LE(std::abs(((ser - comp) % 86400 + 86400 + 43200) % 86400 - 43200), 2);
   EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-  button("connectbtn")->click();
-  EXPECT_TRUE(Idle());
+  button("connectButton")->click();
+  EXPECT_TRUE(idle());
   QTest::qWait(50);
-  EXPECT_EQ(ReadAll(dir.filePath("commands.log")).count("P ss\n") + ReadAll(dir.filePath("commands.log")).count("A ss\n"), 50);
+  EXPECT_EQ(readAll(dir.filePath("commands.log")).count("P ss\n") + readAll(dir.filePath("commands.log")).count("A ss\n"), 50);
 }
 
 // A session ended inside each kind of wait: the window is idle at once, and the same
@@ -193,7 +193,7 @@ struct EndedWait {
   QStringList simArgs;          // the wait never ends: its reply is dropped
   const char* button;           // the operation that waits; nullptr: the session start
   const char* sentLine;         // the command the wait is for, as the simulator logs it
-  uint8_t pending;              // PendingCommand while waiting
+  uint8_t pending;              // pendingCommand while waiting
 };
 
 TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
@@ -202,64 +202,64 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
       {"number fetch", {"--drop", "N"}, nullptr, "N", 3},
       {"sensitivity fetch", {"--drop", "E"}, nullptr, "E", 4},
       {"date fetch", {"--drop", "D"}, nullptr, "D", 5},
-      {"activity values", {"--drop", "L"}, "refresh", "L", 9},
-      {"stop measuring", {"--drop", "R"}, "startizm", "R", 11},
-      {"clear memory, first step", {"--drop", "Z"}, "clearram", "Z", 13},
-      {"clear memory, confirmation", {"--drop", ""}, "clearram", "", 13},
+      {"activity values", {"--drop", "L"}, "showActivityButton", "L", 9},
+      {"stop measuring", {"--drop", "R"}, "stopMeasuringButton", "R", 11},
+      {"clear memory, first step", {"--drop", "Z"}, "clearMemoryButton", "Z", 13},
+      {"clear memory, confirmation", {"--drop", ""}, "clearMemoryButton", "", 13},
   };
   for (const EndedWait& c : cases) {
     SCOPED_TRACE(c.name);
     const QString log = dir.filePath(QString("%1.log").arg(c.name));
     Simulator sim(QStringList(c.simArgs) << "--log" << log);
     ASSERT_FALSE(sim.tty.isEmpty());
-    Open(sim.tty, 150);
+    openComPort(sim.tty, 150);
     dialogs.informs.clear();
     dialogs.errors.clear();
     bool waiting = false;
     auto logged = [&] {
-      const QList<QByteArray> lines = ReadAll(log).split('\n');
+      const QList<QByteArray> lines = readAll(log).split('\n');
       return lines.size() > 1 && lines[lines.size() - 2] == c.sentLine;
     };
-    ActWhen(
+    actWhen(
         [&] {
-          return logged() && proto().AwaitingReply && proto().PendingCommand == c.pending &&
+          return logged() && proto().awaitingReply && proto().pendingCommand == c.pending &&
                  (c.pending != 0 || w->panelText(1) == "* * * *");
         },
         [&] {
-          waiting = w->controller().SessionOpen() && !button("lastser")->isEnabled();
-          button("connectbtn")->click();
+          waiting = w->controller().sessionOpen() && !button("lastSeriesButton")->isEnabled();
+          button("connectButton")->click();
         });
     if (c.button) {
-      Start();
-      ASSERT_TRUE(Established());
+      startSession();
+      ASSERT_TRUE(established());
       button(c.button)->click();  // returns once its wait has ended
     } else {
-      Start();
+      startSession();
     }
-    ASSERT_TRUE(ActDone());
+    ASSERT_TRUE(actDone());
     EXPECT_TRUE(waiting);
-    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(idle());
     EXPECT_EQ(w->panelText(1), "");
     // No late countdown tick, message or reply changes the idle window.
     QTest::qWait(c.pending == 0 ? 1000 : 300);
-    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(idle());
     EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     // Responsive: the same port opens again, and the instrument answers an operation.
-    Start();
-    ASSERT_TRUE(Established()) << w->panelText(0).toStdString();
-    button("refresh")->click();
-    EXPECT_EQ(text("lastoa"), "Последнее значение ОА:   123 Бк/м^3");
-    EXPECT_TRUE(button("lastser")->isEnabled());
-    button("connectbtn")->click();
-    EXPECT_TRUE(Idle());
+    startSession();
+    ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+    button("showActivityButton")->click();
+    EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:   123 Бк/м^3");
+    EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+    button("connectButton")->click();
+    EXPECT_TRUE(idle());
     w.reset();
   }
 }
 
 TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived) {
-  const auto memory = orissim::DefaultMemory();
-  const QByteArray wantAll = Bytes(memory), wantLast = Bytes(orissim::Instrument(memory).LastSeries());
+  const auto memory = orissim::defaultMemory();
+  const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(orissim::Instrument(memory).lastSeries());
   struct Case {
     const char* name;
     const char* button;
@@ -268,27 +268,27 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     qint64 endAfter;  // bytes in the file when the session is ended
   };
   const Case cases[] = {
-      {"last series", "lastser", {"--split", "3", "--split-gap", "15"}, wantLast, 60},
-      {"whole memory", "alldata", {"--split", "40", "--split-gap", "5"}, wantAll, 2000},
+      {"last series", "lastSeriesButton", {"--split", "3", "--split-gap", "15"}, wantLast, 60},
+      {"whole memory", "allDataButton", {"--split", "40", "--split-gap", "5"}, wantAll, 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Simulator sim(c.simArgs);
     ASSERT_FALSE(sim.tty.isEmpty());
-    Open(sim.tty);
-    Start();
-    ASSERT_TRUE(Established());
+    openComPort(sim.tty);
+    startSession();
+    ASSERT_TRUE(established());
     const QString path = dir.filePath(QString(c.button) + ".rad");
     dialogs.saveFile = path.toStdString();
     button(c.button)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() >= c.endAfter; }, 10000));
     // Taken and ended with no event in between: what was written is all there is.
     const qint64 written = QFileInfo(path).size();
-    const uint16_t counted = proto().TransferCount();
-    button("connectbtn")->click();
-    EXPECT_TRUE(Idle());
+    const uint16_t counted = proto().transferCount();
+    button("connectButton")->click();
+    EXPECT_TRUE(idle());
     EXPECT_EQ(w->panelText(2), "");
-    const QByteArray file = ReadAll(path);
+    const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), written);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + std::to_string(written) + " байт"), std::string::npos)
@@ -301,15 +301,15 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     EXPECT_EQ(file, c.want.left(file.size()));
     // The rest of the stream still on the line goes nowhere near the file.
     QTest::qWait(c.want == wantAll ? 1500 : 2500);
-    EXPECT_EQ(ReadAll(path), file);
+    EXPECT_EQ(readAll(path), file);
     // A new session downloads the whole stream again.
-    Start();
-    ASSERT_TRUE(Established());
-    ASSERT_TRUE(Download(c.button, path));
-    EXPECT_EQ(ReadAll(path), c.want);
+    startSession();
+    ASSERT_TRUE(established());
+    ASSERT_TRUE(download(c.button, path));
+    EXPECT_EQ(readAll(path), c.want);
     EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-    button("connectbtn")->click();
+    button("connectButton")->click();
     w.reset();
   }
 }
@@ -317,7 +317,7 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
 // The instrument vanishes (its process killed: the terminal hangs up) while idle,
 // inside an operation's wait and in the middle of a download.
 TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
-  const auto memory = orissim::DefaultMemory();
+  const auto memory = orissim::defaultMemory();
   enum class When { Idle, OperationWait, Download };
   const struct {
     const char* name;
@@ -327,11 +327,11 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     SCOPED_TRACE(c.name);
     auto sim = std::make_unique<Simulator>(QStringList{"--drop", "L", "--split", "40", "--split-gap", "5"});
     ASSERT_FALSE(sim->tty.isEmpty());
-    Open(sim->tty);
+    openComPort(sim->tty);
     dialogs.errors.clear();
     dialogs.informs.clear();
-    Start();
-    ASSERT_TRUE(Established());
+    startSession();
+    ASSERT_TRUE(established());
     const QString path = dir.filePath("vanished.rad");
     auto kill = [&] {
       sim->process.kill();
@@ -340,34 +340,34 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     if (c.when == When::Idle) {
       kill();
     } else if (c.when == When::OperationWait) {
-      ActWhen([&] { return proto().AwaitingReply && proto().PendingCommand == rad::link::cmd::kLastActivity; }, kill);
-      button("refresh")->click();  // returns once the wait has ended
-      ASSERT_TRUE(ActDone());
+      actWhen([&] { return proto().awaitingReply && proto().pendingCommand == rad::link::cmd::kLastActivity; }, kill);
+      button("showActivityButton")->click();  // returns once the wait has ended
+      ASSERT_TRUE(actDone());
     } else {
       dialogs.saveFile = path.toStdString();
-      button("alldata")->click();
+      button("allDataButton")->click();
       ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() >= 1000; }, 10000));
       kill();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, 5000)) << "no message";
     EXPECT_EQ(dialogs.errors.size(), 1u);
     const std::string lost = "Связь с устройством " + sim->tty.toStdString() + " прервана: устройство отключено.";
-    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(idle());
     if (c.when != When::Download) {
       EXPECT_EQ(dialogs.errors[0], lost);
     } else {
-      const QByteArray file = ReadAll(path);
+      const QByteArray file = readAll(path);
       EXPECT_EQ(dialogs.errors[0], lost + "\nПередача данных прервана. Файл «" + path.toStdString() +
-                                       "» неполный: в нём " + rad::files::ByteCount(uint64_t(file.size())) + ".");
+                                       "» неполный: в нём " + rad::files::byteCount(uint64_t(file.size())) + ".");
       EXPECT_GE(file.size(), 1000);
       EXPECT_LT(file.size(), 8195);
-      EXPECT_EQ(file, Bytes(memory).left(file.size()));
+      EXPECT_EQ(file, toByteArray(memory).left(file.size()));
     }
     // Still responsive: the vanished device cannot be opened again, and says so.
     QTest::qWait(200);
-    EXPECT_TRUE(Idle());
-    Start();
-    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(idle());
+    startSession();
+    EXPECT_TRUE(idle());
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Невозможно установить связь"), std::string::npos);
     w.reset();

@@ -11,7 +11,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include "main_frm.h"
+#include "link_window.h"
 #include "password_cases.h"
 #include "qt_fakes.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 using rad::link::testing::FakeDialogs;
 using rad::link::testing::QtFakePort;
-using rad::link::testing::Settle;
-using radcomm::MainFrm;
+using rad::link::testing::settle;
+using radcomm::LinkWindow;
 
 constexpr int kNever = 24 * 3600 * 1000;  // timers the test ticks by hand
 
@@ -29,21 +29,21 @@ struct RadcommWindow : ::testing::Test {
   QtFakePort port;
   FakeDialogs dialogs;
   rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
-  std::unique_ptr<MainFrm> w;
+  std::unique_ptr<LinkWindow> w;
   QStringList panel1;
   QString settingsFile;  // empty: radcomm.ini in `dir`
 
-  void Make(int presenceMs = kNever, int clockMs = kNever) {
+  void make(int presenceMs = kNever, int clockMs = kNever) {
     port.clock = &clock;
-    radcomm::MainFrmOptions o;
+    radcomm::LinkWindowOptions o;
     o.port = &port;
     o.dialogs = &dialogs;
     o.clock = [this] { return clock; };
     o.presenceIntervalMs = presenceMs;
     o.clockIntervalMs = clockMs;
     o.settingsFile = settingsFile.isEmpty() ? dir.filePath("radcomm.ini") : settingsFile;
-    w = std::make_unique<MainFrm>(o);
-    QObject::connect(w.get(), &MainFrm::statusChanged, [this](int panel, const QString& t) {
+    w = std::make_unique<LinkWindow>(o);
+    QObject::connect(w.get(), &LinkWindow::statusChanged, [this](int panel, const QString& t) {
       if (panel == 1) panel1 << t;
     });
     w->show();
@@ -61,174 +61,174 @@ struct RadcommWindow : ::testing::Test {
   }
   bool commandsEnabled() {
     int on = 0;
-    for (const char* n : {"lastser", "alldata", "synctime", "syncdate", "refresh", "startizm", "stopizm", "clearram",
-                          "setnum", "setfeel"})
+    for (const char* n : {"lastSeriesButton", "allDataButton", "syncTimeButton", "syncDateButton", "showActivityButton", "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton",
+                          "setNumberButton", "setSensitivityButton"})
       on += get(n)->isEnabled();
     EXPECT_TRUE(on == 0 || on == 10) << on;
     return on == 10;
   }
-  void Connect(int com = 1) {
-    if (com) get<QToolButton>(QString("com%1btn").arg(com).toLatin1())->setChecked(true);
-    get<QPushButton>("connectbtn")->click();
+  void connect(int com = 1) {
+    if (com) get<QToolButton>(QString("com%1Button").arg(com).toLatin1())->setChecked(true);
+    get<QPushButton>("connectButton")->click();
   }
-  void Establish() {
-    Connect();
-    Settle();
-    w->timouttmrTimer();
+  void establish() {
+    connect();
+    settle();
+    w->checkPresence();
     ASSERT_TRUE(commandsEnabled());
   }
 };
 
 TEST_F(RadcommWindow, StartsIdleWithEveryControl) {
-  Make();
+  make();
   EXPECT_EQ(w->windowTitle(), "Связь с прибором ОРИС");
   EXPECT_EQ(w->size(), QSize(450, 441));
-  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_EQ(text("connectButton"), "Начать сеанс связи");
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
   EXPECT_FALSE(commandsEnabled());
   for (int i = 1; i <= 4; ++i) {
-    auto* b = get<QToolButton>(QString("com%1btn").arg(i).toLatin1());
+    auto* b = get<QToolButton>(QString("com%1Button").arg(i).toLatin1());
     EXPECT_TRUE(b->isEnabled());
     EXPECT_FALSE(b->isChecked());
     EXPECT_EQ(b->text(), QString("COM%1").arg(i));
     EXPECT_TRUE(b->toolTip().startsWith("/dev/"));
   }
   const std::pair<const char*, const char*> hints[] = {
-      {"connectbtn", "Установить связь с прибором ОРИС"}, {"lastser", "Сохранить в файл последнюю серию измерений"},
-      {"alldata", "Сохранить в файл все измерения"}, {"advbtn", "Доступ к расширенным возможностям"},
-      {"exitbtn", "Выход из программы"}, {"startizm", "Остановить измерения"},
-      {"stopizm", "Начать новую серию измерений"}, {"clearram", "Остановить измерения и очистить ОЗУ"}};
+      {"connectButton", "Установить связь с прибором ОРИС"}, {"lastSeriesButton", "Сохранить в файл последнюю серию измерений"},
+      {"allDataButton", "Сохранить в файл все измерения"}, {"moreButton", "Доступ к расширенным возможностям"},
+      {"exitButton", "Выход из программы"}, {"stopMeasuringButton", "Остановить измерения"},
+      {"startMeasuringButton", "Начать новую серию измерений"}, {"clearMemoryButton", "Остановить измерения и очистить ОЗУ"}};
   for (const auto& [name, hint] : hints) EXPECT_EQ(get(name)->toolTip(), hint) << name;
-  EXPECT_EQ(text("startizm"), "Остановить измерения");
-  EXPECT_EQ(text("stopizm"), "Запустить измерения");
-  EXPECT_EQ(text("lastoa"), "Последнее значение ОА:");
-  EXPECT_EQ(get("synctime")->geometry().topLeft(), QPoint(465, 25));
-  EXPECT_EQ(get("GroupBox1")->property("title").toString(), QString::fromUtf8("Выбор С") + "OM порта");
-  for (const char* f : {"comphr", "compmin", "compsec", "serhr", "sermin", "sersec", "compday", "compmon", "compyear",
-                        "serday", "sermon", "seryear"})
+  EXPECT_EQ(text("stopMeasuringButton"), "Остановить измерения");
+  EXPECT_EQ(text("startMeasuringButton"), "Запустить измерения");
+  EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:");
+  EXPECT_EQ(get("syncTimeButton")->geometry().topLeft(), QPoint(465, 25));
+  EXPECT_EQ(get("portGroup")->property("title").toString(), QString::fromUtf8("Выбор С") + "OM порта");
+  for (const char* f : {"computerHour", "computerMinute", "computerSecond", "instrumentHour", "instrumentMinute", "instrumentSecond", "computerDay", "computerMonth", "computerYear",
+                        "instrumentDay", "instrumentMonth", "instrumentYear"})
     EXPECT_TRUE(get<QLineEdit>(f)->isReadOnly()) << f;
-  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
-  EXPECT_FALSE(get<QTimer>("timtime")->isActive());
+  EXPECT_FALSE(get<QTimer>("presenceTimer")->isActive());
+  EXPECT_FALSE(get<QTimer>("clockTimer")->isActive());
 }
 
 TEST_F(RadcommWindow, AdvancedToggleTwiceReturnsToTheNarrowWindow) {
-  Make();
-  get<QPushButton>("advbtn")->click();
+  make();
+  get<QPushButton>("moreButton")->click();
   EXPECT_EQ(w->width(), 680);
-  EXPECT_EQ(text("advbtn"), "Расширенные возможности <<");
-  EXPECT_FALSE(get("setfeel")->isEnabled());
-  EXPECT_TRUE(get("setfeel")->isVisibleTo(w.get()));
-  get<QPushButton>("advbtn")->click();
+  EXPECT_EQ(text("moreButton"), "Расширенные возможности <<");
+  EXPECT_FALSE(get("setSensitivityButton")->isEnabled());
+  EXPECT_TRUE(get("setSensitivityButton")->isVisibleTo(w.get()));
+  get<QPushButton>("moreButton")->click();
   EXPECT_EQ(w->width(), 450);
-  EXPECT_EQ(text("advbtn"), "Расширенные возможности >>");
+  EXPECT_EQ(text("moreButton"), "Расширенные возможности >>");
 }
 
 // The activity values never lose their unit, and the window opens centred with its
 // help over it.
 TEST_F(RadcommWindow, ActivityLabelsHoldTheirLongestTextAndWindowsAreCentred) {
-  Make();
-  get<QPushButton>("advbtn")->click();
-  for (const auto& [name, text] : {std::pair{"lastoa", "Последнее значение ОА: 99999 Бк/м^3"},
-                                   std::pair{"meanoa", "Среднее значение ОА: 99999 Бк/м^3"}}) {
+  make();
+  get<QPushButton>("moreButton")->click();
+  for (const auto& [name, text] : {std::pair{"lastActivity", "Последнее значение ОА: 99999 Бк/м^3"},
+                                   std::pair{"meanActivity", "Среднее значение ОА: 99999 Бк/м^3"}}) {
     auto* l = get<QLabel>(name);
     l->setText(QString::fromUtf8(text));
     EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << name;
     EXPECT_LE(l->geometry().right(), w->width() - 1) << name;
   }
   const QRect screen = w->screen()->availableGeometry();
-  get<QPushButton>("advbtn")->click();
+  get<QPushButton>("moreButton")->click();
   // Placed before the frame is known: centred to within a frame's width.
   const int slack = 2 * (w->geometry().x() - w->frameGeometry().x()) + 2;
   EXPECT_LE(std::abs(w->frameGeometry().center().x() - screen.center().x()), slack);
-  get<QPushButton>("Button1")->click();
+  get<QPushButton>("helpButton")->click();
   EXPECT_LE((w->helpWindow()->frameGeometry().center() - w->frameGeometry().center()).manhattanLength(), slack);
   w->close();
 }
 
 TEST_F(RadcommWindow, NoPortChosen) {
-  Make();
-  Connect(0);
+  make();
+  connect(0);
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Для связи требуется выбрать COM порт,\nк которому подключён прибор"});
-  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_EQ(text("connectButton"), "Начать сеанс связи");
   EXPECT_FALSE(port.open);
 }
 
 TEST_F(RadcommWindow, AnswerBetweenTheSecondAndThirdTick) {
-  Make();
+  make();
   port.answer = false;
-  Connect();
+  connect();
   EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
   EXPECT_EQ(w->panelText(0), "Соединяюсь...");
-  EXPECT_EQ(text("connectbtn"), "Завершить сеанс");
-  EXPECT_FALSE(get("com1btn")->isEnabled());
-  w->timouttmrTimer();
-  w->timouttmrTimer();
+  EXPECT_EQ(text("connectButton"), "Завершить сеанс");
+  EXPECT_FALSE(get("com1Button")->isEnabled());
+  w->checkPresence();
+  w->checkPresence();
   port.answer = true;
-  port.Arrive("x@");
-  Settle();
+  port.arrive("x@");
+  settle();
   EXPECT_EQ(w->panelText(0), "Соединение установлено");
   EXPECT_FALSE(commandsEnabled());
-  w->timouttmrTimer();  // the fetch runs inside this tick
+  w->checkPresence();  // the fetch runs inside this tick
   EXPECT_EQ(panel1, (QStringList{"* * * *", "* * *", "", "* *", ""}));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"@\r", "N\r", "E\r", "D\r"}));
   EXPECT_EQ(w->panelText(0), "Соединение установлено");
   EXPECT_TRUE(commandsEnabled());
-  EXPECT_EQ(text("devnum"), "Номер прибора: 01234");
-  EXPECT_EQ(text("feel"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
-  EXPECT_EQ(text("compday"), "15");
-  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
-  EXPECT_TRUE(get<QTimer>("timtime")->isActive());
+  EXPECT_EQ(text("instrumentNumber"), "Номер прибора: 01234");
+  EXPECT_EQ(text("sensitivity"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(text("computerDay"), "15");
+  EXPECT_FALSE(get<QTimer>("presenceTimer")->isActive());
+  EXPECT_TRUE(get<QTimer>("clockTimer")->isActive());
 }
 
 TEST_F(RadcommWindow, NoAnswerCountsDownOnRealTimers) {
-  Make(20, kNever);
+  make(20, kNever);
   port.answer = false;
-  Connect();
+  connect();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"На выбранном Вами порту отсутствует прибор ОРИС"});
   EXPECT_EQ(panel1, (QStringList{"* * * *", "* * *", "* *", "*", ""}));
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
-  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
-  EXPECT_TRUE(get("com1btn")->isEnabled());
+  EXPECT_EQ(text("connectButton"), "Начать сеанс связи");
+  EXPECT_TRUE(get("com1Button")->isEnabled());
   EXPECT_FALSE(commandsEnabled());
   EXPECT_FALSE(port.open);
-  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
+  EXPECT_FALSE(get<QTimer>("presenceTimer")->isActive());
 }
 
 TEST_F(RadcommWindow, EndingDuringTheCountdown) {
-  Make();
+  make();
   port.answer = false;
-  Connect();
-  w->timouttmrTimer();
-  EXPECT_TRUE(get<QTimer>("timouttmr")->isActive());
-  get<QPushButton>("connectbtn")->click();
+  connect();
+  w->checkPresence();
+  EXPECT_TRUE(get<QTimer>("presenceTimer")->isActive());
+  get<QPushButton>("connectButton")->click();
   EXPECT_EQ(w->panelText(1), "");
-  EXPECT_FALSE(get<QTimer>("timouttmr")->isActive());
-  EXPECT_EQ(text("connectbtn"), "Начать сеанс связи");
+  EXPECT_FALSE(get<QTimer>("presenceTimer")->isActive());
+  EXPECT_EQ(text("connectButton"), "Начать сеанс связи");
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
   EXPECT_FALSE(port.open);
   EXPECT_TRUE(dialogs.informs.empty());
 }
 
 TEST_F(RadcommWindow, ClockShowsTheInstrumentsOffsetOfThirtyMinutes) {
-  Make();
+  make();
   port.instrument.clockOffset = 30 * 60;
-  Establish();
+  establish();
   port.answer = false;  // the first time command goes unanswered
-  w->timtimeTimer();
-  w->timtimeTimer();
-  EXPECT_EQ(port.Count("T\r"), 2u);  // asked on every tick until a time reply is decoded
+  w->updateClock();
+  w->updateClock();
+  EXPECT_EQ(port.count("T\r"), 2u);  // asked on every tick until a time reply is decoded
   port.answer = true;
-  w->timtimeTimer();
-  Settle();
+  w->updateClock();
+  settle();
   port.sent.clear();
   for (int s = 0; s < 90; s += 13) {
     clock.second = s % 60;
     clock.minute = 59 - (s < 60);  // 09:58 and 09:59: the instrument crosses 10:30
     clock.hour = 9;
-    w->timtimeTimer();
-    const QString comp = text("comphr") + text("compmin") + text("compsec");
-    const QString ser = text("serhr") + text("sermin") + text("sersec");
+    w->updateClock();
+    const QString comp = text("computerHour") + text("computerMinute") + text("computerSecond");
+    const QString ser = text("instrumentHour") + text("instrumentMinute") + text("instrumentSecond");
     EXPECT_EQ(comp, QString("09%1%2").arg(clock.minute, 2, 10, QChar('0')).arg(clock.second, 2, 10, QChar('0')));
     EXPECT_EQ(ser, QString("10%1%2").arg(clock.minute - 30, 2, 10, QChar('0')).arg(clock.second, 2, 10, QChar('0')));
   }
@@ -236,21 +236,21 @@ TEST_F(RadcommWindow, ClockShowsTheInstrumentsOffsetOfThirtyMinutes) {
 }
 
 TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
-  Make();
-  Establish();
+  make();
+  establish();
   EXPECT_EQ(dialogs.exitQuestions, 0);
   port.truncate = 2000;
   dialogs.saveFile = dir.filePath("all.rad").toStdString();
-  get<QPushButton>("alldata")->click();
-  Settle();
+  get<QPushButton>("allDataButton")->click();
+  settle();
   EXPECT_EQ(w->panelText(2), "Идет передача данных...");
   EXPECT_EQ(w->panelText(1), QString("24 %"));  // 1999 of 8195 bytes
   dialogs.confirmExit = false;
-  get<QPushButton>("exitbtn")->click();
+  get<QPushButton>("exitButton")->click();
   EXPECT_EQ(dialogs.exitQuestions, 1);
   EXPECT_TRUE(w->isVisible());
-  port.Arrive(port.held);  // the rest of the stream
-  Settle();
+  port.arrive(port.held);  // the rest of the stream
+  settle();
   EXPECT_TRUE(commandsEnabled());
   EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
   QFile f(dir.filePath("all.rad"));
@@ -258,30 +258,30 @@ TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
   const auto& mem = port.instrument.memory();
   EXPECT_EQ(f.readAll(), QByteArray(reinterpret_cast<const char*>(mem.data()), qsizetype(mem.size())));
   // Idle and connected: no question.
-  get<QPushButton>("exitbtn")->click();
+  get<QPushButton>("exitButton")->click();
   EXPECT_EQ(dialogs.exitQuestions, 1);
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(port.open);
 }
 
 TEST_F(RadcommWindow, ClosingDuringAWaitEndsIt) {
-  Make();
-  Establish();
+  make();
+  establish();
   port.answer = false;
   QTimer::singleShot(0, [&] { w->close(); });
-  get<QPushButton>("refresh")->click();  // returns only once the wait has ended
+  get<QPushButton>("showActivityButton")->click();  // returns only once the wait has ended
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(port.open);
-  EXPECT_EQ(port.Count("Q\r"), 0u);
+  EXPECT_EQ(port.count("Q\r"), 0u);
 }
 
 TEST_F(RadcommWindow, HelpOpensAtItsContents) {
-  Make();
-  get<QPushButton>("Button1")->click();
+  make();
+  get<QPushButton>("helpButton")->click();
   QWidget* help = w->helpWindow();
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
-  auto* browser = help->findChild<QTextBrowser*>("helpbrowser");
+  auto* browser = help->findChild<QTextBrowser*>("helpBrowser");
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->source().fragment(), "contents");
   const QString doc = browser->toPlainText();
@@ -309,25 +309,25 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
     const rad::link::testing::PasswordFiles files(root, c);
     qputenv("XDG_CONFIG_DIRS", files.systemDir.toUtf8());
     settingsFile = files.userFile;
-    Make();
-    Establish();
+    make();
+    establish();
     port.sent.clear();
     dialogs.informs.clear();
     if (c.damaged == Damaged::No) {
       dialogs.answers = {std::string(c.opens), std::string("7")};
-      click("setnum");
+      click("setNumberButton");
       EXPECT_EQ(port.sent, (std::vector<std::string>{"SN 00007\r", "\r"}));
       EXPECT_EQ(w->panelText(2), "Серийный номер изменен.");
       dialogs.answers = {std::string(c.refused), std::string("50")};
-      click("setfeel");
+      click("setSensitivityButton");
       EXPECT_EQ(dialogs.informs,
                 std::vector<std::string>{"Пароль введен неверно.\nИзменение чувствительности прибора невозможно."});
       EXPECT_EQ(port.sent.size(), 2u);
     } else {
       dialogs.answers = {std::string("7.90861"), std::string("7")};
-      click("setnum");
+      click("setNumberButton");
       dialogs.answers = {std::string("7.90861"), std::string("50")};
-      click("setfeel");
+      click("setSensitivityButton");
       const std::string why = rad::link::damagedPasswordText(files.damagedFile(c));
       EXPECT_EQ(dialogs.informs, (std::vector<std::string>{why + "\nИзменение номера прибора невозможно.",
                                                            why + "\nИзменение чувствительности прибора невозможно."}));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main_frm.h"
+#include "link_window.h"
 #include "qt_russian.h"
 #include "rad_version.h"
 
@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
   QApplication app(argc, argv);
-  InstallQtRussian(app);
+  installQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");
   QApplication::setApplicationVersion(kRadVersion);
-  radcomm::MainFrm window;
+  radcomm::LinkWindow window;
   window.show();
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();

@@ -110,7 +110,7 @@ std::variant<std::string, int> askNewHash() {
     std::fputs("Пароли не совпадают; пароль не изменён.\n", stderr);
     return kExitUsage;
   }
-  std::string hash = rad::link::MakePasswordHash(fresh);
+  std::string hash = rad::link::makePasswordHash(fresh);
   if (hash.empty()) {
     std::fputs("Не хватает памяти для вычисления хеша; пароль не изменён.\n", stderr);
     return kExitNotAllowed;

@@ -11,30 +11,30 @@
 namespace radcomm {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
 const QString kTitle = QStringLiteral("radcomm");
 }  // namespace
 
-void QtDialogs::Inform(const std::string& text) { QMessageBox::information(parent_, kTitle, Q(text)); }
+void QtDialogs::inform(const std::string& text) { QMessageBox::information(parent_, kTitle, toQString(text)); }
 
-void QtDialogs::Error(const std::string& text) { QMessageBox::critical(parent_, kTitle, Q(text)); }
+void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, kTitle, toQString(text)); }
 
-bool QtDialogs::ConfirmExit(const std::string& text) {
-  return QMessageBox::warning(parent_, kTitle, Q(text), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
+bool QtDialogs::askExitConfirmation(const std::string& text) {
+  return QMessageBox::warning(parent_, kTitle, toQString(text), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
          QMessageBox::Ok;
 }
 
-std::optional<std::string> QtDialogs::AskText(const std::string& caption, const std::string& prompt,
+std::optional<std::string> QtDialogs::askText(const std::string& caption, const std::string& prompt,
                                               const std::string& preset, bool secret) {
   bool ok = false;
-  const QString text = QInputDialog::getText(parent_, Q(caption), Q(prompt),
-                                             secret ? QLineEdit::Password : QLineEdit::Normal, Q(preset), &ok);
+  const QString text = QInputDialog::getText(parent_, toQString(caption), toQString(prompt),
+                                             secret ? QLineEdit::Password : QLineEdit::Normal, toQString(preset), &ok);
   if (!ok) return std::nullopt;
   return text.toStdString();
 }
 
-std::optional<std::string> QtDialogs::AskSaveFile(const std::string& title) {
-  QFileDialog dlg(parent_, Q(title));
+std::optional<std::string> QtDialogs::askSaveFile(const std::string& title) {
+  QFileDialog dlg(parent_, toQString(title));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setDefaultSuffix("rad");

@@ -13,12 +13,12 @@ class QtDialogs : public rad::link::Dialogs {
  public:
   // `settings` keeps the folder of the last save; may be null.
   explicit QtDialogs(QWidget* parent, Settings* settings = nullptr) : parent_(parent), settings_(settings) {}
-  void Inform(const std::string& text) override;
-  void Error(const std::string& text) override;
-  bool ConfirmExit(const std::string& text) override;
-  std::optional<std::string> AskText(const std::string& caption, const std::string& prompt, const std::string& preset,
+  void inform(const std::string& text) override;
+  void error(const std::string& text) override;
+  bool askExitConfirmation(const std::string& text) override;
+  std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool secret) override;
-  std::optional<std::string> AskSaveFile(const std::string& title) override;
+  std::optional<std::string> askSaveFile(const std::string& title) override;
 
  private:
   QPointer<QWidget> parent_;

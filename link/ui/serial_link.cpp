@@ -18,19 +18,19 @@ namespace {
 
 // The group whose membership would open the device, or empty when none would: the
 // group may not both read and write it, or it is root's.
-std::string HelpfulGroupOf(const QString& device) {
+std::string helpfulGroupOf(const QString& device) {
   struct stat st {};
   if (::stat(QFile::encodeName(device).constData(), &st) != 0) return {};
-  if (!rad::link::GroupMembershipHelps(st.st_gid, st.st_mode)) return {};
+  if (!rad::link::groupMembershipHelps(st.st_gid, st.st_mode)) return {};
   const group* g = ::getgrgid(st.st_gid);
   return g ? g->gr_name : std::to_string(st.st_gid);
 }
 
 // The system's own reason for a device that would not open, in Russian: the port's
 // error texts are English and often say less.
-std::string OpenReason(const QString& device, const QString& fallback) {
+std::string openReason(const QString& device, const QString& fallback) {
   const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return rad::files::SystemReason(errno);
+  if (fd < 0) return rad::files::systemReason(errno);
   ::close(fd);
   return fallback.toStdString();
 }
@@ -42,13 +42,13 @@ SerialLink::SerialLink(std::array<QString, 4> devices, QObject* parent) : QObjec
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
-SerialLink::~SerialLink() { Close(); }
+SerialLink::~SerialLink() { close(); }
 
-rad::link::OpenResult SerialLink::Open(int comNumber) {
+rad::link::OpenResult SerialLink::openComPort(int comNumber) {
   using rad::link::OpenFailure;
-  Close();
+  close();
   const QString device = comNumber >= 1 && comNumber <= 4 ? devices_[comNumber - 1] : QString();
-  if (device.isEmpty()) return {false, rad::link::DescribeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
+  if (device.isEmpty()) return {false, rad::link::describeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
   device_ = device;
   port_.setPortName(device);
   port_.setBaudRate(QSerialPort::Baud9600);
@@ -67,9 +67,9 @@ rad::link::OpenResult SerialLink::Open(int comNumber) {
       const bool allowed = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
       kind = allowed ? OpenFailure::Busy : OpenFailure::NoPermission;
     }
-    const std::string reason = rad::link::DescribeOpenFailure(
-        kind, dev, kind == OpenFailure::NoPermission ? HelpfulGroupOf(device) : "",
-        kind == OpenFailure::Other ? OpenReason(device, port_.errorString()) : port_.errorString().toStdString());
+    const std::string reason = rad::link::describeOpenFailure(
+        kind, dev, kind == OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
+        kind == OpenFailure::Other ? openReason(device, port_.errorString()) : port_.errorString().toStdString());
     port_.clearError();
     return {false, reason};
   }
@@ -81,12 +81,12 @@ rad::link::OpenResult SerialLink::Open(int comNumber) {
   return {true, {}};
 }
 
-void SerialLink::Close() {
+void SerialLink::close() {
   if (port_.isOpen()) port_.close();
   port_.clearError();
 }
 
-std::string SerialLink::Send(std::string_view bytes) {
+std::string SerialLink::send(std::string_view bytes) {
   if (!port_.isOpen()) return "Порт не открыт.";
   if (port_.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
     return "Ошибка передачи: " + port_.errorString().toStdString();

@@ -15,10 +15,10 @@ class SerialLink : public QObject, public rad::link::Port {
   explicit SerialLink(std::array<QString, 4> devices, QObject* parent = nullptr);
   ~SerialLink() override;
 
-  void SetReceiver(Receiver receiver) override { receiver_ = std::move(receiver); }
-  rad::link::OpenResult Open(int comNumber) override;
-  void Close() override;
-  std::string Send(std::string_view bytes) override;
+  void setReceiver(Receiver receiver) override { receiver_ = std::move(receiver); }
+  rad::link::OpenResult openComPort(int comNumber) override;
+  void close() override;
+  std::string send(std::string_view bytes) override;
   // Waits until everything sent has left for the line; false when it did not in `ms`.
   bool waitWritten(int ms);
 

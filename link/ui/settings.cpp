@@ -60,7 +60,7 @@ std::array<QString, 4> Settings::portDevices() const {
     const QString name = info.portName();
     if (name.startsWith("ttyUSB") || name.startsWith("ttyACM")) usb.push_back(info.systemLocation().toStdString());
   }
-  const auto defaults = rad::link::DefaultPortDevices(std::move(usb));
+  const auto defaults = rad::link::defaultPortDevices(std::move(usb));
   std::array<QString, 4> out;
   for (int i = 0; i < 4; ++i) {
     const QString key = QString("ports/COM%1").arg(i + 1);

@@ -16,7 +16,7 @@
 namespace fuzz {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool IsUtf8(std::string_view s) {
+inline bool isUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);

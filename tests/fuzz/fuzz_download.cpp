@@ -19,7 +19,7 @@ struct Result {
 };
 
 // What the file must hold after the whole stream, straight from the rules of each stream.
-Result Expected(DownloadKind kind, const std::vector<uint8_t>& stream) {
+Result expectedFile(DownloadKind kind, const std::vector<uint8_t>& stream) {
   Result r;
   std::size_t i = 0;
   if (kind == DownloadKind::AllData) {
@@ -46,7 +46,7 @@ Result Expected(DownloadKind kind, const std::vector<uint8_t>& stream) {
   }
   for (std::size_t pos = 0, j = i + 1; j < stream.size(); ++j, ++pos) {
     r.file.push_back(stream[j]);
-    if (stream[j] == kBlockEnd && BlockEndPossibleAt(pos)) {
+    if (stream[j] == kBlockEnd && blockEndPossibleAt(pos)) {
       r.end = ReceiveOutcome::End::Finished;
       break;
     }
@@ -54,11 +54,11 @@ Result Expected(DownloadKind kind, const std::vector<uint8_t>& stream) {
   return r;
 }
 
-Result Receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream,
+Result receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream,
                uint8_t split) {
   Result r;
-  receiver.Start(kind);
-  FUZZ_CHECK(!receiver.TransferActive() && receiver.TransferCount() == 0);
+  receiver.start(kind);
+  FUZZ_CHECK(!receiver.transferActive() && receiver.transferCount() == 0);
   uint32_t rng = split * 2654435761u + 1;
   int lastProgress = -1;
   std::size_t at = 0;
@@ -69,19 +69,19 @@ Result Receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<
       n = std::min<std::size_t>(n, 1 + rng % (8u * split));
     }
     const std::size_t before = r.file.size();
-    const ReceiveOutcome o = receiver.Feed(stream.data() + at, n, r.file);
+    const ReceiveOutcome o = receiver.feed(stream.data() + at, n, r.file);
     at += n;
     const std::size_t wrote = r.file.size() - before;
     FUZZ_CHECK(wrote <= n);
     if (kind == DownloadKind::AllData) {
       FUZZ_CHECK(r.file.size() <= kWholeMemoryBytes);
-      FUZZ_CHECK(receiver.TransferCount() == r.file.size());
+      FUZZ_CHECK(receiver.transferCount() == r.file.size());
       FUZZ_CHECK(o.end != ReceiveOutcome::End::NoData);
       // A progress figure follows every arrival that wrote data, and only those.
       FUZZ_CHECK((o.progress >= 0) == (wrote > 0));
       if (wrote > 0) {
         FUZZ_CHECK(o.progress <= 100 && o.progress >= lastProgress);
-        FUZZ_CHECK(o.progress == ProgressPercent(static_cast<uint16_t>(r.file.size())));
+        FUZZ_CHECK(o.progress == progressPercent(static_cast<uint16_t>(r.file.size())));
         lastProgress = o.progress;
       }
       if (o.end == ReceiveOutcome::End::Finished) FUZZ_CHECK(r.file.size() == kWholeMemoryBytes && o.progress == 100);
@@ -91,19 +91,19 @@ Result Receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<
       if (o.end == ReceiveOutcome::End::Finished) FUZZ_CHECK(!r.file.empty() && r.file.back() == kBlockEnd);
     }
     if (o.end != ReceiveOutcome::End::Running) {
-      FUZZ_CHECK(!receiver.TransferActive());
+      FUZZ_CHECK(!receiver.transferActive());
       r.end = o.end;
       break;  // the caller discards what follows
     }
     // Nothing is written until the start marker has come.
-    if (!receiver.TransferActive()) FUZZ_CHECK(r.file.empty());
+    if (!receiver.transferActive()) FUZZ_CHECK(r.file.empty());
   }
   return r;
 }
 
-void Run(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream, uint8_t split) {
-  const Result got = Receive(receiver, kind, stream, split);
-  const Result want = Expected(kind, stream);
+void run(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream, uint8_t split) {
+  const Result got = receive(receiver, kind, stream, split);
+  const Result want = expectedFile(kind, stream);
   FUZZ_CHECK(got.end == want.end);
   FUZZ_CHECK(got.file == want.file);
 }
@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint8_t> stream(data + 2, data + size);
   // One receiver for both, as the link keeps one: a new start must forget the last download.
   DownloadReceiver receiver;
-  Run(receiver, first, stream, data[1]);
-  Run(receiver, second, stream, data[1]);
-  Run(receiver, first, stream, 0);
+  run(receiver, first, stream, data[1]);
+  run(receiver, second, stream, data[1]);
+  run(receiver, first, stream, 0);
   return 0;
 }

@@ -23,11 +23,11 @@ namespace {
 const std::string kFileName = "/data/fuzz.rad";
 constexpr std::size_t kReportedSeries = 4;
 
-bool SameIndex(const SeriesIndex& a, const SeriesIndex& b) {
-  if (a.InstrumentNumber != b.InstrumentNumber || a.Sensitivity != b.Sensitivity ||
-      a.SeriesCount != b.SeriesCount || a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
+bool sameIndex(const SeriesIndex& a, const SeriesIndex& b) {
+  if (a.instrumentNumber != b.instrumentNumber || a.sensitivity != b.sensitivity ||
+      a.seriesCount != b.seriesCount || a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
     return false;
-  for (std::size_t k = 0; k < a.SeriesCount; ++k) {
+  for (std::size_t k = 0; k < a.seriesCount; ++k) {
     const auto &x = a.blocks[k], &y = b.blocks[k];
     if (x.number != y.number || x.year != y.year || x.recCount != y.recCount || x.firstRec != y.firstRec)
       return false;
@@ -36,35 +36,35 @@ bool SameIndex(const SeriesIndex& a, const SeriesIndex& b) {
                     b.records.begin());
 }
 
-void CheckIndex(const uint8_t* data, std::size_t size, const SeriesIndex& index) {
+void checkIndex(const uint8_t* data, std::size_t size, const SeriesIndex& index) {
   const std::size_t n = std::min(size, SeriesIndex::kReadLimit);
   FUZZ_CHECK(index.bytesRead == n);
   const unsigned b0 = n > 0 ? data[0] : 0, b1 = n > 1 ? data[1] : 0;
   const unsigned b2 = n > 2 ? data[2] : 0, b3 = n > 3 ? data[3] : 0;
-  FUZZ_CHECK(index.InstrumentNumber == b0 + 256 * b1);
-  FUZZ_CHECK(index.Sensitivity == b2 + 256 * b3);
-  FUZZ_CHECK(index.SeriesCount <= SeriesIndex::kMaxSeries);
+  FUZZ_CHECK(index.instrumentNumber == b0 + 256 * b1);
+  FUZZ_CHECK(index.sensitivity == b2 + 256 * b3);
+  FUZZ_CHECK(index.seriesCount <= SeriesIndex::kMaxSeries);
   FUZZ_CHECK(index.recordsUsed <= SeriesIndex::kRecordPool);
   // Blocks sit one after the other in the pool and share no record.
   std::size_t used = 0;
-  for (std::size_t k = 1; k <= index.SeriesCount; ++k) {
+  for (std::size_t k = 1; k <= index.seriesCount; ++k) {
     const auto& block = index.blocks[k - 1];
     FUZZ_CHECK(block.firstRec == used);
     FUZZ_CHECK(block.recCount <= SeriesIndex::kMaxRecordsPerSeries);
     FUZZ_CHECK(block.year <= 255);
     used += block.recCount;
-    for (std::size_t j = 0; j < block.recCount; ++j) FUZZ_CHECK(index.SeriesRec(k, j).Month <= 12);
+    for (std::size_t j = 0; j < block.recCount; ++j) FUZZ_CHECK(index.seriesRec(k, j).month <= 12);
   }
   FUZZ_CHECK(used == index.recordsUsed);
   // Every block takes its 3 header bytes, every record 5 (the last one may be cut to 3).
-  FUZZ_CHECK(3 * index.SeriesCount + 5 * index.recordsUsed <= n);
+  FUZZ_CHECK(3 * index.seriesCount + 5 * index.recordsUsed <= n);
 }
 
-void CheckRow(const SeriesIndex& index, std::size_t k, const SeriesRow& row) {
-  FUZZ_CHECK(row[0] == Dec(static_cast<int64_t>(k)));
-  FUZZ_CHECK(row[1] == Dec(index.SeriesNumber(k)));
-  for (const std::string& cell : row) FUZZ_CHECK(fuzz::IsUtf8(cell));
-  if (index.SeriesRecCount(k) == 0) {
+void checkRow(const SeriesIndex& index, std::size_t k, const SeriesRow& row) {
+  FUZZ_CHECK(row[0] == decimal(static_cast<int64_t>(k)));
+  FUZZ_CHECK(row[1] == decimal(index.seriesNumber(k)));
+  for (const std::string& cell : row) FUZZ_CHECK(fuzz::isUtf8(cell));
+  if (index.seriesRecCount(k) == 0) {
     FUZZ_CHECK(row[2] == kUndefinedText && row[3] == kUndefinedText);
   } else {
     FUZZ_CHECK(!row[2].empty() && !row[3].empty());
@@ -75,84 +75,84 @@ void CheckRow(const SeriesIndex& index, std::size_t k, const SeriesRow& row) {
   }
 }
 
-void CheckDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& s,
+void checkDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& s,
                   const DecodeOutcome& outcome) {
-  const uint16_t recCount = index.SeriesRecCount(k);
+  const uint16_t recCount = index.seriesRecCount(k);
   FUZZ_CHECK(recCount >= 2);
-  FUZZ_CHECK(s.MeasCount == recCount - 1);
-  FUZZ_CHECK(s.MeasCount <= kMaxMeasurements);
-  FUZZ_CHECK(s.SeriesTitle == outcome.title);
-  FUZZ_CHECK(s.SeriesNumber == index.SeriesNumber(k));
-  FUZZ_CHECK(s.Sensitivity == index.Sensitivity);
-  FUZZ_CHECK(outcome.messages.size() <= s.MeasCount);
-  FUZZ_CHECK(s.ElapsedSec[0] == 0);
-  FUZZ_CHECK(s.RecYear[0] == 2000 + index.SeriesYear(k));
-  int64_t max = s.Activity[1];
-  for (std::size_t i = 1; i <= s.MeasCount; ++i) {
-    FUZZ_CHECK(s.Rec[i] == index.SeriesRec(k, i));
-    FUZZ_CHECK(s.ElapsedSec[i] >= s.ElapsedSec[i - 1]);
-    FUZZ_CHECK(s.RecYear[i] >= s.RecYear[i - 1] && s.RecYear[i] <= s.RecYear[i - 1] + 1);
-    if (s.Rec[i].Month == 0) FUZZ_CHECK(s.RecYear[i] == s.RecYear[i - 1]);  // a damaged month never moves the year
-    FUZZ_CHECK(s.Activity[i] >= 0);
-    if (s.ActivityKnown[i]) {
-      FUZZ_CHECK(s.Sensitivity > 0);
-      FUZZ_CHECK(s.ElapsedSec[i] > s.ElapsedSec[i - 1]);
+  FUZZ_CHECK(s.measCount == recCount - 1);
+  FUZZ_CHECK(s.measCount <= kMaxMeasurements);
+  FUZZ_CHECK(s.seriesTitle == outcome.title);
+  FUZZ_CHECK(s.seriesNumber == index.seriesNumber(k));
+  FUZZ_CHECK(s.sensitivity == index.sensitivity);
+  FUZZ_CHECK(outcome.messages.size() <= s.measCount);
+  FUZZ_CHECK(s.elapsedSec[0] == 0);
+  FUZZ_CHECK(s.recordYear[0] == 2000 + index.seriesYear(k));
+  int64_t max = s.activity[1];
+  for (std::size_t i = 1; i <= s.measCount; ++i) {
+    FUZZ_CHECK(s.records[i] == index.seriesRec(k, i));
+    FUZZ_CHECK(s.elapsedSec[i] >= s.elapsedSec[i - 1]);
+    FUZZ_CHECK(s.recordYear[i] >= s.recordYear[i - 1] && s.recordYear[i] <= s.recordYear[i - 1] + 1);
+    if (s.records[i].month == 0) FUZZ_CHECK(s.recordYear[i] == s.recordYear[i - 1]);  // a damaged month never moves the year
+    FUZZ_CHECK(s.activity[i] >= 0);
+    if (s.activityKnown[i]) {
+      FUZZ_CHECK(s.sensitivity > 0);
+      FUZZ_CHECK(s.elapsedSec[i] > s.elapsedSec[i - 1]);
     } else {
-      FUZZ_CHECK(s.Activity[i] == 0);
+      FUZZ_CHECK(s.activity[i] == 0);
     }
-    max = std::max(max, s.Activity[i]);
+    max = std::max(max, s.activity[i]);
   }
-  FUZZ_CHECK(s.Year == s.RecYear[s.MeasCount]);
-  FUZZ_CHECK(s.MaxActivity == max);
-  FUZZ_CHECK(s.Activity[s.MeasCount + 1u] == 0 && !s.ActivityKnown[s.MeasCount + 1u]);
-  FUZZ_CHECK(s.SeriesMeanKnown == (s.Sensitivity > 0 && s.ElapsedSec[s.MeasCount] > 0));
-  FUZZ_CHECK(s.SeriesMeanActivity >= 0);
-  for (const std::string& m : outcome.messages) FUZZ_CHECK(fuzz::IsUtf8(m));
+  FUZZ_CHECK(s.year == s.recordYear[s.measCount]);
+  FUZZ_CHECK(s.maxActivity == max);
+  FUZZ_CHECK(s.activity[s.measCount + 1u] == 0 && !s.activityKnown[s.measCount + 1u]);
+  FUZZ_CHECK(s.seriesMeanKnown == (s.sensitivity > 0 && s.elapsedSec[s.measCount] > 0));
+  FUZZ_CHECK(s.seriesMeanActivity >= 0);
+  for (const std::string& m : outcome.messages) FUZZ_CHECK(fuzz::isUtf8(m));
 }
 
-void CheckTable(const DecodedSeries& s, const MeasurementTable& table) {
-  FUZZ_CHECK(table.rowCount() == s.MeasCount + 1);
-  FUZZ_CHECK(table.row(0) == MeasurementTable::Header());
+void checkTable(const DecodedSeries& s, const MeasurementTable& table) {
+  FUZZ_CHECK(table.rowCount() == s.measCount + 1);
+  FUZZ_CHECK(table.row(0) == MeasurementTable::headerRow());
   for (int r = 1; r < table.rowCount(); ++r) {
     const auto u = static_cast<std::size_t>(r);
-    FUZZ_CHECK(table.cell(0, r) == Dec(r));
-    FUZZ_CHECK(table.cell(3, r) == ActivityText(s, u));
-    FUZZ_CHECK(table.cell(4, r) == Dec(s.ElapsedSec[u] - s.ElapsedSec[u - 1]));
-    for (int c = 0; c < MeasurementTable::kColumns; ++c) FUZZ_CHECK(fuzz::IsUtf8(table.cell(c, r)));
+    FUZZ_CHECK(table.cell(0, r) == decimal(r));
+    FUZZ_CHECK(table.cell(3, r) == activityText(s, u));
+    FUZZ_CHECK(table.cell(4, r) == decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+    for (int c = 0; c < MeasurementTable::kColumns; ++c) FUZZ_CHECK(fuzz::isUtf8(table.cell(c, r)));
   }
 }
 
 // The measurements of `range` that exist in a table of `count`.
-int RowsIn(const MeasRange& range, int count) {
+int rowsIn(const MeasRange& range, int count) {
   const int first = std::max(range.first, 1), last = std::min(range.last, count);
   return last >= first ? last - first + 1 : 0;
 }
 
-void CheckReport(const SeriesIndex& index, const DecodedSeries& s, const MeasurementTable& table,
+void checkReport(const SeriesIndex& index, const DecodedSeries& s, const MeasurementTable& table,
                  const MeasRange& range, bool wholeFile) {
-  const ReportHeader header = MakeReportHeader(index, s);
-  const std::vector<std::string> lines = BuildReportLines(header, table, range);
-  const int rows = RowsIn(range, s.MeasCount);
+  const ReportHeader header = makeReportHeader(index, s);
+  const std::vector<std::string> lines = buildReportLines(header, table, range);
+  const int rows = rowsIn(range, s.measCount);
   FUZZ_CHECK(lines.size() == 6u + static_cast<std::size_t>(rows));
-  FUZZ_CHECK(lines[1] == ToDosCyrillic(Utf8ToCp1251("Номер прибора ")) + Dec(index.InstrumentNumber));
+  FUZZ_CHECK(lines[1] == toDosCyrillic(utf8ToCp1251("Номер прибора ")) + decimal(index.instrumentNumber));
   std::string joined;
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     if (wholeFile) joined.append(line).append("\r\n");
   }
-  if (wholeFile) FUZZ_CHECK(BuildReportBytes(header, table, range) == joined);
+  if (wholeFile) FUZZ_CHECK(buildReportBytes(header, table, range) == joined);
   // A measurement line: number in 7 columns, start and end in 19, activity in 18,
   // then the exposure and nothing after it.
   for (int i = 0; i < rows; ++i) {
     const int r = std::max(range.first, 1) + i;
     const std::string& line = lines[6 + static_cast<std::size_t>(i)];
     const std::string& exposure = table.cell(4, r);
-    FUZZ_CHECK(line.compare(0, 7, PadRight(Dec(r), 7)) == 0);
+    FUZZ_CHECK(line.compare(0, 7, padRight(decimal(r), 7)) == 0);
     FUZZ_CHECK(line.size() >= 7 + 19 + 19 + 18 + exposure.size());
     FUZZ_CHECK(line.compare(line.size() - exposure.size(), exposure.size(), exposure) == 0);
   }
 
-  const std::string csv = BuildCsv(s, range);
+  const std::string csv = buildCsv(s, range);
   std::size_t pos = 0;
   int line = 0;
   while (pos < csv.size()) {
@@ -173,20 +173,20 @@ void CheckReport(const SeriesIndex& index, const DecodedSeries& s, const Measure
     } else {
       const int r = std::max(range.first, 1) + line - 1;
       const auto u = static_cast<std::size_t>(r);
-      FUZZ_CHECK(fields[0] == Dec(r));
-      FUZZ_CHECK(fields[3] == Dec(s.ElapsedSec[u] - s.ElapsedSec[u - 1]));
-      FUZZ_CHECK(fields[4].empty() == !s.ActivityKnown[u] && fields[5].empty() == !s.ActivityKnown[u]);
+      FUZZ_CHECK(fields[0] == decimal(r));
+      FUZZ_CHECK(fields[3] == decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+      FUZZ_CHECK(fields[4].empty() == !s.activityKnown[u] && fields[5].empty() == !s.activityKnown[u]);
     }
     pos = end + 2;
     ++line;
   }
   FUZZ_CHECK(line == 1 + rows);
 
-  const RangeMean mean = AverageOverRange(s, range);
+  const RangeMean mean = averageOverRange(s, range);
   bool meanExists = false;
-  if (RangeInside(range, s.MeasCount))
-    meanExists = s.Sensitivity > 0 && s.ElapsedSec[static_cast<std::size_t>(range.last)] >
-                                          s.ElapsedSec[static_cast<std::size_t>(range.first - 1)];
+  if (rangeInside(range, s.measCount))
+    meanExists = s.sensitivity > 0 && s.elapsedSec[static_cast<std::size_t>(range.last)] >
+                                          s.elapsedSec[static_cast<std::size_t>(range.first - 1)];
   FUZZ_CHECK(mean.known == meanExists);
   FUZZ_CHECK(!mean.known || mean.value >= 0);
 }
@@ -200,12 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static auto series = std::make_unique<DecodedSeries>();
   *index = SeriesIndex{};
   *series = DecodedSeries{};
-  ParseSeriesIndex(data, size, *index);
-  CheckIndex(data, size, *index);
+  parseSeriesIndex(data, size, *index);
+  checkIndex(data, size, *index);
   // Nothing past the read limit counts, and parsing twice gives the same index.
   *again = SeriesIndex{};
-  ParseSeriesIndex(data, std::min(size, SeriesIndex::kReadLimit), *again);
-  FUZZ_CHECK(SameIndex(*index, *again));
+  parseSeriesIndex(data, std::min(size, SeriesIndex::kReadLimit), *again);
+  FUZZ_CHECK(sameIndex(*index, *again));
 
   // A sub-range that the input picks without being cut from the file.
   uint32_t h = 2166136261u;
@@ -213,38 +213,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   MeasurementTable table;
   std::size_t reported = 0;
-  for (std::size_t k = 1; k <= index->SeriesCount; ++k) {
-    CheckRow(*index, k, MakeSeriesRow(*index, k));
+  for (std::size_t k = 1; k <= index->seriesCount; ++k) {
+    checkRow(*index, k, makeSeriesRow(*index, k));
 
-    const uint16_t before = series->MeasCount;
-    const std::string beforeTitle = series->SeriesTitle;
-    const DecodeOutcome outcome = DecodeSeries(*index, k, kFileName, *series);
-    FUZZ_CHECK(outcome.title == MakeSeriesTitle(kFileName, index->SeriesNumber(k)));
-    const uint16_t recCount = index->SeriesRecCount(k);
+    const uint16_t before = series->measCount;
+    const std::string beforeTitle = series->seriesTitle;
+    const DecodeOutcome outcome = decodeSeries(*index, k, kFileName, *series);
+    FUZZ_CHECK(outcome.title == makeSeriesTitle(kFileName, index->seriesNumber(k)));
+    const uint16_t recCount = index->seriesRecCount(k);
     if (outcome.status != DecodeStatus::Ok) {
       // A failed decode keeps the series shown before.
-      FUZZ_CHECK(series->MeasCount == before && series->SeriesTitle == beforeTitle);
+      FUZZ_CHECK(series->measCount == before && series->seriesTitle == beforeTitle);
       FUZZ_CHECK((outcome.status == DecodeStatus::NoMeasurements) == (recCount <= 1));
       FUZZ_CHECK(outcome.status != DecodeStatus::NoSuchSeries);
       if (outcome.status != DecodeStatus::NoMeasurements)
-        FUZZ_CHECK(MakeSeriesRow(*index, k)[2] == kFileErrorText);
+        FUZZ_CHECK(makeSeriesRow(*index, k)[2] == kFileErrorText);
       continue;
     }
-    CheckDecoded(*index, k, *series, outcome);
-    table.Fill(*series);
-    CheckTable(*series, table);
+    checkDecoded(*index, k, *series, outcome);
+    table.fill(*series);
+    checkTable(*series, table);
 
-    const int count = series->MeasCount;
+    const int count = series->measCount;
     // Reports cost the most; a few series per input find what more would.
     if (++reported > kReportedSeries) continue;
-    CheckReport(*index, *series, table, {1, count}, true);
+    checkReport(*index, *series, table, {1, count}, true);
     const int first = static_cast<int>((h ^ k) % static_cast<uint32_t>(count + 3)) - 1;
     const int last = first + static_cast<int>((h >> 12) % static_cast<uint32_t>(count + 2)) - 1;
-    CheckReport(*index, *series, table, {first, last}, false);
+    checkReport(*index, *series, table, {first, last}, false);
   }
-  for (const std::size_t k : {std::size_t{0}, std::size_t{index->SeriesCount} + 1u}) {
+  for (const std::size_t k : {std::size_t{0}, std::size_t{index->seriesCount} + 1u}) {
     DecodedSeries& s = *series;
-    FUZZ_CHECK(DecodeSeries(*index, k, kFileName, s).status == DecodeStatus::NoSuchSeries);
+    FUZZ_CHECK(decodeSeries(*index, k, kFileName, s).status == DecodeStatus::NoSuchSeries);
   }
   return 0;
 }

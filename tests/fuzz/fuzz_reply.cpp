@@ -3,7 +3,7 @@
 // plus the bytes of an arrival:
 //   0x00..0x0F  send command <code> (what the session resets before it sends)
 //   0x10        wait for one more reply (the second step of clear/set)
-//   0x11        the transfer or session ends (FinishTransfer / end of session)
+//   0x11        the transfer or session ends (finishTransfer / end of session)
 //   0x12        a clock tick: the time reply starts over, the instrument time is shown
 //   0x13        the next write to the file fails
 //   0x14 h m s  the computer's clock moves to h:m:s (taken modulo a day)
@@ -21,21 +21,21 @@ using namespace rad::link;
 
 namespace {
 
-std::size_t CodePoints(const std::string& s) {
+std::size_t codePoints(const std::string& s) {
   std::size_t n = 0;
   for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 
-bool FieldBelongsTo(Field f, uint8_t pending) {
+bool fieldBelongsTo(Field f, uint8_t pending) {
   switch (f) {
     case Field::Status0: return pending == cmd::kPresence;
     case Field::Status1: return pending == cmd::kPresence || pending == cmd::kAllData || pending == cmd::kLastSeries;
-    case Field::SerHr: case Field::SerMin: case Field::SerSec: return pending == cmd::kTime;
-    case Field::DevNum: return pending == cmd::kNumber;
-    case Field::Feel: return pending == cmd::kSensitivity;
-    case Field::SerYear: case Field::SerMon: case Field::SerDay:
-    case Field::CompDay: case Field::CompMon: case Field::CompYear: return pending == cmd::kDate;
+    case Field::InstrumentHour: case Field::InstrumentMinute: case Field::InstrumentSecond: return pending == cmd::kTime;
+    case Field::InstrumentNumber: return pending == cmd::kNumber;
+    case Field::Sensitivity: return pending == cmd::kSensitivity;
+    case Field::InstrumentYear: case Field::InstrumentMonth: case Field::InstrumentDay:
+    case Field::ComputerDay: case Field::ComputerMonth: case Field::ComputerYear: return pending == cmd::kDate;
     default: return false;
   }
 }
@@ -44,22 +44,22 @@ class Recorder : public ProtocolEvents {
  public:
   explicit Recorder(const Protocol& p) : p_(p) {}
 
-  void Show(Field field, const std::string& utf8) override {
-    FUZZ_CHECK(fuzz::IsUtf8(utf8));
-    FUZZ_CHECK(FieldBelongsTo(field, decodingUnder_));
+  void showField(Field field, const std::string& utf8) override {
+    FUZZ_CHECK(fuzz::isUtf8(utf8));
+    FUZZ_CHECK(fieldBelongsTo(field, decodingUnder_));
     switch (field) {
-      case Field::SerHr: case Field::SerMin: case Field::SerSec:
-      case Field::SerYear: case Field::SerMon: case Field::SerDay:
-        FUZZ_CHECK(CodePoints(utf8) <= 2);
+      case Field::InstrumentHour: case Field::InstrumentMinute: case Field::InstrumentSecond:
+      case Field::InstrumentYear: case Field::InstrumentMonth: case Field::InstrumentDay:
+        FUZZ_CHECK(codePoints(utf8) <= 2);
         break;
       case Field::Status1:
         if (decodingUnder_ == cmd::kAllData) {
           // "N %" with N in 0..100, never falling.
           const auto space = utf8.find(' ');
           FUZZ_CHECK(space != std::string::npos && utf8.substr(space) == " %");
-          const auto n = ParseWholeInt(utf8.substr(0, space));
+          const auto n = parseWholeInt(utf8.substr(0, space));
           FUZZ_CHECK(n && *n >= 0 && *n <= 100 && *n >= lastProgress_);
-          FUZZ_CHECK(utf8 == ProgressText(ProgressPercent(static_cast<uint16_t>(written_))));
+          FUZZ_CHECK(utf8 == progressText(progressPercent(static_cast<uint16_t>(written_))));
           lastProgress_ = static_cast<int>(*n);
         } else {
           FUZZ_CHECK(utf8.empty());
@@ -70,43 +70,43 @@ class Recorder : public ProtocolEvents {
     }
   }
 
-  bool WriteData(const uint8_t*, std::size_t n) override {
+  bool writeData(const uint8_t*, std::size_t n) override {
     FUZZ_CHECK(downloadOpen_ && n > 0);
-    FUZZ_CHECK(p_.PendingCommand == cmd::kLastSeries || p_.PendingCommand == cmd::kAllData);
+    FUZZ_CHECK(p_.pendingCommand == cmd::kLastSeries || p_.pendingCommand == cmd::kAllData);
     if (failNextWrite_) {
       failNextWrite_ = false;
       return false;
     }
     written_ += n;
-    if (p_.PendingCommand == cmd::kAllData) FUZZ_CHECK(written_ <= kWholeMemoryBytes);
+    if (p_.pendingCommand == cmd::kAllData) FUZZ_CHECK(written_ <= kWholeMemoryBytes);
     return true;
   }
 
-  void WriteFailed() override { Ended(); }
-  void NoData() override {
+  void dataWriteFailed() override { ended(); }
+  void noDataToDownload() override {
     FUZZ_CHECK(decodingUnder_ == cmd::kLastSeries && written_ == 0);
-    Ended();
+    ended();
   }
-  void TransferDone() override {
+  void transferDone() override {
     if (decodingUnder_ == cmd::kAllData) FUZZ_CHECK(written_ == kWholeMemoryBytes);
-    Ended();
+    ended();
   }
 
-  void Started() {
+  void started() {
     downloadOpen_ = true;
     written_ = 0;
     lastProgress_ = 0;
   }
-  void Stopped() { downloadOpen_ = false; }
-  void FailNextWrite() { failNextWrite_ = true; }
-  void DecodingUnder(uint8_t pending) { decodingUnder_ = pending; }
+  void stopped() { downloadOpen_ = false; }
+  void failNextWrite() { failNextWrite_ = true; }
+  void decodingUnder(uint8_t pending) { decodingUnder_ = pending; }
 
  private:
-  void Ended() {
+  void ended() {
     // The transfer is over before its owner hears of it: later bytes are discarded.
     FUZZ_CHECK(downloadOpen_);
     FUZZ_CHECK(decodingUnder_ == cmd::kLastSeries || decodingUnder_ == cmd::kAllData);
-    FUZZ_CHECK(p_.PendingCommand == cmd::kNoReply && !p_.AwaitingReply && !p_.TransferActive());
+    FUZZ_CHECK(p_.pendingCommand == cmd::kNoReply && !p_.awaitingReply && !p_.transferActive());
     downloadOpen_ = false;
   }
 
@@ -119,22 +119,22 @@ class Recorder : public ProtocolEvents {
 };
 
 // What the session does before it sends a command.
-void SendCommand(Protocol& p, Recorder& rec, uint8_t code) {
+void sendCommand(Protocol& p, Recorder& rec, uint8_t code) {
   switch (code) {
-    case cmd::kTime: p.TimeReply.clear(); break;
+    case cmd::kTime: p.timeReply.clear(); break;
     case cmd::kNumber: case cmd::kSensitivity: case cmd::kLastActivity: case cmd::kMeanActivity:
-      p.ClearReplyText();
+      p.clearReplyText();
       break;
-    case cmd::kDate: p.DateReply.clear(); break;
-    case cmd::kClear: case cmd::kSetParameter: p.FirstByteSeen = false; break;
+    case cmd::kDate: p.dateReply.clear(); break;
+    case cmd::kClear: case cmd::kSetParameter: p.firstByteSeen = false; break;
     case cmd::kLastSeries: case cmd::kAllData:
-      p.StartDownload(code);
-      rec.Started();
+      p.startDownload(code);
+      rec.started();
       break;
     default: break;
   }
-  if (code != cmd::kTime) p.AwaitingReply = true;
-  p.PendingCommand = code;
+  if (code != cmd::kTime) p.awaitingReply = true;
+  p.pendingCommand = code;
 }
 
 }  // namespace
@@ -147,21 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   while (i < size) {
     const uint8_t op = data[i++];
     if (op < 0x10) {
-      SendCommand(p, rec, op);
+      sendCommand(p, rec, op);
     } else if (op == 0x10) {
-      p.AwaitingReply = true;
+      p.awaitingReply = true;
     } else if (op == 0x11) {
-      p.EndTransfer();
-      rec.Stopped();
-      FUZZ_CHECK(!p.TransferActive() && p.PendingCommand == cmd::kNoReply);
+      p.endTransfer();
+      rec.stopped();
+      FUZZ_CHECK(!p.transferActive() && p.pendingCommand == cmd::kNoReply);
     } else if (op == 0x12) {
-      p.TimeReply.clear();
-      if (p.ClockOffset != kClockUnknown) {
-        const Hms t = InstrumentTimeOfDay(now, p.ClockOffset);
+      p.timeReply.clear();
+      if (p.clockOffset != kClockUnknown) {
+        const Hms t = instrumentTimeOfDay(now, p.clockOffset);
         FUZZ_CHECK(t.h >= 0 && t.h < 24 && t.m >= 0 && t.m < 60 && t.s >= 0 && t.s < 60);
       }
     } else if (op == 0x13) {
-      rec.FailNextWrite();
+      rec.failNextWrite();
     } else if (op == 0x14) {
       if (size - i < 3) break;
       now.hour = data[i] % 24, now.minute = data[i + 1] % 60, now.second = data[i + 2] % 60;
@@ -169,19 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else if (op >= 0x20) {
       std::size_t n = op < 0x80 ? op - 0x1Fu : (op - 0x7Fu) * 16u;
       if (n > size - i) n = size - i;
-      const uint8_t pending = p.PendingCommand;
-      rec.DecodingUnder(pending);
-      p.Decode(data + i, n, now, rec);
-      rec.DecodingUnder(cmd::kNoReply);
+      const uint8_t pending = p.pendingCommand;
+      rec.decodingUnder(pending);
+      p.decode(data + i, n, now, rec);
+      rec.decodingUnder(cmd::kNoReply);
       i += n;
-      FUZZ_CHECK(std::isfinite(p.ClockOffset));
-      FUZZ_CHECK(p.ClockOffset == kClockUnknown || std::fabs(p.ClockOffset) < 1.0);
+      FUZZ_CHECK(std::isfinite(p.clockOffset));
+      FUZZ_CHECK(p.clockOffset == kClockUnknown || std::fabs(p.clockOffset) < 1.0);
       // Only a download's end changes the pending command; nothing else clears it.
-      if (p.PendingCommand != pending) {
+      if (p.pendingCommand != pending) {
         FUZZ_CHECK(pending == cmd::kLastSeries || pending == cmd::kAllData);
-        FUZZ_CHECK(p.PendingCommand == cmd::kNoReply);
+        FUZZ_CHECK(p.pendingCommand == cmd::kNoReply);
       }
-      if (pending == cmd::kAllData) FUZZ_CHECK(p.TransferCount() <= kWholeMemoryBytes);
+      if (pending == cmd::kAllData) FUZZ_CHECK(p.transferCount() <= kWholeMemoryBytes);
     }
   }
   return 0;

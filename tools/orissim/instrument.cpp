@@ -7,31 +7,31 @@ namespace orissim {
 
 namespace {
 
-uint8_t Bcd(int v) { return uint8_t((v / 10) << 4 | (v % 10)); }
+uint8_t bcd(int v) { return uint8_t((v / 10) << 4 | (v % 10)); }
 
-void PutRecord(std::vector<uint8_t>& m, std::size_t& p, const std::tm& t, bool first) {
+void putRecord(std::vector<uint8_t>& m, std::size_t& p, const std::tm& t, bool first) {
   const int mon = t.tm_mon + 1;
-  m[p++] = uint8_t((first ? 0xC0 : 0x00) | Bcd(mon));
-  m[p++] = Bcd(t.tm_mday);
-  m[p++] = Bcd(t.tm_hour);
-  m[p++] = Bcd(t.tm_min);
-  m[p++] = Bcd(t.tm_sec);
+  m[p++] = uint8_t((first ? 0xC0 : 0x00) | bcd(mon));
+  m[p++] = bcd(t.tm_mday);
+  m[p++] = bcd(t.tm_hour);
+  m[p++] = bcd(t.tm_min);
+  m[p++] = bcd(t.tm_sec);
 }
 
-std::string Pad(std::string s, std::size_t width) {
+std::string padded(std::string s, std::size_t width) {
   s.resize(width, ' ');
   return s;
 }
 
-std::string Num(unsigned v, int width, bool zeros) {
+std::string numberText(unsigned v, int width, bool zeros) {
   char buf[16];
   std::snprintf(buf, sizeof buf, zeros ? "%0*u" : "%*u", width, v);
   return buf;
 }
 
-std::string Two(int v) { return Num(unsigned(v), 2, true); }
+std::string twoDigitText(int v) { return numberText(unsigned(v), 2, true); }
 
-std::string AllBytesBut(std::string_view excluded) {
+std::string allBytesBut(std::string_view excluded) {
   std::string s;
   for (int b = 0; b < 256; ++b)
     if (excluded.find(char(b)) == std::string_view::npos) s += char(b);
@@ -39,21 +39,21 @@ std::string AllBytesBut(std::string_view excluded) {
 }
 
 // What the link program discards in the state in which it awaits the reply to `line`.
-std::string IgnorableBefore(const std::string& line, bool confirming) {
+std::string ignorableBefore(const std::string& line, bool confirming) {
   using namespace std::string_literals;
-  if (line == "@") return AllBytesBut("@");                      // only "@" counts
+  if (line == "@") return allBytesBut("@");                      // only "@" counts
   if (line.size() == 1 && std::string_view("TNEDLQ").find(line[0]) != std::string_view::npos)
     return "\r\n";                                              // text replies skip line ends
-  if (line == "R" || line == "B") return AllBytesBut("\0"s);     // only a zero ends the wait
-  if (line == "P ss") return AllBytesBut("\x92\xF0\xF8");
-  if (line == "A ss") return AllBytesBut("\xF1");
-  if (line.empty()) return confirming ? AllBytesBut("\0"s) : AllBytesBut("");
-  if (line.compare(0, 3, "ST ") == 0 || line.compare(0, 3, "SD ") == 0) return AllBytesBut("");  // nothing awaited
+  if (line == "R" || line == "B") return allBytesBut("\0"s);     // only a zero ends the wait
+  if (line == "P ss") return allBytesBut("\x92\xF0\xF8");
+  if (line == "A ss") return allBytesBut("\xF1");
+  if (line.empty()) return confirming ? allBytesBut("\0"s) : allBytesBut("");
+  if (line.compare(0, 3, "ST ") == 0 || line.compare(0, 3, "SD ") == 0) return allBytesBut("");  // nothing awaited
   // Z, SN, SE: the instrument's own first byte must come first.
   return {};
 }
 
-bool AllDigits(const std::string& s) {
+bool allDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
     if (c < '0' || c > '9') return false;
@@ -62,7 +62,7 @@ bool AllDigits(const std::string& s) {
 
 }  // namespace
 
-std::vector<uint8_t> DefaultMemory() {
+std::vector<uint8_t> defaultMemory() {
   std::vector<uint8_t> m(kMemoryBytes, 0);
   m[0] = 0xD2; m[1] = 0x04;  // number 1234
   m[2] = 0x7D; m[3] = 0x00;  // sensitivity 125: 1.25e-5
@@ -82,7 +82,7 @@ std::vector<uint8_t> DefaultMemory() {
       const std::time_t jitter = (r * 37) % 50;  // measurements are not exactly periodic
       const std::time_t when = at + r * s.stepMin * 60 + jitter;
       gmtime_r(&when, &rec);
-      PutRecord(m, p, rec, r == 0);
+      putRecord(m, p, rec, r == 0);
     }
     m[p++] = 0x00;
     m[p++] = 0xF8;
@@ -94,7 +94,7 @@ Instrument::Instrument(std::vector<uint8_t> memory) : memory_(std::move(memory))
   memory_.resize(kMemoryBytes, 0);
 }
 
-std::vector<Instrument::Block> Instrument::Blocks() const {
+std::vector<Instrument::Block> Instrument::seriesBlocks() const {
   // The reader's walk over the memory (flags, 0x8F, 0xF8).
   std::vector<Block> blocks;
   const auto& m = memory_;
@@ -117,8 +117,8 @@ std::vector<Instrument::Block> Instrument::Blocks() const {
   return blocks;
 }
 
-std::vector<uint8_t> Instrument::LastSeries() const {
-  const auto blocks = Blocks();
+std::vector<uint8_t> Instrument::lastSeries() const {
+  const auto blocks = seriesBlocks();
   if (blocks.empty()) return {};
   const Block& b = blocks.back();
   std::vector<uint8_t> out(memory_.begin(), memory_.begin() + 4);
@@ -127,28 +127,28 @@ std::vector<uint8_t> Instrument::LastSeries() const {
   return out;
 }
 
-std::tm Instrument::Now(std::time_t hostNow) const {
+std::tm Instrument::currentTime(std::time_t hostNow) const {
   const std::time_t t = hostNow + clockOffset;
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm;
 }
 
-void Instrument::StartSeries(std::time_t hostNow) {
-  const auto blocks = Blocks();
+void Instrument::startSeries(std::time_t hostNow) {
+  const auto blocks = seriesBlocks();
   std::size_t p = blocks.empty() ? 4 : blocks.back().end;
   const uint16_t number = blocks.empty() ? 1 : uint16_t((blocks.back().word - 0x8000 + 1) & 0x7FFF);
   if (p + 3 + 5 + 2 > memory_.size()) return;  // memory full
-  const std::tm now = Now(hostNow);
+  const std::tm now = currentTime(hostNow);
   memory_[p++] = uint8_t(number);
   memory_[p++] = uint8_t(0x80 | (number >> 8));
   memory_[p++] = uint8_t(now.tm_year - 100);
-  PutRecord(memory_, p, now, true);
+  putRecord(memory_, p, now, true);
   memory_[p++] = 0x00;
   memory_[p++] = 0xF8;
 }
 
-Instrument::Output Instrument::Receive(const uint8_t* data, std::size_t n, std::time_t hostNow) {
+Instrument::Output Instrument::receive(const uint8_t* data, std::size_t n, std::time_t hostNow) {
   Output out;
   for (std::size_t i = 0; i < n; ++i) {
     const char c = char(data[i]);
@@ -159,9 +159,9 @@ Instrument::Output Instrument::Receive(const uint8_t* data, std::size_t n, std::
     }
     out.commands.push_back(line_);
     const bool confirming = confirm_ != Confirm::None;
-    for (auto& r : Command(line_, hostNow)) {
+    for (auto& r : command(line_, hostNow)) {
       r.command = line_;
-      r.ignorable = IgnorableBefore(line_, confirming);
+      r.ignorable = ignorableBefore(line_, confirming);
       out.replies.push_back(std::move(r));
     }
     line_.clear();
@@ -169,9 +169,9 @@ Instrument::Output Instrument::Receive(const uint8_t* data, std::size_t n, std::
   return out;
 }
 
-std::vector<Instrument::Reply> Instrument::Command(const std::string& line, std::time_t hostNow) {
+std::vector<Instrument::Reply> Instrument::command(const std::string& line, std::time_t hostNow) {
   using namespace std::string_literals;
-  const std::tm now = Now(hostNow);
+  const std::tm now = currentTime(hostNow);
   if (line.empty()) {
     // The confirmation of a two-step command.
     const Confirm what = confirm_;
@@ -195,29 +195,29 @@ std::vector<Instrument::Reply> Instrument::Command(const std::string& line, std:
   }
   confirm_ = Confirm::None;
   if (line == "@") return {{"@"}};
-  if (line == "T") return {{Pad("Clock now", 10) + Two(now.tm_hour) + ":" + Two(now.tm_min) + ":" + Two(now.tm_sec) + "\r\n"}};
-  if (line == "N") return {{Pad("Serial N:", 10) + Num(number(), 5, true) + "\r\n\0"s}};
-  if (line == "E") return {{Pad("Sensitivity, 1e-5 m3/(s*Bq):", 27) + Num(sensitivity() % 1000, 3, true) + "\r\n\0"s}};
-  if (line == "D") return {{Pad("Date now", 9) + Two(now.tm_year % 100) + "." + Two(now.tm_mon + 1) + "." + Two(now.tm_mday) + "\r\n\0"s}};
-  if (line == "L") return {{Pad("Last activity:", 17) + Num(lastActivity, 5, false) + "\r\n\0"s}};
-  if (line == "Q") return {{Pad("Mean activity of series:", 24) + Num(meanActivity, 5, false) + "\r\n\0"s}};
+  if (line == "T") return {{padded("Clock now", 10) + twoDigitText(now.tm_hour) + ":" + twoDigitText(now.tm_min) + ":" + twoDigitText(now.tm_sec) + "\r\n"}};
+  if (line == "N") return {{padded("Serial N:", 10) + numberText(number(), 5, true) + "\r\n\0"s}};
+  if (line == "E") return {{padded("Sensitivity, 1e-5 m3/(s*Bq):", 27) + numberText(sensitivity() % 1000, 3, true) + "\r\n\0"s}};
+  if (line == "D") return {{padded("Date now", 9) + twoDigitText(now.tm_year % 100) + "." + twoDigitText(now.tm_mon + 1) + "." + twoDigitText(now.tm_mday) + "\r\n\0"s}};
+  if (line == "L") return {{padded("Last activity:", 17) + numberText(lastActivity, 5, false) + "\r\n\0"s}};
+  if (line == "Q") return {{padded("Mean activity of series:", 24) + numberText(meanActivity, 5, false) + "\r\n\0"s}};
   if (line == "R") { measuring_ = false; return {{"\0"s}}; }
-  if (line == "B") { measuring_ = true; StartSeries(hostNow); return {{"\0"s}}; }
+  if (line == "B") { measuring_ = true; startSeries(hostNow); return {{"\0"s}}; }
   if (line == "Z") { confirm_ = Confirm::Clear; return {{"\0Clear memory? \0"s}}; }
   if (line == "P ss") {
-    const auto series = LastSeries();
+    const auto series = lastSeries();
     if (series.empty()) return {{"\x92"s, true}};
     return {{"\xF0"s + std::string(series.begin(), series.end()), true}};
   }
   if (line == "A ss") return {{"\xF1"s + std::string(memory_.begin(), memory_.end()), true}};
-  if (line.size() == 8 && line.compare(0, 3, "SN ") == 0 && AllDigits(line.substr(3))) {
+  if (line.size() == 8 && line.compare(0, 3, "SN ") == 0 && allDigits(line.substr(3))) {
     const unsigned v = unsigned(std::stoul(line.substr(3)));
     if (v < 1 || v > 65535) return {};
     confirm_ = Confirm::Number;
     confirmValue_ = v;
     return {{"Number " + line.substr(3) + "? \0"s}};
   }
-  if (line.size() == 6 && line.compare(0, 3, "SE ") == 0 && AllDigits(line.substr(3))) {
+  if (line.size() == 6 && line.compare(0, 3, "SE ") == 0 && allDigits(line.substr(3))) {
     confirm_ = Confirm::Sensitivity;
     confirmValue_ = unsigned(std::stoul(line.substr(3)));
     return {{"Sensitivity " + line.substr(3) + "? \0"s}};

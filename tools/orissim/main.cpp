@@ -62,7 +62,7 @@ struct Options {
   std::vector<std::string> drop;
 };
 
-long Number(const char* s, const char* opt) {
+long parseNumber(const char* s, const char* opt) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(s, &end, 10);
@@ -73,7 +73,7 @@ long Number(const char* s, const char* opt) {
   return v;
 }
 
-Options Parse(int argc, char** argv) {
+Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -91,14 +91,14 @@ Options Parse(int argc, char** argv) {
     else if (a == "--empty") o.empty = true;
     else if (a == "--line-speed") o.lineSpeed = true;
     else if (a == "--no-answer") o.noAnswer = true;
-    else if (a == "--delay") o.delayMs = Number(value(), "--delay");
-    else if (a == "--split") o.split = Number(value(), "--split");
-    else if (a == "--split-gap") o.splitGapMs = Number(value(), "--split-gap");
-    else if (a == "--truncate") o.truncate = Number(value(), "--truncate");
-    else if (a == "--junk") o.junk = Number(value(), "--junk");
-    else if (a == "--junk-seed") o.junkSeed = Number(value(), "--junk-seed");
+    else if (a == "--delay") o.delayMs = parseNumber(value(), "--delay");
+    else if (a == "--split") o.split = parseNumber(value(), "--split");
+    else if (a == "--split-gap") o.splitGapMs = parseNumber(value(), "--split-gap");
+    else if (a == "--truncate") o.truncate = parseNumber(value(), "--truncate");
+    else if (a == "--junk") o.junk = parseNumber(value(), "--junk");
+    else if (a == "--junk-seed") o.junkSeed = parseNumber(value(), "--junk-seed");
     else if (a == "--drop") o.drop.push_back(value());
-    else if (a == "--clock-offset") o.clockOffset = Number(value(), "--clock-offset");
+    else if (a == "--clock-offset") o.clockOffset = parseNumber(value(), "--clock-offset");
     else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); std::exit(0); }
     else if (a == "--version") { std::printf("orissim %s\n", kRadVersion); std::exit(0); }
     else {
@@ -109,7 +109,7 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-std::string Printable(const std::string& line) {
+std::string printable(const std::string& line) {
   std::string s;
   for (const unsigned char c : line) {
     if (c >= 0x20 && c < 0x7F) s += char(c);
@@ -131,9 +131,9 @@ struct Piece {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options opt = Parse(argc, argv);
+  const Options opt = parse(argc, argv);
 
-  std::vector<uint8_t> memory = orissim::DefaultMemory();
+  std::vector<uint8_t> memory = orissim::defaultMemory();
   if (!opt.image.empty()) {
     std::ifstream in(opt.image, std::ios::binary);
     if (!in) {
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
   orissim::Instrument instrument(memory);
   instrument.clockOffset = opt.clockOffset;
   if (opt.empty) {
-    instrument.Command("Z", std::time(nullptr));
-    instrument.Command("", std::time(nullptr));
+    instrument.command("Z", std::time(nullptr));
+    instrument.command("", std::time(nullptr));
   }
   if (!opt.writeImage.empty()) {
     std::ofstream out(opt.writeImage, std::ios::binary);
@@ -234,9 +234,9 @@ int main(int argc, char** argv) {
     uint8_t buf[512];
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) continue;
-    auto result = instrument.Receive(buf, std::size_t(n), std::time(nullptr));
+    auto result = instrument.receive(buf, std::size_t(n), std::time(nullptr));
     for (const auto& c : result.commands)
-      if (log.is_open()) log << Printable(c) << std::endl;
+      if (log.is_open()) log << printable(c) << std::endl;
     if (opt.noAnswer) continue;
     auto at = Clock::now() + std::chrono::milliseconds(opt.delayMs);
     for (auto& reply : result.replies) {

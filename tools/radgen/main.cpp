@@ -16,7 +16,7 @@ constexpr const char* kUsage =
     "  --version   версия программы\n"
     "Код выхода: 0 файлы записаны, 1 файл не записан, 2 неверный вызов.\n";
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[2];
-  for (const radgen::SampleFile& file : radgen::MakeSampleSet()) {
+  for (const radgen::SampleFile& file : radgen::makeSampleSet()) {
     const std::string path = dir + "/" + file.name;
-    if (!WriteFile(path, file.bytes)) {
+    if (!writeFile(path, file.bytes)) {
       std::fprintf(stderr, "radgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }

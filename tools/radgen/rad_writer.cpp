@@ -6,7 +6,7 @@ namespace {
 constexpr int64_t kDay = 86400;
 
 // Days since 1970-01-01 (H. Hinnant's civil calendar algorithms).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+int64_t daysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -15,15 +15,15 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-const int64_t kEpoch2000 = DaysFromCivil(2000, 1, 1);
+const int64_t kEpoch2000 = daysFromCivil(2000, 1, 1);
 }  // namespace
 
-int64_t ToSeconds(const Stamp& s) {
-  return (DaysFromCivil(s.year, s.month, s.day) - kEpoch2000) * kDay + s.hour * 3600 + s.minute * 60 +
+int64_t toSeconds(const Stamp& s) {
+  return (daysFromCivil(s.year, s.month, s.day) - kEpoch2000) * kDay + s.hour * 3600 + s.minute * 60 +
          s.second;
 }
 
-Stamp FromSeconds(int64_t t) {
+Stamp fromSeconds(int64_t t) {
   int64_t days = t / kDay;
   int64_t rest = t % kDay;
   if (rest < 0) {
@@ -46,46 +46,46 @@ Stamp FromSeconds(int64_t t) {
   return s;
 }
 
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
+uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
 
-uint8_t MonthCode(int m) { return m < 10 ? static_cast<uint8_t>(m) : static_cast<uint8_t>(0x10 + m - 10); }
+uint8_t monthCode(int m) { return m < 10 ? static_cast<uint8_t>(m) : static_cast<uint8_t>(0x10 + m - 10); }
 
 RadWriter::RadWriter(uint16_t instrument, uint16_t sensitivity) {
-  Word(instrument);
-  Word(sensitivity);
+  word(instrument);
+  word(sensitivity);
 }
 
-void RadWriter::Word(uint16_t w) {
+void RadWriter::word(uint16_t w) {
   bytes_.push_back(static_cast<uint8_t>(w & 0xFF));
   bytes_.push_back(static_cast<uint8_t>(w >> 8));
 }
 
-RadWriter& RadWriter::BeginBlock(uint16_t seriesNumber, int year) {
-  Word(static_cast<uint16_t>(0x8000 + seriesNumber));
+RadWriter& RadWriter::beginBlock(uint16_t seriesNumber, int year) {
+  word(static_cast<uint16_t>(0x8000 + seriesNumber));
   bytes_.push_back(static_cast<uint8_t>(year - 2000));
   firstInBlock_ = true;
   return *this;
 }
 
-RadWriter& RadWriter::Record(const Stamp& s) {
-  return RawRecord(MonthCode(s.month), Bcd(s.day), Bcd(s.hour), Bcd(s.minute), Bcd(s.second));
+RadWriter& RadWriter::record(const Stamp& s) {
+  return rawRecord(monthCode(s.month), bcd(s.day), bcd(s.hour), bcd(s.minute), bcd(s.second));
 }
 
-RadWriter& RadWriter::RawRecord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+RadWriter& RadWriter::rawRecord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
   if (firstInBlock_) b0 = static_cast<uint8_t>(b0 | 0xC0);
   firstInBlock_ = false;
   bytes_.insert(bytes_.end(), {b0, b1, b2, b3, b4});
   return *this;
 }
 
-RadWriter& RadWriter::EndBlock() { return Raw({0x00, 0xF8}); }
+RadWriter& RadWriter::endBlock() { return writeRaw({0x00, 0xF8}); }
 
-RadWriter& RadWriter::Raw(std::initializer_list<uint8_t> bytes) {
+RadWriter& RadWriter::writeRaw(std::initializer_list<uint8_t> bytes) {
   bytes_.insert(bytes_.end(), bytes);
   return *this;
 }
 
-RadWriter& RadWriter::Fill(std::size_t count, uint8_t value) {
+RadWriter& RadWriter::fill(std::size_t count, uint8_t value) {
   bytes_.insert(bytes_.end(), count, value);
   return *this;
 }

@@ -13,31 +13,31 @@ struct Stamp {
 };
 
 // Seconds since 2000-01-01 00:00:00 and back (proleptic Gregorian, no time zone).
-int64_t ToSeconds(const Stamp& s);
-Stamp FromSeconds(int64_t t);
+int64_t toSeconds(const Stamp& s);
+Stamp fromSeconds(int64_t t);
 
-uint8_t Bcd(int v);         // 0..99
-uint8_t MonthCode(int m);   // 1..12 -> 0x01..0x09, 0x10..0x12
+uint8_t bcd(int v);         // 0..99
+uint8_t monthCode(int m);   // 1..12 -> 0x01..0x09, 0x10..0x12
 
 class RadWriter {
  public:
   RadWriter(uint16_t instrument, uint16_t sensitivity);
 
   // Series word 0x8000 + number and the year byte (year - 2000).
-  RadWriter& BeginBlock(uint16_t seriesNumber, int year);
-  // The first record after BeginBlock carries both flag bits.
-  RadWriter& Record(const Stamp& s);
-  RadWriter& RawRecord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
+  RadWriter& beginBlock(uint16_t seriesNumber, int year);
+  // The first record after beginBlock carries both flag bits.
+  RadWriter& record(const Stamp& s);
+  RadWriter& rawRecord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
   // The pair 0x00 0xF8.
-  RadWriter& EndBlock();
-  RadWriter& Raw(std::initializer_list<uint8_t> bytes);
-  RadWriter& Fill(std::size_t count, uint8_t value);
+  RadWriter& endBlock();
+  RadWriter& writeRaw(std::initializer_list<uint8_t> bytes);
+  RadWriter& fill(std::size_t count, uint8_t value);
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
 
  private:
-  void Word(uint16_t w);
+  void word(uint16_t w);
   std::vector<uint8_t> bytes_;
   bool firstInBlock_ = false;
 };

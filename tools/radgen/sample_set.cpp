@@ -10,7 +10,7 @@ constexpr std::array<int, 24> kDailyCycle{1250, 1320, 1380, 1430, 1470, 1500, 14
                                           1320, 1180, 1040, 920,  820,  740,  680,  650,
                                           660,  700,  770,  860,  950,  1040, 1120, 1190};
 
-int CycleAt(int64_t t) {
+int cycleAt(int64_t t) {
   const int64_t secOfDay = ((t % 86400) + 86400) % 86400;
   const auto hour = static_cast<std::size_t>(secOfDay / 3600);
   const int64_t into = secOfDay % 3600;
@@ -19,83 +19,83 @@ int CycleAt(int64_t t) {
   return a + static_cast<int>((b - a) * into / 3600);
 }
 
-std::vector<int64_t> Series(const Stamp& start, int measurements, int baseActivity, uint64_t seed) {
+std::vector<int64_t> seriesTimes(const Stamp& start, int measurements, int baseActivity, uint64_t seed) {
   Rng rng(seed);
-  return SimulateSeries(start, measurements, baseActivity, kSampleSensitivity, rng);
+  return simulateSeries(start, measurements, baseActivity, kSampleSensitivity, rng);
 }
 
-SampleFile OneSeries() {
+SampleFile oneSeries() {
   RadWriter w(kSampleInstrument, kSampleSensitivity);
-  WriteSeries(w, 12, Series({2003, 3, 14, 17, 0, 0}, 48, 1400, 1));
+  writeSeries(w, 12, seriesTimes({2003, 3, 14, 17, 0, 0}, 48, 1400, 1));
   return {"one-series.rad", w.bytes()};
 }
 
-SampleFile ThreeSeries() {
+SampleFile threeSeries() {
   RadWriter w(kSampleInstrument, kSampleSensitivity);
-  WriteSeries(w, 57, Series({2003, 12, 20, 10, 0, 0}, 24, 1400, 57));
+  writeSeries(w, 57, seriesTimes({2003, 12, 20, 10, 0, 0}, 24, 1400, 57));
   // Over New Year: the records go from December 2003 into January 2004.
-  WriteSeries(w, 58, Series({2003, 12, 31, 12, 0, 0}, 30, 2800, 58));
+  writeSeries(w, 58, seriesTimes({2003, 12, 31, 12, 0, 0}, 30, 2800, 58));
   // Over 29 February of the leap year 2004.
-  WriteSeries(w, 59, Series({2004, 2, 28, 9, 0, 0}, 40, 1000, 59));
+  writeSeries(w, 59, seriesTimes({2004, 2, 28, 9, 0, 0}, 40, 1000, 59));
   return {"three-series.rad", w.bytes()};
 }
 
-SampleFile WholeMemory() {
+SampleFile wholeMemory() {
   RadWriter w(kSampleInstrument, kSampleSensitivity);
-  WriteSeries(w, 21, Series({2004, 4, 5, 8, 0, 0}, 120, 1400, 21));
-  WriteSeries(w, 22, Series({2004, 4, 12, 14, 30, 0}, 60, 2800, 22));
-  WriteSeries(w, 23, Series({2004, 4, 20, 9, 0, 0}, 200, 1000, 23));
-  WriteSeries(w, 24, Series({2004, 5, 6, 16, 0, 0}, 35, 1800, 24));
+  writeSeries(w, 21, seriesTimes({2004, 4, 5, 8, 0, 0}, 120, 1400, 21));
+  writeSeries(w, 22, seriesTimes({2004, 4, 12, 14, 30, 0}, 60, 2800, 22));
+  writeSeries(w, 23, seriesTimes({2004, 4, 20, 9, 0, 0}, 200, 1000, 23));
+  writeSeries(w, 24, seriesTimes({2004, 5, 6, 16, 0, 0}, 35, 1800, 24));
   // Where the next block would start, byte 0 of its first record has no flag bits:
   // the scan stops there. Behind it lies what the memory held before it was cleared,
   // an old series that a reader must not see, then erased cells.
-  w.Fill(8, 0x00);
-  WriteSeries(w, 3, Series({2003, 9, 1, 12, 0, 0}, 100, 1400, 3));
-  w.Fill(kWholeMemorySize - w.size(), 0xFF);
+  w.fill(8, 0x00);
+  writeSeries(w, 3, seriesTimes({2003, 9, 1, 12, 0, 0}, 100, 1400, 3));
+  w.fill(kWholeMemorySize - w.size(), 0xFF);
   return {"whole-memory.rad", w.bytes()};
 }
 
-SampleFile BadRecord() {
+SampleFile badRecord() {
   RadWriter w(kSampleInstrument, kSampleSensitivity);
-  const std::vector<int64_t> t = Series({2004, 6, 1, 20, 0, 0}, 30, 1400, 31);
+  const std::vector<int64_t> t = seriesTimes({2004, 6, 1, 20, 0, 0}, 30, 1400, 31);
   constexpr std::size_t kBad = 12;
-  w.BeginBlock(31, FromSeconds(t[0]).year);
+  w.beginBlock(31, fromSeconds(t[0]).year);
   for (std::size_t j = 0; j < t.size(); ++j) {
-    const Stamp s = FromSeconds(t[j]);
+    const Stamp s = fromSeconds(t[j]);
     if (j == kBad) {
       // A damaged minute byte: 0x61 reads as minute 61.
-      w.RawRecord(MonthCode(s.month), Bcd(s.day), Bcd(s.hour), 0x61, Bcd(s.second));
+      w.rawRecord(monthCode(s.month), bcd(s.day), bcd(s.hour), 0x61, bcd(s.second));
     } else {
-      w.Record(s);
+      w.record(s);
     }
   }
-  w.EndBlock();
+  w.endBlock();
   return {"bad-record.rad", w.bytes()};
 }
 
-SampleFile SingleRecord() {
+SampleFile singleRecord() {
   RadWriter w(kSampleInstrument, kSampleSensitivity);
-  WriteSeries(w, 40, {ToSeconds({2004, 7, 15, 11, 0, 0})});
+  writeSeries(w, 40, {toSeconds({2004, 7, 15, 11, 0, 0})});
   return {"single-record.rad", w.bytes()};
 }
 }  // namespace
 
-int Rng::Uniform(int lo, int hi) {
+int Rng::uniform(int lo, int hi) {
   state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
   const auto span = static_cast<uint64_t>(hi - lo + 1);
   return lo + static_cast<int>((state_ >> 33) % span);
 }
 
-std::vector<int64_t> SimulateSeries(const Stamp& start, int measurements, int baseActivity,
+std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity,
                                     uint16_t sensitivity, Rng& rng) {
   std::vector<int64_t> stamps;
   stamps.reserve(static_cast<std::size_t>(measurements) + 1);
-  int64_t t = ToSeconds(start);
+  int64_t t = toSeconds(start);
   stamps.push_back(t);
   for (int i = 0; i < measurements; ++i) {
     // Activity in micro-Bq/m3 units: base x cycle (per mille) x noise (per mille).
-    const int64_t noise = 1000 + rng.Uniform(-80, 80);
-    const int64_t denom = int64_t{sensitivity} * baseActivity * CycleAt(t) * noise;
+    const int64_t noise = 1000 + rng.uniform(-80, 80);
+    const int64_t denom = int64_t{sensitivity} * baseActivity * cycleAt(t) * noise;
     int64_t interval = (1'280'000'000'000'000LL + denom / 2) / denom;
     if (interval < 60) interval = 60;
     t += interval;
@@ -104,14 +104,14 @@ std::vector<int64_t> SimulateSeries(const Stamp& start, int measurements, int ba
   return stamps;
 }
 
-void WriteSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps) {
-  w.BeginBlock(seriesNumber, FromSeconds(stamps.front()).year);
-  for (int64_t t : stamps) w.Record(FromSeconds(t));
-  w.EndBlock();
+void writeSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps) {
+  w.beginBlock(seriesNumber, fromSeconds(stamps.front()).year);
+  for (int64_t t : stamps) w.record(fromSeconds(t));
+  w.endBlock();
 }
 
-std::vector<SampleFile> MakeSampleSet() {
-  return {OneSeries(), ThreeSeries(), WholeMemory(), BadRecord(), SingleRecord()};
+std::vector<SampleFile> makeSampleSet() {
+  return {oneSeries(), threeSeries(), wholeMemory(), badRecord(), singleRecord()};
 }
 
 }  // namespace radgen

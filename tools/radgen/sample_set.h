@@ -17,7 +17,7 @@ class Rng {
  public:
   explicit Rng(uint64_t seed) : state_(seed) {}
   // Uniform in [lo, hi].
-  int Uniform(int lo, int hi);
+  int uniform(int lo, int hi);
 
  private:
   uint64_t state_;
@@ -27,17 +27,17 @@ class Rng {
 // so an interval is 1.28e9 / (sensitivity x activity) seconds. The activity follows a
 // daily indoor cycle around `baseActivity` Bq/m3 (highest near dawn, lowest in the
 // afternoon) with counting noise. Returns measurements + 1 stamps in seconds.
-std::vector<int64_t> SimulateSeries(const Stamp& start, int measurements, int baseActivity,
+std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity,
                                     uint16_t sensitivity, Rng& rng);
 
 // A block of those stamps: series word, year of the first stamp, records, end pair.
-void WriteSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);
+void writeSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);
 
 struct SampleFile {
   std::string name;
   std::vector<uint8_t> bytes;
 };
 
-std::vector<SampleFile> MakeSampleSet();
+std::vector<SampleFile> makeSampleSet();
 
 }  // namespace radgen

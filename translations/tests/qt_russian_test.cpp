@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QStringList Texts(const QWidget& w) {
+QStringList texts(const QWidget& w) {
   QStringList out;
   for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) out << b->text();
   for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
@@ -24,7 +24,7 @@ QStringList Texts(const QWidget& w) {
 // whatever the locale the program was started in.
 TEST(QtRussian, StandardDialogsSpeakRussian) {
   QLocale::setDefault(QLocale::c());
-  ASSERT_TRUE(InstallQtRussian(*qApp));
+  ASSERT_TRUE(installQtRussian(*qApp));
 
   QMessageBox box(QMessageBox::Critical, "Ошибка", "x", QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::Yes |
                                                             QMessageBox::No);
@@ -37,7 +37,7 @@ TEST(QtRussian, StandardDialogsSpeakRussian) {
   files.setAcceptMode(QFileDialog::AcceptSave);
   files.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&files));
-  const QStringList fileTexts = Texts(files);
+  const QStringList fileTexts = texts(files);
   EXPECT_TRUE(fileTexts.contains("&Сохранить") || fileTexts.contains("Сохранить")) << fileTexts.join('|').toStdString();
   EXPECT_TRUE(fileTexts.contains("Отмена")) << fileTexts.join('|').toStdString();
   files.hide();
@@ -46,7 +46,7 @@ TEST(QtRussian, StandardDialogsSpeakRussian) {
   colors.setOption(QColorDialog::DontUseNativeDialog);
   colors.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&colors));
-  const QString colorTexts = Texts(colors).join('|');
+  const QString colorTexts = texts(colors).join('|');
   EXPECT_FALSE(colorTexts.contains("Basic colors")) << colorTexts.toStdString();
   EXPECT_TRUE(colorTexts.contains("Отмена")) << colorTexts.toStdString();
   EXPECT_NE(colors.windowTitle(), "Select Color");

@@ -13,22 +13,22 @@ namespace {
 
 // Standard error carries radreport's own messages only; Qt's notes about the
 // platform (no runtime directory and the like) are not for the user.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << '\n';
 }
 
 // Qt starts only for a picture, and offscreen: radreport never needs a display.
-std::string RenderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
+std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
                        const rad::ViewState& v) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(QuietQtMessages);
+  qInstallMessageHandler(quietQtMessages);
   static char name[] = "radreport";
   static char* qtArgv[] = {name, nullptr};
   static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
   QGuiApplication app(qtArgc, qtArgv);
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));  // as the viewer maps it
   const QByteArray bytes =
-      rad::RenderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::Defaults());
+      rad::renderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::defaults());
   return bytes.toStdString();
 }
 
@@ -36,5 +36,5 @@ std::string RenderPlot(rad::PictureFormat format, int width, int height, const r
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return rad::report::Main(args, std::cout, std::cerr, RenderPlot);
+  return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot);
 }

@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
 // Digits only; a number too large for any file saturates.
-std::optional<uint64_t> ParseIndex(const std::string& s) {
+std::optional<uint64_t> parseIndex(const std::string& s) {
   if (s.empty()) return std::nullopt;
   uint64_t v = 0;
   for (char c : s) {
@@ -52,14 +52,14 @@ std::optional<uint64_t> ParseIndex(const std::string& s) {
   return v;
 }
 
-ParseResult Wrong(std::string why) { return {std::nullopt, std::move(why)}; }
+ParseResult wrong(std::string why) { return {std::nullopt, std::move(why)}; }
 
 // "A-B" with 1 <= A <= B.
-bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
+bool parseRange(const std::string& s, uint64_t& first, uint64_t& last) {
   const auto dash = s.find('-');
   if (dash == std::string::npos) return false;
-  const std::optional<uint64_t> a = ParseIndex(s.substr(0, dash));
-  const std::optional<uint64_t> b = ParseIndex(s.substr(dash + 1));
+  const std::optional<uint64_t> a = parseIndex(s.substr(0, dash));
+  const std::optional<uint64_t> b = parseIndex(s.substr(dash + 1));
   if (!a || !b || *a < 1 || *a > *b) return false;
   first = *a;
   last = *b;
@@ -67,11 +67,11 @@ bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
 }
 
 // "WxH" within the picture limits.
-bool ParseSize(const std::string& s, int& width, int& height) {
+bool parseSize(const std::string& s, int& width, int& height) {
   const auto x = s.find('x');
   if (x == std::string::npos) return false;
-  const std::optional<uint64_t> w = ParseIndex(s.substr(0, x));
-  const std::optional<uint64_t> h = ParseIndex(s.substr(x + 1));
+  const std::optional<uint64_t> w = parseIndex(s.substr(0, x));
+  const std::optional<uint64_t> h = parseIndex(s.substr(x + 1));
   auto fits = [](std::optional<uint64_t> v) { return v && *v >= kMinPlotSide && *v <= kMaxPlotSide; };
   if (!fits(w) || !fits(h)) return false;
   width = static_cast<int>(*w);
@@ -81,7 +81,7 @@ bool ParseSize(const std::string& s, int& width, int& height) {
 
 // Writes one output file under the save rules ("-": standard output); false (with
 // the message) when it could not be written.
-bool WriteOutput(const std::string& path, const std::string& bytes, const files::FileId& source,
+bool writeOutput(const std::string& path, const std::string& bytes, const files::FileId& source,
                  std::ostream& out, std::ostream& err) {
   if (path == "-") {
     out << bytes;
@@ -90,12 +90,12 @@ bool WriteOutput(const std::string& path, const std::string& bytes, const files:
     err << "Ошибка записи в стандартный вывод\n";
     return false;
   }
-  const WriteResult result = files::SaveFile(path, bytes, std::span(&source, 1));
-  if (!result.ok) err << "Невозможно сохранить файл " << files::PrintableName(path) << ": " << result.reason << '\n';
+  const WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
+  if (!result.ok) err << "Невозможно сохранить файл " << files::printableName(path) << ": " << result.reason << '\n';
   return result.ok;
 }
 
-void PrintFields(std::ostream& out, const auto& fields) {
+void printFields(std::ostream& out, const auto& fields) {
   bool first = true;
   for (const std::string& f : fields) {
     if (!first) out << '\t';
@@ -105,22 +105,22 @@ void PrintFields(std::ostream& out, const auto& fields) {
   out << '\n';
 }
 
-int ListSeries(const SeriesIndex& index, std::ostream& out) {
-  for (std::size_t k = 1; k <= index.SeriesCount; ++k) PrintFields(out, MakeSeriesRow(index, k));
+int listSeries(const SeriesIndex& index, std::ostream& out) {
+  for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, makeSeriesRow(index, k));
   return kExitOk;
 }
 
-int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
+int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
               const PlotRenderer& plot) {
-  if (o.series < 1 || o.series > index.SeriesCount) {
-    if (index.SeriesCount == 0)
-      err << "В файле " << files::PrintableName(o.file) << " нет серий\n";
+  if (o.series < 1 || o.series > index.seriesCount) {
+    if (index.seriesCount == 0)
+      err << "В файле " << files::printableName(o.file) << " нет серий\n";
     else
-      err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.SeriesCount << '\n';
+      err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.seriesCount << '\n';
     return kExitFailure;
   }
   auto series = std::make_unique<DecodedSeries>();
-  const DecodeOutcome outcome = DecodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
+  const DecodeOutcome outcome = decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
   for (const std::string& m : outcome.messages) err << m << '\n';
   switch (outcome.status) {
     case DecodeStatus::Ok: break;
@@ -130,47 +130,47 @@ int RunSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
     case DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
   }
   MeasurementTable table;
-  table.Fill(*series);
+  table.fill(*series);
   if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty()) {
-    for (int r = 1; r < table.rowCount(); ++r) PrintFields(out, table.row(r));
+    for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
-  MeasRange range{1, series->MeasCount};
+  MeasRange range{1, series->measCount};
   if (o.haveRange) {
-    if (o.rangeLast > series->MeasCount) {
+    if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << o.rangeFirst << "-" << o.rangeLast << " вне серии: измерения 1 … "
-          << series->MeasCount << "\n\n" << kUsage;
+          << series->measCount << "\n\n" << kUsage;
       return kExitUsage;
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
   }
   if (!o.reportOut.empty() &&
-      !WriteOutput(o.reportOut, BuildReportBytes(MakeReportHeader(index, *series), table, range), index.source,
+      !writeOutput(o.reportOut, buildReportBytes(makeReportHeader(index, *series), table, range), index.source,
                    out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !WriteOutput(o.csvOut, BuildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() && !writeOutput(o.csvOut, buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
   if (!o.plotOut.empty()) {
     // The first view of the series, as the window shows it; a range zooms to it.
     ViewState view;
-    StartSeriesView(view, *series, o.plotWidth, o.plotHeight);
-    ChooseAxisSteps(view, *series);
-    if (o.haveRange) ApplyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
+    startSeriesView(view, *series, o.plotWidth, o.plotHeight);
+    chooseAxisSteps(view, *series);
+    if (o.haveRange) applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
     const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
     if (picture.empty()) {
-      err << "Невозможно построить график для " << files::PrintableName(o.plotOut) << '\n';
+      err << "Невозможно построить график для " << files::printableName(o.plotOut) << '\n';
       return kExitFailure;
     }
-    if (!WriteOutput(o.plotOut, picture, index.source, out, err)) return kExitFailure;
+    if (!writeOutput(o.plotOut, picture, index.source, out, err)) return kExitFailure;
   }
   return kExitOk;
 }
 }  // namespace
 
-const char* UsageText() { return kUsage; }
+const char* usageText() { return kUsage; }
 
 
-ParseResult ParseArgs(const std::vector<std::string>& args) {
+ParseResult parseArgs(const std::vector<std::string>& args) {
   // --help (then --version) wins wherever it stands among the options.
   for (const Mode asked : {Mode::Help, Mode::Version}) {
     for (const std::string& a : args) {
@@ -193,72 +193,72 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && a == "--series") {
-      if (haveSeries) return Wrong("параметр --series указан дважды");
-      if (i + 1 >= args.size()) return Wrong("после --series нужен номер серии");
-      const std::optional<uint64_t> k = ParseIndex(args[++i]);
-      if (!k) return Wrong("номер серии не число: " + files::PrintableName(args[i]));
+      if (haveSeries) return wrong("параметр --series указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --series нужен номер серии");
+      const std::optional<uint64_t> k = parseIndex(args[++i]);
+      if (!k) return wrong("номер серии не число: " + files::printableName(args[i]));
       o.series = *k;
       o.seriesText = args[i];
       haveSeries = true;
     } else if (!optionsEnded && (a == "--report" || a == "--csv" || a == "--plot")) {
       std::string& target = a == "--report" ? o.reportOut : a == "--csv" ? o.csvOut : o.plotOut;
-      if (!target.empty()) return Wrong("параметр " + a + " указан дважды");
-      if (i + 1 >= args.size() || args[i + 1].empty()) return Wrong("после " + a + " нужно имя файла");
+      if (!target.empty()) return wrong("параметр " + a + " указан дважды");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("после " + a + " нужно имя файла");
       target = args[++i];
       if (a == "--plot") {
-        const std::optional<PictureFormat> format = PictureFormatForPath(target);
-        if (!format) return Wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + target);
+        const std::optional<PictureFormat> format = pictureFormatForPath(target);
+        if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + target);
         o.plotFormat = *format;
       }
     } else if (!optionsEnded && a == "--size") {
-      if (haveSize) return Wrong("параметр --size указан дважды");
-      if (i + 1 >= args.size()) return Wrong("после --size нужен размер ШxВ");
-      if (!ParseSize(args[++i], o.plotWidth, o.plotHeight))
-        return Wrong("неверный размер " + args[i] + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
+      if (haveSize) return wrong("параметр --size указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --size нужен размер ШxВ");
+      if (!parseSize(args[++i], o.plotWidth, o.plotHeight))
+        return wrong("неверный размер " + args[i] + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
                      std::to_string(kMaxPlotSide) + ")");
       haveSize = true;
     } else if (!optionsEnded && a == "--range") {
-      if (o.haveRange) return Wrong("параметр --range указан дважды");
-      if (i + 1 >= args.size()) return Wrong("после --range нужен диапазон A-B");
-      if (!ParseRange(args[++i], o.rangeFirst, o.rangeLast))
-        return Wrong("неверный диапазон " + files::PrintableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
+      if (o.haveRange) return wrong("параметр --range указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --range нужен диапазон A-B");
+      if (!parseRange(args[++i], o.rangeFirst, o.rangeLast))
+        return wrong("неверный диапазон " + files::printableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
       o.haveRange = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return Wrong("неизвестный параметр " + files::PrintableName(a));
+      return wrong("неизвестный параметр " + files::printableName(a));
     } else {
-      if (haveFile) return Wrong("лишний аргумент " + files::PrintableName(a));
+      if (haveFile) return wrong("лишний аргумент " + files::printableName(a));
       o.file = a;
       haveFile = true;
     }
   }
-  if (!haveFile) return Wrong("не указан файл");
+  if (!haveFile) return wrong("не указан файл");
   const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty();
-  if (writes && !haveSeries) return Wrong("--report, --csv и --plot требуют --series K");
-  if (o.haveRange && !writes) return Wrong("--range действует только с --report, --csv или --plot");
-  if (haveSize && o.plotOut.empty()) return Wrong("--size действует только с --plot");
+  if (writes && !haveSeries) return wrong("--report, --csv и --plot требуют --series K");
+  if (o.haveRange && !writes) return wrong("--range действует только с --report, --csv или --plot");
+  if (haveSize && o.plotOut.empty()) return wrong("--size действует только с --plot");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t j = i + 1; j < 3; ++j)
-      if (!outputs[i]->empty() && !outputs[j]->empty() && files::SameTarget(*outputs[i], *outputs[j]))
-        return Wrong("два вывода в один файл " + files::PrintableName(*outputs[i]));
+      if (!outputs[i]->empty() && !outputs[j]->empty() && files::sameTarget(*outputs[i], *outputs[j]))
+        return wrong("два вывода в один файл " + files::printableName(*outputs[i]));
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};
 }
 
-int Run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
+int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
   if (o.mode == Mode::Help) {
     out << kUsage;
   } else if (o.mode == Mode::Version) {
     out << "radreport " << kRadVersion << '\n';
   } else {
     auto index = std::make_unique<SeriesIndex>();
-    ReadSeriesIndex(o.file, *index);
+    readSeriesIndex(o.file, *index);
     if (!index->opened) {
-      err << CannotOpenMessage(o.file, index->failure) << '\n';
+      err << cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? ListSeries(*index, out) : RunSeries(*index, o, out, err, plot);
+    const int code = o.mode == Mode::List ? listSeries(*index, out) : runSeries(*index, o, out, err, plot);
     if (code != kExitOk) return code;
   }
   out.flush();
@@ -269,13 +269,13 @@ int Run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   return kExitOk;
 }
 
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
-  const ParseResult parsed = ParseArgs(args);
+int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
+  const ParseResult parsed = parseArgs(args);
   if (!parsed.options) {
     err << "radreport: " << parsed.error << "\n\n" << kUsage;
     return kExitUsage;
   }
-  return Run(*parsed.options, out, err, plot);
+  return run(*parsed.options, out, err, plot);
 }
 
 }  // namespace rad::report

@@ -51,9 +51,9 @@ struct ParseResult {
 };
 
 // args are the command-line arguments without the program name.
-ParseResult ParseArgs(const std::vector<std::string>& args);
+ParseResult parseArgs(const std::vector<std::string>& args);
 
-const char* UsageText();
+const char* usageText();
 
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
@@ -64,10 +64,10 @@ using PlotRenderer =
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot needs a renderer; without one it fails.
-int Run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {});
+int run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {});
 
 // Parse and run, as main() does.
-int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const PlotRenderer& plot = {});
 
 }  // namespace rad::report

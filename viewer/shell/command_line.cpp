@@ -7,7 +7,7 @@
 #endif
 
 namespace {
-ViewerCommandLine Wrong(std::string why) {
+ViewerCommandLine wrong(std::string why) {
   ViewerCommandLine c;
   c.action = ViewerCommandLine::Action::WrongUsage;
   c.error = std::move(why);
@@ -15,7 +15,7 @@ ViewerCommandLine Wrong(std::string why) {
 }
 }  // namespace
 
-ViewerCommandLine ParseViewerArgs(const std::vector<std::string>& args) {
+ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args) {
   ViewerCommandLine c;
   bool optionsEnded = false;
   for (const std::string& a : args) {
@@ -28,10 +28,10 @@ ViewerCommandLine ParseViewerArgs(const std::vector<std::string>& args) {
       c.action = ViewerCommandLine::Action::Version;
       return c;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return Wrong("неизвестный параметр " + rad::files::PrintableName(a) +
+      return wrong("неизвестный параметр " + rad::files::printableName(a) +
                    " (имя файла, начинающееся с «-», указывают после --)");
     } else if (c.file) {
-      return Wrong("лишний аргумент " + rad::files::PrintableName(a) + ": открывается один файл");
+      return wrong("лишний аргумент " + rad::files::printableName(a) + ": открывается один файл");
     } else {
       c.file = a;
     }
@@ -39,7 +39,7 @@ ViewerCommandLine ParseViewerArgs(const std::vector<std::string>& args) {
   return c;
 }
 
-const char* ViewerUsageText() {
+const char* viewerUsageText() {
   return "Использование: radplot [ПАРАМЕТРЫ] [--] [ФАЙЛ]\n"
          "Визуализация данных: просмотр файлов измерений ОРИС-01 (*.rad) —\n"
          "график, таблица измерений, усреднение, отчёт и печать.\n"
@@ -51,4 +51,4 @@ const char* ViewerUsageText() {
          "              даже если оно начинается с «-»\n";
 }
 
-std::string ViewerVersionText() { return std::string("radplot ") + RAD_VERSION + "\n"; }
+std::string viewerVersionText() { return std::string("radplot ") + RAD_VERSION + "\n"; }

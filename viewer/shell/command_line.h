@@ -13,7 +13,7 @@ struct ViewerCommandLine {
 };
 
 // args without the program name.
-ViewerCommandLine ParseViewerArgs(const std::vector<std::string>& args);
+ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args);
 
-const char* ViewerUsageText();
-std::string ViewerVersionText();
+const char* viewerUsageText();
+std::string viewerVersionText();

@@ -4,133 +4,133 @@
 #include <QToolButton>
 
 #include "color_dialog.h"
-#include "form_table.h"
+#include "table_window.h"
 #include "main_window.h"
-#include "paint_box.h"
+#include "graph_widget.h"
 #include "window_texts.h"
 
-int TForm1::boxWidth() const { return PaintBox_->width(); }
-int TForm1::boxHeight() const { return PaintBox_->height(); }
+int MainWindow::boxWidth() const { return graphWidget_->width(); }
+int MainWindow::boxHeight() const { return graphWidget_->height(); }
 
-bool TForm1::seriesShown() const { return !SeriesPending_ && series_->MeasCount > 0; }
+bool MainWindow::seriesShown() const { return !seriesPending_ && series_->measCount > 0; }
 
-void TForm1::repaintGraph() {
-  PaintBox_->invalidateGraph();
-  PaintBox_->update();
+void MainWindow::repaintGraph() {
+  graphWidget_->invalidateGraph();
+  graphWidget_->update();
 }
 
-void TForm1::MoveCursorMark() { PaintBox_->moveCursorMark(); }
+void MainWindow::moveCursorMark() { graphWidget_->moveCursorMark(); }
 
-void TForm1::showEdgeMessage(rad::EdgeMessage m) {
-  if (m != rad::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::EdgeMessageText(m)));
+void MainWindow::showEdgeMessage(rad::EdgeMessage m) {
+  if (m != rad::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::edgeMessageText(m)));
 }
 
-void TForm1::SBToRightClick() {
+void MainWindow::nextMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  showEdgeMessage(rad::MoveNext(view_, *series_, boxWidth()));
-  ShowCursorInfo();
-  MoveCursorMark();
+  showEdgeMessage(rad::moveNext(view_, *series_, boxWidth()));
+  showCursorInfo();
+  moveCursorMark();
 }
 
-void TForm1::SBToLeftClick() {
+void MainWindow::previousMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  showEdgeMessage(rad::MovePrevious(view_, *series_, boxWidth()));
-  ShowCursorInfo();
-  MoveCursorMark();
+  showEdgeMessage(rad::movePrevious(view_, *series_, boxWidth()));
+  showCursorInfo();
+  moveCursorMark();
 }
 
-void TForm1::SBToHomeClick() {
+void MainWindow::firstMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  rad::MoveFirst(view_, *series_, boxWidth());
-  ShowCursorInfo();
-  MoveCursorMark();
+  rad::moveFirst(view_, *series_, boxWidth());
+  showCursorInfo();
+  moveCursorMark();
 }
 
-void TForm1::SBToEndClick() {
-  rad::MoveLast(view_, *series_, boxWidth());
-  ShowCursorInfo();
-  MoveCursorMark();
+void MainWindow::lastMeasurement() {
+  rad::moveLast(view_, *series_, boxWidth());
+  showCursorInfo();
+  moveCursorMark();
 }
 
-void TForm1::SBMasGSClick() {
-  view_.ZoomState = rad::kZoomArmed;
+void MainWindow::zoomIn() {
+  view_.zoomState = rad::kZoomArmed;
   setStatus(1, QString::fromUtf8(rad::kZoomPromptText));
 }
 
-void TForm1::SBMasGAClick() {
-  rad::InitialView(view_, *series_, boxWidth(), boxHeight());
+void MainWindow::showWholeSeries() {
+  rad::initialView(view_, *series_, boxWidth(), boxHeight());
   repaintGraph();
 }
 
-void TForm1::SBSetkaClick() {
-  view_.GridOn = findChild<QToolButton*>("SBSetka")->isChecked() ? -1 : 0;
+void MainWindow::toggleGrid() {
+  view_.gridOn = findChild<QToolButton*>("gridButton")->isChecked() ? -1 : 0;
   repaintGraph();
 }
 
-void TForm1::SBColorClick() {
+void MainWindow::showColorDialog() {
   colorDialog_->show();
   colorDialog_->raise();
 }
 
-void TForm1::GetPos(int x, int y) {
-  if (SeriesPending_ || series_->MeasCount == 0) return;
+void MainWindow::graphPressed(int x, int y) {
+  if (seriesPending_ || series_->measCount == 0) return;
   setStatus(1, QStringLiteral(" "));
-  switch (rad::PressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
+  switch (rad::pressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
     case rad::PressOutcome::Ignored:
       break;
     case rad::PressOutcome::CursorPicked:
-      ShowCursorInfo();
-      MoveCursorMark();
+      showCursorInfo();
+      moveCursorMark();
       break;
     case rad::PressOutcome::ZoomFirstCorner:
-      PaintBox_->addZoomMark(x, y);
+      graphWidget_->addZoomMark(x, y);
       break;
     case rad::PressOutcome::Zoomed:
-      PaintBox_->addZoomMark(x, y);
-      ShowCursorInfo();
+      graphWidget_->addZoomMark(x, y);
+      showCursorInfo();
       repaintGraph();
       break;
   }
 }
 
-void TForm1::resizing() {
-  if (series_->MeasCount == 0) return;
-  rad::ResizeView(view_, *series_, boxWidth(), boxHeight());
+void MainWindow::resizing() {
+  if (series_->measCount == 0) return;
+  rad::resizeView(view_, *series_, boxWidth(), boxHeight());
   repaintGraph();
 }
 
-void TForm1::ShowCursorInfo() {
-  const int c = view_.CursorIndex;
+void MainWindow::showCursorInfo() {
+  const int c = view_.cursorIndex;
   if (c < 1 || c >= table_.rowCount()) return;
-  NIsm_->setText(QString::number(c));
+  measurementNumberLabel_->setText(QString::number(c));
   // The grid follows the cursor; its selection handling sees the same cursor.
-  formTable_->setCurrentRow(c);
-  lblActiv_->setText(Q(table_.cell(3, c)));
-  TimBeg_->setText(Q(table_.cell(1, c)));
-  TimEnd_->setText(Q(table_.cell(2, c)));
-  TimIsm_->setText(Q(table_.cell(4, c)));
+  tableWindow_->setCurrentRow(c);
+  activityLabel_->setText(toQString(table_.cell(3, c)));
+  startTimeLabel_->setText(toQString(table_.cell(1, c)));
+  endTimeLabel_->setText(toQString(table_.cell(2, c)));
+  exposureLabel_->setText(toQString(table_.cell(4, c)));
 }
 
-bool TForm1::SGTableSelectCell(int, int row) {
+bool MainWindow::tableCellSelected(int, int row) {
   setStatus(1, QStringLiteral(" "));
   const int n = row;  // row i is measurement i, whatever order the columns are shown in
-  const int last = rad::LastVisible(view_);
-  if (n < view_.FirstVisible) {
-    view_.CursorIndex = view_.FirstVisible;
+  const int last = rad::lastVisible(view_);
+  if (n < view_.firstVisible) {
+    view_.cursorIndex = view_.firstVisible;
     setStatus(1, QString::fromUtf8(rad::kFirstInRegionText));
     return false;
   }
   if (n > last) {
-    view_.CursorIndex = static_cast<uint16_t>(last);
+    view_.cursorIndex = static_cast<uint16_t>(last);
     setStatus(1, QString::fromUtf8(rad::kLastInRegionText));
     return false;
   }
-  view_.CursorIndex = static_cast<uint16_t>(n);
-  NIsm_->setText(QString::number(n));
-  lblActiv_->setText(Q(table_.cell(3, n)));
-  TimBeg_->setText(Q(table_.cell(1, n)));
-  TimEnd_->setText(Q(table_.cell(2, n)));
-  TimIsm_->setText(Q(table_.cell(4, n)));
-  MoveCursorMark();
+  view_.cursorIndex = static_cast<uint16_t>(n);
+  measurementNumberLabel_->setText(QString::number(n));
+  activityLabel_->setText(toQString(table_.cell(3, n)));
+  startTimeLabel_->setText(toQString(table_.cell(1, n)));
+  endTimeLabel_->setText(toQString(table_.cell(2, n)));
+  exposureLabel_->setText(toQString(table_.cell(4, n)));
+  moveCursorMark();
   return true;
 }

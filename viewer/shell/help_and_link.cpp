@@ -6,22 +6,22 @@
 #include "link_start.h"
 #include "main_window.h"
 
-void TForm1::setLinkSearch(const QString& viewerDir, const QString& pathVariable) {
+void MainWindow::setLinkSearch(const QString& viewerDir, const QString& pathVariable) {
   linkSearch_ = std::make_pair(viewerDir, pathVariable);
 }
 
-void TForm1::SBDeviceClick() {
+void MainWindow::startLinkProgram() {
   // A missing program changes nothing and shows nothing.
   const QString dir = linkSearch_ ? linkSearch_->first : QCoreApplication::applicationDirPath();
   const QString path = linkSearch_ ? linkSearch_->second : qEnvironmentVariable("PATH");
-  lastLinkProgram_ = QString::fromStdString(rad::FindLinkProgram(dir.toStdString(), path.toStdString()));
+  lastLinkProgram_ = QString::fromStdString(rad::findLinkProgram(dir.toStdString(), path.toStdString()));
   if (!lastLinkProgram_.isEmpty() && !QProcess::startDetached(lastLinkProgram_, {})) lastLinkProgram_.clear();
 }
 
-void TForm1::SBHelpClick() {
+void MainWindow::showHelp() {
   if (!help_) {
     help_ = new HelpWindow(this);
-    PlaceOver(*help_, *this);
+    placeOver(*help_, *this);
   }
   help_->showTopic(QStringLiteral("About_Vantix"));
 }

@@ -3,10 +3,10 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-static void InitHelpResource() { Q_INIT_RESOURCE(help); }
+static void initHelpResource() { Q_INIT_RESOURCE(help); }
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-  InitHelpResource();  // the help lives in a static library
+  initHelpResource();  // the help lives in a static library
   setObjectName("HelpWindow");
   setWindowTitle(QStringLiteral("Визуализация данных — справка"));
   browser_ = new QTextBrowser(this);

@@ -10,24 +10,24 @@
 int main(int argc, char** argv) {
   // Our own arguments, byte for byte; Qt sees none of them, so no file name is ever
   // taken for one of its options.
-  const ViewerCommandLine cl = ParseViewerArgs(std::vector<std::string>(argv + 1, argv + argc));
+  const ViewerCommandLine cl = parseViewerArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (cl.action) {
-    case ViewerCommandLine::Action::Help: std::cout << ViewerUsageText(); return 0;
-    case ViewerCommandLine::Action::Version: std::cout << ViewerVersionText(); return 0;
+    case ViewerCommandLine::Action::Help: std::cout << viewerUsageText(); return 0;
+    case ViewerCommandLine::Action::Version: std::cout << viewerVersionText(); return 0;
     case ViewerCommandLine::Action::WrongUsage:
-      std::cerr << "radplot: " << cl.error << "\n\n" << ViewerUsageText();
+      std::cerr << "radplot: " << cl.error << "\n\n" << viewerUsageText();
       return 2;
     case ViewerCommandLine::Action::Run: break;
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
-  InstallQtRussian(app);
-  InstallViewerFonts();
+  installQtRussian(app);
+  installViewerFonts();
   QtViewerDialogs dialogs;
-  TForm1 window(dialogs);
+  MainWindow window(dialogs);
   window.show();
-  window.CreateSecondaryWindows();
+  window.createSecondaryWindows();
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing

@@ -16,26 +16,26 @@
 #include <algorithm>
 
 #include "color_dialog.h"
-#include "form_dialog.h"
-#include "form_table.h"
-#include "paint_box.h"
-#include "tabser.h"
+#include "range_dialog.h"
+#include "table_window.h"
+#include "graph_widget.h"
+#include "series_window.h"
 #include "viewer_dialogs.h"
 #include "window_texts.h"
 
-void InstallViewerFonts() {
+void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), QStringLiteral("Liberation Mono"));
 }
 
-TForm1::TForm1(ViewerDialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
       index_(std::make_unique<rad::SeriesIndex>()),
       series_(std::make_unique<rad::DecodedSeries>()) {
-  setObjectName("TForm1");
+  setObjectName("MainWindow");
   setWindowTitle(QStringLiteral("Визуализация данных"));
   QFont f(QStringLiteral("MS Sans Serif"));
   f.setPixelSize(11);
@@ -48,39 +48,39 @@ TForm1::TForm1(ViewerDialogs& dialogs, QWidget* parent)
   column->setSpacing(0);
 
   auto* bar = new QWidget(client);
-  bar->setObjectName("ToolBarPanel");
+  bar->setObjectName("toolBar");
   bar->setFixedHeight(39);
   buildToolBar(bar);
   column->addWidget(bar);
 
-  PaintBox_ = new rad::PaintBox(client);
-  PaintBox_->setMinimumSize(200, 120);
-  PaintBox_->setSeries(series_.get(), &view_);
-  connect(PaintBox_, &rad::PaintBox::pressed, this, &TForm1::GetPos);
-  connect(PaintBox_, &rad::PaintBox::resized, this, [this](int, int) { resizing(); });
-  column->addWidget(PaintBox_, 1);
+  graphWidget_ = new rad::GraphWidget(client);
+  graphWidget_->setMinimumSize(200, 120);
+  graphWidget_->setSeries(series_.get(), &view_);
+  connect(graphWidget_, &rad::GraphWidget::pressed, this, &MainWindow::graphPressed);
+  connect(graphWidget_, &rad::GraphWidget::resized, this, [this](int, int) { resizing(); });
+  column->addWidget(graphWidget_, 1);
 
   auto* box = new QGroupBox(client);
-  box->setObjectName("GroupBox1");
+  box->setObjectName("infoPanel");
   box->setFixedHeight(110);
   buildInfoPanel(box);
   column->addWidget(box);
   setCentralWidget(client);
 
   auto* status = new QStatusBar(this);
-  status->setObjectName("StBMain");
+  status->setObjectName("statusBar");
   status->setSizeGripEnabled(false);
   const int widths[2] = {230, 470};
   for (int i = 0; i < 2; ++i) {
     panels_[i] = new QLabel(status);
-    panels_[i]->setObjectName(QStringLiteral("StBMainPanel%1").arg(i));
+    panels_[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
     panels_[i]->setFixedWidth(widths[i]);
     status->addWidget(panels_[i]);
   }
   setStatusBar(status);
 
   buildMenus();
-  FormCreate();
+  setInitialState();
   qApp->installEventFilter(this);
   resize(707, 499 + menuBar()->sizeHint().height());
   // Resizable and maximisable, but never below the designed client area, where the
@@ -89,7 +89,7 @@ TForm1::TForm1(ViewerDialogs& dialogs, QWidget* parent)
   if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 
-void PlaceOver(QWidget& window, const QWidget& owner) {
+void placeOver(QWidget& window, const QWidget& owner) {
   // Centred on the owner, kept on the owner's screen.
   QRect r(QPoint(0, 0), window.frameGeometry().size());
   r.moveCenter(owner.frameGeometry().center());
@@ -101,74 +101,74 @@ void PlaceOver(QWidget& window, const QWidget& owner) {
   window.move(r.topLeft());
 }
 
-TForm1::~TForm1() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
-void TForm1::FormCreate() {
+void MainWindow::setInitialState() {
   setStatus(0, kOpenPrompt);
   // The paint box's font is the window's 8-point one: 11 pixels high.
-  view_.BottomMargin = rad::BottomMarginFor(-11);
-  view_.TickLength = 5;
-  view_.LeftMargin = 65;
-  view_.RightMargin = 6;
-  view_.TopMargin = 5;
-  SeriesPending_ = false;
-  view_.GridOn = 0;
-  // The designed enabled states, restored by every ResetView.
-  const QStringList enabledButtons = {"SBOpen", "SBDevice", "SBHelp"};
+  view_.bottomMargin = rad::bottomMarginFor(-11);
+  view_.tickLength = 5;
+  view_.leftMargin = 65;
+  view_.rightMargin = 6;
+  view_.topMargin = 5;
+  seriesPending_ = false;
+  view_.gridOn = 0;
+  // The designed enabled states, restored by every resetView.
+  const QStringList enabledButtons = {"openButton", "linkButton", "helpButton"};
   for (QToolButton* b : buttons_) b->setEnabled(enabledButtons.contains(b->objectName()));
-  const QStringList enabledItems = {"MenuFile", "MenuOpen", "MenuDevice", "N2", "N1", "MenuExit",
-                                    "MenuView", "MenuSettings", "MenuHelp"};
+  const QStringList enabledItems = {"fileMenu", "openItem", "linkItem", "saveSeparator", "exitSeparator", "exitItem",
+                                    "viewMenu", "settingsMenu", "helpItem"};
   for (QAction* a : menuItems_) a->setEnabled(enabledItems.contains(a->objectName()));
   for (QToolButton* b : buttons_) b->setProperty("tag", b->isEnabled() ? 1 : 0);
   for (QAction* a : menuItems_) a->setProperty("tag", a->isEnabled() ? 1 : 0);
 }
 
-void TForm1::CreateSecondaryWindows() {
-  colorDialog_ = new rad::TFormColorDialog(this);
+void MainWindow::createSecondaryWindows() {
+  colorDialog_ = new rad::ColorDialog(this);
   colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
-  connect(colorDialog_, &rad::TFormColorDialog::colorsAccepted, this, &TForm1::repaintGraph);
-  PaintBox_->setColorSource([this] { return colorDialog_->colors(); });
-  formDialog_ = new rad::TFormDialog(this);
-  formTable_ = new rad::TFormTable(&table_, this);
-  formTable_->setSelectHook([this](int col, int row) { return SGTableSelectCell(col, row); });
-  formSer_ = new TFormSer(this);
-  formSer_->onShow = [this] { FormSerShow(); };
-  formSer_->onPick = [this](int k) { DecodeSeries(k); };
-  formSer_->onClose = [this] { FormSerClose(); };
+  connect(colorDialog_, &rad::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
+  graphWidget_->setColorSource([this] { return colorDialog_->colors(); });
+  rangeDialog_ = new rad::RangeDialog(this);
+  tableWindow_ = new rad::TableWindow(&table_, this);
+  tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
+  seriesWindow_ = new SeriesWindow(this);
+  seriesWindow_->onShow = [this] { seriesListShown(); };
+  seriesWindow_->onPick = [this](int k) { decodeSeries(k); };
+  seriesWindow_->onClose = [this] { seriesListClosed(); };
 }
 
-QString TForm1::statusPanel(int i) const { return panels_[i]->text(); }
+QString MainWindow::statusPanel(int i) const { return panels_[i]->text(); }
 
-void TForm1::setStatus(int panel, const QString& text) { panels_[panel]->setText(text); }
+void MainWindow::setStatus(int panel, const QString& text) { panels_[panel]->setText(text); }
 
-void TForm1::MenuExitClick() { close(); }
+void MainWindow::exitProgram() { close(); }
 
-void TForm1::closeEvent(QCloseEvent* e) {
+void MainWindow::closeEvent(QCloseEvent* e) {
   e->accept();
   qApp->quit();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Key preview: the four keys act whichever control of this window has the focus,
   // and the control still gets the key.
   // A key that its target ignores travels on to the parents: act on its first delivery only.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* target = static_cast<QWidget*>(watched);
     QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
-    if (target == first && target->window() == this) FormKeyDown(*static_cast<QKeyEvent*>(event));
+    if (target == first && target->window() == this) actOnKey(*static_cast<QKeyEvent*>(event));
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormKeyDown(const QKeyEvent& key) {
+void MainWindow::actOnKey(const QKeyEvent& key) {
   // Only while a series is shown (the move buttons are enabled then).
-  if (!seriesShown() || !findChild<QToolButton*>("SBToRight")->isEnabled()) return;
+  if (!seriesShown() || !findChild<QToolButton*>("nextButton")->isEnabled()) return;
   const bool keypad = key.modifiers().testFlag(Qt::KeypadModifier);
   switch (key.key()) {
-    case Qt::Key_End: SBToEndClick(); break;
-    case Qt::Key_Home: SBToHomeClick(); break;
-    case Qt::Key_4: if (keypad) SBToLeftClick(); break;
-    case Qt::Key_6: if (keypad) SBToRightClick(); break;
+    case Qt::Key_End: lastMeasurement(); break;
+    case Qt::Key_Home: firstMeasurement(); break;
+    case Qt::Key_4: if (keypad) previousMeasurement(); break;
+    case Qt::Key_6: if (keypad) nextMeasurement(); break;
     default: break;
   }
 }

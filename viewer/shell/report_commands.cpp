@@ -7,11 +7,11 @@
 #include <QPrinter>
 
 #include "color_dialog.h"
-#include "form_dialog.h"
-#include "form_table.h"
+#include "range_dialog.h"
+#include "table_window.h"
 #include "graph_export.h"
 #include "graph_print.h"
-#include "paint_box.h"
+#include "graph_widget.h"
 #include "main_window.h"
 #include "print_table.h"
 #include "printable_name.h"
@@ -20,63 +20,63 @@
 #include "viewer_dialogs.h"
 #include "window_texts.h"
 
-void TForm1::SBTabClick() {
+void MainWindow::showTable() {
   setStatus(1, QStringLiteral(" "));
-  formTable_->setCurrentRow(view_.CursorIndex);
-  formTable_->show();
-  formTable_->raise();
-  formTable_->setCurrentRow(view_.CursorIndex);
+  tableWindow_->setCurrentRow(view_.cursorIndex);
+  tableWindow_->show();
+  tableWindow_->raise();
+  tableWindow_->setCurrentRow(view_.cursorIndex);
 }
 
-bool TForm1::askRange() {
-  formDialog_->prepare(series_->MeasCount, view_.FirstVisible, view_.VisibleCount);
-  if (!dialogs_.exec(*formDialog_)) return false;
-  const std::optional<rad::MeasRange> r = formDialog_->range();
-  if (!r || !rad::RangeInside(*r, series_->MeasCount)) return false;
-  RangeFirst_ = r->first;
-  RangeLast_ = r->last;
+bool MainWindow::askRange() {
+  rangeDialog_->prepare(series_->measCount, view_.firstVisible, view_.visibleCount);
+  if (!dialogs_.exec(*rangeDialog_)) return false;
+  const std::optional<rad::MeasRange> r = rangeDialog_->range();
+  if (!r || !rad::rangeInside(*r, series_->measCount)) return false;
+  rangeFirst_ = r->first;
+  rangeLast_ = r->last;
   return true;
 }
 
-void TForm1::SBMiddleClick() {
+void MainWindow::averageRange() {
   if (!askRange()) return;
-  const rad::RangeMean mean = rad::AverageOverRange(*series_, {RangeFirst_, RangeLast_});
-  usrznach_->setText(Q(rad::RangeMeanText(mean)));
-  usrnach_->setText(QString::number(RangeFirst_));
-  usrkon_->setText(QString::number(RangeLast_));
+  const rad::RangeMean mean = rad::averageOverRange(*series_, {rangeFirst_, rangeLast_});
+  rangeMeanLabel_->setText(toQString(rad::rangeMeanText(mean)));
+  rangeFirstLabel_->setText(QString::number(rangeFirst_));
+  rangeLastLabel_->setText(QString::number(rangeLast_));
 }
 
-void TForm1::SBSaveTableClick() {
+void MainWindow::saveReport() {
   if (!askRange()) return;
-  const QFileInfo source(FileName_);
+  const QFileInfo source(fileName_);
   const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".txt"));
   const QString path =
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
   // The original ended silently on a failure; a report that was not written must say so.
-  if (!path.isEmpty()) saveBytes(path, rad::BuildReportBytes(rad::MakeReportHeader(*index_, *series_), table_,
-                                                              {RangeFirst_, RangeLast_}));
+  if (!path.isEmpty()) saveBytes(path, rad::buildReportBytes(rad::makeReportHeader(*index_, *series_), table_,
+                                                              {rangeFirst_, rangeLast_}));
   repaintGraph();  // where the dialog covered it
 }
 
-void TForm1::saveBytes(const QString& path, std::string_view bytes) {
+void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
   const std::string target = QFile::encodeName(path).toStdString();
   // The open measurement file is never a save target, whatever name reaches it.
-  const rad::WriteResult result = rad::files::SaveFile(target, bytes, std::span(&index_->source, 1));
+  const rad::WriteResult result = rad::files::saveFile(target, bytes, std::span(&index_->source, 1));
   if (!result.ok)
-    dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + Q(rad::files::PrintableName(target)) +
-                             QStringLiteral("\n") + Q(result.reason));
+    dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + toQString(rad::files::printableName(target)) +
+                             QStringLiteral("\n") + toQString(result.reason));
 }
 
-void TForm1::saveGraphPicture() {
-  const QFileInfo source(FileName_);
+void MainWindow::saveGraphPicture() {
+  const QFileInfo source(fileName_);
   const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".png"));
   const QString path = dialogs_.saveFile(
       this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
       QStringLiteral("png"));
   if (!path.isEmpty()) {
-    const std::optional<rad::PictureFormat> format = rad::PictureFormatForPath(path.toStdString());
+    const std::optional<rad::PictureFormat> format = rad::pictureFormatForPath(path.toStdString());
     // The graph as it stands in the window: its size, view, grid and colours.
-    const QByteArray bytes = format ? rad::RenderGraphPicture(*format, PaintBox_->size(), *series_, view_,
+    const QByteArray bytes = format ? rad::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
                                                               colorDialog_->colors())
                                     : QByteArray();
     if (!format) {
@@ -90,21 +90,21 @@ void TForm1::saveGraphPicture() {
   repaintGraph();  // where the dialog covered it
 }
 
-void TForm1::SBPrintTableClick() {
+void MainWindow::printTable() {
   if (!askRange()) return;
   const rad::TablePrintStatus status =
-      rad::PrintTable(printer(), rad::MakeReportHeader(*index_, *series_), table_, {RangeFirst_, RangeLast_});
+      rad::printTable(printer(), rad::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
   if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, rad::kPrintErrorText);
 }
 
-void TForm1::SBPrintGrClick() {
-  if (rad::PrintGraph(printer(), *series_, view_) == rad::PrintStatus::Failed)
+void MainWindow::printGraph() {
+  if (rad::printGraph(printer(), *series_, view_) == rad::PrintStatus::Failed)
     dialogs_.error(this, rad::kPrintErrorText);
 }
 
-void TForm1::SBPrintSetupClick() { dialogs_.printerSetup(this, printer()); }
+void MainWindow::setUpPrinter() { dialogs_.printerSetup(this, printer()); }
 
-QPrinter& TForm1::printer() {
+QPrinter& MainWindow::printer() {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   return *printer_;
 }

@@ -3,4 +3,4 @@
 #include <QString>
 
 // The tool bar's pictures, drawn at run time so no image file can go missing.
-QIcon ToolIcon(const QString& name);
+QIcon toolIcon(const QString& name);

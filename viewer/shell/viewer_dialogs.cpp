@@ -9,7 +9,7 @@
 #include <QPrinter>
 
 namespace {
-QString WithSuffix(const QString& path, const QString& suffix) {
+QString withSuffix(const QString& path, const QString& suffix) {
   if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
   return path + "." + suffix;
 }
@@ -34,7 +34,7 @@ QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, cons
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.selectFile(proposed);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return WithSuffix(dialog.selectedFiles().first(), defaultSuffix);
+  return withSuffix(dialog.selectedFiles().first(), defaultSuffix);
 }
 
 void QtViewerDialogs::error(QWidget* parent, const QString& text) {

@@ -7,4 +7,4 @@ inline const QString kOpenPrompt = QStringLiteral("Откройте файл д�
 inline const QString kViewingFile = QStringLiteral("Просмотр файла ");
 inline const QString kOpenFilter = QStringLiteral("Двоичные файлы (*.rad);;Все файлы (*)");
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline QString toQString(const std::string& s) { return QString::fromStdString(s); }

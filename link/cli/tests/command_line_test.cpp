@@ -25,7 +25,7 @@ TEST(RadlinkCommandLine, AcceptedForms) {
       {{"set-number", "--", "-5"}, Command::SetNumber, "COM1", 1, 5000, "-5", false},
   };
   for (const Case& k : table) {
-    const ParseResult r = ParseCommandLine(k.args);
+    const ParseResult r = parseCommandLine(k.args);
     SCOPED_TRACE(k.args.front());
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.options.command, k.command);
@@ -35,7 +35,7 @@ TEST(RadlinkCommandLine, AcceptedForms) {
     EXPECT_EQ(r.options.argument, k.arg);
     EXPECT_EQ(r.options.json, k.json);
   }
-  EXPECT_EQ(ParseCommandLine({"--help"}).options.command, Command::Help);
+  EXPECT_EQ(parseCommandLine({"--help"}).options.command, Command::Help);
 }
 
 TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
@@ -47,17 +47,17 @@ TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
       {"--port"},                   {"--verbose", "status"},
   };
   for (const auto& args : table) {
-    const ParseResult r = ParseCommandLine(args);
+    const ParseResult r = parseCommandLine(args);
     EXPECT_NE(r.error, "") << (args.empty() ? "<none>" : args.front());
   }
 }
 
 TEST(RadlinkProgress, PercentBytesAndTimeLeft) {
   // Half the memory in 4.7 s: as much again to come.
-  EXPECT_EQ(ProgressLine(4098, 8195, 4700, 10), "[#####.....] 50 %  4098/8195 байт  осталось 5 с");
-  EXPECT_EQ(ProgressLine(8195, 8195, 9400, 10), "[##########] 100 %  8195/8195 байт");
-  EXPECT_EQ(ProgressLine(0, 8195, 0, 4), "[....] 0 %  0/8195 байт");
-  EXPECT_EQ(ProgressLine(120, 0, 2500), "120 байт, 2 с");
+  EXPECT_EQ(progressLine(4098, 8195, 4700, 10), "[#####.....] 50 %  4098/8195 байт  осталось 5 с");
+  EXPECT_EQ(progressLine(8195, 8195, 9400, 10), "[##########] 100 %  8195/8195 байт");
+  EXPECT_EQ(progressLine(0, 8195, 0, 4), "[....] 0 %  0/8195 байт");
+  EXPECT_EQ(progressLine(120, 0, 2500), "120 байт, 2 с");
 }
 
 }  // namespace

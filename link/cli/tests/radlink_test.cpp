@@ -17,8 +17,8 @@
 
 namespace {
 
-using rad::link::testing::Bytes;
-using rad::link::testing::ReadAll;
+using rad::link::testing::toByteArray;
+using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
 
 struct RunResult {
@@ -34,7 +34,7 @@ struct RadlinkOverPty : ::testing::Test {
   QString file(const char* name) const { return dir.filePath(name); }
 
   // radcomm.ini of this test's own configuration folder: COMn → device.
-  void MapPort(int com, const QString& device) {
+  void mapPort(int com, const QString& device) {
     QDir().mkpath(dir.filePath("config/radcomm"));
     QFile ini(dir.filePath("config/radcomm/radcomm.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -65,7 +65,7 @@ struct RadlinkOverPty : ::testing::Test {
     return r;
   }
 
-  QString Image() {
+  QString imagePath() {
     const QString image = dir.filePath("memory.rad");
     QProcess write;
     write.start(ORISSIM, {"--write-image", image});
@@ -78,7 +78,7 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
   // Replies in pieces of 5 bytes with junk before them; the clock 30 minutes ahead.
   Simulator sim({"--split", "5", "--split-gap", "1", "--junk", "3", "--clock-offset", "1800", "--log", log()});
   ASSERT_FALSE(sim.tty.isEmpty());
-  MapPort(2, sim.tty);
+  mapPort(2, sim.tty);
   struct Case {
     QStringList args;
     QByteArray input;
@@ -118,20 +118,20 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
       } else {
         for (const QString& line : k.lines) EXPECT_TRUE(r.out.contains(line)) << r.out.toStdString();
       }
-      ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(log()).mid(seen).contains(k.sent.toUtf8()); }, 3000))
-          << ReadAll(log()).mid(seen).toStdString();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(log()).mid(seen).contains(k.sent.toUtf8()); }, 3000))
+          << readAll(log()).mid(seen).toStdString();
     }
   }
   // sync-time set the instrument's clock: no offset any more.
   const RunResult status = radlink({"--port", "COM2", "--json", "status"});
   EXPECT_NEAR(status.json()["clock_offset_s"].toInt(), 0, 1);
-  const QByteArray sent = ReadAll(log());
+  const QByteArray sent = readAll(log());
   EXPECT_TRUE(sent.contains("SD ")) << sent.toStdString();
 }
 
 TEST_F(RadlinkOverPty, DownloadsAreByteExactThroughSplitRepliesAndJunk) {
-  const QString image = Image();
-  const QByteArray memory = ReadAll(image);
+  const QString image = imagePath();
+  const QByteArray memory = readAll(image);
   ASSERT_EQ(memory.size(), 8195);
   const orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
   Simulator sim({"--image", image, "--split", "7", "--split-gap", "1", "--junk", "4"});
@@ -139,13 +139,13 @@ TEST_F(RadlinkOverPty, DownloadsAreByteExactThroughSplitRepliesAndJunk) {
 
   const RunResult last = radlink({"--port", sim.tty, "last", file("last.rad")});
   ASSERT_EQ(last.status, 0) << last.err.toStdString();
-  EXPECT_EQ(ReadAll(file("last.rad")), Bytes(reference.LastSeries()));
+  EXPECT_EQ(readAll(file("last.rad")), toByteArray(reference.lastSeries()));
   EXPECT_TRUE(last.out.contains("байт")) << last.out.toStdString();
   EXPECT_EQ(last.err, "");  // no progress bar when standard error is no terminal
 
   const RunResult all = radlink({"--port", sim.tty, "--json", "all", file("all.rad")});
   ASSERT_EQ(all.status, 0) << all.err.toStdString();
-  EXPECT_EQ(ReadAll(file("all.rad")), memory);
+  EXPECT_EQ(readAll(file("all.rad")), memory);
   EXPECT_EQ(all.json()["bytes"].toInt(), 8195);
   EXPECT_EQ(all.json()["file"].toString(), file("all.rad"));
 }
@@ -157,11 +157,11 @@ TEST_F(RadlinkOverPty, EmptyMemoryLeavesAnEmptyFileAndSaysSo) {
   EXPECT_TRUE(r.json()["no_data"].toBool());
   EXPECT_TRUE(r.err.contains("Нет данных"));
   EXPECT_TRUE(QFile::exists(file("none.rad")));
-  EXPECT_EQ(ReadAll(file("none.rad")).size(), 0);
+  EXPECT_EQ(readAll(file("none.rad")).size(), 0);
 }
 
 TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
-  const QByteArray memory = Bytes(orissim::DefaultMemory());
+  const QByteArray memory = toByteArray(orissim::defaultMemory());
   struct Case {
     QStringList simArgs, args;
     int status;
@@ -190,7 +190,7 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
     if (k.fileBytes < 0) {
       if (target.endsWith(".rad")) EXPECT_FALSE(QFile::exists(target));
     } else {
-      EXPECT_EQ(ReadAll(target), memory.left(k.fileBytes));
+      EXPECT_EQ(readAll(target), memory.left(k.fileBytes));
     }
     if (k.args.contains("--json")) {
       EXPECT_EQ(r.json()["exit_status"].toInt(), k.status);
@@ -224,7 +224,7 @@ TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {
   EXPECT_EQ(missing.json()["exit_status"].toInt(), 2);
   EXPECT_FALSE(QFile::exists(file("x.rad")));
   // COM3 as radcomm.ini maps it.
-  MapPort(3, sim.tty);
+  mapPort(3, sim.tty);
   EXPECT_EQ(radlink({"--port", "COM3", "activity"}).status, 0);
 }
 
@@ -245,14 +245,14 @@ TEST_F(RadlinkOverPty, WrongUseSendsNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
   }
-  EXPECT_EQ(ReadAll(log()), "");
+  EXPECT_EQ(readAll(log()), "");
   // A wrong password (letter case counts) is refused after the session stands; nothing is set.
   const RunResult r = radlink({"--port", sim.tty, "--json", "set-number", "7"}, "7.90861X\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains("Пароль введен неверно.")) << r.err.toStdString();
   EXPECT_EQ(r.json()["exit_status"].toInt(), 1);
   QTest::qWait(200);
-  EXPECT_FALSE(ReadAll(log()).contains("SN")) << ReadAll(log()).toStdString();
+  EXPECT_FALSE(readAll(log()).contains("SN")) << readAll(log()).toStdString();
 }
 
 TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
@@ -261,7 +261,7 @@ TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(r.err.contains("no-such-folder/x.rad")) << r.err.toStdString();
   QTest::qWait(200);
-  EXPECT_FALSE(ReadAll(log()).contains("A ss"));  // nothing asked for
+  EXPECT_FALSE(readAll(log()).contains("A ss"));  // nothing asked for
 }
 
 }  // namespace

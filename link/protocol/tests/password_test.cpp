@@ -30,10 +30,10 @@ TEST(LinkServicePassword, FactoryValueComparedExactly) {
 }
 
 TEST(LinkServicePassword, NewHashIsArgon2idWithAFreshSalt) {
-  const std::string stored = MakePasswordHash("Radon.Lab");
+  const std::string stored = makePasswordHash("Radon.Lab");
   EXPECT_EQ(stored.rfind("$argon2id$v=19$m=32768,t=3,p=1$", 0), 0u) << stored;
   EXPECT_EQ(stored.find("Radon.Lab"), std::string::npos);
-  EXPECT_NE(stored, MakePasswordHash("Radon.Lab"));
+  EXPECT_NE(stored, makePasswordHash("Radon.Lab"));
   const auto pw = ServicePassword::fromHash(stored);
   EXPECT_TRUE(pw.check("Radon.Lab").accepted());
   for (const char* wrong : {"radon.lab", "RADON.LAB", "7.90861"})

@@ -8,8 +8,8 @@
 namespace rad::link {
 namespace {
 
-using testing::Clock;
-using testing::Feed;
+using testing::clockReading;
+using testing::feed;
 using testing::Recorder;
 using namespace std::string_literals;
 
@@ -17,7 +17,7 @@ TEST(LinkCommandBytes, EveryCodeSendsItsText) {
   const std::pair<uint8_t, std::string> table[] = {
       {0, "@\r"}, {1, "T\r"}, {3, "N\r"}, {4, "E\r"}, {5, "D\r"}, {7, "P ss\r"}, {8, "A ss\r"},
       {9, "L\r"}, {10, "Q\r"}, {11, "R\r"}, {12, "B\r"}, {13, "Z\r"}, {2, ""}, {6, ""}, {14, ""}};
-  for (const auto& [code, bytes] : table) EXPECT_EQ(CommandBytes(code), bytes) << int(code);
+  for (const auto& [code, bytes] : table) EXPECT_EQ(commandBytes(code), bytes) << int(code);
 }
 
 TEST(LinkPresence, AtSignAnywhereInTheArrivalCounts) {
@@ -25,67 +25,67 @@ TEST(LinkPresence, AtSignAnywhereInTheArrivalCounts) {
       {"@", 1}, {"xx@yy", 1}, {"\0@\r\n"s, 1}, {"@@", 2}, {"a@b@c", 2}, {"no answer", 0}, {""s, 0}};
   for (const auto& [arrival, hits] : table) {
     Protocol p;
-    p.AwaitingReply = true;
+    p.awaitingReply = true;
     Recorder ev;
-    Feed(p, arrival, Clock(10, 0, 0), ev);
-    EXPECT_EQ(ev.Count(Field::Status0), hits) << arrival;
-    EXPECT_EQ(p.InstrumentAnswered, hits > 0) << arrival;
-    EXPECT_EQ(p.AwaitingReply, hits == 0) << arrival;
+    feed(p, arrival, clockReading(10, 0, 0), ev);
+    EXPECT_EQ(ev.count(Field::Status0), hits) << arrival;
+    EXPECT_EQ(p.instrumentAnswered, hits > 0) << arrival;
+    EXPECT_EQ(p.awaitingReply, hits == 0) << arrival;
     if (hits) {
-      EXPECT_EQ(ev.Last(Field::Status0), "Соединение установлено");
-      EXPECT_EQ(ev.Last(Field::Status1), "");
-      EXPECT_EQ(p.ClockOffset, kClockUnknown);
+      EXPECT_EQ(ev.last(Field::Status0), "Соединение установлено");
+      EXPECT_EQ(ev.last(Field::Status1), "");
+      EXPECT_EQ(p.clockOffset, kClockUnknown);
     }
   }
 }
 
 TEST(LinkTimeReply, SplitReplyIsDecodedWhenTheEighteenthCharacterArrives) {
   Protocol p;
-  p.PendingCommand = cmd::kTime;
+  p.pendingCommand = cmd::kTime;
   Recorder ev;
-  const LocalTime now = Clock(12, 0, 0);
-  Feed(p, "\r\nClock now 12:34:5", now, ev);  // CR and LF are not gathered: 17 characters
-  EXPECT_EQ(p.TimeReply.size(), 17u);
-  EXPECT_EQ(ev.Count(Field::SerSec), 0);
-  EXPECT_EQ(p.ClockOffset, 0.0);
-  Feed(p, "6\r\n", now, ev);
-  EXPECT_EQ(ev.Last(Field::SerHr), "12");
-  EXPECT_EQ(ev.Last(Field::SerMin), "34");
-  EXPECT_EQ(ev.Last(Field::SerSec), "56");
-  EXPECT_NEAR(p.ClockOffset * 86400.0, 34 * 60 + 56, 1e-6);
-  const Hms shown = InstrumentTimeOfDay(now, p.ClockOffset);
+  const LocalTime now = clockReading(12, 0, 0);
+  feed(p, "\r\nClock now 12:34:5", now, ev);  // CR and LF are not gathered: 17 characters
+  EXPECT_EQ(p.timeReply.size(), 17u);
+  EXPECT_EQ(ev.count(Field::InstrumentSecond), 0);
+  EXPECT_EQ(p.clockOffset, 0.0);
+  feed(p, "6\r\n", now, ev);
+  EXPECT_EQ(ev.last(Field::InstrumentHour), "12");
+  EXPECT_EQ(ev.last(Field::InstrumentMinute), "34");
+  EXPECT_EQ(ev.last(Field::InstrumentSecond), "56");
+  EXPECT_NEAR(p.clockOffset * 86400.0, 34 * 60 + 56, 1e-6);
+  const Hms shown = instrumentTimeOfDay(now, p.clockOffset);
   EXPECT_EQ(shown.h * 10000 + shown.m * 100 + shown.s, 123456);
 }
 
 TEST(LinkTimeReply, BeforeMidnightDecodedAfterMidnightGivesOffsetJustUnderADay) {
   Protocol p;
-  p.PendingCommand = cmd::kTime;
+  p.pendingCommand = cmd::kTime;
   Recorder ev;
-  Feed(p, "Clock now 23:59:59", Clock(0, 0, 1), ev);
-  EXPECT_NEAR(p.ClockOffset * 86400.0, 23 * 3600 + 59 * 60 + 58, 1e-6);
-  const Hms a = InstrumentTimeOfDay(Clock(0, 0, 1), p.ClockOffset);
+  feed(p, "Clock now 23:59:59", clockReading(0, 0, 1), ev);
+  EXPECT_NEAR(p.clockOffset * 86400.0, 23 * 3600 + 59 * 60 + 58, 1e-6);
+  const Hms a = instrumentTimeOfDay(clockReading(0, 0, 1), p.clockOffset);
   EXPECT_EQ(a.h * 10000 + a.m * 100 + a.s, 235959);
-  const Hms b = InstrumentTimeOfDay(Clock(0, 0, 2), p.ClockOffset);
+  const Hms b = instrumentTimeOfDay(clockReading(0, 0, 2), p.clockOffset);
   EXPECT_EQ(b.h * 10000 + b.m * 100 + b.s, 0);
 }
 
 TEST(LinkClockOffset, WrapsBothWaysAtMidnight) {
   struct Case { LocalTime now; double offsetSec; int shown; };
   const Case table[] = {
-      {Clock(23, 45, 0), 30 * 60, 1500},        // forward past midnight
-      {Clock(0, 10, 0), -30 * 60, 234000},      // backward past midnight
-      {Clock(12, 0, 0), 0, 120000},
-      {Clock(23, 59, 59), 1, 0},
+      {clockReading(23, 45, 0), 30 * 60, 1500},        // forward past midnight
+      {clockReading(0, 10, 0), -30 * 60, 234000},      // backward past midnight
+      {clockReading(12, 0, 0), 0, 120000},
+      {clockReading(23, 59, 59), 1, 0},
   };
   for (const auto& c : table) {
-    const Hms t = InstrumentTimeOfDay(c.now, c.offsetSec / 86400.0);
+    const Hms t = instrumentTimeOfDay(c.now, c.offsetSec / 86400.0);
     EXPECT_EQ(t.h * 10000 + t.m * 100 + t.s, c.shown);
   }
   // Milliseconds of the computer clock do not tip a whole second over.
-  LocalTime t = Clock(10, 0, 0);
+  LocalTime t = clockReading(10, 0, 0);
   t.msec = 999;
-  const double off = ClockOffsetFor(10, 30, 0, t);
-  const Hms s = InstrumentTimeOfDay(t, off);
+  const double off = clockOffsetFor(10, 30, 0, t);
+  const Hms s = instrumentTimeOfDay(t, off);
   EXPECT_EQ(s.h * 10000 + s.m * 100 + s.s, 103000);
 }
 
@@ -93,26 +93,26 @@ TEST(LinkTimeReply, FieldsThatAreNotATimeLeaveTheOffset) {
   for (const std::string reply : {"Clock now 24:00:00", "Clock now 12:60:00", "Clock now 1a:00:00",
                                   "Clock now 12:00:-1"}) {
     Protocol p;
-    p.PendingCommand = cmd::kTime;
-    p.ClockOffset = kClockUnknown;
+    p.pendingCommand = cmd::kTime;
+    p.clockOffset = kClockUnknown;
     Recorder ev;
-    Feed(p, reply, Clock(1, 0, 0), ev);
-    EXPECT_EQ(p.ClockOffset, kClockUnknown) << reply;
-    EXPECT_EQ(ev.Last(Field::SerHr), reply.substr(10, 2));
+    feed(p, reply, clockReading(1, 0, 0), ev);
+    EXPECT_EQ(p.clockOffset, kClockUnknown) << reply;
+    EXPECT_EQ(ev.last(Field::InstrumentHour), reply.substr(10, 2));
   }
 }
 
 TEST(LinkNumberReply, ShownOnceTheZeroByteHasArrived) {
   Protocol p;
-  p.PendingCommand = cmd::kNumber;
-  p.AwaitingReply = true;
+  p.pendingCommand = cmd::kNumber;
+  p.awaitingReply = true;
   Recorder ev;
-  Feed(p, "Serial N: 012", Clock(1, 0, 0), ev);
-  EXPECT_TRUE(p.AwaitingReply);
-  EXPECT_EQ(ev.Count(Field::DevNum), 0);
-  Feed(p, "34\r\n\0"s, Clock(1, 0, 0), ev);
-  EXPECT_FALSE(p.AwaitingReply);
-  EXPECT_EQ(ev.Last(Field::DevNum), "Номер прибора: 01234");
+  feed(p, "Serial N: 012", clockReading(1, 0, 0), ev);
+  EXPECT_TRUE(p.awaitingReply);
+  EXPECT_EQ(ev.count(Field::InstrumentNumber), 0);
+  feed(p, "34\r\n\0"s, clockReading(1, 0, 0), ev);
+  EXPECT_FALSE(p.awaitingReply);
+  EXPECT_EQ(ev.last(Field::InstrumentNumber), "Номер прибора: 01234");
 }
 
 TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
@@ -125,21 +125,21 @@ TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
   };
   for (const auto& c : table) {
     Protocol p;
-    p.PendingCommand = cmd::kSensitivity;
-    p.AwaitingReply = true;
+    p.pendingCommand = cmd::kSensitivity;
+    p.awaitingReply = true;
     Recorder ev;
-    Feed(p, c.reply, Clock(1, 0, 0), ev);
-    EXPECT_FALSE(p.AwaitingReply);
-    EXPECT_EQ(ev.Count(Field::Feel), c.decoded ? 1 : 0) << c.reply.size();
+    feed(p, c.reply, clockReading(1, 0, 0), ev);
+    EXPECT_FALSE(p.awaitingReply);
+    EXPECT_EQ(ev.count(Field::Sensitivity), c.decoded ? 1 : 0) << c.reply.size();
   }
   Protocol p;
-  p.PendingCommand = cmd::kSensitivity;
+  p.pendingCommand = cmd::kSensitivity;
   Recorder ev;
-  Feed(p, prefix + "125\0"s, Clock(1, 0, 0), ev);
-  EXPECT_EQ(p.ReplyText, "1.25 *10e-5");
-  EXPECT_EQ(ev.Last(Field::Feel), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
-  Feed(p, std::string(40, 'x'), Clock(1, 0, 0), ev);  // later arrivals only gather
-  EXPECT_EQ(ev.Count(Field::Feel), 1);
+  feed(p, prefix + "125\0"s, clockReading(1, 0, 0), ev);
+  EXPECT_EQ(p.replyText, "1.25 *10e-5");
+  EXPECT_EQ(ev.last(Field::Sensitivity), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  feed(p, std::string(40, 'x'), clockReading(1, 0, 0), ev);  // later arrivals only gather
+  EXPECT_EQ(ev.count(Field::Sensitivity), 1);
 }
 
 TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
@@ -149,19 +149,19 @@ TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
                         {"Date now 24.12.31\0"s, true}};
   for (const auto& c : table) {
     Protocol p;
-    p.PendingCommand = cmd::kDate;
-    p.AwaitingReply = true;
+    p.pendingCommand = cmd::kDate;
+    p.awaitingReply = true;
     Recorder ev;
-    Feed(p, c.reply, Clock(1, 0, 0, 2009, 2, 8), ev);
-    EXPECT_FALSE(p.AwaitingReply);
-    EXPECT_EQ(ev.Last(Field::CompDay), "08");
-    EXPECT_EQ(ev.Last(Field::CompMon), "02");
-    EXPECT_EQ(ev.Last(Field::CompYear), "09");
-    EXPECT_EQ(ev.Count(Field::SerYear), c.decoded ? 1 : 0) << c.reply;
+    feed(p, c.reply, clockReading(1, 0, 0, 2009, 2, 8), ev);
+    EXPECT_FALSE(p.awaitingReply);
+    EXPECT_EQ(ev.last(Field::ComputerDay), "08");
+    EXPECT_EQ(ev.last(Field::ComputerMonth), "02");
+    EXPECT_EQ(ev.last(Field::ComputerYear), "09");
+    EXPECT_EQ(ev.count(Field::InstrumentYear), c.decoded ? 1 : 0) << c.reply;
     if (c.decoded) {
-      EXPECT_EQ(ev.Last(Field::SerYear), c.reply.substr(9, 2));
-      EXPECT_EQ(ev.Last(Field::SerMon), c.reply.substr(12, 2));
-      EXPECT_EQ(ev.Last(Field::SerDay), Cp1251ToUtf8(c.reply.substr(15, 2)));
+      EXPECT_EQ(ev.last(Field::InstrumentYear), c.reply.substr(9, 2));
+      EXPECT_EQ(ev.last(Field::InstrumentMonth), c.reply.substr(12, 2));
+      EXPECT_EQ(ev.last(Field::InstrumentDay), cp1251ToUtf8(c.reply.substr(15, 2)));
     }
   }
 }
@@ -178,13 +178,13 @@ TEST(LinkTwoStepExchange, FirstByteAfterClearNeverEndsTheWait) {
   for (const uint8_t code : {cmd::kClear, cmd::kSetParameter}) {
     for (const auto& c : table) {
       Protocol p;
-      p.PendingCommand = code;
-      p.AwaitingReply = true;
-      p.FirstByteSeen = c.firstSeen;
+      p.pendingCommand = code;
+      p.awaitingReply = true;
+      p.firstByteSeen = c.firstSeen;
       Recorder ev;
-      for (const auto& a : c.arrivals) Feed(p, a, Clock(1, 0, 0), ev);
-      EXPECT_EQ(p.AwaitingReply, c.stillWaiting);
-      EXPECT_TRUE(p.FirstByteSeen);
+      for (const auto& a : c.arrivals) feed(p, a, clockReading(1, 0, 0), ev);
+      EXPECT_EQ(p.awaitingReply, c.stillWaiting);
+      EXPECT_TRUE(p.firstByteSeen);
     }
   }
 }
@@ -192,51 +192,51 @@ TEST(LinkTwoStepExchange, FirstByteAfterClearNeverEndsTheWait) {
 TEST(LinkStopStart, AnyZeroByteEndsTheWait) {
   for (const uint8_t code : {cmd::kStop, cmd::kStart}) {
     Protocol p;
-    p.PendingCommand = code;
-    p.AwaitingReply = true;
+    p.pendingCommand = code;
+    p.awaitingReply = true;
     Recorder ev;
-    Feed(p, "OK", Clock(1, 0, 0), ev);
-    EXPECT_TRUE(p.AwaitingReply);
-    Feed(p, "\0"s, Clock(1, 0, 0), ev);
-    EXPECT_FALSE(p.AwaitingReply);
+    feed(p, "OK", clockReading(1, 0, 0), ev);
+    EXPECT_TRUE(p.awaitingReply);
+    feed(p, "\0"s, clockReading(1, 0, 0), ev);
+    EXPECT_FALSE(p.awaitingReply);
     EXPECT_TRUE(ev.shown.empty());
   }
 }
 
 TEST(LinkNoReplyExpected, BytesAfterSetTimeAreDiscardedAndDoNotDisturbTheNextReply) {
   Protocol p;
-  p.PendingCommand = cmd::kNoReply;
+  p.pendingCommand = cmd::kNoReply;
   Recorder ev;
-  Feed(p, "OK\0@ 12:00:00 \0"s, Clock(1, 0, 0), ev);
+  feed(p, "OK\0@ 12:00:00 \0"s, clockReading(1, 0, 0), ev);
   EXPECT_TRUE(ev.shown.empty());
-  EXPECT_TRUE(p.ReplyText.empty());
-  EXPECT_TRUE(p.TimeReply.empty());
-  EXPECT_FALSE(p.InstrumentAnswered);
-  p.ClearReplyText();
-  p.PendingCommand = cmd::kNumber;
-  p.AwaitingReply = true;
-  Feed(p, "Serial N: 00042\0"s, Clock(1, 0, 0), ev);
-  EXPECT_EQ(ev.Last(Field::DevNum), "Номер прибора: 00042");
+  EXPECT_TRUE(p.replyText.empty());
+  EXPECT_TRUE(p.timeReply.empty());
+  EXPECT_FALSE(p.instrumentAnswered);
+  p.clearReplyText();
+  p.pendingCommand = cmd::kNumber;
+  p.awaitingReply = true;
+  feed(p, "Serial N: 00042\0"s, clockReading(1, 0, 0), ev);
+  EXPECT_EQ(ev.last(Field::InstrumentNumber), "Номер прибора: 00042");
 }
 
 TEST(LinkActivityReply, GatheredUntilTheZeroByte) {
   Protocol p;
-  p.PendingCommand = cmd::kLastActivity;
-  p.AwaitingReply = true;
+  p.pendingCommand = cmd::kLastActivity;
+  p.awaitingReply = true;
   Recorder ev;
-  Feed(p, "Last activity:   ", Clock(1, 0, 0), ev);
-  Feed(p, "  123\r\n\0"s, Clock(1, 0, 0), ev);
-  EXPECT_FALSE(p.AwaitingReply);
-  EXPECT_EQ(At(p.ReplyText, 18, 5), "  123");
+  feed(p, "Last activity:   ", clockReading(1, 0, 0), ev);
+  feed(p, "  123\r\n\0"s, clockReading(1, 0, 0), ev);
+  EXPECT_FALSE(p.awaitingReply);
+  EXPECT_EQ(substringAt(p.replyText, 18, 5), "  123");
 }
 
 TEST(LinkTexts, ControlCommandsAndSensitivity) {
-  EXPECT_EQ(SetTimeCommand(Clock(23, 59, 59)), "ST 23:59:59\r");
-  EXPECT_EQ(SetTimeCommand(Clock(9, 5, 30)), "ST 09:05:30\r");
-  EXPECT_EQ(SetDateCommand(Clock(0, 0, 0, 2007, 3, 5)), "SD 07.03.05\r");
-  EXPECT_EQ(SensitivityText("125"), "1.25 *10e-5");
-  EXPECT_EQ(SensitivityText("050"), "0.50 *10e-5");
-  EXPECT_EQ(SensitivityText("499"), "4.99 *10e-5");
+  EXPECT_EQ(setTimeCommand(clockReading(23, 59, 59)), "ST 23:59:59\r");
+  EXPECT_EQ(setTimeCommand(clockReading(9, 5, 30)), "ST 09:05:30\r");
+  EXPECT_EQ(setDateCommand(clockReading(0, 0, 0, 2007, 3, 5)), "SD 07.03.05\r");
+  EXPECT_EQ(sensitivityText("125"), "1.25 *10e-5");
+  EXPECT_EQ(sensitivityText("050"), "0.50 *10e-5");
+  EXPECT_EQ(sensitivityText("499"), "4.99 *10e-5");
 }
 
 TEST(LinkTexts, InstrumentNumberAndSensitivityInput) {
@@ -244,19 +244,19 @@ TEST(LinkTexts, InstrumentNumberAndSensitivityInput) {
       {"7", "00007"}, {"400", "00400"}, {"65520", "65520"}, {"1", "00001"}, {"00007", "00007"},
       {"65521", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt}, {"70000", std::nullopt},
       {"12a", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt}, {"99999999999", std::nullopt}};
-  for (const auto& [typed, sent] : numbers) EXPECT_EQ(InstrumentNumberText(typed), sent) << typed;
+  for (const auto& [typed, sent] : numbers) EXPECT_EQ(instrumentNumberText(typed), sent) << typed;
   const std::pair<std::string, std::optional<std::string>> sens[] = {
       {"50", "050"}, {"499", "499"}, {"500", "500"}, {"49", std::nullopt}, {"501", std::nullopt},
       {"", std::nullopt}, {"1e2", std::nullopt}};
-  for (const auto& [typed, sent] : sens) EXPECT_EQ(SensitivityDigits(typed), sent) << typed;
+  for (const auto& [typed, sent] : sens) EXPECT_EQ(sensitivityDigits(typed), sent) << typed;
 }
 
 TEST(LinkTexts, ReplyCharactersAreCodePage1251) {
-  EXPECT_EQ(Cp1251ToUtf8("\xCE\xD0\xC8\xD1-01"), "ОРИС-01");
-  EXPECT_EQ(Cp1251ToUtf8("\xE0\xFF\xA8\xB8\xB9"), "аяЁё№");
-  EXPECT_EQ(Cp1251ToUtf8("12\0"s), "12");
-  EXPECT_EQ(At("abc", 3, 5), "c");
-  EXPECT_EQ(At("abc", 4, 2), "");
+  EXPECT_EQ(cp1251ToUtf8("\xCE\xD0\xC8\xD1-01"), "ОРИС-01");
+  EXPECT_EQ(cp1251ToUtf8("\xE0\xFF\xA8\xB8\xB9"), "аяЁё№");
+  EXPECT_EQ(cp1251ToUtf8("12\0"s), "12");
+  EXPECT_EQ(substringAt("abc", 3, 5), "c");
+  EXPECT_EQ(substringAt("abc", 4, 2), "");
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 using namespace rad;
 
 namespace {
-std::vector<uint8_t> ReadAll(const fs::path& p) {
+std::vector<uint8_t> readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int RunRadgen(const std::vector<std::string>& args) {
+int runRadgen(const std::vector<std::string>& args) {
   std::vector<char*> argv{const_cast<char*>(RADGEN_BIN)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -52,11 +52,11 @@ struct Sample {
   std::size_t size = 0;
 };
 
-Sample ReadSample(const std::string& name) {
+Sample readSample(const std::string& name) {
   Sample s;
   const fs::path p = fs::path(RAD_SAMPLES_DIR) / name;
-  s.size = ReadAll(p).size();
-  ReadSeriesIndex(p.string(), *s.index);
+  s.size = readAll(p).size();
+  readSeriesIndex(p.string(), *s.index);
   return s;
 }
 
@@ -65,9 +65,9 @@ struct Decoded {
   DecodeOutcome outcome;
 };
 
-Decoded Decode(const SeriesIndex& index, std::size_t k) {
+Decoded decode(const SeriesIndex& index, std::size_t k) {
   Decoded d;
-  d.outcome = DecodeSeries(index, k, "x.rad", *d.series);
+  d.outcome = decodeSeries(index, k, "x.rad", *d.series);
   return d;
 }
 }  // namespace
@@ -75,25 +75,25 @@ Decoded Decode(const SeriesIndex& index, std::size_t k) {
 TEST(RadgenSamples, RegeneratedFilesAreByteIdenticalToTheCommittedOnes) {
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
-  ASSERT_EQ(RunRadgen({"--out", dir.path.string()}), 0);
+  ASSERT_EQ(runRadgen({"--out", dir.path.string()}), 0);
   std::set<std::string> written;
   for (const auto& e : fs::directory_iterator(dir.path)) written.insert(e.path().filename().string());
   std::set<std::string> expected;
-  for (const radgen::SampleFile& f : radgen::MakeSampleSet()) expected.insert(f.name);
+  for (const radgen::SampleFile& f : radgen::makeSampleSet()) expected.insert(f.name);
   EXPECT_EQ(written, expected);
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> committed = ReadAll(fs::path(RAD_SAMPLES_DIR) / name);
+    const std::vector<uint8_t> committed = readAll(fs::path(RAD_SAMPLES_DIR) / name);
     ASSERT_FALSE(committed.empty()) << "missing in samples/";
-    EXPECT_TRUE(ReadAll(dir.path / name) == committed);
+    EXPECT_TRUE(readAll(dir.path / name) == committed);
   }
 }
 
 TEST(RadgenSamples, WrongUsageAndUnwritableFolderFail) {
-  EXPECT_EQ(RunRadgen({}), 2);
-  EXPECT_EQ(RunRadgen({"--out"}), 2);
-  EXPECT_EQ(RunRadgen({"--into", "/tmp"}), 2);
-  EXPECT_EQ(RunRadgen({"--out", "/nonexistent-folder/samples"}), 1);
+  EXPECT_EQ(runRadgen({}), 2);
+  EXPECT_EQ(runRadgen({"--out"}), 2);
+  EXPECT_EQ(runRadgen({"--into", "/tmp"}), 2);
+  EXPECT_EQ(runRadgen({"--out", "/nonexistent-folder/samples"}), 1);
 }
 
 TEST(RadgenSamples, SeriesCountsAndNumbers) {
@@ -111,20 +111,20 @@ TEST(RadgenSamples, SeriesCountsAndNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sample s = ReadSample(c.name);
+    Sample s = readSample(c.name);
     ASSERT_TRUE(s.index->opened);
-    EXPECT_EQ(s.index->InstrumentNumber, radgen::kSampleInstrument);
-    EXPECT_EQ(s.index->Sensitivity, radgen::kSampleSensitivity);
-    ASSERT_EQ(s.index->SeriesCount, c.numbers.size());
+    EXPECT_EQ(s.index->instrumentNumber, radgen::kSampleInstrument);
+    EXPECT_EQ(s.index->sensitivity, radgen::kSampleSensitivity);
+    ASSERT_EQ(s.index->seriesCount, c.numbers.size());
     for (std::size_t k = 1; k <= c.numbers.size(); ++k) {
-      EXPECT_EQ(s.index->SeriesNumber(k), c.numbers[k - 1]) << "block " << k;
-      EXPECT_EQ(s.index->SeriesRecCount(k), c.recCounts[k - 1]) << "block " << k;
+      EXPECT_EQ(s.index->seriesNumber(k), c.numbers[k - 1]) << "block " << k;
+      EXPECT_EQ(s.index->seriesRecCount(k), c.recCounts[k - 1]) << "block " << k;
     }
   }
 }
 
 TEST(RadgenSamples, WholeMemoryIsAFullImage) {
-  Sample s = ReadSample("whole-memory.rad");
+  Sample s = readSample("whole-memory.rad");
   EXPECT_EQ(s.size, radgen::kWholeMemorySize);
   EXPECT_EQ(s.index->bytesRead, radgen::kWholeMemorySize);
 }
@@ -132,7 +132,7 @@ TEST(RadgenSamples, WholeMemoryIsAFullImage) {
 TEST(RadgenSamples, LastSeriesFilesEndWithTheBlockEndPair) {
   for (const char* name : {"one-series.rad", "three-series.rad", "bad-record.rad", "single-record.rad"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> b = ReadAll(fs::path(RAD_SAMPLES_DIR) / name);
+    const std::vector<uint8_t> b = readAll(fs::path(RAD_SAMPLES_DIR) / name);
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b[b.size() - 2], 0x00);
     EXPECT_EQ(b.back(), 0xF8);
@@ -142,61 +142,61 @@ TEST(RadgenSamples, LastSeriesFilesEndWithTheBlockEndPair) {
 // Every good series decodes without a message and has a lively but plausible graph.
 TEST(RadgenSamples, GoodSeriesDecodeCleanlyWithVaryingIntervals) {
   for (const char* name : {"one-series.rad", "three-series.rad", "whole-memory.rad"}) {
-    Sample s = ReadSample(name);
-    for (std::size_t k = 1; k <= s.index->SeriesCount; ++k) {
+    Sample s = readSample(name);
+    for (std::size_t k = 1; k <= s.index->seriesCount; ++k) {
       SCOPED_TRACE(std::string(name) + " block " + std::to_string(k));
-      Decoded d = Decode(*s.index, k);
+      Decoded d = decode(*s.index, k);
       ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
       EXPECT_TRUE(d.outcome.messages.empty());
       std::set<int64_t> exposures;
-      for (std::size_t i = 1; i <= d.series->MeasCount; ++i) {
-        EXPECT_TRUE(d.series->ActivityKnown[i]);
-        EXPECT_GE(d.series->Activity[i], 300);
-        EXPECT_LE(d.series->Activity[i], 6000);
-        exposures.insert(d.series->ElapsedSec[i] - d.series->ElapsedSec[i - 1]);
+      for (std::size_t i = 1; i <= d.series->measCount; ++i) {
+        EXPECT_TRUE(d.series->activityKnown[i]);
+        EXPECT_GE(d.series->activity[i], 300);
+        EXPECT_LE(d.series->activity[i], 6000);
+        exposures.insert(d.series->elapsedSec[i] - d.series->elapsedSec[i - 1]);
       }
-      EXPECT_GT(exposures.size(), d.series->MeasCount / 2u);
+      EXPECT_GT(exposures.size(), d.series->measCount / 2u);
     }
   }
 }
 
 TEST(RadgenSamples, ThreeSeriesCrossNewYearAndLeapDay) {
-  Sample s = ReadSample("three-series.rad");
-  Decoded d58 = Decode(*s.index, 2);
+  Sample s = readSample("three-series.rad");
+  Decoded d58 = decode(*s.index, 2);
   ASSERT_EQ(d58.outcome.status, DecodeStatus::Ok);
-  EXPECT_EQ(s.index->SeriesYear(2), 3);
-  EXPECT_EQ(d58.series->Rec[0].Month, 12);
-  EXPECT_EQ(d58.series->Rec[d58.series->MeasCount].Month, 1);
-  EXPECT_EQ(d58.series->Year, 2004);
+  EXPECT_EQ(s.index->seriesYear(2), 3);
+  EXPECT_EQ(d58.series->records[0].month, 12);
+  EXPECT_EQ(d58.series->records[d58.series->measCount].month, 1);
+  EXPECT_EQ(d58.series->year, 2004);
 
-  Decoded d59 = Decode(*s.index, 3);
+  Decoded d59 = decode(*s.index, 3);
   ASSERT_EQ(d59.outcome.status, DecodeStatus::Ok);
   bool leapDay = false;
-  for (std::size_t i = 0; i <= d59.series->MeasCount; ++i)
-    leapDay = leapDay || (d59.series->Rec[i].Month == 2 && d59.series->Rec[i].Day == 29);
+  for (std::size_t i = 0; i <= d59.series->measCount; ++i)
+    leapDay = leapDay || (d59.series->records[i].month == 2 && d59.series->records[i].day == 29);
   EXPECT_TRUE(leapDay);
-  EXPECT_EQ(d59.series->Rec[d59.series->MeasCount].Month, 3);
+  EXPECT_EQ(d59.series->records[d59.series->measCount].month, 3);
 }
 
 TEST(RadgenSamples, BadRecordGivesOneMessageThenTheDoubledNumerator) {
-  Sample s = ReadSample("bad-record.rad");
-  Decoded d = Decode(*s.index, 1);
+  Sample s = readSample("bad-record.rad");
+  Decoded d = decode(*s.index, 1);
   ASSERT_EQ(d.outcome.status, DecodeStatus::Ok);
   ASSERT_EQ(d.outcome.messages.size(), 1u);
   EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31");
   const DecodedSeries& r = *d.series;
-  EXPECT_FALSE(r.ActivityKnown[12]);
-  EXPECT_EQ(r.ElapsedSec[12], r.ElapsedSec[11]);
-  const int64_t h = r.ElapsedSec[13] - r.ElapsedSec[12];
-  EXPECT_EQ(r.Activity[13], RoundDivHalfEven(2'560'000'000, 250 * h));
+  EXPECT_FALSE(r.activityKnown[12]);
+  EXPECT_EQ(r.elapsedSec[12], r.elapsedSec[11]);
+  const int64_t h = r.elapsedSec[13] - r.elapsedSec[12];
+  EXPECT_EQ(r.activity[13], roundDivHalfEven(2'560'000'000, 250 * h));
   // Two intervals' worth of time: about the activity of its neighbours, not twice it.
-  EXPECT_LT(r.Activity[13], 2 * r.Activity[11]);
-  EXPECT_GT(2 * r.Activity[13], r.Activity[11]);
+  EXPECT_LT(r.activity[13], 2 * r.activity[11]);
+  EXPECT_GT(2 * r.activity[13], r.activity[11]);
 }
 
 TEST(RadgenSamples, SingleRecordHasNoMeasurements) {
-  Sample s = ReadSample("single-record.rad");
-  EXPECT_EQ(Decode(*s.index, 1).outcome.status, DecodeStatus::NoMeasurements);
+  Sample s = readSample("single-record.rad");
+  EXPECT_EQ(decode(*s.index, 1).outcome.status, DecodeStatus::NoMeasurements);
 }
 
 TEST(RadgenCalendar, SecondsRoundTripAcrossMonthYearAndLeapDays) {
@@ -205,11 +205,11 @@ TEST(RadgenCalendar, SecondsRoundTripAcrossMonthYearAndLeapDays) {
       {2004, 1, 1, 0, 0, 0}, {2004, 2, 29, 12, 0, 0},   {2100, 3, 1, 0, 0, 1},
   };
   for (const radgen::Stamp& st : stamps) {
-    const radgen::Stamp back = radgen::FromSeconds(radgen::ToSeconds(st));
+    const radgen::Stamp back = radgen::fromSeconds(radgen::toSeconds(st));
     EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second),
               std::tie(st.year, st.month, st.day, st.hour, st.minute, st.second));
   }
-  EXPECT_EQ(radgen::ToSeconds({2004, 1, 1, 0, 0, 0}) - radgen::ToSeconds({2003, 12, 31, 0, 0, 0}), 86400);
-  EXPECT_EQ(radgen::ToSeconds({2004, 3, 1, 0, 0, 0}) - radgen::ToSeconds({2004, 2, 28, 0, 0, 0}), 2 * 86400);
-  EXPECT_EQ(radgen::ToSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
+  EXPECT_EQ(radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - radgen::toSeconds({2003, 12, 31, 0, 0, 0}), 86400);
+  EXPECT_EQ(radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - radgen::toSeconds({2004, 2, 28, 0, 0, 0}), 2 * 86400);
+  EXPECT_EQ(radgen::toSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
 }

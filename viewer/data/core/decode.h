@@ -13,28 +13,28 @@ namespace rad {
 inline constexpr std::size_t kMaxMeasurements = SeriesIndex::kMaxRecordsPerSeries - 1;
 
 struct DecodedSeries {
-  uint16_t MeasCount = 0;  // 0 until a series has been decoded
-  uint16_t Year = 0;       // year of the last record after decoding
-  uint16_t Sensitivity = 0;
-  uint16_t SeriesNumber = 0;
-  std::array<TTimeRecord, kMaxMeasurements + 1> Rec{};
+  uint16_t measCount = 0;  // 0 until a series has been decoded
+  uint16_t year = 0;       // year of the last record after decoding
+  uint16_t sensitivity = 0;
+  uint16_t seriesNumber = 0;
+  std::array<TimeRecord, kMaxMeasurements + 1> records{};
   // The year each record was read in (the series' year, raised at every month wrap).
-  std::array<uint16_t, kMaxMeasurements + 1> RecYear{};
+  std::array<uint16_t, kMaxMeasurements + 1> recordYear{};
   // Wider than the instrument's 32 bits: a doubled count over one second at sensitivity 1
   // does not fit them.
-  std::array<int64_t, kMaxMeasurements + 2> Activity{};  // [0] and [MeasCount + 1] are 0
-  // False where a measurement has no activity (a bad record, no sensitivity); its Activity is 0.
-  std::array<bool, kMaxMeasurements + 2> ActivityKnown{};
-  // Seconds from Rec[0]; 64 bits so that centuries of year wraps in a damaged file
+  std::array<int64_t, kMaxMeasurements + 2> activity{};  // [0] and [measCount + 1] are 0
+  // False where a measurement has no activity (a bad record, no sensitivity); its activity is 0.
+  std::array<bool, kMaxMeasurements + 2> activityKnown{};
+  // Seconds from records[0]; 64 bits so that centuries of year wraps in a damaged file
   // cannot overflow.
-  std::array<int64_t, kMaxMeasurements + 1> ElapsedSec{};
-  int64_t MaxActivity = 0;
+  std::array<int64_t, kMaxMeasurements + 1> elapsedSec{};
+  int64_t maxActivity = 0;
   // Half the mean activity of the whole series (the equilibrium value). Kept wider
   // than 16 bits so a large mean is shown as it is, never wrapped.
-  int64_t SeriesMeanActivity = 0;
-  bool SeriesMeanKnown = false;
-  std::array<uint16_t, 13> DaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  std::string SeriesTitle;
+  int64_t seriesMeanActivity = 0;
+  bool seriesMeanKnown = false;
+  std::array<uint16_t, 13> daysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::string seriesTitle;
 };
 
 enum class DecodeStatus {
@@ -42,7 +42,7 @@ enum class DecodeStatus {
   NoMeasurements,     // fewer than two records
   FirstRecordBadDate, // the first record is no calendar date in the series' year
   FirstRecordBadTime,
-  NoSuchSeries,       // k outside 1..SeriesCount
+  NoSuchSeries,       // k outside 1..seriesCount
 };
 
 struct DecodeOutcome {
@@ -55,19 +55,19 @@ inline constexpr const char* kNoMeasurementsText = "Серия не опреде
 inline constexpr const char* kBadDateText = "Invalid argument to date encode";
 inline constexpr const char* kBadTimeText = "Invalid argument to time encode";
 
-std::string MakeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
+std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
 
 // Decodes block k (1-based) of `index`. `out` is replaced only when the outcome is Ok;
 // otherwise it keeps the previous series.
-DecodeOutcome DecodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
+DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
                            DecodedSeries& out);
 
 // 15 % of an activity, rounded to the nearest, halves to even.
-int64_t ActivityError(int64_t activity);
+int64_t activityError(int64_t activity);
 // "4267±640", or the undefined word for a measurement without activity.
-std::string ActivityText(const DecodedSeries& s, std::size_t i);
+std::string activityText(const DecodedSeries& s, std::size_t i);
 // ЭРОА value text "40±6"; the undefined word when the mean has no value.
-std::string MeanActivityText(const DecodedSeries& s);
+std::string meanActivityText(const DecodedSeries& s);
 
 // The measurement table: row 0 holds the captions, row i measurement i; cells are
 // addressed by logical column whatever order a view shows them in. The cells are
@@ -77,11 +77,11 @@ class MeasurementTable {
  public:
   static constexpr int kColumns = 5;
   using Row = std::array<std::string, kColumns>;
-  static const Row& Header();
+  static const Row& headerRow();
 
-  void Fill(const DecodedSeries& s) {
+  void fill(const DecodedSeries& s) {
     series_ = &s;
-    rows_ = s.MeasCount + 1;
+    rows_ = s.measCount + 1;
   }
   // Before a series: the captions and one empty row.
   int rowCount() const { return rows_; }

@@ -11,21 +11,21 @@ namespace rad {
 namespace {
 // An absent byte (at n or beyond) matches none of the format's tests.
 constexpr int kAbsent = -1;
-inline int At(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : kAbsent; }
+inline int substringAt(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : kAbsent; }
 // Missing bytes of a cut last record read as 0.
-inline uint8_t ValueAt(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : 0; }
+inline uint8_t valueAt(const uint8_t* data, std::size_t n, std::size_t i) { return i < n ? data[i] : 0; }
 }  // namespace
 
-bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index) {
-  const int w0 = At(data, n, p), w1 = At(data, n, p + 1);
-  const int y = At(data, n, p + 2);
-  int b0 = At(data, n, p + 3);
-  int b1 = At(data, n, p + 4);
+bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index) {
+  const int w0 = substringAt(data, n, p), w1 = substringAt(data, n, p + 1);
+  const int y = substringAt(data, n, p + 2);
+  int b0 = substringAt(data, n, p + 3);
+  int b1 = substringAt(data, n, p + 4);
   std::size_t q = p + 5;
   if (b0 == kAbsent || (b0 & 0xC0) != 0xC0 || q >= n) return false;
-  if (index.SeriesCount >= SeriesIndex::kMaxSeries) return false;
+  if (index.seriesCount >= SeriesIndex::kMaxSeries) return false;
 
-  SeriesIndex::Block& block = index.blocks[index.SeriesCount++];
+  SeriesIndex::Block& block = index.blocks[index.seriesCount++];
   // q < n here, so the series word and the year byte are inside the data.
   block.number = static_cast<uint16_t>((w0 + 256 * w1 - 0x8000) & 0xFFFF);
   block.year = static_cast<uint16_t>(y);
@@ -34,8 +34,8 @@ bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
 
   for (bool first = true;; first = false) {
     if (!first) {
-      b0 = At(data, n, q);
-      b1 = At(data, n, q + 1);
+      b0 = substringAt(data, n, q);
+      b1 = substringAt(data, n, q + 1);
       q += 2;
     }
     if (b0 == 0x8F) return false;
@@ -44,12 +44,12 @@ bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
     if (index.recordsUsed >= SeriesIndex::kRecordPool ||
         block.recCount >= SeriesIndex::kMaxRecordsPerSeries)
       return false;  // cannot happen within the read limit; never write past the pool
-    TTimeRecord& r = index.records[index.recordsUsed++];
-    r.Month = MonthFromCode(static_cast<uint8_t>(b0));
-    r.Day = BcdToByte(static_cast<uint8_t>(b1));
-    r.Hour = BcdToByte(ValueAt(data, n, q));
-    r.Minute = BcdToByte(ValueAt(data, n, q + 1));
-    r.Second = BcdToByte(ValueAt(data, n, q + 2));
+    TimeRecord& r = index.records[index.recordsUsed++];
+    r.month = monthFromCode(static_cast<uint8_t>(b0));
+    r.day = bcdToByte(static_cast<uint8_t>(b1));
+    r.hour = bcdToByte(valueAt(data, n, q));
+    r.minute = bcdToByte(valueAt(data, n, q + 1));
+    r.second = bcdToByte(valueAt(data, n, q + 2));
     q += 3;
     ++block.recCount;
   }
@@ -57,35 +57,35 @@ bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
   return true;
 }
 
-void ParseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
+void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
   if (n > SeriesIndex::kReadLimit) n = SeriesIndex::kReadLimit;
   index.bytesRead = n;
-  index.InstrumentNumber = static_cast<uint16_t>(ValueAt(data, n, 0) + 256 * ValueAt(data, n, 1));
-  index.Sensitivity = static_cast<uint16_t>(ValueAt(data, n, 2) + 256 * ValueAt(data, n, 3));
-  index.SeriesCount = 0;
+  index.instrumentNumber = static_cast<uint16_t>(valueAt(data, n, 0) + 256 * valueAt(data, n, 1));
+  index.sensitivity = static_cast<uint16_t>(valueAt(data, n, 2) + 256 * valueAt(data, n, 3));
+  index.seriesCount = 0;
   index.recordsUsed = 0;
   std::size_t p = 4;
-  while (ParseSeriesBlock(data, n, p, index)) {
+  while (parseSeriesBlock(data, n, p, index)) {
   }
 }
 
-void ReadSeriesIndex(const std::string& path, SeriesIndex& index) {
+void readSeriesIndex(const std::string& path, SeriesIndex& index) {
   std::array<uint8_t, SeriesIndex::kReadLimit> buffer;
   std::size_t n = 0;
   index.opened = false;
   index.failure.clear();
   index.source = {};
-  const files::OpenedFile f = files::OpenForReading(path);
+  const files::OpenedFile f = files::openForReading(path);
   if (f.fd < 0) {
     index.failure = f.reason;
   } else {
-    index.source = files::IdOf(f.fd).value_or(files::FileId{});
+    index.source = files::idOf(f.fd).value_or(files::FileId{});
     // One read as far as the file goes: a short read is not yet the end.
     while (n < buffer.size()) {
       const ssize_t got = ::read(f.fd, buffer.data() + n, buffer.size() - n);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        index.failure = files::SystemReason(errno);
+        index.failure = files::systemReason(errno);
         break;
       }
       if (got == 0) break;
@@ -95,7 +95,7 @@ void ReadSeriesIndex(const std::string& path, SeriesIndex& index) {
     index.opened = index.failure.empty();
     if (!index.opened) n = 0;
   }
-  ParseSeriesIndex(buffer.data(), n, index);
+  parseSeriesIndex(buffer.data(), n, index);
 }
 
 }  // namespace rad

@@ -26,37 +26,37 @@ struct SeriesIndex {
     uint16_t firstRec = 0;  // position of its record 0 in the pool
   };
 
-  uint16_t InstrumentNumber = 0;
-  uint16_t Sensitivity = 0;
-  uint16_t SeriesCount = 0;
+  uint16_t instrumentNumber = 0;
+  uint16_t sensitivity = 0;
+  uint16_t seriesCount = 0;
   std::size_t bytesRead = 0;  // n: what the one read gave
   bool opened = false;        // the file could be opened and read
   std::string failure;        // why not, in Russian, when !opened
   files::FileId source;       // the file read: never a save target while it is shown
 
   // k is 1-based, j 0-based, as in the file.
-  uint16_t SeriesNumber(std::size_t k) const { return blocks[k - 1].number; }
-  uint16_t SeriesYear(std::size_t k) const { return blocks[k - 1].year; }
-  uint16_t SeriesRecCount(std::size_t k) const { return blocks[k - 1].recCount; }
-  const TTimeRecord& SeriesRec(std::size_t k, std::size_t j) const {
+  uint16_t seriesNumber(std::size_t k) const { return blocks[k - 1].number; }
+  uint16_t seriesYear(std::size_t k) const { return blocks[k - 1].year; }
+  uint16_t seriesRecCount(std::size_t k) const { return blocks[k - 1].recCount; }
+  const TimeRecord& seriesRec(std::size_t k, std::size_t j) const {
     return records[blocks[k - 1].firstRec + j];
   }
 
   std::array<Block, kMaxSeries> blocks{};
-  std::array<TTimeRecord, kRecordPool> records{};
+  std::array<TimeRecord, kRecordPool> records{};
   std::size_t recordsUsed = 0;
 };
 
 // Parses the bytes of a file (only the first kReadLimit are looked at) into `index`.
-void ParseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index);
+void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index);
 
 // One block at position p; advances p and tells whether the scan goes on.
-bool ParseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index);
+bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, SeriesIndex& index);
 
 // Reads the file with one read of at most kReadLimit bytes and parses it. A file that
 // cannot be opened or read, or is no regular file after symlinks (a FIFO, device or
 // directory: refused at once, nothing blocks), leaves an empty index with opened ==
 // false and the reason in `failure`.
-void ReadSeriesIndex(const std::string& path, SeriesIndex& index);
+void readSeriesIndex(const std::string& path, SeriesIndex& index);
 
 }  // namespace rad

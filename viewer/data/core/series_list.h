@@ -12,19 +12,19 @@ inline constexpr const char* kUndefinedText = "не определено";
 inline constexpr const char* kSensitivityUnit = " * 10-5 Бк-1 * м3 * c-1";  // Latin c
 
 // Sensitivity / 100 with two decimals and a point, whatever the locale: 1234 -> "12.34".
-std::string SensitivityNumber(uint16_t sensitivity);
+std::string sensitivityNumber(uint16_t sensitivity);
 // The number followed by the unit text.
-std::string SensitivityText(uint16_t sensitivity);
+std::string sensitivityText(uint16_t sensitivity);
 
 // The five columns of row k (1-based): index, series number, start, end, activity.
 using SeriesRow = std::array<std::string, 5>;
-SeriesRow MakeSeriesRow(const SeriesIndex& index, std::size_t k);
+SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k);
 
 // What the viewer and radreport say of a file that cannot be opened or read, with the
 // reason when there is one; control characters of the name show as "?".
-std::string CannotOpenMessage(const std::string& path, const std::string& reason = {});
+std::string cannotOpenMessage(const std::string& path, const std::string& reason = {});
 
 // The file name without its directory.
-std::string BaseName(const std::string& path);
+std::string baseName(const std::string& path);
 
 }  // namespace rad

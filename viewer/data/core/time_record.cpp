@@ -7,7 +7,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
     "янв", "фев", "мар", "апр", "май", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
 
 // Days from 2000-01-01 to y-m-d (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -17,59 +17,59 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 }
 }  // namespace
 
-uint8_t MonthFromCode(uint8_t code) {
+uint8_t monthFromCode(uint8_t code) {
   code &= 0x3F;
   if (code >= 0x01 && code <= 0x09) return code;
   if (code >= 0x10 && code <= 0x12) return static_cast<uint8_t>(code - 6);
   return 0;
 }
 
-std::string_view MonthName(unsigned month) {
+std::string_view monthName(unsigned month) {
   if (month >= 1 && month <= 12) return kMonthNames[month - 1];
   return kNoMonthText;
 }
 
-std::string Dec(int64_t v) { return std::to_string(v); }
+std::string decimal(int64_t v) { return std::to_string(v); }
 
-std::string Two(int64_t v) { return v < 10 && v >= 0 ? "0" + Dec(v) : Dec(v); }
+std::string twoDigitText(int64_t v) { return v < 10 && v >= 0 ? "0" + decimal(v) : decimal(v); }
 
-std::string FormatRecordTime(const TTimeRecord& r) {
+std::string formatRecordTime(const TimeRecord& r) {
   std::string s;
   s.reserve(24);
-  if (r.Day < 10) s += ' ';
-  s += Dec(r.Day);
+  if (r.day < 10) s += ' ';
+  s += decimal(r.day);
   s += ' ';
-  s += MonthName(r.Month);
+  s += monthName(r.month);
   s += ' ';
-  s += Two(r.Hour);
+  s += twoDigitText(r.hour);
   s += ':';
-  s += Two(r.Minute);
+  s += twoDigitText(r.minute);
   s += ':';
-  s += Two(r.Second);
+  s += twoDigitText(r.second);
   return s;
 }
 
-bool IsGregorianLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isGregorianLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int DaysInGregorianMonth(int year, int month) {
+int daysInGregorianMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  if (month == 2 && IsGregorianLeap(year)) return 29;
+  if (month == 2 && isGregorianLeap(year)) return 29;
   return kDays[month - 1];
 }
 
-DateTimeCheck CheckDateTime(int year, const TTimeRecord& r) {
-  if (r.Month < 1 || r.Month > 12 || r.Day < 1 || r.Day > DaysInGregorianMonth(year, r.Month))
+DateTimeCheck checkDateTime(int year, const TimeRecord& r) {
+  if (r.month < 1 || r.month > 12 || r.day < 1 || r.day > daysInGregorianMonth(year, r.month))
     return DateTimeCheck::BadDate;
-  if (r.Hour >= 24 || r.Minute >= 60 || r.Second >= 60) return DateTimeCheck::BadTime;
+  if (r.hour >= 24 || r.minute >= 60 || r.second >= 60) return DateTimeCheck::BadTime;
   return DateTimeCheck::Ok;
 }
 
-int64_t RecordSeconds(int year, const TTimeRecord& r) {
-  return DaysFromCivil(year, r.Month, r.Day) * 86400 + r.Hour * 3600 + r.Minute * 60 + r.Second;
+int64_t recordSeconds(int year, const TimeRecord& r) {
+  return daysFromCivil(year, r.month, r.day) * 86400 + r.hour * 3600 + r.minute * 60 + r.second;
 }
 
-int64_t RoundDivHalfEven(int64_t num, int64_t den) {
+int64_t roundDivHalfEven(int64_t num, int64_t den) {
   int64_t q = num / den;
   int64_t rem = num % den;
   if (rem < 0) {  // floor division

@@ -12,25 +12,25 @@
 using namespace rad;
 
 namespace {
-void Exercise(const std::vector<uint8_t>& bytes, SeriesIndex& index, DecodedSeries& series, MeasurementTable& table) {
+void exercise(const std::vector<uint8_t>& bytes, SeriesIndex& index, DecodedSeries& series, MeasurementTable& table) {
   // An exact-size heap copy, so a read one past the data is caught.
   auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
   std::copy(bytes.begin(), bytes.end(), data.get());
-  ParseSeriesIndex(data.get(), bytes.size(), index);
-  ASSERT_LE(index.SeriesCount, SeriesIndex::kMaxSeries);
+  parseSeriesIndex(data.get(), bytes.size(), index);
+  ASSERT_LE(index.seriesCount, SeriesIndex::kMaxSeries);
   ASSERT_LE(index.recordsUsed, SeriesIndex::kRecordPool);
   std::size_t records = 0;
-  for (std::size_t k = 1; k <= index.SeriesCount; ++k) {
-    records += index.SeriesRecCount(k);
-    SeriesRow row = MakeSeriesRow(index, k);
+  for (std::size_t k = 1; k <= index.seriesCount; ++k) {
+    records += index.seriesRecCount(k);
+    SeriesRow row = makeSeriesRow(index, k);
     ASSERT_EQ(row[0], std::to_string(k));
-    DecodeOutcome out = DecodeSeries(index, k, "f.rad", series);
+    DecodeOutcome out = decodeSeries(index, k, "f.rad", series);
     if (out.status == DecodeStatus::Ok) {
-      table.Fill(series);
-      ASSERT_EQ(table.rowCount(), series.MeasCount + 1);
-      for (std::size_t i = 1; i <= series.MeasCount; ++i) {
-        ASSERT_GE(series.ElapsedSec[i], series.ElapsedSec[i - 1]);
-        ASSERT_LE(series.Activity[i], series.MaxActivity);
+      table.fill(series);
+      ASSERT_EQ(table.rowCount(), series.measCount + 1);
+      for (std::size_t i = 1; i <= series.measCount; ++i) {
+        ASSERT_GE(series.elapsedSec[i], series.elapsedSec[i - 1]);
+        ASSERT_LE(series.activity[i], series.maxActivity);
       }
     }
   }
@@ -51,13 +51,13 @@ TEST(RandomFiles, NeverFault) {
     for (int b = 0; b < 40; ++b) {
       std::vector<rad::test::Rec> recs;
       for (int i = 0; i < 1 + b % 7; ++i) recs.push_back({1 + b % 12, 1 + i, i % 24, (b * 7) % 60, i % 60});
-      f.Block(static_cast<uint16_t>(b), static_cast<uint8_t>(b), recs);
+      f.block(static_cast<uint16_t>(b), static_cast<uint8_t>(b), recs);
     }
     seeds.push_back(f.bytes);
     rad::test::FileBuilder g(1, 1000);
     std::vector<rad::test::Rec> recs;
     for (int i = 0; i < 1600; ++i) recs.push_back({1 + (i / 28) % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60});
-    g.Block(1, 9, recs);
+    g.block(1, 9, recs);
     seeds.push_back(g.bytes);
   }
 
@@ -82,7 +82,7 @@ TEST(RandomFiles, NeverFault) {
         }
       }
     }
-    Exercise(bytes, *index, *series, table);
+    exercise(bytes, *index, *series, table);
     if (HasFatalFailure()) {
       ADD_FAILURE() << "iteration " << iter << ", " << bytes.size() << " bytes";
       return;

@@ -8,36 +8,36 @@
 
 namespace rad {
 
-std::vector<ActivityTick> ActivityTicks(const ViewState& v, int64_t axisY, float scale,
+std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale,
                                         TickRounding rounding) {
   std::vector<ActivityTick> ticks;
-  if (v.ActivityStep <= 0) return ticks;
+  if (v.activityStep <= 0) return ticks;
   // Pascal's mod keeps the sign of the dividend, as C++'s % does.
-  for (int64_t k = v.ActivityStep - (v.VisibleBase % v.ActivityStep);
-       k < v.VisibleRange && ticks.size() < kMaxActivityTicks; k += v.ActivityStep) {
+  for (int64_t k = v.activityStep - (v.visibleBase % v.activityStep);
+       k < v.visibleRange && ticks.size() < kMaxActivityTicks; k += v.activityStep) {
     const double h = static_cast<double>(k) * static_cast<double>(scale);
-    const int64_t dy = rounding == TickRounding::Nearest ? RoundHalfEven(h)
+    const int64_t dy = rounding == TickRounding::Nearest ? roundHalfEven(h)
                                                          : static_cast<int64_t>(std::trunc(std::clamp(h, -4e18, 4e18)));
-    ticks.push_back({v.VisibleBase + k, axisY - dy});
-    if (k > std::numeric_limits<int64_t>::max() - v.ActivityStep) break;
+    ticks.push_back({v.visibleBase + k, axisY - dy});
+    if (k > std::numeric_limits<int64_t>::max() - v.activityStep) break;
   }
   return ticks;
 }
 
-std::string_view TimeUnitCaption(uint8_t kind) {
+std::string_view timeUnitCaption(uint8_t kind) {
   static constexpr std::string_view kCaptions[] = {"(мин : сек)", "(час . мин)", "(день.час)",
                                                    "(день мес)",  "(мес)",       "(год)"};
   return kind <= kUnitYears ? kCaptions[kind] : std::string_view{};
 }
 
-int64_t SecondsPerUnit(uint8_t kind) {
+int64_t secondsPerUnit(uint8_t kind) {
   static constexpr int64_t kSeconds[] = {1, 60, 3600, 86400, 2678400, 31556952};
   return kind <= kUnitYears ? kSeconds[kind] : 1;
 }
 
 namespace {
 
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+int64_t daysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -46,121 +46,121 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-int64_t Seconds(const CalendarTime& t) {
-  return DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 + t.Second;
+int64_t seconds(const CalendarTime& t) {
+  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 // Month lengths of the label's own year; a month already past 12 is read in the next year.
-int MonthDays(int64_t year, int month) {
-  if (month > 12) return MonthDays(year + 1, month - 12);
+int monthDays(int64_t year, int month) {
+  if (month > 12) return monthDays(year + 1, month - 12);
   const int y = static_cast<int>(std::clamp<int64_t>(year, 0, 1'000'000));
-  return DaysInGregorianMonth(y, month);
+  return daysInGregorianMonth(y, month);
 }
 
-void Carry(CalendarTime& t) {
-  if (t.Second > 59) { t.Second -= 60; ++t.Minute; }
-  if (t.Minute > 59) { t.Minute -= 60; ++t.Hour; }
-  if (t.Hour > 23) { t.Hour -= 24; ++t.Day; }
-  if (const int dim = MonthDays(t.Year, t.Month); t.Day > dim) { t.Day -= dim; ++t.Month; }
-  if (t.Month > 12) { t.Month -= 12; ++t.Year; }
+void carry(CalendarTime& t) {
+  if (t.second > 59) { t.second -= 60; ++t.minute; }
+  if (t.minute > 59) { t.minute -= 60; ++t.hour; }
+  if (t.hour > 23) { t.hour -= 24; ++t.day; }
+  if (const int dim = monthDays(t.year, t.month); t.day > dim) { t.day -= dim; ++t.month; }
+  if (t.month > 12) { t.month -= 12; ++t.year; }
 }
 
-int64_t& UnitField(CalendarTime& t, uint8_t kind, int64_t& wide) {
+int64_t& unitField(CalendarTime& t, uint8_t kind, int64_t& wide) {
   // All fields but the year are small; work on a 64-bit copy and store back.
   switch (kind) {
-    case kUnitSeconds: wide = t.Second; break;
-    case kUnitMinutes: wide = t.Minute; break;
-    case kUnitHours: wide = t.Hour; break;
-    case kUnitDays: wide = t.Day; break;
-    case kUnitMonths: wide = t.Month; break;
-    default: return t.Year;
+    case kUnitSeconds: wide = t.second; break;
+    case kUnitMinutes: wide = t.minute; break;
+    case kUnitHours: wide = t.hour; break;
+    case kUnitDays: wide = t.day; break;
+    case kUnitMonths: wide = t.month; break;
+    default: return t.year;
   }
   return wide;
 }
 
-void StoreField(CalendarTime& t, uint8_t kind, int64_t value) {
+void storeField(CalendarTime& t, uint8_t kind, int64_t value) {
   const int small = static_cast<int>(std::clamp<int64_t>(value, 0, 1'000'000));
   switch (kind) {
-    case kUnitSeconds: t.Second = small; break;
-    case kUnitMinutes: t.Minute = small; break;
-    case kUnitHours: t.Hour = small; break;
-    case kUnitDays: t.Day = small; break;
-    case kUnitMonths: t.Month = small; break;
-    default: t.Year = value; break;
+    case kUnitSeconds: t.second = small; break;
+    case kUnitMinutes: t.minute = small; break;
+    case kUnitHours: t.hour = small; break;
+    case kUnitDays: t.day = small; break;
+    case kUnitMonths: t.month = small; break;
+    default: t.year = value; break;
   }
 }
 
 // Advances the unit's field by `step`, or to the next multiple of it above, then carries once.
-void Advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
+void advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
   int64_t wide = 0;
-  int64_t& f = UnitField(t, kind, wide);
+  int64_t& f = unitField(t, kind, wide);
   f = toMultiple ? f + step - (f % step) : f + step;
-  StoreField(t, kind, f);
+  storeField(t, kind, f);
   // A step above the row's largest entries can need more than one carry.
   for (int guard = 0; guard < 4; ++guard) {
     const CalendarTime before = t;
-    Carry(t);
+    carry(t);
     if (t == before) break;
   }
 }
 
 }  // namespace
 
-CalendarTime TimeAxisStart(const DecodedSeries& s, int firstVisible) {
-  int k = std::clamp(firstVisible - 1, 0, int{s.MeasCount});
+CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible) {
+  int k = std::clamp(firstVisible - 1, 0, int{s.measCount});
   // Each record in the year the decoding gave it, not the year the series ends in:
   // a series over New Year labels its December days with their own year.
   for (; k >= 0; --k) {
-    const TTimeRecord& r = s.Rec[static_cast<std::size_t>(k)];
-    const int64_t year = s.RecYear[static_cast<std::size_t>(k)];
-    if (CheckDateTime(static_cast<int>(year), r) == DateTimeCheck::Ok)
-      return {year, r.Month, r.Day, r.Hour, r.Minute, r.Second};
+    const TimeRecord& r = s.records[static_cast<std::size_t>(k)];
+    const int64_t year = s.recordYear[static_cast<std::size_t>(k)];
+    if (checkDateTime(static_cast<int>(year), r) == DateTimeCheck::Ok)
+      return {year, r.month, r.day, r.hour, r.minute, r.second};
   }
-  return {s.RecYear[0], 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
+  return {s.recordYear[0], 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
 }
 
-void TimeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {
+void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {
   line2.clear();
   switch (kind) {
-    case kUnitSeconds: line1 = Dec(t.Minute) + ":" + Two(t.Second); break;
-    case kUnitMinutes: line1 = Dec(t.Hour) + ":" + Two(t.Minute); break;
+    case kUnitSeconds: line1 = decimal(t.minute) + ":" + twoDigitText(t.second); break;
+    case kUnitMinutes: line1 = decimal(t.hour) + ":" + twoDigitText(t.minute); break;
     case kUnitHours:
-      line1 = Dec(t.Day) + " " + std::string(MonthName(static_cast<unsigned>(t.Month)));
-      line2 = Two(t.Hour) + ":00";
+      line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month)));
+      line2 = twoDigitText(t.hour) + ":00";
       break;
-    case kUnitDays: line1 = Dec(t.Day) + " " + std::string(MonthName(static_cast<unsigned>(t.Month))); break;
-    case kUnitMonths: line1 = std::string(MonthName(static_cast<unsigned>(t.Month))); break;
-    default: line1 = Dec(t.Year); break;
+    case kUnitDays: line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month))); break;
+    case kUnitMonths: line1 = std::string(monthName(static_cast<unsigned>(t.month))); break;
+    default: line1 = decimal(t.year); break;
   }
 }
 
-std::vector<TimeLabel> TimeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit) {
   std::vector<TimeLabel> labels;
-  if (s.MeasCount == 0 || !(scale > 0.0f) || !std::isfinite(scale) || v.TimeStep <= 0) return labels;
-  const uint8_t kind = std::min<uint8_t>(v.TimeUnitKind, kUnitYears);
-  const CalendarTime start = TimeAxisStart(s, v.FirstVisible);
+  if (s.measCount == 0 || !(scale > 0.0f) || !std::isfinite(scale) || v.timeStep <= 0) return labels;
+  const uint8_t kind = std::min<uint8_t>(v.timeUnitKind, kUnitYears);
+  const CalendarTime start = timeAxisStart(s, v.firstVisible);
 
   CalendarTime l = start;
-  if (kind >= kUnitMinutes) l.Second = 0;
-  if (kind >= kUnitHours) l.Minute = 0;
-  if (kind >= kUnitDays) l.Hour = 0;
-  if (kind >= kUnitMonths) l.Day = 1;
-  if (kind >= kUnitYears) l.Month = 1;
-  Advance(l, kind, v.TimeStep, true);
+  if (kind >= kUnitMinutes) l.second = 0;
+  if (kind >= kUnitHours) l.minute = 0;
+  if (kind >= kUnitDays) l.hour = 0;
+  if (kind >= kUnitMonths) l.day = 1;
+  if (kind >= kUnitYears) l.month = 1;
+  advance(l, kind, v.timeStep, true);
 
-  int64_t offset = Seconds(l) - Seconds(start);
-  const int64_t stride = v.TimeStep * SecondsPerUnit(kind);
+  int64_t offset = seconds(l) - seconds(start);
+  const int64_t stride = v.timeStep * secondsPerUnit(kind);
   auto xOf = [&](int64_t off) {
-    return RoundHalfEven(static_cast<double>(off) * static_cast<double>(scale)) + leftMargin;
+    return roundHalfEven(static_cast<double>(off) * static_cast<double>(scale)) + leftMargin;
   };
   for (int64_t x = xOf(offset); x <= xLimit && labels.size() < kMaxTimeLabels; x = xOf(offset)) {
     TimeLabel label{offset, x, l, {}, {}};
-    TimeLabelText(kind, l, label.Line1, label.Line2);
+    timeLabelText(kind, l, label.line1, label.line2);
     labels.push_back(std::move(label));
     if (offset > std::numeric_limits<int64_t>::max() - stride) break;
     offset += stride;
-    Advance(l, kind, v.TimeStep, false);
+    advance(l, kind, v.timeStep, false);
   }
   return labels;
 }

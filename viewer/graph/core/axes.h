@@ -14,55 +14,55 @@ namespace rad {
 // --- activity axis ---------------------------------------------------------
 
 struct ActivityTick {
-  int64_t Value = 0;  // VisibleBase + v
-  int64_t Y = 0;      // y of the tick and the top of its label
+  int64_t value = 0;  // visibleBase + v
+  int64_t y = 0;      // y of the tick and the top of its label
 };
 
 enum class TickRounding { Nearest, Truncate };  // screen rounds, the printed page truncates
 
-// One tick per ActivityStep above VisibleBase while below VisibleRange; none at the
+// One tick per activityStep above visibleBase while below visibleRange; none at the
 // axis itself. Never more than kMaxActivityTicks (a state whose step does not fit
 // its range cannot run away).
 inline constexpr std::size_t kMaxActivityTicks = 1000;
-std::vector<ActivityTick> ActivityTicks(const ViewState& v, int64_t axisY, float scale,
+std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale,
                                         TickRounding rounding = TickRounding::Nearest);
 
 // --- time axis -------------------------------------------------------------
 
 struct CalendarTime {
-  int64_t Year = 2000;
-  int Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+  int64_t year = 2000;
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
   bool operator==(const CalendarTime&) const = default;
 };
 
 // "(мин : сек)" … "(мес)", and "(год)" for years.
-std::string_view TimeUnitCaption(uint8_t kind);
+std::string_view timeUnitCaption(uint8_t kind);
 // 1, 60, 3600, 86400, 2678400 (a month counts as 31 days) and 31556952 (a mean
 // Gregorian year) for kinds 0 to 5.
-int64_t SecondsPerUnit(uint8_t kind);
+int64_t secondsPerUnit(uint8_t kind);
 
 // The calendar time at which the first visible measurement starts: its start record
 // in the year the decoding gave that record (so 29 February keeps its leap year);
 // a start record that is no valid date-time gives way to the last valid one
 // before it, which is where the elapsed seconds stood.
-CalendarTime TimeAxisStart(const DecodedSeries& s, int firstVisible);
+CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible);
 
 struct TimeLabel {
-  int64_t Offset = 0;  // seconds after the start time
-  int64_t X = 0;
-  CalendarTime Time;
-  std::string Line1, Line2;
+  int64_t offset = 0;  // seconds after the start time
+  int64_t x = 0;
+  CalendarTime time;
+  std::string line1, line2;
 };
 
-// The labels of DrawTimeAxis: the first one at the next multiple of TimeStep of the
-// unit strictly after the start, then every TimeStep units, while x <= xLimit
+// The labels of drawTimeAxis: the first one at the next multiple of timeStep of the
+// unit strictly after the start, then every timeStep units, while x <= xLimit
 // (the area width less the width of "00 00"). Empty without a positive scale;
 // never more than kMaxTimeLabels.
 inline constexpr std::size_t kMaxTimeLabels = 1000;
-std::vector<TimeLabel> TimeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit);
 
 // The texts of one label for a unit kind.
-void TimeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2);
+void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2);
 
 }  // namespace rad

@@ -6,7 +6,7 @@
 
 namespace rad {
 
-std::optional<PictureFormat> PictureFormatForPath(std::string_view path) {
+std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
       {".png", PictureFormat::Png}, {".svg", PictureFormat::Svg}, {".pdf", PictureFormat::Pdf}}};
   const std::size_t slash = path.find_last_of('/');

@@ -9,6 +9,6 @@ namespace rad {
 enum class PictureFormat { Png, Svg, Pdf };
 
 // ".png", ".svg" or ".pdf" in any letter case; nothing for any other name.
-std::optional<PictureFormat> PictureFormatForPath(std::string_view path);
+std::optional<PictureFormat> pictureFormatForPath(std::string_view path);
 
 }  // namespace rad

@@ -6,7 +6,7 @@
 
 namespace rad {
 
-int64_t RoundHalfEven(double v) {
+int64_t roundHalfEven(double v) {
   if (std::isnan(v)) return 0;
   constexpr double kLimit = 4.0e18;  // well inside int64, far beyond any pixel
   if (v >= kLimit) return static_cast<int64_t>(kLimit);
@@ -14,52 +14,52 @@ int64_t RoundHalfEven(double v) {
   return static_cast<int64_t>(std::nearbyint(v));  // default mode: to nearest, ties to even
 }
 
-bool HasVisibleRegion(const ViewState& v, const DecodedSeries& s) {
-  return s.MeasCount > 0 && v.FirstVisible >= 1 && v.VisibleCount >= 1 &&
-         LastVisible(v) <= static_cast<int>(s.MeasCount);
+bool hasVisibleRegion(const ViewState& v, const DecodedSeries& s) {
+  return s.measCount > 0 && v.firstVisible >= 1 && v.visibleCount >= 1 &&
+         lastVisible(v) <= static_cast<int>(s.measCount);
 }
 
-int LastVisible(const ViewState& v) { return int{v.FirstVisible} + int{v.VisibleCount} - 1; }
+int lastVisible(const ViewState& v) { return int{v.firstVisible} + int{v.visibleCount} - 1; }
 
-int64_t VisibleSpan(const ViewState& v, const DecodedSeries& s) {
-  if (!HasVisibleRegion(v, s)) return 0;
-  return s.ElapsedSec[static_cast<std::size_t>(LastVisible(v))] - s.ElapsedSec[v.FirstVisible - 1u];
+int64_t visibleSpan(const ViewState& v, const DecodedSeries& s) {
+  if (!hasVisibleRegion(v, s)) return 0;
+  return s.elapsedSec[static_cast<std::size_t>(lastVisible(v))] - s.elapsedSec[v.firstVisible - 1u];
 }
 
-int64_t MaxActivityIn(const DecodedSeries& s, int a, int b) {
+int64_t maxActivityIn(const DecodedSeries& s, int a, int b) {
   a = std::max(a, 1);
-  b = std::min(b, int{s.MeasCount});
+  b = std::min(b, int{s.measCount});
   if (a > b) return 0;
-  int64_t m = s.Activity[static_cast<std::size_t>(a)];
-  for (int i = a + 1; i <= b; ++i) m = std::max(m, s.Activity[static_cast<std::size_t>(i)]);
+  int64_t m = s.activity[static_cast<std::size_t>(a)];
+  for (int i = a + 1; i <= b; ++i) m = std::max(m, s.activity[static_cast<std::size_t>(i)]);
   return m;
 }
 
-float ScaleFor(int64_t pixels, int64_t quantity) {
+float scaleFor(int64_t pixels, int64_t quantity) {
   if (quantity <= 0) return 0.0f;
   return static_cast<float>(static_cast<double>(pixels) / static_cast<double>(quantity));
 }
 
-int64_t PlotHeight(const ViewState& v, int height, int topMargins) {
-  return int64_t{height} - v.BottomMargin - int64_t{topMargins} * v.TopMargin;
+int64_t plotHeight(const ViewState& v, int height, int topMargins) {
+  return int64_t{height} - v.bottomMargin - int64_t{topMargins} * v.topMargin;
 }
 
-void UpdateTimeScale(ViewState& v, const DecodedSeries& s, int width) {
-  v.HScale = ScaleFor(int64_t{width} - v.LeftMargin - v.RightMargin, VisibleSpan(v, s));
+void updateTimeScale(ViewState& v, const DecodedSeries& s, int width) {
+  v.hScale = scaleFor(int64_t{width} - v.leftMargin - v.rightMargin, visibleSpan(v, s));
 }
 
-void StartSeriesView(ViewState& v, const DecodedSeries& s, int width, int height) {
-  v.VScale = ScaleFor(PlotHeight(v, height, 2), s.MaxActivity);
-  v.VisibleBase = 0;
-  v.VisibleRange = s.MaxActivity;
-  v.FirstVisible = 1;
-  v.VisibleCount = s.MeasCount;
-  v.CursorIndex = 1;
-  v.ZoomState = kZoomOff;
-  UpdateTimeScale(v, s, width);
+void startSeriesView(ViewState& v, const DecodedSeries& s, int width, int height) {
+  v.vScale = scaleFor(plotHeight(v, height, 2), s.maxActivity);
+  v.visibleBase = 0;
+  v.visibleRange = s.maxActivity;
+  v.firstVisible = 1;
+  v.visibleCount = s.measCount;
+  v.cursorIndex = 1;
+  v.zoomState = kZoomOff;
+  updateTimeScale(v, s, width);
 }
 
-TimeSteps ChooseTimeSteps(int64_t spanSec) {
+TimeSteps chooseTimeSteps(int64_t spanSec) {
   TimeSteps r;
   int64_t s = spanSec;
   // Each unit is climbed only while the count in the smaller one is too large.
@@ -70,15 +70,15 @@ TimeSteps ChooseTimeSteps(int64_t spanSec) {
   for (const Climb& c : kClimbs) {
     if (s <= c.above) break;
     s = s / c.divisor + 1;
-    ++r.Kind;
+    ++r.kind;
   }
   static constexpr int64_t kRows[5][6] = {
       {1, 5, 10, 15, 20, 30}, {1, 5, 10, 15, 20, 30}, {1, 2, 3, 4, 6, 12},
       {1, 2, 3, 4, 6, 12},    {1, 2, 3, 4, 6, 9},
   };
-  if (r.Kind < kUnitYears) {
-    for (int64_t e : kRows[r.Kind]) {
-      r.Step = e;
+  if (r.kind < kUnitYears) {
+    for (int64_t e : kRows[r.kind]) {
+      r.step = e;
       if (s / e <= 10) return r;
     }
     return r;  // unreachable for the bounds above; the row's last entry
@@ -87,14 +87,14 @@ TimeSteps ChooseTimeSteps(int64_t spanSec) {
   static constexpr int64_t kYears[] = {1, 2, 3, 4, 5, 6};
   for (int64_t decade = 1; decade <= std::numeric_limits<int64_t>::max() / 60; decade *= 10) {
     for (int64_t e : kYears) {
-      r.Step = e * decade;
-      if (s / r.Step <= 10) return r;
+      r.step = e * decade;
+      if (s / r.step <= 10) return r;
     }
   }
   return r;
 }
 
-int64_t ChooseActivityStep(int64_t range) {
+int64_t chooseActivityStep(int64_t range) {
   if (range <= 6) return 1;
   // 5, 10, 50, 100, 500, 1000 and on in the same pattern, each times 1..10.
   int64_t fives = 5;
@@ -110,100 +110,100 @@ int64_t ChooseActivityStep(int64_t range) {
   return range;  // only for ranges near the int64 limit
 }
 
-void ChooseAxisSteps(ViewState& v, const DecodedSeries& s) {
-  const TimeSteps t = ChooseTimeSteps(VisibleSpan(v, s));
-  v.TimeUnitKind = t.Kind;
-  v.TimeStep = t.Step;
-  v.ActivityStep = ChooseActivityStep(v.VisibleRange);
+void chooseAxisSteps(ViewState& v, const DecodedSeries& s) {
+  const TimeSteps t = chooseTimeSteps(visibleSpan(v, s));
+  v.timeUnitKind = t.kind;
+  v.timeStep = t.step;
+  v.activityStep = chooseActivityStep(v.visibleRange);
 }
 
-int64_t TimeToX(const ViewState& v, const DecodedSeries& s, int64_t t) {
-  const int64_t origin = v.FirstVisible >= 1 && v.FirstVisible <= s.MeasCount
-                             ? s.ElapsedSec[v.FirstVisible - 1u]
+int64_t timeToX(const ViewState& v, const DecodedSeries& s, int64_t t) {
+  const int64_t origin = v.firstVisible >= 1 && v.firstVisible <= s.measCount
+                             ? s.elapsedSec[v.firstVisible - 1u]
                              : 0;
-  return RoundHalfEven(static_cast<double>(t - origin) * static_cast<double>(v.HScale)) + v.LeftMargin;
+  return roundHalfEven(static_cast<double>(t - origin) * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
-int64_t ActivityHeight(const ViewState& v, int64_t activity) {
-  return RoundHalfEven(static_cast<double>(activity) * static_cast<double>(v.VScale));
+int64_t activityHeight(const ViewState& v, int64_t activity) {
+  return roundHalfEven(static_cast<double>(activity) * static_cast<double>(v.vScale));
 }
 
-int64_t CursorXOf(const ViewState& v, const DecodedSeries& s, int c) {
-  if (c < 1 || c > int{s.MeasCount} || v.FirstVisible < 1 || v.FirstVisible > s.MeasCount)
-    return v.LeftMargin;
+int64_t cursorXOf(const ViewState& v, const DecodedSeries& s, int c) {
+  if (c < 1 || c > int{s.measCount} || v.firstVisible < 1 || v.firstVisible > s.measCount)
+    return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
-  const double mid = static_cast<double>(s.ElapsedSec[i] - s.ElapsedSec[v.FirstVisible - 1u]) -
-                     static_cast<double>(s.ElapsedSec[i] - s.ElapsedSec[i - 1]) * 0.5;
-  return RoundHalfEven(mid * static_cast<double>(v.HScale)) + v.LeftMargin;
+  const double mid = static_cast<double>(s.elapsedSec[i] - s.elapsedSec[v.firstVisible - 1u]) -
+                     static_cast<double>(s.elapsedSec[i] - s.elapsedSec[i - 1]) * 0.5;
+  return roundHalfEven(mid * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
-int PickMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
-  if (s.MeasCount == 0) return 0;
-  if (!(v.HScale > 0.0f) || v.FirstVisible < 1 || v.FirstVisible > s.MeasCount)
-    return std::clamp(int{v.FirstVisible}, 1, int{s.MeasCount});
-  const int64_t t = RoundHalfEven(static_cast<double>(x - int{v.LeftMargin}) / static_cast<double>(v.HScale)) +
-                    s.ElapsedSec[v.FirstVisible - 1u];
-  for (int i = 1; i <= s.MeasCount; ++i)
-    if (s.ElapsedSec[static_cast<std::size_t>(i)] >= t) return i;
-  return s.MeasCount;
+int pickMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
+  if (s.measCount == 0) return 0;
+  if (!(v.hScale > 0.0f) || v.firstVisible < 1 || v.firstVisible > s.measCount)
+    return std::clamp(int{v.firstVisible}, 1, int{s.measCount});
+  const int64_t t = roundHalfEven(static_cast<double>(x - int{v.leftMargin}) / static_cast<double>(v.hScale)) +
+                    s.elapsedSec[v.firstVisible - 1u];
+  for (int i = 1; i <= s.measCount; ++i)
+    if (s.elapsedSec[static_cast<std::size_t>(i)] >= t) return i;
+  return s.measCount;
 }
 
-int PickVisibleMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
-  const int p = PickMeasurement(v, s, x);
-  if (!HasVisibleRegion(v, s)) return p;
-  return std::clamp(p, int{v.FirstVisible}, LastVisible(v));
+int pickVisibleMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
+  const int p = pickMeasurement(v, s, x);
+  if (!hasVisibleRegion(v, s)) return p;
+  return std::clamp(p, int{v.firstVisible}, lastVisible(v));
 }
 
-void ApplyZoom(ViewState& v, const DecodedSeries& s, int a, int b, int width, int height) {
-  if (s.MeasCount == 0) return;
-  a = std::clamp(a, 1, int{s.MeasCount});
-  b = std::clamp(b, 1, int{s.MeasCount});
+void applyZoom(ViewState& v, const DecodedSeries& s, int a, int b, int width, int height) {
+  if (s.measCount == 0) return;
+  a = std::clamp(a, 1, int{s.measCount});
+  b = std::clamp(b, 1, int{s.measCount});
   if (a > b) std::swap(a, b);
-  v.FirstVisible = static_cast<uint16_t>(a);
-  v.VisibleCount = static_cast<uint16_t>(b - a + 1);
-  const int64_t m = MaxActivityIn(s, a, b);
-  v.VScale = ScaleFor(PlotHeight(v, height, 2), m);
-  v.VisibleRange = m;
-  UpdateTimeScale(v, s, width);
-  v.CursorIndex = v.FirstVisible;
-  v.ZoomState = kZoomOff;
-  ChooseAxisSteps(v, s);
+  v.firstVisible = static_cast<uint16_t>(a);
+  v.visibleCount = static_cast<uint16_t>(b - a + 1);
+  const int64_t m = maxActivityIn(s, a, b);
+  v.vScale = scaleFor(plotHeight(v, height, 2), m);
+  v.visibleRange = m;
+  updateTimeScale(v, s, width);
+  v.cursorIndex = v.firstVisible;
+  v.zoomState = kZoomOff;
+  chooseAxisSteps(v, s);
 }
 
-void InitialView(ViewState& v, const DecodedSeries& s, int width, int height) {
-  v.ZoomState = kZoomOff;
-  v.VisibleCount = s.MeasCount;
-  v.FirstVisible = 1;
-  UpdateTimeScale(v, s, width);
-  v.VisibleRange = s.MaxActivity;
-  v.VScale = ScaleFor(PlotHeight(v, height, 2), s.MaxActivity);
-  ChooseAxisSteps(v, s);
+void initialView(ViewState& v, const DecodedSeries& s, int width, int height) {
+  v.zoomState = kZoomOff;
+  v.visibleCount = s.measCount;
+  v.firstVisible = 1;
+  updateTimeScale(v, s, width);
+  v.visibleRange = s.maxActivity;
+  v.vScale = scaleFor(plotHeight(v, height, 2), s.maxActivity);
+  chooseAxisSteps(v, s);
 }
 
-void ResizeView(ViewState& v, const DecodedSeries& s, int width, int height) {
-  if (s.MeasCount == 0) return;
-  UpdateTimeScale(v, s, width);
-  v.VScale = ScaleFor(PlotHeight(v, height, 1), s.MaxActivity);
+void resizeView(ViewState& v, const DecodedSeries& s, int width, int height) {
+  if (s.measCount == 0) return;
+  updateTimeScale(v, s, width);
+  v.vScale = scaleFor(plotHeight(v, height, 1), s.maxActivity);
 }
 
-PressOutcome PressOnGraph(ViewState& v, const DecodedSeries& s, int x, int width, int height) {
-  if (s.MeasCount == 0) return PressOutcome::Ignored;
-  switch (v.ZoomState) {
+PressOutcome pressOnGraph(ViewState& v, const DecodedSeries& s, int x, int width, int height) {
+  if (s.measCount == 0) return PressOutcome::Ignored;
+  switch (v.zoomState) {
     case kZoomArmed:
-      v.ZoomStart = PickMeasurement(v, s, x);
-      v.ZoomState = kZoomSecondCorner;
+      v.zoomStart = pickMeasurement(v, s, x);
+      v.zoomState = kZoomSecondCorner;
       return PressOutcome::ZoomFirstCorner;
     case kZoomSecondCorner:
-      ApplyZoom(v, s, v.ZoomStart, PickMeasurement(v, s, x), width, height);
+      applyZoom(v, s, v.zoomStart, pickMeasurement(v, s, x), width, height);
       return PressOutcome::Zoomed;
     default:
-      if (x < v.LeftMargin || x > width - v.RightMargin) return PressOutcome::Ignored;
-      v.CursorIndex = static_cast<uint16_t>(PickVisibleMeasurement(v, s, x));
+      if (x < v.leftMargin || x > width - v.rightMargin) return PressOutcome::Ignored;
+      v.cursorIndex = static_cast<uint16_t>(pickVisibleMeasurement(v, s, x));
       return PressOutcome::CursorPicked;
   }
 }
 
-std::string_view EdgeMessageText(EdgeMessage m) {
+std::string_view edgeMessageText(EdgeMessage m) {
   switch (m) {
     case EdgeMessage::LastInRegion: return kLastInRegionText;
     case EdgeMessage::FirstInRegion: return kFirstInRegionText;
@@ -212,39 +212,39 @@ std::string_view EdgeMessageText(EdgeMessage m) {
   return {};
 }
 
-EdgeMessage MoveNext(ViewState& v, const DecodedSeries& s, int width) {
+EdgeMessage moveNext(ViewState& v, const DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
-  if (v.CursorIndex < LastVisible(v)) {
-    ++v.CursorIndex;
+  if (v.cursorIndex < lastVisible(v)) {
+    ++v.cursorIndex;
   } else {
     m = EdgeMessage::LastInRegion;
-    v.CursorIndex = static_cast<uint16_t>(std::max(LastVisible(v), 0));
+    v.cursorIndex = static_cast<uint16_t>(std::max(lastVisible(v), 0));
   }
-  UpdateTimeScale(v, s, width);
+  updateTimeScale(v, s, width);
   return m;
 }
 
-EdgeMessage MovePrevious(ViewState& v, const DecodedSeries& s, int width) {
+EdgeMessage movePrevious(ViewState& v, const DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
-  if (v.CursorIndex > v.FirstVisible) {
-    --v.CursorIndex;
+  if (v.cursorIndex > v.firstVisible) {
+    --v.cursorIndex;
   } else {
     m = EdgeMessage::FirstInRegion;
-    v.CursorIndex = v.FirstVisible;
+    v.cursorIndex = v.firstVisible;
   }
-  UpdateTimeScale(v, s, width);
-  ChooseAxisSteps(v, s);
+  updateTimeScale(v, s, width);
+  chooseAxisSteps(v, s);
   return m;
 }
 
-void MoveFirst(ViewState& v, const DecodedSeries& s, int width) {
-  v.CursorIndex = v.FirstVisible;
-  UpdateTimeScale(v, s, width);
+void moveFirst(ViewState& v, const DecodedSeries& s, int width) {
+  v.cursorIndex = v.firstVisible;
+  updateTimeScale(v, s, width);
 }
 
-void MoveLast(ViewState& v, const DecodedSeries& s, int width) {
-  v.CursorIndex = static_cast<uint16_t>(std::max(LastVisible(v), 0));
-  UpdateTimeScale(v, s, width);
+void moveLast(ViewState& v, const DecodedSeries& s, int width) {
+  v.cursorIndex = static_cast<uint16_t>(std::max(lastVisible(v), 0));
+  updateTimeScale(v, s, width);
 }
 
 }  // namespace rad

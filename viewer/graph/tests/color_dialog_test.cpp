@@ -17,7 +17,7 @@ namespace {
 struct FakePicker {
   std::vector<std::optional<QColor>> answers;
   std::vector<QColor> initials;
-  TFormColorDialog::ColorPicker fn() {
+  ColorDialog::ColorPicker fn() {
     return [this](QColor initial) {
       initials.push_back(initial);
       std::optional<QColor> a = answers.front();
@@ -27,30 +27,30 @@ struct FakePicker {
   }
 };
 
-QRadioButton* Item(TFormColorDialog& d, int i) {
-  auto items = d.findChild<QWidget*>("RadioGroup1")->findChildren<QRadioButton*>();
+QRadioButton* colorItem(ColorDialog& d, int i) {
+  auto items = d.findChild<QWidget*>("colorItems")->findChildren<QRadioButton*>();
   return items[i];
 }
-QColor ShapeColor(TFormColorDialog& d, const char* name) { return d.findChild<ColorShape*>(name)->brushColor(); }
+QColor shapeColor(ColorDialog& d, const char* name) { return d.findChild<ColorShape*>(name)->brushColor(); }
 }  // namespace
 
 TEST(GraphColorDialog, LayoutTextsAndDefaults) {
-  TFormColorDialog d;
+  ColorDialog d;
   EXPECT_EQ(d.windowTitle(), "Выбор цветов");
   EXPECT_EQ(d.size(), QSize(277, 281));
   EXPECT_FALSE(d.isModal());
   EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
   const char* items[] = {"Цвет фона", "Цвет осей", "Цвет графика", "Цвет надписей", "Цвет указателя", "Цвет сетки "};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(Item(d, i)->text(), QString::fromUtf8(items[i]));
-    EXPECT_FALSE(Item(d, i)->isChecked());
+    EXPECT_EQ(colorItem(d, i)->text(), QString::fromUtf8(items[i]));
+    EXPECT_FALSE(colorItem(d, i)->isChecked());
   }
-  EXPECT_EQ(d.findChild<QPushButton*>("BitBtn1")->text(), "Цвета по умолчанию");
-  ASSERT_NE(d.findChild<QPushButton*>("OKBtn"), nullptr);
-  const char* shapes[] = {"ShapeF", "ShapeO", "ShapeG", "ShapeSh", "ShapeU", "ShapeSet"};
+  EXPECT_EQ(d.findChild<QPushButton*>("defaultsButton")->text(), "Цвета по умолчанию");
+  ASSERT_NE(d.findChild<QPushButton*>("okButton"), nullptr);
+  const char* shapes[] = {"backgroundShape", "axesShape", "graphShape", "captionsShape", "cursorShape", "gridShape"};
   const GraphColors def;
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(ShapeColor(d, shapes[i]), def[i]) << shapes[i];
+    EXPECT_EQ(shapeColor(d, shapes[i]), def[i]) << shapes[i];
     EXPECT_EQ(d.findChild<ColorShape*>(shapes[i])->size(), QSize(72, 27));
   }
   EXPECT_EQ(def.background, QColor(255, 255, 255));
@@ -62,48 +62,48 @@ TEST(GraphColorDialog, LayoutTextsAndDefaults) {
 }
 
 TEST(GraphColorDialog, PickingStartsFromTheLastPickAndCancelChangesNothing) {
-  TFormColorDialog d;
+  ColorDialog d;
   FakePicker picker;
   picker.answers = {QColor(255, 0, 0), std::nullopt, QColor(1, 2, 3)};
   d.setColorPicker(picker.fn());
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
 
-  QTest::mouseClick(Item(d, 2), Qt::LeftButton);
+  QTest::mouseClick(colorItem(d, 2), Qt::LeftButton);
   EXPECT_EQ(d.colors().graph, QColor(255, 0, 0));
-  EXPECT_EQ(ShapeColor(d, "ShapeG"), QColor(255, 0, 0));
-  QTest::mouseClick(Item(d, 0), Qt::LeftButton);  // cancelled
+  EXPECT_EQ(shapeColor(d, "graphShape"), QColor(255, 0, 0));
+  QTest::mouseClick(colorItem(d, 0), Qt::LeftButton);  // cancelled
   EXPECT_EQ(d.colors().background, QColor(255, 255, 255));
-  QTest::mouseClick(Item(d, 5), Qt::LeftButton);
-  EXPECT_EQ(ShapeColor(d, "ShapeSet"), QColor(1, 2, 3));
+  QTest::mouseClick(colorItem(d, 5), Qt::LeftButton);
+  EXPECT_EQ(shapeColor(d, "gridShape"), QColor(1, 2, 3));
   EXPECT_EQ(picker.initials, (std::vector<QColor>{QColor(0, 0, 0), QColor(255, 0, 0), QColor(255, 0, 0)}));
   EXPECT_EQ(d.lastPicked(), QColor(1, 2, 3));
 }
 
 TEST(GraphColorDialog, ChangedColoursShowAfterOkAndDefaultsComeBack) {
-  TFormColorDialog d;
+  ColorDialog d;
   FakePicker picker;
   picker.answers = {QColor(200, 100, 0), QColor(255, 255, 200)};
   d.setColorPicker(picker.fn());
-  QSignalSpy accepted(&d, &TFormColorDialog::colorsAccepted);
+  QSignalSpy accepted(&d, &ColorDialog::colorsAccepted);
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
 
-  auto s = rad::test::MakeSeries({600, 600, 600}, {50, 267, 100});
+  auto s = rad::test::makeSeries({600, 600, 600}, {50, 267, 100});
   ViewState v;
-  StartSeriesView(v, *s, 707, 328);
-  ChooseAxisSteps(v, *s);
+  startSeriesView(v, *s, 707, 328);
+  chooseAxisSteps(v, *s);
   auto render = [&] {
     QImage img(707, 328, QImage::Format_RGB32);
     QPainter p(&img);
-    RenderGraph(p, img.size(), s.get(), v, d.colors(), false);
+    renderGraph(p, img.size(), s.get(), v, d.colors(), false);
     return img;
   };
-  const int midX = static_cast<int>(CursorXOf(v, *s, 2));
+  const int midX = static_cast<int>(cursorXOf(v, *s, 2));
 
-  QTest::mouseClick(Item(d, 2), Qt::LeftButton);
-  QTest::mouseClick(Item(d, 0), Qt::LeftButton);
-  QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+  QTest::mouseClick(colorItem(d, 2), Qt::LeftButton);
+  QTest::mouseClick(colorItem(d, 0), Qt::LeftButton);
+  QTest::mouseClick(d.findChild<QPushButton*>("okButton"), Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(accepted.count(), 1);
   QImage img = render();
@@ -111,12 +111,12 @@ TEST(GraphColorDialog, ChangedColoursShowAfterOkAndDefaultsComeBack) {
   EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 255, 200));
 
   d.show();
-  QTest::mouseClick(d.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+  QTest::mouseClick(d.findChild<QPushButton*>("defaultsButton"), Qt::LeftButton);
   EXPECT_EQ(accepted.count(), 1);  // defaults alone do not repaint
-  QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+  QTest::mouseClick(d.findChild<QPushButton*>("okButton"), Qt::LeftButton);
   EXPECT_EQ(accepted.count(), 2);
-  EXPECT_EQ(d.colors(), GraphColors::Defaults());
-  EXPECT_EQ(ShapeColor(d, "ShapeF"), QColor(255, 255, 255));
+  EXPECT_EQ(d.colors(), GraphColors::defaults());
+  EXPECT_EQ(shapeColor(d, "backgroundShape"), QColor(255, 255, 255));
   img = render();
   EXPECT_EQ(img.pixelColor(midX, 10), QColor(0, 0, 255));
   EXPECT_EQ(img.pixelColor(2, 2), QColor(255, 255, 255));

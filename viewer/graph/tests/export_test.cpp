@@ -6,11 +6,11 @@
 
 #include "graph_export.h"
 #include "graph_fixture.h"
-#include "paint_box.h"
+#include "graph_widget.h"
 #include "plot.h"
 
 using namespace rad;
-using rad::test::MakeSeries;
+using rad::test::makeSeries;
 
 namespace {
 constexpr int kW = 707, kH = 328;
@@ -18,14 +18,14 @@ constexpr int kW = 707, kH = 328;
 // A zoomed view with the grid on and colours of the user's own: what "as shown" must keep.
 struct Scene {
   std::unique_ptr<DecodedSeries> s =
-      MakeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+      makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   ViewState v;
   GraphColors c;
   Scene() {
-    StartSeriesView(v, *s, kW, kH);
-    ChooseAxisSteps(v, *s);
-    ApplyZoom(v, *s, 3, 9, kW, kH);
-    v.GridOn = -1;
+    startSeriesView(v, *s, kW, kH);
+    chooseAxisSteps(v, *s);
+    applyZoom(v, *s, 3, 9, kW, kH);
+    v.gridOn = -1;
     c.background = QColor(255, 255, 224);
     c.graph = QColor(128, 0, 64);
     c.grid = QColor(0, 96, 0);
@@ -35,7 +35,7 @@ struct Scene {
 
 TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
   Scene sc;
-  PaintBox box;
+  GraphWidget box;
   box.resize(kW, kH);
   box.setColorSource([&] { return sc.c; });
   box.setSeries(sc.s.get(), &sc.v);
@@ -43,7 +43,7 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
   const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-  const QByteArray png = RenderGraphPicture(PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray png = renderGraphPicture(PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(png.startsWith("\x89PNG"));
   const QImage saved = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(saved.size(), shown.size());
@@ -59,7 +59,7 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
 
 TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   Scene sc;
-  const QByteArray svg = RenderGraphPicture(PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray svg = renderGraphPicture(PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
   QXmlStreamReader xml(svg);
   QList<QList<QPoint>> lines;  // every polyline, in document order
   QSize viewBox;
@@ -80,21 +80,21 @@ TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(viewBox, QSize(kW, kH));
 
-  const std::vector<PlotSegment> step = StepLine(*sc.s, sc.v, ScreenStepLine(sc.v, kH));
+  const std::vector<PlotSegment> step = stepLine(*sc.s, sc.v, screenStepLine(sc.v, kH));
   ASSERT_GT(step.size(), 10u);
   // The step line's segments follow each other among the picture's lines.
   std::size_t found = 0;
   for (const QList<QPoint>& l : lines) {
     if (found == step.size()) break;
     const PlotSegment& seg = step[found];
-    if (l == QList<QPoint>{QPoint(int(seg.X1), int(seg.Y1)), QPoint(int(seg.X2), int(seg.Y2))}) ++found;
+    if (l == QList<QPoint>{QPoint(int(seg.x1), int(seg.y1)), QPoint(int(seg.x2), int(seg.y2))}) ++found;
   }
   EXPECT_EQ(found, step.size());
 }
 
 TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
   Scene sc;
-  const QByteArray pdf = RenderGraphPicture(PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray pdf = renderGraphPicture(PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(pdf.startsWith("%PDF-"));
   const QString text = QString::fromLatin1(pdf);
   EXPECT_EQ(text.count(QRegularExpression("/Type\\s*/Page\\b")), 1);
@@ -108,5 +108,5 @@ TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
 TEST(GraphExport, EmptySizeGivesNoPicture) {
   Scene sc;
   for (PictureFormat f : {PictureFormat::Png, PictureFormat::Svg, PictureFormat::Pdf})
-    EXPECT_TRUE(RenderGraphPicture(f, QSize(0, kH), *sc.s, sc.v, sc.c).isEmpty());
+    EXPECT_TRUE(renderGraphPicture(f, QSize(0, kH), *sc.s, sc.v, sc.c).isEmpty());
 }

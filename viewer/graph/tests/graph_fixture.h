@@ -12,44 +12,44 @@ namespace rad::test {
 
 // Measurements of the given exposures (seconds) and activities, starting at `start`
 // in `year`. Later records keep the start's month, so the year never wraps.
-inline std::unique_ptr<DecodedSeries> MakeSeries(const std::vector<int64_t>& exposures,
+inline std::unique_ptr<DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
                                                  const std::vector<int64_t>& activities,
-                                                 TTimeRecord start = {3, 10, 12, 0, 0}, uint16_t year = 2005) {
+                                                 TimeRecord start = {3, 10, 12, 0, 0}, uint16_t year = 2005) {
   auto s = std::make_unique<DecodedSeries>();
-  s->MeasCount = static_cast<uint16_t>(exposures.size());
-  s->Year = year;
-  s->SeriesTitle = "Файл a.rad; Серия N 7";
-  s->DaysInMonth[2] = year % 4 == 0 ? 29 : 28;
+  s->measCount = static_cast<uint16_t>(exposures.size());
+  s->year = year;
+  s->seriesTitle = "Файл a.rad; Серия N 7";
+  s->daysInMonth[2] = year % 4 == 0 ? 29 : 28;
   for (std::size_t i = 0; i <= exposures.size(); ++i) {
-    s->Rec[i] = start;
-    s->RecYear[i] = year;
+    s->records[i] = start;
+    s->recordYear[i] = year;
   }
-  s->MaxActivity = activities.empty() ? 0 : activities[0];
+  s->maxActivity = activities.empty() ? 0 : activities[0];
   for (std::size_t i = 1; i <= exposures.size(); ++i) {
-    s->ElapsedSec[i] = s->ElapsedSec[i - 1] + exposures[i - 1];
-    s->Activity[i] = activities[i - 1];
-    s->ActivityKnown[i] = true;
-    if (activities[i - 1] > s->MaxActivity) s->MaxActivity = activities[i - 1];
+    s->elapsedSec[i] = s->elapsedSec[i - 1] + exposures[i - 1];
+    s->activity[i] = activities[i - 1];
+    s->activityKnown[i] = true;
+    if (activities[i - 1] > s->maxActivity) s->maxActivity = activities[i - 1];
   }
   return s;
 }
 
 // n measurements of `exposure` seconds with activities from a fixed pattern.
-inline std::unique_ptr<DecodedSeries> MakeUniform(int n, int64_t exposure, int64_t peak = 267) {
+inline std::unique_ptr<DecodedSeries> makeUniform(int n, int64_t exposure, int64_t peak = 267) {
   std::vector<int64_t> e(static_cast<std::size_t>(n), exposure), a;
   for (int i = 0; i < n; ++i) a.push_back((i * 37 + 11) % peak + 1);
   a[static_cast<std::size_t>(n / 2)] = peak;
-  return MakeSeries(e, a);
+  return makeSeries(e, a);
 }
 
-inline std::unique_ptr<DecodedSeries> DecodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
+inline std::unique_ptr<DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
                                                     uint16_t sensitivity = 1000) {
   FileBuilder f(1, sensitivity);
-  f.Block(1, yearByte, recs);
+  f.block(1, yearByte, recs);
   auto index = std::make_unique<SeriesIndex>();
-  ParseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
   auto s = std::make_unique<DecodedSeries>();
-  DecodeSeries(*index, 1, "a.rad", *s);
+  decodeSeries(*index, 1, "a.rad", *s);
   return s;
 }
 

@@ -3,7 +3,7 @@
 #include "picture_format.h"
 
 using rad::PictureFormat;
-using rad::PictureFormatForPath;
+using rad::pictureFormatForPath;
 
 TEST(PictureFormat, ChosenByTheNamesSuffix) {
   const std::pair<const char*, std::optional<PictureFormat>> cases[] = {
@@ -20,5 +20,5 @@ TEST(PictureFormat, ChosenByTheNamesSuffix) {
       {"g.pngx", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [path, format] : cases) EXPECT_EQ(PictureFormatForPath(path), format) << path;
+  for (const auto& [path, format] : cases) EXPECT_EQ(pictureFormatForPath(path), format) << path;
 }

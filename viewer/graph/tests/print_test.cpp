@@ -10,10 +10,10 @@
 #include "graph_print.h"
 
 using namespace rad;
-using rad::test::MakeSeries;
+using rad::test::makeSeries;
 
 namespace {
-QString Run(const QString& program, const QStringList& args) {
+QString run(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
   if (!p.waitForFinished(30000)) return {};
@@ -28,19 +28,19 @@ struct PdfPrint {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
   }
-  QString Text() { return Run("pdftotext", {"-layout", path, "-"}); }
-  QString Info() { return Run("pdfinfo", {path}); }
+  QString printedText() { return run("pdftotext", {"-layout", path, "-"}); }
+  QString info() { return run("pdfinfo", {path}); }
   // Width and height of the first page in points.
-  QSizeF PageSize() {
-    for (const QString& line : Info().split('\n'))
+  QSizeF pageSize() {
+    for (const QString& line : info().split('\n'))
       if (line.startsWith("Page size:")) {
         const QStringList f = line.simplified().split(' ');
         return QSizeF(f[2].toDouble(), f[4].toDouble());
       }
     return {};
   }
-  int Pages() {
-    for (const QString& line : Info().split('\n'))
+  int pages() {
+    for (const QString& line : info().split('\n'))
       if (line.startsWith("Pages:")) return line.simplified().split(' ')[1].toInt();
     return -1;
   }
@@ -52,9 +52,9 @@ struct Series {
   explicit Series(int n = 30) {
     std::vector<int64_t> e(static_cast<std::size_t>(n), 300), a;
     for (int i = 0; i < n; ++i) a.push_back(100 + (i * 53) % 400);
-    s = MakeSeries(e, a, {3, 10, 8, 0, 0});
-    StartSeriesView(v, *s, 707, 328);
-    ChooseAxisSteps(v, *s);
+    s = makeSeries(e, a, {3, 10, 8, 0, 0});
+    startSeriesView(v, *s, 707, 328);
+    chooseAxisSteps(v, *s);
   }
 };
 }  // namespace
@@ -63,12 +63,12 @@ TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
   Series g;
   PdfPrint pdf;
   ASSERT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
-  EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
   EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
-  EXPECT_EQ(pdf.Pages(), 1);
-  const QSizeF page = pdf.PageSize();
+  EXPECT_EQ(pdf.pages(), 1);
+  const QSizeF page = pdf.pageSize();
   EXPECT_GT(page.width(), page.height());
-  const QString text = pdf.Text();
+  const QString text = pdf.printedText();
   EXPECT_TRUE(text.contains("Файл a.rad; Серия N 7")) << text.toStdString();
   EXPECT_FALSE(text.contains("Измерения с"));
   EXPECT_TRUE(text.simplified().contains("время, (час . мин)"));  // the layout squeezes blanks
@@ -78,28 +78,28 @@ TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
 
 TEST(GraphPrintGraph, ZoomedTitleNamesTheRange) {
   Series g;
-  ApplyZoom(g.v, *g.s, 25, 10, 707, 328);
-  g.v.GridOn = -1;
+  applyZoom(g.v, *g.s, 25, 10, 707, 328);
+  g.v.gridOn = -1;
   PdfPrint pdf;
   pdf.printer.setPageOrientation(QPageLayout::Landscape);
-  EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
   EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
-  EXPECT_EQ(pdf.Pages(), 1);
-  EXPECT_TRUE(pdf.Text().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25")) << pdf.Text().toStdString();
-  EXPECT_EQ(g.v.FirstVisible, 10);  // printing leaves the view alone
+  EXPECT_EQ(pdf.pages(), 1);
+  EXPECT_TRUE(pdf.printedText().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25")) << pdf.printedText().toStdString();
+  EXPECT_EQ(g.v.firstVisible, 10);  // printing leaves the view alone
 }
 
 TEST(GraphPrintGraph, ZeroSpanAndZeroRangeStillPrintAPage) {
   for (const auto& [exposures, activities] :
        {std::pair<std::vector<int64_t>, std::vector<int64_t>>{{0, 0}, {10, 20}}, {{60, 60}, {0, 0}}}) {
     Series g;
-    g.s = MakeSeries(exposures, activities);
-    StartSeriesView(g.v, *g.s, 707, 328);
-    ChooseAxisSteps(g.v, *g.s);
+    g.s = makeSeries(exposures, activities);
+    startSeriesView(g.v, *g.s, 707, 328);
+    chooseAxisSteps(g.v, *g.s);
     PdfPrint pdf;
-    EXPECT_EQ(PrintGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
-    EXPECT_EQ(pdf.Pages(), 1);
-    EXPECT_TRUE(pdf.Text().contains("Файл a.rad"));
+    EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+    EXPECT_EQ(pdf.pages(), 1);
+    EXPECT_TRUE(pdf.printedText().contains("Файл a.rad"));
   }
 }
 
@@ -109,12 +109,12 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir.filePath("missing/folder/graph.pdf"));
-  EXPECT_EQ(PrintGraph(printer, *g.s, g.v), PrintStatus::Failed);
+  EXPECT_EQ(printGraph(printer, *g.s, g.v), PrintStatus::Failed);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_EQ(kPrintErrorText, "Ошибка печати");
 
   DecodedSeries none;
   PdfPrint pdf;
-  EXPECT_EQ(PrintGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
+  EXPECT_EQ(printGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
   EXPECT_FALSE(QFile::exists(pdf.path));
 }

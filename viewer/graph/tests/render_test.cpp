@@ -9,7 +9,7 @@
 #include "graph_render.h"
 
 using namespace rad;
-using rad::test::MakeSeries;
+using rad::test::makeSeries;
 
 namespace {
 constexpr int kW = 707, kH = 328;
@@ -17,34 +17,34 @@ constexpr int kW = 707, kH = 328;
 // Twelve measurements of 300 s (3600 s in all), peak 267: one pixel per Bq/m3.
 struct Scene {
   std::unique_ptr<DecodedSeries> s =
-      MakeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0},
+      makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0},
                  {3, 10, 12, 34, 27});
   ViewState v;
   GraphColors c;
   Scene() {
-    StartSeriesView(v, *s, kW, kH);
-    ChooseAxisSteps(v, *s);
-    v.CursorIndex = 5;
+    startSeriesView(v, *s, kW, kH);
+    chooseAxisSteps(v, *s);
+    v.cursorIndex = 5;
   }
-  QImage Render(bool pending = false) const {
+  QImage renderScene(bool pending = false) const {
     QImage img(kW, kH, QImage::Format_RGB32);
     img.fill(QColor(255, 0, 255));
     QPainter p(&img);
-    RenderGraph(p, img.size(), s.get(), v, c, pending);
-    if (!pending) DrawCursorLine(p, img.size(), *s, v, c);
+    renderGraph(p, img.size(), s.get(), v, c, pending);
+    if (!pending) drawCursorLine(p, img.size(), *s, v, c);
     return img;
   }
-  int FlatY(int i) const { return 277 - static_cast<int>(s->Activity[static_cast<std::size_t>(i)]); }
-  int MidX(int i) const { return static_cast<int>(CursorXOf(v, *s, i)); }
+  int flatY(int i) const { return 277 - static_cast<int>(s->activity[static_cast<std::size_t>(i)]); }
+  int midX(int i) const { return static_cast<int>(cursorXOf(v, *s, i)); }
 };
 
-QColor At(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+QColor substringAt(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
 
 // Pixels in a rectangle that differ from a colour.
 struct Ink {
   int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1, count = 0;
 };
-Ink InkIn(const QImage& img, QRect r, const QColor& background) {
+Ink inkIn(const QImage& img, QRect r, const QColor& background) {
   Ink k;
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
@@ -61,51 +61,51 @@ Ink InkIn(const QImage& img, QRect r, const QColor& background) {
 
 TEST(GraphRender, FrameBackgroundLineAndCursorInTheDefaultColours) {
   Scene sc;
-  ASSERT_EQ(sc.v.VScale, 1.0f);
-  const QImage img = sc.Render();
-  const int cx = sc.MidX(5);
+  ASSERT_EQ(sc.v.vScale, 1.0f);
+  const QImage img = sc.renderScene();
+  const int cx = sc.midX(5);
 
   for (int x = 65; x <= 701; ++x)
     if (x != cx) {
-      ASSERT_EQ(At(img, x, 5), sc.c.axes) << x;
+      ASSERT_EQ(substringAt(img, x, 5), sc.c.axes) << x;
     }
-  for (int y = 5; y <= 276; ++y) ASSERT_EQ(At(img, 701, y), sc.c.axes) << y;
-  EXPECT_EQ(At(img, 65, 5), sc.c.axes);
-  EXPECT_EQ(At(img, 65, 200), sc.c.axes);  // left edge, above the first rise and off the ticks
+  for (int y = 5; y <= 276; ++y) ASSERT_EQ(substringAt(img, 701, y), sc.c.axes) << y;
+  EXPECT_EQ(substringAt(img, 65, 5), sc.c.axes);
+  EXPECT_EQ(substringAt(img, 65, 200), sc.c.axes);  // left edge, above the first rise and off the ticks
   // Between the frame's top and the peak level (y 10) only the background.
   for (int x = 66; x <= 700; ++x)
     if (x != cx) {
-      ASSERT_EQ(At(img, x, 7), sc.c.background) << x;
+      ASSERT_EQ(substringAt(img, x, 7), sc.c.background) << x;
     }
-  EXPECT_EQ(At(img, 0, 0), sc.c.background);
-  EXPECT_EQ(At(img, kW - 1, kH - 1), sc.c.background);
+  EXPECT_EQ(substringAt(img, 0, 0), sc.c.background);
+  EXPECT_EQ(substringAt(img, kW - 1, kH - 1), sc.c.background);
 
-  for (int i : {2, 3, 8}) EXPECT_EQ(At(img, sc.MidX(i), sc.FlatY(i)), sc.c.graph) << i;
-  EXPECT_EQ(At(img, 65, 270), sc.c.graph);  // the rise from the axis at the start
+  for (int i : {2, 3, 8}) EXPECT_EQ(substringAt(img, sc.midX(i), sc.flatY(i)), sc.c.graph) << i;
+  EXPECT_EQ(substringAt(img, 65, 270), sc.c.graph);  // the rise from the axis at the start
 
-  for (int y = 5; y <= 277; ++y) ASSERT_EQ(At(img, cx, y), sc.c.cursor) << y;
-  EXPECT_NE(At(img, cx, 4), sc.c.cursor);
-  EXPECT_NE(At(img, cx, 278), sc.c.cursor);
+  for (int y = 5; y <= 277; ++y) ASSERT_EQ(substringAt(img, cx, y), sc.c.cursor) << y;
+  EXPECT_NE(substringAt(img, cx, 4), sc.c.cursor);
+  EXPECT_NE(substringAt(img, cx, 278), sc.c.cursor);
 
   // No red anywhere: the whole series, nothing clipped.
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) ASSERT_NE(At(img, x, y), kMarkColor) << x << "," << y;
+    for (int x = 0; x < kW; ++x) ASSERT_NE(substringAt(img, x, y), kMarkColor) << x << "," << y;
 }
 
 TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   Scene sc;
-  const QImage img = sc.Render();
+  const QImage img = sc.renderScene();
   const QColor bg = sc.c.background;
 
   // Time caption: top at 311, left end at 353.
-  const Ink caption = InkIn(img, QRect(0, 311, kW, kH - 311), bg);
+  const Ink caption = inkIn(img, QRect(0, 311, kW, kH - 311), bg);
   ASSERT_GT(caption.count, 0);
   EXPECT_GE(caption.minX, 353);
   EXPECT_LE(caption.minX, 356);
   EXPECT_GE(caption.minY, 311);
 
   // Rotated caption: from (5, 138) upwards, the top of its cell on the left.
-  const Ink rotated = InkIn(img, QRect(0, 0, 30, 277), bg);
+  const Ink rotated = inkIn(img, QRect(0, 0, 30, 277), bg);
   ASSERT_GT(rotated.count, 0);
   EXPECT_GE(rotated.minX, 5);
   EXPECT_LE(rotated.maxX, 5 + 12);
@@ -113,74 +113,74 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   EXPECT_GE(rotated.maxY, 130);
 
   // Activity labels end at x 65 (the frame's own column aside), ticks reach x 60.
-  const auto ticks = ActivityTicks(sc.v, 277, sc.v.VScale);
+  const auto ticks = activityTicks(sc.v, 277, sc.v.vScale);
   ASSERT_FALSE(ticks.empty());
   for (const ActivityTick& t : ticks) {
-    const int y = static_cast<int>(t.Y);
-    for (int x = 60; x <= 65; ++x) EXPECT_EQ(At(img, x, y), sc.c.grid) << x << "," << y;
-    EXPECT_EQ(At(img, 59, y), bg) << y;
-    const Ink label = InkIn(img, QRect(30, y, 35, 14), bg);
+    const int y = static_cast<int>(t.y);
+    for (int x = 60; x <= 65; ++x) EXPECT_EQ(substringAt(img, x, y), sc.c.grid) << x << "," << y;
+    EXPECT_EQ(substringAt(img, 59, y), bg) << y;
+    const Ink label = inkIn(img, QRect(30, y, 35, 14), bg);
     EXPECT_GT(label.count, 0) << y;
     EXPECT_LE(label.maxX, 64);
     EXPECT_GE(label.maxX, 60);
   }
 
   // Time labels: ticks below the axis at each label x; first lines from y 282.
-  const int limit = kW - QFontMetrics(FixedPitchFont(GraphTextFont(kScreenFontPx))).horizontalAdvance("00 00");
-  const auto labels = TimeAxisLabels(*sc.s, sc.v, sc.v.HScale, 65, limit);
+  const int limit = kW - QFontMetrics(fixedPitchFont(graphTextFont(kScreenFontPx))).horizontalAdvance("00 00");
+  const auto labels = timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, limit);
   ASSERT_GE(labels.size(), 3u);
-  EXPECT_EQ(labels[0].Line1, "12:40");  // step 10 minutes for 3600 s
+  EXPECT_EQ(labels[0].line1, "12:40");  // step 10 minutes for 3600 s
   for (const TimeLabel& l : labels) {
-    const int x = static_cast<int>(l.X);
-    for (int y = 278; y <= 282; ++y) EXPECT_EQ(At(img, x, y), sc.c.grid) << x << "," << y;
-    const Ink text = InkIn(img, QRect(x - 25, 283, 50, 13), bg);
+    const int x = static_cast<int>(l.x);
+    for (int y = 278; y <= 282; ++y) EXPECT_EQ(substringAt(img, x, y), sc.c.grid) << x << "," << y;
+    const Ink text = inkIn(img, QRect(x - 25, 283, 50, 13), bg);
     EXPECT_GT(text.count, 0) << x;
   }
   // Nothing but ticks between the axis and the label tops.
   for (int x = 66; x < 700; ++x) {
     bool tick = false;
-    for (const TimeLabel& l : labels) tick |= l.X == x;
-    if (!tick && x != sc.MidX(5)) {
-      ASSERT_EQ(At(img, x, 279), bg) << x;
+    for (const TimeLabel& l : labels) tick |= l.x == x;
+    if (!tick && x != sc.midX(5)) {
+      ASSERT_EQ(substringAt(img, x, 279), bg) << x;
     }
   }
 }
 
 TEST(GraphRender, ZoomedRegionStartsRedAndEndsRed) {
   Scene sc;
-  ApplyZoom(sc.v, *sc.s, 4, 7, kW, kH);
-  const QImage img = sc.Render();
-  EXPECT_EQ(At(img, 65, 276), kMarkColor);
-  EXPECT_EQ(At(img, 65, 200), kMarkColor);
-  EXPECT_EQ(At(img, sc.MidX(5), 277 - static_cast<int>(RoundHalfEven(150 * static_cast<double>(sc.v.VScale)))),
+  applyZoom(sc.v, *sc.s, 4, 7, kW, kH);
+  const QImage img = sc.renderScene();
+  EXPECT_EQ(substringAt(img, 65, 276), kMarkColor);
+  EXPECT_EQ(substringAt(img, 65, 200), kMarkColor);
+  EXPECT_EQ(substringAt(img, sc.midX(5), 277 - static_cast<int>(roundHalfEven(150 * static_cast<double>(sc.v.vScale)))),
             sc.c.graph);
   // The closing step at the right edge, up towards measurement 8's level.
-  EXPECT_EQ(At(img, 701, 100), kMarkColor);
-  EXPECT_EQ(At(img, 701, 276), sc.c.axes);
+  EXPECT_EQ(substringAt(img, 701, 100), kMarkColor);
+  EXPECT_EQ(substringAt(img, 701, 276), sc.c.axes);
 }
 
 TEST(GraphRender, DottedGridInTheGridColourWhenOn) {
   Scene sc;
-  sc.v.GridOn = -1;
-  const QImage img = sc.Render();
-  const int y = static_cast<int>(ActivityTicks(sc.v, 277, sc.v.VScale).front().Y);
+  sc.v.gridOn = -1;
+  const QImage img = sc.renderScene();
+  const int y = static_cast<int>(activityTicks(sc.v, 277, sc.v.vScale).front().y);
   int grid = 0, background = 0;
   for (int x = 70; x < 690; ++x) {
-    grid += At(img, x, y) == sc.c.grid;
-    background += At(img, x, y) == sc.c.background;
+    grid += substringAt(img, x, y) == sc.c.grid;
+    background += substringAt(img, x, y) == sc.c.background;
   }
   EXPECT_GT(grid, 150);        // dotted: about one pixel in three
   EXPECT_GT(background, 300);  // with gaps
-  const int lx = static_cast<int>(TimeAxisLabels(*sc.s, sc.v, sc.v.HScale, 65, kW).front().X);
+  const int lx = static_cast<int>(timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, kW).front().x);
   int vertical = 0;
-  for (int yy = 6; yy < 150; ++yy) vertical += At(img, lx, yy) == sc.c.grid;
+  for (int yy = 6; yy < 150; ++yy) vertical += substringAt(img, lx, yy) == sc.c.grid;
   EXPECT_GT(vertical, 30);
   EXPECT_LT(vertical, 144);
 
-  sc.v.GridOn = 0;
-  const QImage plain = sc.Render();
+  sc.v.gridOn = 0;
+  const QImage plain = sc.renderScene();
   int plainGrid = 0;
-  for (int x = 70; x < 690; ++x) plainGrid += At(plain, x, y) == sc.c.grid;
+  for (int x = 70; x < 690; ++x) plainGrid += substringAt(plain, x, y) == sc.c.grid;
   EXPECT_EQ(plainGrid, 0);
 }
 
@@ -192,32 +192,32 @@ TEST(GraphRender, ChangedColoursShow) {
   sc.c.cursor = QColor(255, 0, 128);
   sc.c.grid = QColor(0, 0, 0);
   sc.c.captions = QColor(90, 0, 90);
-  const QImage img = sc.Render();
-  EXPECT_EQ(At(img, 0, 0), sc.c.background);
-  EXPECT_EQ(At(img, 701, 100), sc.c.axes);
-  EXPECT_EQ(At(img, sc.MidX(3), sc.FlatY(3)), sc.c.graph);
-  EXPECT_EQ(At(img, sc.MidX(5), 150), sc.c.cursor);
-  EXPECT_EQ(At(img, 60, static_cast<int>(ActivityTicks(sc.v, 277, 1.0f).front().Y)), sc.c.grid);
+  const QImage img = sc.renderScene();
+  EXPECT_EQ(substringAt(img, 0, 0), sc.c.background);
+  EXPECT_EQ(substringAt(img, 701, 100), sc.c.axes);
+  EXPECT_EQ(substringAt(img, sc.midX(3), sc.flatY(3)), sc.c.graph);
+  EXPECT_EQ(substringAt(img, sc.midX(5), 150), sc.c.cursor);
+  EXPECT_EQ(substringAt(img, 60, static_cast<int>(activityTicks(sc.v, 277, 1.0f).front().y)), sc.c.grid);
   // The captions are drawn in their own colour (antialiased edges aside).
   int captionInk = 0;
   for (int y = 311; y < 325; ++y)
-    for (int x = 353; x < 500; ++x) captionInk += At(img, x, y) == sc.c.captions;
+    for (int x = 353; x < 500; ++x) captionInk += substringAt(img, x, y) == sc.c.captions;
   EXPECT_GT(captionInk, 10);
 }
 
 TEST(GraphRender, PendingIsSilverAndNoSeriesDrawsNothing) {
   Scene sc;
-  const QImage pending = sc.Render(true);
-  for (QPoint p : {QPoint(0, 0), QPoint(300, 150), QPoint(706, 327)}) EXPECT_EQ(At(pending, p.x(), p.y()), kPendingColor);
+  const QImage pending = sc.renderScene(true);
+  for (QPoint p : {QPoint(0, 0), QPoint(300, 150), QPoint(706, 327)}) EXPECT_EQ(substringAt(pending, p.x(), p.y()), kPendingColor);
 
   QImage img(kW, kH, QImage::Format_RGB32);
   img.fill(QColor(255, 0, 255));
   QPainter p(&img);
-  RenderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
+  renderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
   DecodedSeries empty;
-  RenderGraph(p, img.size(), &empty, sc.v, sc.c, false);
+  renderGraph(p, img.size(), &empty, sc.v, sc.c, false);
   p.end();
-  EXPECT_EQ(InkIn(img, img.rect(), QColor(255, 0, 255)).count, 0);
+  EXPECT_EQ(inkIn(img, img.rect(), QColor(255, 0, 255)).count, 0);
 }
 
 TEST(GraphRender, DegenerateViewsDrawFrameAndAxesOnly) {
@@ -226,24 +226,24 @@ TEST(GraphRender, DegenerateViewsDrawFrameAndAxesOnly) {
   } cases[] = {{{0, 0, 0}, {10, 20, 30}}, {{60, 60}, {0, 0}}, {{60, 60}, {-40, -5}}, {{0}, {0}}};
   for (const Case& c : cases) {
     Scene sc;
-    sc.s = MakeSeries(c.exposures, c.activities);
-    StartSeriesView(sc.v, *sc.s, kW, kH);
-    ChooseAxisSteps(sc.v, *sc.s);
-    const QImage img = sc.Render();
-    EXPECT_EQ(At(img, 701, 100), sc.c.axes);
-    EXPECT_EQ(At(img, 400, 5), sc.c.axes);
+    sc.s = makeSeries(c.exposures, c.activities);
+    startSeriesView(sc.v, *sc.s, kW, kH);
+    chooseAxisSteps(sc.v, *sc.s);
+    const QImage img = sc.renderScene();
+    EXPECT_EQ(substringAt(img, 701, 100), sc.c.axes);
+    EXPECT_EQ(substringAt(img, 400, 5), sc.c.axes);
   }
 }
 
 TEST(GraphRender, FarOffLevelsStayDrawable) {
   // A huge activity beside a tiny range: the closing step leaves the image far below.
   Scene sc;
-  sc.s = MakeSeries({60, 60}, {1, 2'000'000'000});
-  StartSeriesView(sc.v, *sc.s, kW, kH);
-  ApplyZoom(sc.v, *sc.s, 1, 1, kW, kH);
-  sc.s->Activity[2] = -2'000'000'000;
-  const QImage img = sc.Render();
-  EXPECT_EQ(At(img, 701, 300), kMarkColor);  // the red step runs down off the area
+  sc.s = makeSeries({60, 60}, {1, 2'000'000'000});
+  startSeriesView(sc.v, *sc.s, kW, kH);
+  applyZoom(sc.v, *sc.s, 1, 1, kW, kH);
+  sc.s->activity[2] = -2'000'000'000;
+  const QImage img = sc.renderScene();
+  EXPECT_EQ(substringAt(img, 701, 300), kMarkColor);  // the red step runs down off the area
 }
 
 // A repaint of a few columns (a cursor move) must leave exactly the pixels a full
@@ -257,17 +257,17 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
   for (const Case& k :
        {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<DecodedSeries> s = rad::test::MakeUniform(400, 97, 5000);
+    std::unique_ptr<DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
     ViewState v;
-    StartSeriesView(v, *s, kW, kH);
-    if (k.zoomFrom) ApplyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);
-    ChooseAxisSteps(v, *s);
-    v.GridOn = k.grid ? -1 : 0;
+    startSeriesView(v, *s, kW, kH);
+    if (k.zoomFrom) applyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);
+    chooseAxisSteps(v, *s);
+    v.gridOn = k.grid ? -1 : 0;
     const GraphColors c;
     QImage full(kW, kH, QImage::Format_RGB32);
     {
       QPainter p(&full);
-      RenderGraph(p, full.size(), s.get(), v, c, false);
+      renderGraph(p, full.size(), s.get(), v, c, false);
     }
     QImage part(kW, kH, QImage::Format_RGB32);
     part.fill(QColor(255, 0, 255));
@@ -275,7 +275,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
       QPainter p(&part);
       for (int x = 0; x < kW; ++x) {
         p.setClipRect(QRect(x, 0, 1, kH));
-        RenderGraph(p, part.size(), s.get(), v, c, false);
+        renderGraph(p, part.size(), s.get(), v, c, false);
       }
     }
     for (int x = 0; x < kW; ++x)
@@ -287,7 +287,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
     {
       QPainter p(&two);
       p.setClipRegion(region);
-      RenderGraph(p, two.size(), s.get(), v, c, false);
+      renderGraph(p, two.size(), s.get(), v, c, false);
     }
     for (int x = 0; x < kW; ++x)
       for (int y = 0; y < kH; ++y)

@@ -30,13 +30,13 @@ void ColorShape::paintEvent(QPaintEvent*) {
 namespace {
 constexpr const char* kItems[GraphColors::RoleCount] = {"Цвет фона",     "Цвет осей",      "Цвет графика",
                                                         "Цвет надписей", "Цвет указателя", "Цвет сетки "};
-constexpr const char* kShapeNames[GraphColors::RoleCount] = {"ShapeF",  "ShapeO", "ShapeG",
-                                                             "ShapeSh", "ShapeU", "ShapeSet"};
+constexpr const char* kShapeNames[GraphColors::RoleCount] = {"backgroundShape",  "axesShape", "graphShape",
+                                                             "captionsShape", "cursorShape", "gridShape"};
 }  // namespace
 
-TFormColorDialog::TFormColorDialog(QWidget* parent)
+ColorDialog::ColorDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("FormColorDialog"));
+  setObjectName(QStringLiteral("ColorDialog"));
   setWindowTitle(QStringLiteral("Выбор цветов"));
   setModal(false);
   setFixedSize(277, 281);
@@ -46,7 +46,7 @@ TFormColorDialog::TFormColorDialog(QWidget* parent)
   setFont(f);
 
   group_ = new QGroupBox(QStringLiteral("Настройте цвета"), this);
-  group_->setObjectName(QStringLiteral("RadioGroup1"));
+  group_->setObjectName(QStringLiteral("colorItems"));
   group_->setGeometry(8, 8, 170, 222);
   items_ = new QButtonGroup(this);
   items_->setExclusive(true);
@@ -58,17 +58,17 @@ TFormColorDialog::TFormColorDialog(QWidget* parent)
     shapes_[static_cast<std::size_t>(i)]->setObjectName(QString::fromLatin1(kShapeNames[i]));
     shapes_[static_cast<std::size_t>(i)]->move(192, 8 + 20 + i * 32);
   }
-  connect(items_, &QButtonGroup::idClicked, this, &TFormColorDialog::RadioGroup1Enter);
+  connect(items_, &QButtonGroup::idClicked, this, &ColorDialog::chooseColor);
 
   ok_ = new QPushButton(QStringLiteral("OK"), this);
-  ok_->setObjectName(QStringLiteral("OKBtn"));
+  ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setGeometry(8, 244, 75, 27);
   ok_->setDefault(true);
-  connect(ok_, &QPushButton::clicked, this, &TFormColorDialog::OKBtnClick);
+  connect(ok_, &QPushButton::clicked, this, &ColorDialog::acceptColors);
   defaults_ = new QPushButton(QStringLiteral("Цвета по умолчанию"), this);
-  defaults_->setObjectName(QStringLiteral("BitBtn1"));
+  defaults_->setObjectName(QStringLiteral("defaultsButton"));
   defaults_->setGeometry(92, 244, 177, 27);
-  connect(defaults_, &QPushButton::clicked, this, &TFormColorDialog::BitBtn1Click);
+  connect(defaults_, &QPushButton::clicked, this, &ColorDialog::restoreDefaults);
 
   picker_ = [this](QColor initial) -> std::optional<QColor> {
     const QColor c = QColorDialog::getColor(initial, this);
@@ -78,11 +78,11 @@ TFormColorDialog::TFormColorDialog(QWidget* parent)
   showColors();
 }
 
-void TFormColorDialog::showColors() {
+void ColorDialog::showColors() {
   for (int i = 0; i < GraphColors::RoleCount; ++i) shapes_[static_cast<std::size_t>(i)]->setBrushColor(colors_[i]);
 }
 
-void TFormColorDialog::RadioGroup1Enter(int item) {
+void ColorDialog::chooseColor(int item) {
   if (item < 0 || item >= GraphColors::RoleCount || !picker_) return;
   const std::optional<QColor> picked = picker_(lastPicked_);
   if (!picked || !picked->isValid()) return;
@@ -91,17 +91,17 @@ void TFormColorDialog::RadioGroup1Enter(int item) {
   shapes_[static_cast<std::size_t>(item)]->setBrushColor(*picked);
 }
 
-void TFormColorDialog::BitBtn1Click() {
-  colors_ = GraphColors::Defaults();
+void ColorDialog::restoreDefaults() {
+  colors_ = GraphColors::defaults();
   showColors();
 }
 
-void TFormColorDialog::OKBtnClick() {
+void ColorDialog::acceptColors() {
   hide();
   emit colorsAccepted();
 }
 
-void TFormColorDialog::showEvent(QShowEvent* event) {
+void ColorDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());

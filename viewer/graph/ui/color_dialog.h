@@ -31,13 +31,13 @@ class ColorShape : public QWidget {
   QColor color_;
 };
 
-class TFormColorDialog : public QDialog {
+class ColorDialog : public QDialog {
   Q_OBJECT
  public:
   // Answers the picker with the chosen colour, or nothing when cancelled.
   using ColorPicker = std::function<std::optional<QColor>(QColor initial)>;
 
-  explicit TFormColorDialog(QWidget* parent = nullptr);
+  explicit ColorDialog(QWidget* parent = nullptr);
 
   GraphColors colors() const { return colors_; }
   void setColorPicker(ColorPicker picker) { picker_ = std::move(picker); }
@@ -45,9 +45,9 @@ class TFormColorDialog : public QDialog {
   QColor lastPicked() const { return lastPicked_; }
 
   // Handlers, public so the window and tests can drive them as the buttons do.
-  void RadioGroup1Enter(int item);
-  void BitBtn1Click();
-  void OKBtnClick();
+  void chooseColor(int item);
+  void restoreDefaults();
+  void acceptColors();
 
  signals:
   void colorsAccepted();  // after OK closed the dialog: repaint the graph
@@ -58,7 +58,7 @@ class TFormColorDialog : public QDialog {
  private:
   void showColors();
 
-  GraphColors colors_ = GraphColors::Defaults();
+  GraphColors colors_ = GraphColors::defaults();
   QColor lastPicked_{0, 0, 0};
   ColorPicker picker_;
   QGroupBox* group_ = nullptr;

@@ -14,7 +14,7 @@ struct GraphColors {
   QColor cursor{0, 255, 0};
   QColor grid{0, 128, 128};
 
-  static GraphColors Defaults() { return {}; }
+  static GraphColors defaults() { return {}; }
   QColor& operator[](int role) {
     QColor* all[] = {&background, &axes, &graph, &captions, &cursor, &grid};
     return *all[role >= 0 && role < RoleCount ? role : 0];

@@ -17,16 +17,16 @@ namespace {
 // The screen's resolution: fonts and lines keep their pixel sizes in vector output.
 constexpr int kScreenDpi = 96;
 
-bool Render(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;
-  RenderGraph(p, size, &s, v, c, false);
+  renderGraph(p, size, &s, v, c, false);
   return p.end();
 }
 
 }  // namespace
 
-QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
                               const GraphColors& c) {
   if (size.isEmpty()) return {};
   QByteArray bytes;
@@ -35,7 +35,7 @@ QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSer
   switch (format) {
     case PictureFormat::Png: {
       QImage image(size, QImage::Format_RGB32);
-      if (image.isNull() || !Render(image, size, s, v, c) || !image.save(&out, "PNG")) return {};
+      if (image.isNull() || !renderScene(image, size, s, v, c) || !image.save(&out, "PNG")) return {};
       break;
     }
     case PictureFormat::Svg: {
@@ -45,7 +45,7 @@ QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSer
       svg.setSize(size);
       svg.setViewBox(QRect(QPoint(0, 0), size));
       svg.setTitle(QStringLiteral("Активность Бк/м3"));
-      if (!Render(svg, size, s, v, c)) return {};
+      if (!renderScene(svg, size, s, v, c)) return {};
       break;
     }
     case PictureFormat::Pdf: {
@@ -54,7 +54,7 @@ QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSer
       const QSizeF points(size.width() * 72.0 / kScreenDpi, size.height() * 72.0 / kScreenDpi);
       pdf.setPageLayout(QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
                                     QPageLayout::Portrait, QMarginsF()));
-      if (!Render(pdf, size, s, v, c)) return {};
+      if (!renderScene(pdf, size, s, v, c)) return {};
       break;
     }
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The graph as a picture: what RenderGraph draws on the screen (view, colours,
+// The graph as a picture: what renderGraph draws on the screen (view, colours,
 // grid; no cursor line), encoded as PNG, SVG or PDF. The bytes are returned, not
 // written, so that every save goes through the same file rules.
 #include <QByteArray>
@@ -14,7 +14,7 @@ namespace rad {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
-QByteArray RenderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
                               const GraphColors& c);
 
 }  // namespace rad

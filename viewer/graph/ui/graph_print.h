@@ -18,6 +18,6 @@ enum class PrintStatus {
 inline const QString kPrintErrorText = QStringLiteral("Ошибка печати");
 
 // Prints on the printer as it is set up (no dialog). Changes nothing in the view.
-PrintStatus PrintGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v);
+PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v);
 
 }  // namespace rad

@@ -10,7 +10,7 @@
 
 namespace rad {
 
-QFont GraphTextFont(int pixelSize) {
+QFont graphTextFont(int pixelSize) {
   QFont f(QStringLiteral("Arial"));
   f.setPixelSize(pixelSize);
   f.setBold(true);
@@ -18,7 +18,7 @@ QFont GraphTextFont(int pixelSize) {
   return f;
 }
 
-QFont FixedPitchFont(const QFont& base) {
+QFont fixedPitchFont(const QFont& base) {
   QFont f = base;
   f.setFamily(QStringLiteral("Courier New"));
   f.setStyleHint(QFont::TypeWriter);
@@ -26,8 +26,8 @@ QFont FixedPitchFont(const QFont& base) {
   return f;
 }
 
-QFont FontForCellHeight(int cellHeight) {
-  QFont f = GraphTextFont(std::max(cellHeight, 1));
+QFont fontForCellHeight(int cellHeight) {
+  QFont f = graphTextFont(std::max(cellHeight, 1));
   for (int px = cellHeight; px > 1; --px) {
     f.setPixelSize(px);
     if (QFontMetrics(f).height() <= cellHeight) break;
@@ -35,22 +35,22 @@ QFont FontForCellHeight(int cellHeight) {
   return f;
 }
 
-int ClampCoord(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, -(1 << 20), 1 << 20)); }
+int clampCoord(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, -(1 << 20), 1 << 20)); }
 
-int FontHeightPx(const QPainter& p) {
+int fontHeightPx(const QPainter& p) {
   const QFont& f = p.font();
   if (f.pixelSize() > 0) return f.pixelSize();
   const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
-  return static_cast<int>(RoundHalfEven(f.pointSizeF() * dpi / 72.0));
+  return static_cast<int>(roundHalfEven(f.pointSizeF() * dpi / 72.0));
 }
 
-void DrawTextTop(QPainter& p, qint64 x, qint64 y, const QString& text) {
-  p.drawText(ClampCoord(x), ClampCoord(y + QFontMetrics(p.font(), p.device()).ascent()), text);
+void drawTextTop(QPainter& p, qint64 x, qint64 y, const QString& text) {
+  p.drawText(clampCoord(x), clampCoord(y + QFontMetrics(p.font(), p.device()).ascent()), text);
 }
 
-void DrawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text) {
+void drawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text) {
   p.save();
-  p.translate(ClampCoord(x), ClampCoord(y));
+  p.translate(clampCoord(x), clampCoord(y));
   p.rotate(-90);
   p.drawText(0, QFontMetrics(p.font(), p.device()).ascent(), text);
   p.restore();
@@ -58,15 +58,15 @@ void DrawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text) {
 
 namespace {
 
-int TextWidth(const QPainter& p, const QString& t) { return QFontMetrics(p.font(), p.device()).horizontalAdvance(t); }
+int textWidth(const QPainter& p, const QString& t) { return QFontMetrics(p.font(), p.device()).horizontalAdvance(t); }
 
-void Line(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2) {
-  p.drawLine(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2) {
+  p.drawLine(clampCoord(x1), clampCoord(y1), clampCoord(x2), clampCoord(y2));
 }
 
 // Columns the painter's clip lets through; everything when it has none. Parts wholly
 // outside are skipped, which leaves every drawn pixel as a full render draws it.
-XWindow ClipColumns(const QPainter& p) {
+XWindow clipColumns(const QPainter& p) {
   if (!p.hasClipping()) return {};
   const QRectF r = p.clipBoundingRect();
   return {static_cast<int64_t>(std::floor(r.left())) - 1, static_cast<int64_t>(std::ceil(r.right())) + 1};
@@ -78,12 +78,12 @@ XWindow ClipColumns(const QPainter& p) {
 class TextWindow {
  public:
   TextWindow(const QPainter& p, XWindow w)
-      : window_(w), all_(w.From == XWindow{}.From && w.To == XWindow{}.To), slack_(FontHeightPx(p)),
+      : window_(w), all_(w.from == XWindow{}.from && w.to == XWindow{}.to), slack_(fontHeightPx(p)),
         widest_(all_ ? 0 : QFontMetrics(p.font(), p.device()).maxWidth()) {}
   // Text somewhere between left and right.
-  bool Reaches(qint64 left, qint64 right) const { return all_ || window_.Reaches(left - slack_, right + slack_); }
+  bool reaches(qint64 left, qint64 right) const { return all_ || window_.reaches(left - slack_, right + slack_); }
   // Upper bound of the width of a text of n characters.
-  qint64 Widest(qsizetype n) const { return qint64{widest_} * n; }
+  qint64 widest(qsizetype n) const { return qint64{widest_} * n; }
 
  private:
   XWindow window_;
@@ -95,21 +95,21 @@ class TextWindow {
 // A horizontal line in the painter's dashed pen from x1 to x2. In a window only the
 // part near it is drawn, begun a whole pattern earlier so the dots fall where the
 // whole line puts them: a long dashed line is stroked dot by dot.
-void DashedHLine(QPainter& p, qint64 x1, qint64 x2, qint64 y, const XWindow& window) {
-  if (!window.Reaches(x1, x2)) return;
+void dashedHLine(QPainter& p, qint64 x1, qint64 x2, qint64 y, const XWindow& window) {
+  if (!window.reaches(x1, x2)) return;
   const QPen& pen = p.pen();
   double period = 0;
   for (qreal d : pen.dashPattern()) period += d;
   period *= std::max<qreal>(pen.widthF(), 1.0);
   const auto step = static_cast<qint64>(period);
-  if (x1 <= x2 && step > 0 && static_cast<double>(step) == period && window.From > x1 + 2 * step) {
-    x1 += ((window.From - x1) / step - 1) * step;
-    if (window.To < x2 - 2 * step) x2 = window.To + 2 * step;
+  if (x1 <= x2 && step > 0 && static_cast<double>(step) == period && window.from > x1 + 2 * step) {
+    x1 += ((window.from - x1) / step - 1) * step;
+    if (window.to < x2 - 2 * step) x2 = window.to + 2 * step;
   }
-  Line(p, x1, y, x2, y);
+  drawClampedLine(p, x1, y, x2, y);
 }
 
-QPen Styled(const QPainter& p, Qt::PenStyle style) {
+QPen styled(const QPainter& p, Qt::PenStyle style) {
   QPen pen = p.pen();
   pen.setStyle(style);
   return pen;
@@ -117,104 +117,104 @@ QPen Styled(const QPainter& p, Qt::PenStyle style) {
 
 }  // namespace
 
-void DrawTimeAxis(QPainter& p, int W, int H, int bottomMargin, int leftMargin, int topMargin, int tickLength,
+void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
                   float scale, const DecodedSeries& s, const ViewState& v) {
   const QFont saved = p.font();
   const QPen pen = p.pen();
-  p.setFont(FixedPitchFont(saved));
-  const int fontHeight = FontHeightPx(p);
-  const qint64 axisY = qint64{H} - bottomMargin;
+  p.setFont(fixedPitchFont(saved));
+  const int fontHeight = fontHeightPx(p);
+  const qint64 axisY = qint64{heightPx} - bottomMargin;
   const qint64 labelY = axisY + tickLength;
-  const qint64 secondY = labelY + RoundHalfEven(fontHeight * 1.2);
-  const qint64 limit = qint64{W} - TextWidth(p, QStringLiteral("00 00"));
-  const XWindow window = ClipColumns(p);
+  const qint64 secondY = labelY + roundHalfEven(fontHeight * 1.2);
+  const qint64 limit = qint64{widthPx} - textWidth(p, QStringLiteral("00 00"));
+  const XWindow window = clipColumns(p);
   const TextWindow texts(p, window);
-  for (const TimeLabel& l : TimeAxisLabels(s, v, scale, leftMargin, limit)) {
-    const QString first = QString::fromStdString(l.Line1);
-    const QString second = QString::fromStdString(l.Line2);
+  for (const TimeLabel& l : timeAxisLabels(s, v, scale, leftMargin, limit)) {
+    const QString first = QString::fromStdString(l.line1);
+    const QString second = QString::fromStdString(l.line2);
     // Both lines are centred by the first line's width.
-    if (texts.Reaches(l.X - texts.Widest(first.size()), l.X + texts.Widest(std::max(first.size(), second.size())))) {
-      const int w1 = TextWidth(p, first);
-      const qint64 left = l.X - RoundHalfEven(w1 * 0.5);
-      if (texts.Reaches(left, left + std::max(w1, TextWidth(p, second)))) {
-        DrawTextTop(p, left, labelY, first);
-        if (!second.isEmpty()) DrawTextTop(p, left, secondY, second);
+    if (texts.reaches(l.x - texts.widest(first.size()), l.x + texts.widest(std::max(first.size(), second.size())))) {
+      const int w1 = textWidth(p, first);
+      const qint64 left = l.x - roundHalfEven(w1 * 0.5);
+      if (texts.reaches(left, left + std::max(w1, textWidth(p, second)))) {
+        drawTextTop(p, left, labelY, first);
+        if (!second.isEmpty()) drawTextTop(p, left, secondY, second);
       }
     }
-    if (!window.Reaches(l.X, l.X)) continue;
-    if (v.GridOn) {
-      p.setPen(Styled(p, Qt::DotLine));
-      Line(p, l.X, topMargin, l.X, axisY);
+    if (!window.reaches(l.x, l.x)) continue;
+    if (v.gridOn) {
+      p.setPen(styled(p, Qt::DotLine));
+      drawClampedLine(p, l.x, topMargin, l.x, axisY);
     }
-    p.setPen(Styled(p, Qt::SolidLine));
-    Line(p, l.X, axisY, l.X, axisY + tickLength);
+    p.setPen(styled(p, Qt::SolidLine));
+    drawClampedLine(p, l.x, axisY, l.x, axisY + tickLength);
   }
   p.setPen(pen);
   p.setFont(saved);
 }
 
-void RenderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
+void renderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
                  bool pending) {
-  const int W = size.width(), H = size.height();
+  const int widthPx = size.width(), heightPx = size.height();
   p.setRenderHint(QPainter::Antialiasing, false);
   if (pending) {
-    p.fillRect(QRect(0, 0, W, H), kPendingColor);
+    p.fillRect(QRect(0, 0, widthPx, heightPx), kPendingColor);
     return;
   }
-  if (!s || s->MeasCount == 0) return;
+  if (!s || s->measCount == 0) return;
 
-  p.fillRect(QRect(0, 0, W, H), c.background);
+  p.fillRect(QRect(0, 0, widthPx, heightPx), c.background);
   p.setBackgroundMode(Qt::OpaqueMode);
   p.setBackground(c.background);
   p.setBrush(c.background);
 
-  const XWindow window = ClipColumns(p);
-  const qint64 axisY = qint64{H} - v.BottomMargin;
+  const XWindow window = clipColumns(p);
+  const qint64 axisY = qint64{heightPx} - v.bottomMargin;
   p.setPen(c.captions);
-  if (window.Reaches(0, 5 + 2 * kScreenCaptionCell)) {
-    p.setFont(FontForCellHeight(kScreenCaptionCell));
-    DrawTextUp(p, 5, axisY / 2, kActivityCaption);
+  if (window.reaches(0, 5 + 2 * kScreenCaptionCell)) {
+    p.setFont(fontForCellHeight(kScreenCaptionCell));
+    drawTextUp(p, 5, axisY / 2, kActivityCaption);
   }
 
-  p.setFont(GraphTextFont(kScreenFontPx));
+  p.setFont(graphTextFont(kScreenFontPx));
   const TextWindow texts(p, window);
   const QString timeCaption =
-      kTimeCaptionPrefix + QString::fromUtf8(TimeUnitCaption(v.TimeUnitKind).data(),
-                                             static_cast<qsizetype>(TimeUnitCaption(v.TimeUnitKind).size()));
-  if (texts.Reaches(W / 2, W / 2 + texts.Widest(timeCaption.size())))
-    DrawTextTop(p, W / 2, qint64{H} - FontHeightPx(p) - v.TopMargin, timeCaption);
+      kTimeCaptionPrefix + QString::fromUtf8(timeUnitCaption(v.timeUnitKind).data(),
+                                             static_cast<qsizetype>(timeUnitCaption(v.timeUnitKind).size()));
+  if (texts.reaches(widthPx / 2, widthPx / 2 + texts.widest(timeCaption.size())))
+    drawTextTop(p, widthPx / 2, qint64{heightPx} - fontHeightPx(p) - v.topMargin, timeCaption);
 
   p.setPen(QPen(c.axes, 1));
-  p.drawRect(QRect(QPoint(v.LeftMargin, v.TopMargin), QPoint(W - v.RightMargin - 1, ClampCoord(axisY - 1))));
+  p.drawRect(QRect(QPoint(v.leftMargin, v.topMargin), QPoint(widthPx - v.rightMargin - 1, clampCoord(axisY - 1))));
 
   // Ticks, tick labels and grid share the grid colour.
   p.setPen(QPen(c.grid, 1));
-  for (const ActivityTick& t : ActivityTicks(v, axisY, v.VScale)) {
-    const QString text = QString::number(t.Value);
-    if (texts.Reaches(qint64{v.LeftMargin} - texts.Widest(text.size()), v.LeftMargin))
-      DrawTextTop(p, qint64{v.LeftMargin} - TextWidth(p, text), t.Y, text);
-    if (v.GridOn) {
+  for (const ActivityTick& t : activityTicks(v, axisY, v.vScale)) {
+    const QString text = QString::number(t.value);
+    if (texts.reaches(qint64{v.leftMargin} - texts.widest(text.size()), v.leftMargin))
+      drawTextTop(p, qint64{v.leftMargin} - textWidth(p, text), t.y, text);
+    if (v.gridOn) {
       p.setPen(QPen(c.grid, 1, Qt::DotLine));
-      DashedHLine(p, v.LeftMargin, qint64{W} - v.RightMargin, t.Y, window);
+      dashedHLine(p, v.leftMargin, qint64{widthPx} - v.rightMargin, t.y, window);
     }
     p.setPen(QPen(c.grid, 1));
-    Line(p, v.LeftMargin, t.Y, qint64{v.LeftMargin} - v.TickLength, t.Y);
+    drawClampedLine(p, v.leftMargin, t.y, qint64{v.leftMargin} - v.tickLength, t.y);
   }
-  DrawTimeAxis(p, W, H, v.BottomMargin, v.LeftMargin, v.TopMargin, v.TickLength, v.HScale, *s, v);
+  drawTimeAxis(p, widthPx, heightPx, v.bottomMargin, v.leftMargin, v.topMargin, v.tickLength, v.hScale, *s, v);
 
   const QPen line(c.graph, 1), mark(kMarkColor, 1);
-  ForEachStepSegment(*s, v, ScreenStepLine(v, H), window, [&](const PlotSegment& seg) {
-    p.setPen(seg.Marked ? mark : line);
-    Line(p, seg.X1, seg.Y1, seg.X2, seg.Y2);
+  forEachStepSegment(*s, v, screenStepLine(v, heightPx), window, [&](const PlotSegment& seg) {
+    p.setPen(seg.marked ? mark : line);
+    drawClampedLine(p, seg.x1, seg.y1, seg.x2, seg.y2);
   });
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
-int DrawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
-  const int x = ClampCoord(CursorXOf(v, s, v.CursorIndex));
+int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+  const int x = clampCoord(cursorXOf(v, s, v.cursorIndex));
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(c.cursor, 1));
-  p.drawLine(x, v.TopMargin, x, size.height() - v.BottomMargin);
+  p.drawLine(x, v.topMargin, x, size.height() - v.bottomMargin);
   return x;
 }
 

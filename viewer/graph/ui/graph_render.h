@@ -13,11 +13,11 @@
 namespace rad {
 
 // "Arial" bold at a pixel height (12 px is 9 pt on a 96 dpi screen).
-QFont GraphTextFont(int pixelSize);
+QFont graphTextFont(int pixelSize);
 // The time labels ask for a fixed pitch, which selects a fixed-pitch face.
-QFont FixedPitchFont(const QFont& base);
+QFont fixedPitchFont(const QFont& base);
 // A bold "Arial" whose whole cell (ascent + descent) is at most cellHeight pixels.
-QFont FontForCellHeight(int cellHeight);
+QFont fontForCellHeight(int cellHeight);
 inline constexpr int kScreenFontPx = 12;      // 9 pt
 inline constexpr int kScreenCaptionCell = 12;  // the rotated caption's cell height
 
@@ -25,28 +25,28 @@ inline const QString kActivityCaption = QStringLiteral("Активность Б�
 inline const QString kTimeCaptionPrefix = QStringLiteral("время,  ");
 
 // Text with the top of its cell at y (as the original canvas places text).
-void DrawTextTop(QPainter& p, qint64 x, qint64 y, const QString& text);
+void drawTextTop(QPainter& p, qint64 x, qint64 y, const QString& text);
 // Text running upwards, the top of its cell on the left at x, starting at y.
-void DrawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text);
+void drawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text);
 // Pixel height of the painter's font (its pixel size, or its point size on the device).
-int FontHeightPx(const QPainter& p);
+int fontHeightPx(const QPainter& p);
 
 // Steps 1 to 9 of the paint handler: background (silver while pending), captions,
 // frame, activity axis, time axis, grid and step line. Nothing when s is null or
 // holds no measurements (and not pending). With a clip on the painter only what can
 // show inside it is drawn, pixel for pixel as a full render draws it there.
-void RenderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
+void renderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
                  bool pending);
-// Step 10: the cursor line of CursorIndex; returns its x.
-int DrawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c);
+// Step 10: the cursor line of cursorIndex; returns its x.
+int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c);
 
-// Time labels, ticks and (with GridOn) vertical grid lines with the painter's current
+// Time labels, ticks and (with gridOn) vertical grid lines with the painter's current
 // font, pen and background. Labels stand at y = H - bottomMargin + tickLength. Like
-// RenderGraph it skips what the painter's clip cannot show.
-void DrawTimeAxis(QPainter& p, int W, int H, int bottomMargin, int leftMargin, int topMargin, int tickLength,
+// renderGraph it skips what the painter's clip cannot show.
+void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
                   float scale, const DecodedSeries& s, const ViewState& v);
 
 // Keeps far-off points of the step line drawable (they lie outside any page).
-int ClampCoord(qint64 v);
+int clampCoord(qint64 v);
 
 }  // namespace rad

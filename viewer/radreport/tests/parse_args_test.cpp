@@ -33,7 +33,7 @@ TEST(ParseArgs, AcceptedForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ParseResult r = ParseArgs(c.args);
+    const ParseResult r = parseArgs(c.args);
     ASSERT_TRUE(r.options.has_value()) << r.error;
     EXPECT_EQ(r.options->mode, c.mode);
     EXPECT_EQ(r.options->file, c.file);
@@ -43,26 +43,26 @@ TEST(ParseArgs, AcceptedForms) {
 
 TEST(ParseArgs, OutputFilesAndRange) {
   const ParseResult r =
-      ParseArgs({"a.rad", "--series", "2", "--report", "r.txt", "--csv", "r.csv", "--range", "3-17"});
+      parseArgs({"a.rad", "--series", "2", "--report", "r.txt", "--csv", "r.csv", "--range", "3-17"});
   ASSERT_TRUE(r.options) << r.error;
   EXPECT_EQ(r.options->reportOut, "r.txt");
   EXPECT_EQ(r.options->csvOut, "r.csv");
   EXPECT_TRUE(r.options->haveRange);
   EXPECT_EQ(r.options->rangeFirst, 3u);
   EXPECT_EQ(r.options->rangeLast, 17u);
-  const ParseResult whole = ParseArgs({"a.rad", "--series", "2", "--csv", "r.csv"});
+  const ParseResult whole = parseArgs({"a.rad", "--series", "2", "--csv", "r.csv"});
   ASSERT_TRUE(whole.options);
   EXPECT_FALSE(whole.options->haveRange);
 }
 
 TEST(ParseArgs, PictureFormatAndSize) {
-  const ParseResult r = ParseArgs({"a.rad", "--series", "2", "--plot", "G.SVG", "--size", "1200x500", "--range", "3-9"});
+  const ParseResult r = parseArgs({"a.rad", "--series", "2", "--plot", "G.SVG", "--size", "1200x500", "--range", "3-9"});
   ASSERT_TRUE(r.options) << r.error;
   EXPECT_EQ(r.options->plotOut, "G.SVG");
   EXPECT_EQ(r.options->plotFormat, rad::PictureFormat::Svg);
   EXPECT_EQ(r.options->plotWidth, 1200);
   EXPECT_EQ(r.options->plotHeight, 500);
-  const ParseResult plain = ParseArgs({"a.rad", "--series", "2", "--plot", "g.pdf"});
+  const ParseResult plain = parseArgs({"a.rad", "--series", "2", "--plot", "g.pdf"});
   ASSERT_TRUE(plain.options) << plain.error;
   EXPECT_EQ(plain.options->plotFormat, rad::PictureFormat::Pdf);
   EXPECT_EQ(plain.options->plotWidth, kDefaultPlotWidth);
@@ -103,7 +103,7 @@ TEST(ParseArgs, WrongUsage) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const ParseResult r = ParseArgs(args);
+    const ParseResult r = parseArgs(args);
     EXPECT_FALSE(r.options.has_value());
     EXPECT_FALSE(r.error.empty());
   }

@@ -29,7 +29,7 @@ struct TempDir {
     std::error_code ec;
     if (!path.empty()) fs::remove_all(path, ec);
   }
-  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const fs::path p = path / name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
@@ -38,14 +38,14 @@ struct TempDir {
   fs::path path;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-std::string ReadText(const fs::path& p) {
+std::string readText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -53,12 +53,12 @@ std::string ReadText(const fs::path& p) {
 struct Result {
   int code = -1;
   std::string out, err;
-  std::vector<std::string> outLines() const { return Lines(out); }
-  std::vector<std::string> errLines() const { return Lines(err); }
+  std::vector<std::string> outLines() const { return splitLines(out); }
+  std::vector<std::string> errLines() const { return splitLines(err); }
 };
 
 // stdoutPath empty: stdout goes to a file the result reads back.
-Result RunRadreport(const std::vector<std::string>& args, const std::string& stdoutPath = {}) {
+Result runRadreport(const std::vector<std::string>& args, const std::string& stdoutPath = {}) {
   TempDir dir;
   const std::string outFile = stdoutPath.empty() ? (dir.path / "out").string() : stdoutPath;
   const std::string errFile = (dir.path / "err").string();
@@ -76,16 +76,16 @@ Result RunRadreport(const std::vector<std::string>& args, const std::string& std
   if (spawned != 0) return r;
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  if (stdoutPath.empty()) r.out = ReadText(outFile);
-  r.err = ReadText(errFile);
+  if (stdoutPath.empty()) r.out = readText(outFile);
+  r.err = readText(errFile);
   return r;
 }
 
-std::string Sample(const char* name) { return (fs::path(RAD_SAMPLES_DIR) / name).string(); }
+std::string samplePath(const char* name) { return (fs::path(RAD_SAMPLES_DIR) / name).string(); }
 }  // namespace
 
 TEST(RadreportList, ThreeSeriesGivesOneTabSeparatedLinePerBlock) {
-  const Result r = RunRadreport({Sample("three-series.rad")});
+  const Result r = runRadreport({samplePath("three-series.rad")});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> expected = {
@@ -97,7 +97,7 @@ TEST(RadreportList, ThreeSeriesGivesOneTabSeparatedLinePerBlock) {
 }
 
 TEST(RadreportList, WholeMemoryListsOnlyTheBlocksBeforeTheStop) {
-  const Result r = RunRadreport({Sample("whole-memory.rad")});
+  const Result r = runRadreport({samplePath("whole-memory.rad")});
   EXPECT_EQ(r.code, 0);
   const std::vector<std::string> expected = {
       "1\t21\t 5 апр 08:00:00\t10 апр 03:23:51\t1479",
@@ -111,14 +111,14 @@ TEST(RadreportList, WholeMemoryListsOnlyTheBlocksBeforeTheStop) {
 TEST(RadreportList, EmptyAndErrorCellsStayFields) {
   TempDir dir;
   FileBuilder f(7, 1000);
-  f.Block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});  // 29 February 2001 does not exist
-  f.Block(6, 1, {{3, 1, 10, 0, 0}});
-  const Result r = RunRadreport({dir.Write("odd.rad", f.bytes).string()});
+  f.block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});  // 29 February 2001 does not exist
+  f.block(6, 1, {{3, 1, 10, 0, 0}});
+  const Result r = runRadreport({dir.write("odd.rad", f.bytes).string()});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             "1\t5\tОшибка в файле\t 1 мар 10:00:00\tне определено\n"
             "2\t6\t 1 мар 10:00:00\tне определено\t\n");
-  const Result single = RunRadreport({Sample("single-record.rad")});
+  const Result single = runRadreport({samplePath("single-record.rad")});
   EXPECT_EQ(single.out, "1\t40\t15 июл 11:00:00\tне определено\t\n");
 }
 
@@ -127,7 +127,7 @@ TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
   for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01},
                                             std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
     SCOPED_TRACE(bytes.size());
-    const Result r = RunRadreport({dir.Write("short.rad", bytes).string()});
+    const Result r = runRadreport({dir.write("short.rad", bytes).string()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -135,7 +135,7 @@ TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
 }
 
 TEST(RadreportSeries, OneSeriesGivesTheTableRows) {
-  const Result r = RunRadreport({Sample("one-series.rad"), "--series", "1"});
+  const Result r = runRadreport({samplePath("one-series.rad"), "--series", "1"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = r.outLines();
@@ -145,7 +145,7 @@ TEST(RadreportSeries, OneSeriesGivesTheTableRows) {
 }
 
 TEST(RadreportSeries, PicksTheBlockByIndexNotBySeriesNumber) {
-  const Result r = RunRadreport({"--series", "2", Sample("three-series.rad")});
+  const Result r = runRadreport({"--series", "2", samplePath("three-series.rad")});
   EXPECT_EQ(r.code, 0);
   const std::vector<std::string> lines = r.outLines();
   ASSERT_EQ(lines.size(), 30u);
@@ -153,7 +153,7 @@ TEST(RadreportSeries, PicksTheBlockByIndexNotBySeriesNumber) {
 }
 
 TEST(RadreportSeries, BadRecordMessageGoesToStderrAndRowsStillPrint) {
-  const Result r = RunRadreport({Sample("bad-record.rad"), "--series", "1"});
+  const Result r = runRadreport({samplePath("bad-record.rad"), "--series", "1"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.errLines(),
             std::vector<std::string>{"Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31"});
@@ -167,21 +167,21 @@ TEST(RadreportSeries, BadRecordMessageGoesToStderrAndRowsStillPrint) {
 TEST(RadreportSeries, SeriesThatCannotBeDecodedFailsWithItsMessage) {
   TempDir dir;
   FileBuilder badDate(7, 1000);
-  badDate.Block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});
+  badDate.block(5, 1, {{2, 29, 10, 0, 0}, {3, 1, 10, 0, 0}});
   FileBuilder badTime(7, 1000);
-  badTime.Block(5, 1, {{3, 1, 24, 0, 0}, {3, 2, 10, 0, 0}});
+  badTime.block(5, 1, {{3, 1, 24, 0, 0}, {3, 2, 10, 0, 0}});
   struct Case {
     std::string file;
     std::string message;
   };
   const Case cases[] = {
-      {Sample("single-record.rad"), "Серия не определена. Нет  измерений"},
-      {dir.Write("date.rad", badDate.bytes).string(), "Invalid argument to date encode"},
-      {dir.Write("time.rad", badTime.bytes).string(), "Invalid argument to time encode"},
+      {samplePath("single-record.rad"), "Серия не определена. Нет  измерений"},
+      {dir.write("date.rad", badDate.bytes).string(), "Invalid argument to date encode"},
+      {dir.write("time.rad", badTime.bytes).string(), "Invalid argument to time encode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const Result r = RunRadreport({c.file, "--series", "1"});
+    const Result r = runRadreport({c.file, "--series", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.errLines(), std::vector<std::string>{c.message});
@@ -190,19 +190,19 @@ TEST(RadreportSeries, SeriesThatCannotBeDecodedFailsWithItsMessage) {
 
 TEST(RadreportSeries, IndexOutsideTheFileFails) {
   TempDir dir;
-  const std::string empty = dir.Write("empty.rad", {}).string();
+  const std::string empty = dir.write("empty.rad", {}).string();
   struct Case {
     std::string file, k, message;
   };
   const Case cases[] = {
-      {Sample("three-series.rad"), "0", "Нет серии 0: в файле серии 1 … 3"},
-      {Sample("three-series.rad"), "4", "Нет серии 4: в файле серии 1 … 3"},
-      {Sample("three-series.rad"), "99999999999999999999999", "Нет серии 99999999999999999999999: в файле серии 1 … 3"},
+      {samplePath("three-series.rad"), "0", "Нет серии 0: в файле серии 1 … 3"},
+      {samplePath("three-series.rad"), "4", "Нет серии 4: в файле серии 1 … 3"},
+      {samplePath("three-series.rad"), "99999999999999999999999", "Нет серии 99999999999999999999999: в файле серии 1 … 3"},
       {empty, "1", "В файле " + empty + " нет серий"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
-    const Result r = RunRadreport({c.file, "--series", c.k});
+    const Result r = runRadreport({c.file, "--series", c.k});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.errLines(), std::vector<std::string>{c.message});
@@ -216,7 +216,7 @@ TEST(RadreportFile, UnreadableFileFailsInBothModes) {
        {std::vector<std::string>{missing}, std::vector<std::string>{missing, "--series", "1"},
         std::vector<std::string>{dir.path.string()}}) {
     SCOPED_TRACE(args.front());
-    const Result r = RunRadreport(args);
+    const Result r = runRadreport(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.errLines().size(), 1u);
@@ -225,7 +225,7 @@ TEST(RadreportFile, UnreadableFileFailsInBothModes) {
 }
 
 TEST(RadreportFile, FailedWriteToStdoutIsNotSuccess) {
-  const Result r = RunRadreport({Sample("one-series.rad"), "--series", "1"}, "/dev/full");
+  const Result r = runRadreport({samplePath("one-series.rad"), "--series", "1"}, "/dev/full");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.errLines(), std::vector<std::string>{"Ошибка записи в стандартный вывод"});
 }
@@ -234,35 +234,35 @@ TEST(RadreportUsage, WrongUsageExitsTwoWithTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"--series", "1"},
-      {Sample("one-series.rad"), "--series"},
-      {Sample("one-series.rad"), "--series", "x"},
-      {Sample("one-series.rad"), Sample("three-series.rad")},
-      {Sample("one-series.rad"), "--verbose"},
+      {samplePath("one-series.rad"), "--series"},
+      {samplePath("one-series.rad"), "--series", "x"},
+      {samplePath("one-series.rad"), samplePath("three-series.rad")},
+      {samplePath("one-series.rad"), "--verbose"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const Result r = RunRadreport(args);
+    const Result r = runRadreport(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.errLines().empty());
     EXPECT_EQ(r.errLines().front().rfind("radreport: ", 0), 0u);
-    EXPECT_NE(r.err.find(rad::report::UsageText()), std::string::npos);
+    EXPECT_NE(r.err.find(rad::report::usageText()), std::string::npos);
   }
 }
 
 TEST(RadreportUsage, HelpPrintsTheUsageToStdout) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, std::vector<std::string>{Sample("one-series.rad"), "--help"}}) {
-    const Result r = RunRadreport(args);
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{samplePath("one-series.rad"), "--help"}}) {
+    const Result r = runRadreport(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, rad::report::UsageText());
+    EXPECT_EQ(r.out, rad::report::usageText());
     EXPECT_EQ(r.err, "");
   }
 }
 
 namespace {
 // A plain CSV reader (RFC 4180: quoted fields, doubled quotes, CR LF rows).
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
   std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
   bool quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -302,10 +302,10 @@ TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     const std::string out = (dir.path / "out.csv").string();
-    const Result r = RunRadreport({Sample(c.sample), "--series", c.series, "--csv", out});
+    const Result r = runRadreport({samplePath(c.sample), "--series", c.series, "--csv", out});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    const auto rows = ParseCsv(ReadText(out));
+    const auto rows = parseCsv(readText(out));
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"number", "start", "end", "exposure_s", "activity_bq_m3",
                                                   "error_bq_m3"}));
@@ -313,7 +313,7 @@ TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
       EXPECT_EQ(rows.size(), c.rows + 1);
     }
     // The same measurements as the table rows on stdout.
-    const Result table = RunRadreport({Sample(c.sample), "--series", c.series});
+    const Result table = runRadreport({samplePath(c.sample), "--series", c.series});
     const auto lines = table.outLines();
     ASSERT_EQ(rows.size(), lines.size() + 1);
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -327,12 +327,12 @@ TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
     }
   }
   // Years across New Year, and an empty time where a record is damaged.
-  RunRadreport({Sample("three-series.rad"), "--series", "2", "--csv", (dir.path / "w.csv").string()});
-  const auto wrap = ParseCsv(ReadText(dir.path / "w.csv"));
+  runRadreport({samplePath("three-series.rad"), "--series", "2", "--csv", (dir.path / "w.csv").string()});
+  const auto wrap = parseCsv(readText(dir.path / "w.csv"));
   EXPECT_EQ(wrap[1][1].substr(0, 10), "2003-12-31");
   EXPECT_EQ(wrap.back()[2].substr(0, 10), "2004-01-01");
-  RunRadreport({Sample("bad-record.rad"), "--series", "1", "--csv", (dir.path / "b.csv").string()});
-  const auto bad = ParseCsv(ReadText(dir.path / "b.csv"));
+  runRadreport({samplePath("bad-record.rad"), "--series", "1", "--csv", (dir.path / "b.csv").string()});
+  const auto bad = parseCsv(readText(dir.path / "b.csv"));
   EXPECT_EQ(bad[12][2], "");
   EXPECT_EQ(bad[12][3], "0");
   EXPECT_EQ(bad[12][4], "");
@@ -342,27 +342,27 @@ TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
 TEST(RadreportFiles, ReportRangeAndFailures) {
   TempDir dir;
   const std::string out = (dir.path / "r.txt").string();
-  Result r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", out, "--range", "3-5"});
+  Result r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "3-5"});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string bytes = ReadText(out);
+  const std::string bytes = readText(out);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 6 + 3);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   EXPECT_NE(bytes.find("\r\n3      "), std::string::npos);
   EXPECT_EQ(bytes.find("\r\n6      "), std::string::npos);
 
-  r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", out, "--range", "40-49"});
+  r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "40-49"});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("вне серии"), std::string::npos);
-  EXPECT_EQ(ReadText(out), bytes);  // untouched
+  EXPECT_EQ(readText(out), bytes);  // untouched
 
-  r = RunRadreport({Sample("one-series.rad"), "--series", "1", "--report", (dir.path / "no/dir/r.txt").string()});
+  r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", (dir.path / "no/dir/r.txt").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Невозможно сохранить файл"), std::string::npos);
 }
 
 namespace {
 // Width and height from a PNG's header; {0, 0} when it is no PNG.
-std::pair<int, int> PngSize(const std::string& bytes) {
+std::pair<int, int> pngSize(const std::string& bytes) {
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
   auto be = [&](std::size_t at) {
     int v = 0;
@@ -377,49 +377,49 @@ TEST(RadreportPlot, EachFormatAtTheAskedSizeWithoutAWordOnStderr) {
   TempDir dir;
   const std::string png = (dir.path / "g.png").string(), svg = (dir.path / "g.svg").string(),
                     pdf = (dir.path / "g.PDF").string();
-  const Result r = RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", png, "--size", "400x300"});
+  const Result r = runRadreport({samplePath("three-series.rad"), "--series", "2", "--plot", png, "--size", "400x300"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(PngSize(ReadText(png)), std::make_pair(400, 300));
-  EXPECT_EQ(PngSize(ReadText(png + "x")), std::make_pair(0, 0));  // the helper is no yes-man
+  EXPECT_EQ(pngSize(readText(png)), std::make_pair(400, 300));
+  EXPECT_EQ(pngSize(readText(png + "x")), std::make_pair(0, 0));  // the helper is no yes-man
 
-  ASSERT_EQ(RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", svg}).code, 0);
-  EXPECT_NE(ReadText(svg).find("viewBox=\"0 0 707 328\""), std::string::npos);
-  ASSERT_EQ(RunRadreport({Sample("three-series.rad"), "--series", "2", "--plot", pdf}).code, 0);
-  EXPECT_EQ(ReadText(pdf).rfind("%PDF-", 0), 0u);
+  ASSERT_EQ(runRadreport({samplePath("three-series.rad"), "--series", "2", "--plot", svg}).code, 0);
+  EXPECT_NE(readText(svg).find("viewBox=\"0 0 707 328\""), std::string::npos);
+  ASSERT_EQ(runRadreport({samplePath("three-series.rad"), "--series", "2", "--plot", pdf}).code, 0);
+  EXPECT_EQ(readText(pdf).rfind("%PDF-", 0), 0u);
 }
 
 TEST(RadreportPlot, RangeZoomsAndFailuresLeaveNoPicture) {
   TempDir dir;
   const std::string whole = (dir.path / "whole.png").string(), part = (dir.path / "part.png").string();
-  ASSERT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", whole}).code, 0);
-  ASSERT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", part, "--range", "5-9"}).code, 0);
-  EXPECT_NE(ReadText(whole), ReadText(part));
-  EXPECT_EQ(PngSize(ReadText(part)), std::make_pair(707, 328));
+  ASSERT_EQ(runRadreport({samplePath("one-series.rad"), "--series", "1", "--plot", whole}).code, 0);
+  ASSERT_EQ(runRadreport({samplePath("one-series.rad"), "--series", "1", "--plot", part, "--range", "5-9"}).code, 0);
+  EXPECT_NE(readText(whole), readText(part));
+  EXPECT_EQ(pngSize(readText(part)), std::make_pair(707, 328));
 
   const std::string never = (dir.path / "never.png").string();
   // A range past the series is wrong usage; a series without measurements has no graph.
-  EXPECT_EQ(RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", never, "--range", "5-49"}).code, 2);
-  EXPECT_EQ(RunRadreport({Sample("single-record.rad"), "--series", "1", "--plot", never}).code, 1);
+  EXPECT_EQ(runRadreport({samplePath("one-series.rad"), "--series", "1", "--plot", never, "--range", "5-49"}).code, 2);
+  EXPECT_EQ(runRadreport({samplePath("single-record.rad"), "--series", "1", "--plot", never}).code, 1);
   EXPECT_FALSE(fs::exists(never));
   const Result unwritable =
-      RunRadreport({Sample("one-series.rad"), "--series", "1", "--plot", (dir.path / "no/dir/g.png").string()});
+      runRadreport({samplePath("one-series.rad"), "--series", "1", "--plot", (dir.path / "no/dir/g.png").string()});
   EXPECT_EQ(unwritable.code, 1);
   EXPECT_NE(unwritable.err.find("Невозможно сохранить файл"), std::string::npos);
 }
 
 TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   TempDir dir;
-  const auto P = [&](const char* name) { return (dir.path / name).string(); };
-  const std::string source = P("m.rad");
-  fs::copy_file(Sample("one-series.rad"), source);
-  const std::string measurements = ReadText(source);
-  fs::create_symlink("m.rad", P("to-source.txt"));
-  fs::create_symlink("real.txt", P("link.txt"));
-  std::ofstream(P("real.txt")) << "old";
-  fs::create_symlink("made.txt", P("dangling.txt"));
-  fs::create_directory(P("folder.txt"));
-  ASSERT_EQ(mkfifo(P("fifo.txt").c_str(), 0644), 0);
+  const auto pathOf = [&](const char* name) { return (dir.path / name).string(); };
+  const std::string source = pathOf("m.rad");
+  fs::copy_file(samplePath("one-series.rad"), source);
+  const std::string measurements = readText(source);
+  fs::create_symlink("m.rad", pathOf("to-source.txt"));
+  fs::create_symlink("real.txt", pathOf("link.txt"));
+  std::ofstream(pathOf("real.txt")) << "old";
+  fs::create_symlink("made.txt", pathOf("dangling.txt"));
+  fs::create_directory(pathOf("folder.txt"));
+  ASSERT_EQ(mkfifo(pathOf("fifo.txt").c_str(), 0644), 0);
 
   const struct {
     std::string target;
@@ -427,38 +427,38 @@ TEST(RadreportFiles, OutputsFollowTheSaveRules) {
     const char* err;          // what standard error says after the file's name
     const char* written;      // the file that must then hold the report, or null
   } cases[] = {
-      {P("link.txt"), 0, nullptr, "real.txt"},
-      {P("dangling.txt"), 0, nullptr, "made.txt"},
+      {pathOf("link.txt"), 0, nullptr, "real.txt"},
+      {pathOf("dangling.txt"), 0, nullptr, "made.txt"},
       {"/dev/null", 0, nullptr, nullptr},
       {source, 1, ": это открытый файл измерений", nullptr},
-      {P("to-source.txt"), 1, ": это открытый файл измерений", nullptr},
-      {P("folder.txt"), 1, ": это папка", nullptr},
-      {P("fifo.txt"), 1, ": канал (FIFO) никто не читает", nullptr},
+      {pathOf("to-source.txt"), 1, ": это открытый файл измерений", nullptr},
+      {pathOf("folder.txt"), 1, ": это папка", nullptr},
+      {pathOf("fifo.txt"), 1, ": канал (FIFO) никто не читает", nullptr},
   };
   for (const auto& c : cases) {
-    const Result r = RunRadreport({source, "--series", "1", "--report", c.target});
+    const Result r = runRadreport({source, "--series", "1", "--report", c.target});
     EXPECT_EQ(r.code, c.code) << c.target << ": " << r.err;
     if (c.err) EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
-    if (c.written) EXPECT_EQ(ReadText(P(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
+    if (c.written) EXPECT_EQ(readText(pathOf(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
   }
-  EXPECT_EQ(ReadText(source), measurements);
-  EXPECT_TRUE(fs::is_symlink(P("link.txt")) && fs::is_symlink(P("dangling.txt")));
-  EXPECT_TRUE(fs::is_fifo(P("fifo.txt")));
+  EXPECT_EQ(readText(source), measurements);
+  EXPECT_TRUE(fs::is_symlink(pathOf("link.txt")) && fs::is_symlink(pathOf("dangling.txt")));
+  EXPECT_TRUE(fs::is_fifo(pathOf("fifo.txt")));
 
   // "-" is standard output, for either output.
-  Result r = RunRadreport({source, "--series", "1", "--csv", "-", "--range", "1-2"});
+  Result r = runRadreport({source, "--series", "1", "--csv", "-", "--range", "1-2"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
   EXPECT_EQ(r.out.substr(0, 6), "number");
 
   // Two outputs naming one file: wrong usage, and nothing is written.
-  for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")}, {P("x.txt"), P("x.txt")},
-                             {P("link.txt"), P("real.txt")}, {P("y.txt"), dir.path.string() + "/./y.txt"}}) {
-    r = RunRadreport({source, "--series", "1", "--report", a, "--csv", b});
+  for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")}, {pathOf("x.txt"), pathOf("x.txt")},
+                             {pathOf("link.txt"), pathOf("real.txt")}, {pathOf("y.txt"), dir.path.string() + "/./y.txt"}}) {
+    r = runRadreport({source, "--series", "1", "--report", a, "--csv", b});
     EXPECT_EQ(r.code, 2) << a << " " << b;
     EXPECT_NE(r.err.find("два вывода в один файл"), std::string::npos) << r.err;
   }
-  EXPECT_FALSE(fs::exists(P("x.txt")) || fs::exists(P("y.txt")));
+  EXPECT_FALSE(fs::exists(pathOf("x.txt")) || fs::exists(pathOf("y.txt")));
 }
 
 TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
@@ -467,12 +467,12 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   for (const auto& [path, reason] : {std::pair{fifo, "это канал (FIFO)"}, {dir.path.string(), "это папка"},
                                      {std::string("/dev/zero"), "это устройство"}}) {
-    const Result r = RunRadreport({path});
+    const Result r = runRadreport({path});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "Невозможно открыть файл " + path + ": " + reason + "\n");
   }
   // Control characters of a name never reach the terminal raw.
-  const Result r = RunRadreport({(dir.path / "a\x1b[2J\n.rad").string()});
+  const Result r = runRadreport({(dir.path / "a\x1b[2J\n.rad").string()});
   EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                    "/a?[2J?.rad: нет такого файла или папки"});
 }

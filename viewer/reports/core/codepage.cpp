@@ -27,7 +27,7 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-char FromCodePoint(char32_t cp) {
+char fromCodePoint(char32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
   if (cp >= 0x0410 && cp <= 0x044F) return static_cast<char>(0xC0 + (cp - 0x0410));
   for (std::size_t i = 0; i < kHigh.size(); ++i)
@@ -35,7 +35,7 @@ char FromCodePoint(char32_t cp) {
   return '?';
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -50,7 +50,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 // Decodes one UTF-8 character at s[i]; advances i. Returns false (and steps one
 // byte) on a malformed, overlong or surrogate sequence.
-bool NextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
+bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
   const auto b0 = static_cast<uint8_t>(s[i]);
   if (b0 < 0x80) {
     cp = b0;
@@ -76,18 +76,18 @@ bool NextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
 
 }  // namespace
 
-std::string Utf8ToCp1251(std::string_view utf8) {
+std::string utf8ToCp1251(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
     char32_t cp = 0;
-    out += NextCodePoint(utf8, i, cp) ? FromCodePoint(cp) : '?';
+    out += nextCodePoint(utf8, i, cp) ? fromCodePoint(cp) : '?';
   }
   return out;
 }
 
-std::string Cp1251ToUtf8(std::string_view cp1251) {
+std::string cp1251ToUtf8(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() * 2);
   for (char c : cp1251) {
@@ -96,13 +96,13 @@ std::string Cp1251ToUtf8(std::string_view cp1251) {
       out += c;
     } else {
       const char32_t cp = kHigh[b - 0x80u];
-      AppendUtf8(out, cp != 0 ? cp : 0xFFFD);
+      appendUtf8(out, cp != 0 ? cp : 0xFFFD);
     }
   }
   return out;
 }
 
-std::string ToDosCyrillic(std::string_view cp1251) {
+std::string toDosCyrillic(std::string_view cp1251) {
   std::string out;
   out.reserve(cp1251.size() + 8);
   for (char c : cp1251) {
@@ -115,18 +115,18 @@ std::string ToDosCyrillic(std::string_view cp1251) {
   return out;
 }
 
-std::string PadRight(std::string_view cp1251, int width) {
+std::string padRight(std::string_view cp1251, int width) {
   std::string out(cp1251);
   if (width > 0 && out.size() < static_cast<std::size_t>(width))
     out.append(static_cast<std::size_t>(width) - out.size(), ' ');
   return out;
 }
 
-std::string PadRightUtf8(std::string_view utf8, int width) {
+std::string padRightUtf8(std::string_view utf8, int width) {
   std::size_t chars = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    NextCodePoint(utf8, i, cp);
+    nextCodePoint(utf8, i, cp);
     ++chars;
   }
   std::string out(utf8);

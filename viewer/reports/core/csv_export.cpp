@@ -4,31 +4,31 @@
 
 namespace rad {
 
-std::string IsoDateTime(int year, const TTimeRecord& r) {
-  if (CheckDateTime(year, r) != DateTimeCheck::Ok) return {};
-  std::string y = Dec(year);
+std::string isoDateTime(int year, const TimeRecord& r) {
+  if (checkDateTime(year, r) != DateTimeCheck::Ok) return {};
+  std::string y = decimal(year);
   if (y.size() < 4) y = std::string(4 - y.size(), '0') + y;
-  return y + "-" + Two(r.Month) + "-" + Two(r.Day) + "T" + Two(r.Hour) + ":" + Two(r.Minute) + ":" + Two(r.Second);
+  return y + "-" + twoDigitText(r.month) + "-" + twoDigitText(r.day) + "T" + twoDigitText(r.hour) + ":" + twoDigitText(r.minute) + ":" + twoDigitText(r.second);
 }
 
-std::string BuildCsv(const DecodedSeries& s, const MeasRange& range) {
+std::string buildCsv(const DecodedSeries& s, const MeasRange& range) {
   std::string out = kCsvHeader;
   out += "\r\n";
-  const int last = std::min<int>(range.last, s.MeasCount);
+  const int last = std::min<int>(range.last, s.measCount);
   for (int i = std::max(range.first, 1); i <= last; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    out += Dec(i);
+    out += decimal(i);
     out += ',';
-    out += IsoDateTime(s.RecYear[u - 1], s.Rec[u - 1]);
+    out += isoDateTime(s.recordYear[u - 1], s.records[u - 1]);
     out += ',';
-    out += IsoDateTime(s.RecYear[u], s.Rec[u]);
+    out += isoDateTime(s.recordYear[u], s.records[u]);
     out += ',';
-    out += Dec(s.ElapsedSec[u] - s.ElapsedSec[u - 1]);
+    out += decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]);
     out += ',';
-    if (s.ActivityKnown[u]) {
-      out += Dec(s.Activity[u]);
+    if (s.activityKnown[u]) {
+      out += decimal(s.activity[u]);
       out += ',';
-      out += Dec(ActivityError(s.Activity[u]));
+      out += decimal(activityError(s.activity[u]));
     } else {
       out += ',';
     }

@@ -7,7 +7,7 @@
 
 namespace rad {
 
-MeasRange RangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
+MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
                          int explicitFirst, int explicitLast) {
   const int n = std::max(measCount, 1);
   MeasRange r;
@@ -27,24 +27,24 @@ MeasRange RangeForChoice(RangeChoice choice, int measCount, int firstVisible, in
   return r;
 }
 
-bool RangeInside(const MeasRange& r, int measCount) {
+bool rangeInside(const MeasRange& r, int measCount) {
   return r.first >= 1 && r.first <= r.last && r.last <= measCount;
 }
 
-RangeMean AverageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
+RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
   if (seconds <= 0 || sensitivity <= 0 || n < 0) return {};
   // 1.28e9 counts per unit of sensitivity; exact integers round halves truly to even.
-  return {true, RoundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
+  return {true, roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
 }
 
-RangeMean AverageOverRange(const DecodedSeries& s, const MeasRange& r) {
-  if (!RangeInside(r, s.MeasCount)) return {};
+RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r) {
+  if (!rangeInside(r, s.measCount)) return {};
   const int64_t n = r.last - r.first + 1;
-  const int64_t t = s.ElapsedSec[static_cast<std::size_t>(r.last)] -
-                    s.ElapsedSec[static_cast<std::size_t>(r.first - 1)];
-  return AverageActivity(n, t, s.Sensitivity);
+  const int64_t t = s.elapsedSec[static_cast<std::size_t>(r.last)] -
+                    s.elapsedSec[static_cast<std::size_t>(r.first - 1)];
+  return averageActivity(n, t, s.sensitivity);
 }
 
-std::string RangeMeanText(const RangeMean& m) { return m.known ? Dec(m.value) : kUndefinedText; }
+std::string rangeMeanText(const RangeMean& m) { return m.known ? decimal(m.value) : kUndefinedText; }
 
 }  // namespace rad

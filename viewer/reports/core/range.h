@@ -21,29 +21,29 @@ enum class RangeChoice { Visible = 0, Whole = 1, Explicit = 2 };
 // The range an item of the dialog stands for, held inside 1 <= first <= last <= measCount
 // (an explicit pair is brought into those limits, `last` never below `first`).
 // measCount must be at least 1.
-MeasRange RangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
+MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
                          int explicitFirst, int explicitLast);
 
 // Whether a range can index the series' measurements.
-bool RangeInside(const MeasRange& r, int measCount);
+bool rangeInside(const MeasRange& r, int measCount);
 
 // Averaging: n measurements over T seconds as if one measurement of n counts.
 struct RangeMean {
   bool known = false;  // false for T <= 0 or a sensitivity of 0: no quotient exists
   int64_t value = 0;   // rounded to the nearest, halves to even
 };
-RangeMean AverageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
-// Over measurements r.first..r.last of a decoded series; r must be RangeInside.
-RangeMean AverageOverRange(const DecodedSeries& s, const MeasRange& r);
+RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
+// Over measurements r.first..r.last of a decoded series; r must be rangeInside.
+RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r);
 // The decimal value, or "не определено" when there is none.
-std::string RangeMeanText(const RangeMean& m);
+std::string rangeMeanText(const RangeMean& m);
 
 // Asks the user for a range; nothing when cancelled. The range dialog implements
 // it; tests answer it themselves.
 class RangeAsker {
  public:
   virtual ~RangeAsker() = default;
-  virtual std::optional<MeasRange> AskRange(int measCount, int firstVisible, int visibleCount) = 0;
+  virtual std::optional<MeasRange> askRange(int measCount, int firstVisible, int visibleCount) = 0;
 };
 
 }  // namespace rad

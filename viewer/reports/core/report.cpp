@@ -8,44 +8,44 @@
 
 namespace rad {
 
-ReportHeader MakeReportHeader(const SeriesIndex& index, const DecodedSeries& s) {
-  return {s.SeriesTitle, index.InstrumentNumber, s.Sensitivity, MeanActivityText(s)};
+ReportHeader makeReportHeader(const SeriesIndex& index, const DecodedSeries& s) {
+  return {s.seriesTitle, index.instrumentNumber, s.sensitivity, meanActivityText(s)};
 }
 
-std::vector<std::string> BuildReportLines(const ReportHeader& h, const MeasurementTable& table,
+std::vector<std::string> buildReportLines(const ReportHeader& h, const MeasurementTable& table,
                                           const MeasRange& range) {
-  auto cell = [&](int col, int row) { return Utf8ToCp1251(table.cell(col, row)); };
+  auto cell = [&](int col, int row) { return utf8ToCp1251(table.cell(col, row)); };
   std::vector<std::string> lines;
-  lines.push_back(Utf8ToCp1251(h.title));
-  lines.push_back(Utf8ToCp1251("Номер прибора ") + Dec(h.instrumentNumber));
-  lines.push_back(Utf8ToCp1251("чувствительность=" + SensitivityNumber(h.sensitivity) + kSensitivityUnit));
-  lines.push_back(Utf8ToCp1251("ЭРОА=" + h.meanText + " Бк/м3"));
-  lines.push_back(PadRight(cell(0, 0), 8) + PadRight(cell(1, 0), 19) + PadRight(cell(2, 0), 19) +
+  lines.push_back(utf8ToCp1251(h.title));
+  lines.push_back(utf8ToCp1251("Номер прибора ") + decimal(h.instrumentNumber));
+  lines.push_back(utf8ToCp1251("чувствительность=" + sensitivityNumber(h.sensitivity) + kSensitivityUnit));
+  lines.push_back(utf8ToCp1251("ЭРОА=" + h.meanText + " Бк/м3"));
+  lines.push_back(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) +
                   cell(3, 0) + ",    " + cell(4, 0) + ",c");
-  lines.push_back(std::string(46, ' ') + Utf8ToCp1251("(Бк/м3)"));
+  lines.push_back(std::string(46, ' ') + utf8ToCp1251("(Бк/м3)"));
   for (int r = std::max(range.first, 1); r <= range.last && r < table.rowCount(); ++r)
-    lines.push_back(PadRight(cell(0, r), 7) + PadRight(cell(1, r), 19) + PadRight(cell(2, r), 19) +
-                    PadRight(cell(3, r), 18) + cell(4, r));
-  for (std::string& line : lines) line = ToDosCyrillic(line);
+    lines.push_back(padRight(cell(0, r), 7) + padRight(cell(1, r), 19) + padRight(cell(2, r), 19) +
+                    padRight(cell(3, r), 18) + cell(4, r));
+  for (std::string& line : lines) line = toDosCyrillic(line);
   return lines;
 }
 
-std::string BuildReportBytes(const ReportHeader& h, const MeasurementTable& table,
+std::string buildReportBytes(const ReportHeader& h, const MeasurementTable& table,
                              const MeasRange& range) {
   std::string out;
-  for (const std::string& line : BuildReportLines(h, table, range)) {
+  for (const std::string& line : buildReportLines(h, table, range)) {
     out += line;
     out += "\r\n";
   }
   return out;
 }
 
-WriteResult SaveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
+WriteResult saveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
                        const MeasRange& range, std::span<const files::FileId> protect) {
   // An empty range (last < first) writes the header alone; rows that do not exist are refused.
-  if (range.first <= range.last && !RangeInside(range, table.rowCount() - 1))
+  if (range.first <= range.last && !rangeInside(range, table.rowCount() - 1))
     return {false, "диапазон вне таблицы измерений"};
-  return files::SaveFile(path, BuildReportBytes(h, table, range), protect);
+  return files::saveFile(path, buildReportBytes(h, table, range), protect);
 }
 
 }  // namespace rad

@@ -6,35 +6,35 @@
 
 namespace rad {
 
-int PrintFontHeight(int dpi) { return static_cast<int>(RoundDivHalfEven(int64_t{12} * dpi, 72)); }
-int PrintLinePitch(int fontHeight) { return static_cast<int>(RoundDivHalfEven(int64_t{3} * fontHeight, 2)); }
+int printFontHeight(int dpi) { return static_cast<int>(roundDivHalfEven(int64_t{12} * dpi, 72)); }
+int printLinePitch(int fontHeight) { return static_cast<int>(roundDivHalfEven(int64_t{3} * fontHeight, 2)); }
 
-std::vector<std::string> PrintInstrumentLines(const ReportHeader& h) {
-  return {h.title, "Номер прибора " + Dec(h.instrumentNumber),
-          "Чувствительность=" + SensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
+std::vector<std::string> printInstrumentLines(const ReportHeader& h) {
+  return {h.title, "Номер прибора " + decimal(h.instrumentNumber),
+          "Чувствительность=" + sensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
           "ЭРОА=" + h.meanText + " Бк/м3"};
 }
 
-std::string PrintHeaderLine1(const MeasurementTable& t) {
-  return PadRightUtf8(t.cell(0, 0), 13) + PadRightUtf8(t.cell(1, 0), 19) + PadRightUtf8(t.cell(2, 0), 16) +
+std::string printHeaderLine1(const MeasurementTable& t) {
+  return padRightUtf8(t.cell(0, 0), 13) + padRightUtf8(t.cell(1, 0), 19) + padRightUtf8(t.cell(2, 0), 16) +
          t.cell(3, 0) + ",  " + t.cell(4, 0) + ", c";
 }
 
-std::string PrintHeaderLine2() { return std::string(49, ' ') + "(Бк/м3)"; }
+std::string printHeaderLine2() { return std::string(49, ' ') + "(Бк/м3)"; }
 
-std::string PrintRowLine(const MeasurementTable& t, int r) {
-  return PadRightUtf8(t.cell(0, r), 11) + PadRightUtf8(t.cell(1, r), 19) + PadRightUtf8(t.cell(2, r), 19) +
-         PadRightUtf8(t.cell(3, r), 17) + t.cell(4, r);
+std::string printRowLine(const MeasurementTable& t, int r) {
+  return padRightUtf8(t.cell(0, r), 11) + padRightUtf8(t.cell(1, r), 19) + padRightUtf8(t.cell(2, r), 19) +
+         padRightUtf8(t.cell(3, r), 17) + t.cell(4, r);
 }
 
-TablePrintLayout LayoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
+TablePrintLayout layoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
                                   const MeasRange& range, int pageHeight, int lineHeight) {
   TablePrintLayout out;
   const int lh = lineHeight;
   const int p = pageHeight;
   out.pages.emplace_back();
   int y = 2 * lh;
-  for (const std::string& line : PrintInstrumentLines(h)) {
+  for (const std::string& line : printInstrumentLines(h)) {
     out.pages.back().push_back({60, y, line});
     y += lh;
   }
@@ -45,8 +45,8 @@ TablePrintLayout LayoutTablePrint(const ReportHeader& h, const MeasurementTable&
   }
   y = 7 * lh;
   int r = range.first - 1;
-  const std::string header1 = PrintHeaderLine1(table);
-  const std::string header2 = PrintHeaderLine2();
+  const std::string header1 = printHeaderLine1(table);
+  const std::string header2 = printHeaderLine2();
   while (r < range.last && y < p) {
     PrintPage& page = out.pages.back();
     page.push_back({10, y, header1});
@@ -55,7 +55,7 @@ TablePrintLayout LayoutTablePrint(const ReportHeader& h, const MeasurementTable&
     y += 2 * lh;
     do {
       ++r;
-      page.push_back({10, y, PrintRowLine(table, r)});
+      page.push_back({10, y, printRowLine(table, r)});
       y += lh;
     } while (r != range.last && y < p);
     if (r < range.last) {

@@ -11,14 +11,14 @@ namespace rad {
 
 // Pixel height of a 12-point font at `dpi` (12 x dpi / 72, halves to even) and the
 // line pitch, 1.5 of it, halves to even.
-int PrintFontHeight(int dpi);
-int PrintLinePitch(int fontHeight);
+int printFontHeight(int dpi);
+int printLinePitch(int fontHeight);
 
 // Texts of the printout (UTF-8; "±" kept), padded as in code page 1251.
-std::vector<std::string> PrintInstrumentLines(const ReportHeader& h);  // the four lines at x 60
-std::string PrintHeaderLine1(const MeasurementTable& table);
-std::string PrintHeaderLine2();
-std::string PrintRowLine(const MeasurementTable& table, int row);
+std::vector<std::string> printInstrumentLines(const ReportHeader& h);  // the four lines at x 60
+std::string printHeaderLine1(const MeasurementTable& table);
+std::string printHeaderLine2();
+std::string printRowLine(const MeasurementTable& table, int row);
 
 struct PrintText {
   int x = 0;
@@ -37,7 +37,7 @@ struct TablePrintLayout {
 
 // Pagination for a printable height P and a line pitch lh (both > 0). The range must
 // lie inside the table, or be empty (last < first: the instrument header only).
-TablePrintLayout LayoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
+TablePrintLayout layoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
                                   const MeasRange& range, int pageHeight, int lineHeight);
 
 }  // namespace rad

@@ -21,9 +21,9 @@ TEST(RangeForChoice, EachItemGivesARangeInsideTheSeries) {
       {RangeChoice::Whole, 1, 1, 1, 0, 0, {1, 1}},
   };
   for (const Case& c : cases) {
-    const MeasRange r = RangeForChoice(c.choice, c.n, c.fv, c.vc, c.a, c.b);
+    const MeasRange r = rangeForChoice(c.choice, c.n, c.fv, c.vc, c.a, c.b);
     EXPECT_EQ(r, c.want) << static_cast<int>(c.choice) << " " << c.a << ".." << c.b;
-    EXPECT_TRUE(RangeInside(r, c.n));
+    EXPECT_TRUE(rangeInside(r, c.n));
   }
 }
 
@@ -38,41 +38,41 @@ TEST(Averaging, WorkedExamples) {
       {1, 1, 1, 1280000000},       // far beyond 16 bits: printed as it is
   };
   for (const Case& c : cases) {
-    const RangeMean m = AverageActivity(c.n, c.t, c.sens);
+    const RangeMean m = averageActivity(c.n, c.t, c.sens);
     EXPECT_TRUE(m.known);
     EXPECT_EQ(m.value, c.want) << c.n << " " << c.t << " " << c.sens;
   }
-  EXPECT_EQ(RangeMeanText(AverageActivity(4, 3600, 250)), "5689");
+  EXPECT_EQ(rangeMeanText(averageActivity(4, 3600, 250)), "5689");
 }
 
 TEST(Averaging, OneMeasurementEqualsItsOwnActivity) {
-  const test::Decoded d = test::ThreeMeasurements();
-  for (int i = 1; i <= d.series->MeasCount; ++i) {
-    const RangeMean m = AverageOverRange(*d.series, {i, i});
+  const test::Decoded d = test::threeMeasurements();
+  for (int i = 1; i <= d.series->measCount; ++i) {
+    const RangeMean m = averageOverRange(*d.series, {i, i});
     EXPECT_TRUE(m.known);
-    EXPECT_EQ(m.value, d.series->Activity[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(m.value, d.series->activity[static_cast<std::size_t>(i)]) << i;
   }
   // The whole series: 3 measurements over 192000 s, twice the ЭРОА value.
-  EXPECT_EQ(AverageOverRange(*d.series, {1, 3}).value, 80);
+  EXPECT_EQ(averageOverRange(*d.series, {1, 3}).value, 80);
 }
 
 TEST(Averaging, NoTimeOrNoSensitivityHasNoMean) {
-  EXPECT_FALSE(AverageActivity(3, 0, 250).known);
-  EXPECT_FALSE(AverageActivity(3, 600, 0).known);
-  EXPECT_FALSE(AverageActivity(3, -5, 250).known);
-  EXPECT_EQ(RangeMeanText(AverageActivity(3, 600, 0)), "не определено");
+  EXPECT_FALSE(averageActivity(3, 0, 250).known);
+  EXPECT_FALSE(averageActivity(3, 600, 0).known);
+  EXPECT_FALSE(averageActivity(3, -5, 250).known);
+  EXPECT_EQ(rangeMeanText(averageActivity(3, 600, 0)), "не определено");
 
   // A measurement of 0 s (two records in the same second) over a range of its own.
   test::FileBuilder f(1, 1000);
-  f.Block(1, 4, {{1, 1, 10, 0, 0}, {1, 1, 10, 0, 0}, {1, 1, 10, 10, 0}});
-  const test::Decoded d = test::DecodeBytes(f.bytes, "/tmp/x.rad");
-  EXPECT_FALSE(AverageOverRange(*d.series, {1, 1}).known);
-  EXPECT_EQ(AverageOverRange(*d.series, {1, 2}).value, 4267);  // 2 x 1.28e9 / 600000
+  f.block(1, 4, {{1, 1, 10, 0, 0}, {1, 1, 10, 0, 0}, {1, 1, 10, 10, 0}});
+  const test::Decoded d = test::decodeBytes(f.bytes, "/tmp/x.rad");
+  EXPECT_FALSE(averageOverRange(*d.series, {1, 1}).known);
+  EXPECT_EQ(averageOverRange(*d.series, {1, 2}).value, 4267);  // 2 x 1.28e9 / 600000
 
-  const test::Decoded zero = test::Regular(3, 60, 0);
-  EXPECT_FALSE(AverageOverRange(*zero.series, {1, 3}).known);
-  EXPECT_FALSE(AverageOverRange(*zero.series, {0, 3}).known);  // outside the series
-  EXPECT_FALSE(AverageOverRange(*zero.series, {1, 4}).known);
+  const test::Decoded zero = test::regular(3, 60, 0);
+  EXPECT_FALSE(averageOverRange(*zero.series, {1, 3}).known);
+  EXPECT_FALSE(averageOverRange(*zero.series, {0, 3}).known);  // outside the series
+  EXPECT_FALSE(averageOverRange(*zero.series, {1, 4}).known);
 }
 
 }  // namespace

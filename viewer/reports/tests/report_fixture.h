@@ -18,33 +18,33 @@ struct Decoded {
   MeasurementTable table;
 };
 
-inline Decoded DecodeBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
+inline Decoded decodeBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
   Decoded d;
-  ParseSeriesIndex(bytes.data(), bytes.size(), *d.index);
-  const DecodeOutcome o = DecodeSeries(*d.index, 1, fileName, *d.series);
+  parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
+  const DecodeOutcome o = decodeSeries(*d.index, 1, fileName, *d.series);
   EXPECT_EQ(o.status, DecodeStatus::Ok);
-  d.table.Fill(*d.series);
+  d.table.fill(*d.series);
   return d;
 }
 
 // Instrument 4711, sensitivity 250, series 7 of 2003: exposures 32000, 96000 and
 // 64000 s (activities 160, 53, 80), so the ЭРОА value is 40.
-inline Decoded ThreeMeasurements(const std::string& fileName = "/data/Подвал Ёлка ёж.rad") {
+inline Decoded threeMeasurements(const std::string& fileName = "/data/Подвал Ёлка ёж.rad") {
   FileBuilder f(4711, 250);
-  f.Block(7, 3, {{3, 5, 7, 4, 9}, {3, 5, 15, 57, 29}, {3, 6, 18, 37, 29}, {3, 7, 12, 24, 9}});
-  return DecodeBytes(f.bytes, fileName);
+  f.block(7, 3, {{3, 5, 7, 4, 9}, {3, 5, 15, 57, 29}, {3, 6, 18, 37, 29}, {3, 7, 12, 24, 9}});
+  return decodeBytes(f.bytes, fileName);
 }
 
 // `count` measurements of `step` seconds each from 1 January 00:00:00.
-inline Decoded Regular(int count, int step, uint16_t sensitivity = 1000) {
+inline Decoded regular(int count, int step, uint16_t sensitivity = 1000) {
   std::vector<Rec> recs;
   for (int i = 0; i <= count; ++i) {
     const int t = i * step;
     recs.push_back({1, 1 + t / 86400, t / 3600 % 24, t / 60 % 60, t % 60});
   }
   FileBuilder f(12, sensitivity);
-  f.Block(3, 4, recs);
-  return DecodeBytes(f.bytes, "/tmp/regular.rad");
+  f.block(3, 4, recs);
+  return decodeBytes(f.bytes, "/tmp/regular.rad");
 }
 
 }  // namespace rad::test

@@ -17,14 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
+std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Expected() { return ReadAll(fs::path(RAD_REPORTS_TEST_DATA) / "report_expected.txt"); }
+std::string expectedReport() { return readAll(fs::path(RAD_REPORTS_TEST_DATA) / "report_expected.txt"); }
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
+std::vector<std::string> splitCrLf(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t p; (p = bytes.find("\r\n", start)) != std::string::npos; start = p + 2)
@@ -45,7 +45,7 @@ class TempDir : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
-  std::vector<std::string> Entries() const {
+  std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -55,15 +55,15 @@ class TempDir : public ::testing::Test {
 };
 
 TEST(Report, MatchesTheHandCheckedFile) {
-  const test::Decoded d = test::ThreeMeasurements();
-  const std::string expected = Expected();
+  const test::Decoded d = test::threeMeasurements();
+  const std::string expected = expectedReport();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(BuildReportBytes(MakeReportHeader(*d.index, *d.series), d.table, {1, 3}), expected);
+  EXPECT_EQ(buildReportBytes(makeReportHeader(*d.index, *d.series), d.table, {1, 3}), expected);
 }
 
 TEST(Report, HeaderLinesAndColumns) {
-  const test::Decoded d = test::ThreeMeasurements();
-  const auto lines = BuildReportLines(MakeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const test::Decoded d = test::threeMeasurements();
+  const auto lines = buildReportLines(makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   ASSERT_EQ(lines.size(), 9u);
   const std::string title = lines[0];
   EXPECT_EQ(title.substr(0, 5), "\x94\xA0\xA9\xAB ");  // "Файл "
@@ -84,88 +84,88 @@ TEST(Report, HeaderLinesAndColumns) {
 TEST(Report, SensitivityLine) {
   struct Case { uint16_t sens; const char* number; };
   const Case cases[] = {{250, "2.50"}, {5, "0.05"}, {1234, "12.34"}, {0, "0.00"}};
-  const test::Decoded d = test::ThreeMeasurements();
+  const test::Decoded d = test::threeMeasurements();
   for (const Case& c : cases) {
-    ReportHeader h = MakeReportHeader(*d.index, *d.series);
+    ReportHeader h = makeReportHeader(*d.index, *d.series);
     h.sensitivity = c.sens;
-    const auto lines = BuildReportLines(h, d.table, {1, 1});
-    EXPECT_EQ(lines[2], ToDosCyrillic(Utf8ToCp1251(std::string("чувствительность=") + c.number +
+    const auto lines = buildReportLines(h, d.table, {1, 1});
+    EXPECT_EQ(lines[2], toDosCyrillic(utf8ToCp1251(std::string("чувствительность=") + c.number +
                                                     " * 10-5 Бк-1 * м3 * c-1")));
   }
 }
 
 TEST(Report, RangeSelectsRowsAndEmptyRangeWritesHeaderOnly) {
-  const test::Decoded d = test::ThreeMeasurements();
-  const ReportHeader h = MakeReportHeader(*d.index, *d.series);
-  const auto all = BuildReportLines(h, d.table, {1, 3});
-  const auto middle = BuildReportLines(h, d.table, {2, 2});
+  const test::Decoded d = test::threeMeasurements();
+  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const auto all = buildReportLines(h, d.table, {1, 3});
+  const auto middle = buildReportLines(h, d.table, {2, 2});
   ASSERT_EQ(middle.size(), 7u);
   EXPECT_EQ(middle[6], all[7]);
-  EXPECT_EQ(BuildReportLines(h, d.table, {3, 2}).size(), 6u);
+  EXPECT_EQ(buildReportLines(h, d.table, {3, 2}).size(), 6u);
 }
 
 TEST(Report, ActivityLongerThanEighteenPushesTheLineRight) {
   // Sensitivity 1 and one-second measurements: 1280000000±192000000, 20 characters.
-  const test::Decoded d = test::Regular(2, 1, 1);
-  const auto lines = BuildReportLines(MakeReportHeader(*d.index, *d.series), d.table, {1, 2});
+  const test::Decoded d = test::regular(2, 1, 1);
+  const auto lines = buildReportLines(makeReportHeader(*d.index, *d.series), d.table, {1, 2});
   EXPECT_EQ(lines[6].substr(45), "1280000000+/-1920000001");
   EXPECT_EQ(lines[6].size(), 7u + 19 + 19 + 22 + 1);
 }
 
 TEST(Report, FileNameOutsideCp1251AndUnknownMean) {
-  const test::Decoded d = test::Regular(2, 60, 0);  // sensitivity 0: no ЭРОА value
-  ReportHeader h = MakeReportHeader(*d.index, *d.series);
+  const test::Decoded d = test::regular(2, 60, 0);  // sensitivity 0: no ЭРОА value
+  ReportHeader h = makeReportHeader(*d.index, *d.series);
   h.title = "Файл 日本.rad; Серия N 3";
-  const auto lines = BuildReportLines(h, d.table, {1, 2});
-  EXPECT_EQ(lines[0], ToDosCyrillic(Utf8ToCp1251("Файл ")) + "??.rad; " +
-                          ToDosCyrillic(Utf8ToCp1251("Серия N 3")));
-  EXPECT_EQ(lines[3], ToDosCyrillic(Utf8ToCp1251("ЭРОА=не определено Бк/м3")));
+  const auto lines = buildReportLines(h, d.table, {1, 2});
+  EXPECT_EQ(lines[0], toDosCyrillic(utf8ToCp1251("Файл ")) + "??.rad; " +
+                          toDosCyrillic(utf8ToCp1251("Серия N 3")));
+  EXPECT_EQ(lines[3], toDosCyrillic(utf8ToCp1251("ЭРОА=не определено Бк/м3")));
 }
 
 using ReportFile = TempDir;
 
 TEST_F(ReportFile, WritesUnderACyrillicNameAndReplacesAnExistingFile) {
-  const test::Decoded d = test::ThreeMeasurements();
-  const ReportHeader h = MakeReportHeader(*d.index, *d.series);
+  const test::Decoded d = test::threeMeasurements();
+  const ReportHeader h = makeReportHeader(*d.index, *d.series);
   const fs::path target = dir_ / "Подвал Ёлка ёж.txt";
   const mode_t old = ::umask(022);
-  WriteResult r = SaveReport(target.string(), h, d.table, {1, 3});
+  WriteResult r = saveReport(target.string(), h, d.table, {1, 3});
   ::umask(old);
   ASSERT_TRUE(r.ok) << r.reason;
-  EXPECT_EQ(ReadAll(target), Expected());
+  EXPECT_EQ(readAll(target), expectedReport());
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
   std::ofstream(target, std::ios::binary) << std::string(5000, 'x');
-  r = SaveReport(target.string(), h, d.table, {2, 2});
+  r = saveReport(target.string(), h, d.table, {2, 2});
   ASSERT_TRUE(r.ok) << r.reason;
-  EXPECT_EQ(SplitCrLf(ReadAll(target)).size(), 7u);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"Подвал Ёлка ёж.txt"});
+  EXPECT_EQ(splitCrLf(readAll(target)).size(), 7u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Подвал Ёлка ёж.txt"});
 }
 
 TEST_F(ReportFile, FailuresReportAReasonAndLeaveNoFile) {
-  const test::Decoded d = test::ThreeMeasurements();
-  const ReportHeader h = MakeReportHeader(*d.index, *d.series);
+  const test::Decoded d = test::threeMeasurements();
+  const ReportHeader h = makeReportHeader(*d.index, *d.series);
 
-  WriteResult r = SaveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
+  WriteResult r = saveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.reason.empty());
 
   fs::create_directory(dir_ / "taken.txt");  // a folder under the chosen name
-  r = SaveReport((dir_ / "taken.txt").string(), h, d.table, {1, 3});
+  r = saveReport((dir_ / "taken.txt").string(), h, d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(fs::is_directory(dir_ / "taken.txt"));
 
-  r = SaveReport((dir_ / "range.txt").string(), h, d.table, {2, 4});  // no row 4
+  r = saveReport((dir_ / "range.txt").string(), h, d.table, {2, 4});  // no row 4
   EXPECT_FALSE(r.ok);
-  r = SaveReport((dir_ / "range.txt").string(), h, d.table, {0, 1});
+  r = saveReport((dir_ / "range.txt").string(), h, d.table, {0, 1});
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"taken.txt"});
+  EXPECT_EQ(entries(), std::vector<std::string>{"taken.txt"});
 }
 
 TEST_F(ReportFile, AWriteCutShortKeepsTheOldFile) {
   // The disk "fills up" after 100 bytes: the old report must survive untouched.
-  const test::Decoded d = test::ThreeMeasurements();
+  const test::Decoded d = test::threeMeasurements();
   const fs::path target = dir_ / "old.txt";
   std::ofstream(target, std::ios::binary) << "old report\r\n";
   rlimit saved{};
@@ -174,20 +174,20 @@ TEST_F(ReportFile, AWriteCutShortKeepsTheOldFile) {
   small.rlim_cur = 100;
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteResult r = SaveReport(target.string(), MakeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const WriteResult r = saveReport(target.string(), makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.reason.empty());
-  EXPECT_EQ(ReadAll(target), "old report\r\n");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"old.txt"});
+  EXPECT_EQ(readAll(target), "old report\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(ReportFile, ReadOnlyFolderFailsForOrdinaryUsers) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  const test::Decoded d = test::ThreeMeasurements();
-  const WriteResult r = SaveReport((dir_ / "r.txt").string(), MakeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const test::Decoded d = test::threeMeasurements();
+  const WriteResult r = saveReport((dir_ / "r.txt").string(), makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(fs::exists(dir_ / "r.txt"));
 }

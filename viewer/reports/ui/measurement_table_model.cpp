@@ -34,7 +34,7 @@ QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientat
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= MeasurementTable::kColumns) return {};
-  return QString::fromStdString(table_ ? table_->cell(section, 0) : MeasurementTable::Header()[static_cast<std::size_t>(section)]);
+  return QString::fromStdString(table_ ? table_->cell(section, 0) : MeasurementTable::headerRow()[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {

@@ -8,7 +8,7 @@
 
 namespace rad {
 
-QFont TablePrintFont(int pixelHeight) {
+QFont tablePrintFont(int pixelHeight) {
   // The face is named after the one the printout was laid out for; the columns are
   // aligned with blanks, so whatever stands in must be fixed-width.
   static const bool mapped = [] {
@@ -23,19 +23,19 @@ QFont TablePrintFont(int pixelHeight) {
   return font;
 }
 
-TablePrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
                        const MeasRange& range) {
-  const int h = PrintFontHeight(printer.logicalDpiY());
-  const int lh = PrintLinePitch(h);
-  const TablePrintLayout layout = LayoutTablePrint(header, table, range, printer.height(), lh);
+  const int h = printFontHeight(printer.logicalDpiY());
+  const int lh = printLinePitch(h);
+  const TablePrintLayout layout = layoutTablePrint(header, table, range, printer.height(), lh);
   if (!layout.complete) return TablePrintStatus::PageTooSmall;
 
-  // A PDF job without a file would leave the printer active and unusable (see PrintGraph).
+  // A PDF job without a file would leave the printer active and unusable (see printGraph).
   if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
     return TablePrintStatus::StartFailed;
   QPainter painter;
   if (!painter.begin(&printer)) return TablePrintStatus::StartFailed;
-  painter.setFont(TablePrintFont(h));
+  painter.setFont(tablePrintFont(h));
   painter.setPen(Qt::black);
   const int ascent = painter.fontMetrics().ascent();
   bool first = true;

@@ -18,11 +18,11 @@ enum class TablePrintStatus {
 };
 
 // "Courier New Cyr" at `pixelHeight`, mapped to a fixed-width face with Cyrillic.
-QFont TablePrintFont(int pixelHeight);
+QFont tablePrintFont(int pixelHeight);
 
 // Prints the instrument header and the rows range.first..range.last page by page, in
 // the printer's current orientation (left unchanged).
-TablePrintStatus PrintTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
                        const MeasRange& range);
 
 }  // namespace rad

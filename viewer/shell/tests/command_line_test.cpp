@@ -31,12 +31,12 @@ TEST(ViewerCommandLine, OptionsFilesAndTheEndOfOptions) {
       {{"--", "a.rad", "--"}, Action::WrongUsage, std::nullopt},
   };
   for (const auto& c : cases) {
-    const ViewerCommandLine cl = ParseViewerArgs(c.args);
+    const ViewerCommandLine cl = parseViewerArgs(c.args);
     EXPECT_EQ(cl.action, c.action) << ::testing::PrintToString(c.args);
     EXPECT_EQ(cl.file, c.file) << ::testing::PrintToString(c.args);
     EXPECT_EQ(cl.error.empty(), c.action != Action::WrongUsage);
   }
-  EXPECT_EQ(ParseViewerArgs({"-x\n"}).error.find('\n'), std::string::npos);
+  EXPECT_EQ(parseViewerArgs({"-x\n"}).error.find('\n'), std::string::npos);
 }
 
 // Runs radplot with no display at all: --help and --version must not need one.

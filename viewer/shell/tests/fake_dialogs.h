@@ -18,10 +18,10 @@ class FakeDialogs : public ViewerDialogs {
   std::function<void(QPrinter&)> onPrinterSetup;  // what the user chooses when confirming
   int printerSetups = 0;
 
-  QString openFile(QWidget*, const QString&, const QString&) override { return Next(openAnswers); }
+  QString openFile(QWidget*, const QString&, const QString&) override { return next(openAnswers); }
   QString saveFile(QWidget*, const QString& proposed, const QString&, const QString&) override {
     saveProposals << proposed;
-    return Next(saveAnswers);
+    return next(saveAnswers);
   }
   void error(QWidget*, const QString& text) override { errors << text; }
   void exception(QWidget*, const QString& text) override { exceptions << text; }
@@ -39,7 +39,7 @@ class FakeDialogs : public ViewerDialogs {
   }
 
  private:
-  static QString Next(std::deque<QString>& q) {
+  static QString next(std::deque<QString>& q) {
     if (q.empty()) return {};
     QString s = q.front();
     q.pop_front();

@@ -13,7 +13,7 @@
 
 #include "fake_dialogs.h"
 #include "file_builder.h"
-#include "form_dialog.h"
+#include "range_dialog.h"
 #include "main_window.h"
 #include "qt_gtest_print.h"
 
@@ -25,94 +25,94 @@ namespace {
 class ViewerFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallViewerFonts();
-    window = std::make_unique<TForm1>(dialogs);
+    installViewerFonts();
+    window = std::make_unique<MainWindow>(dialogs);
     window->show();
-    window->CreateSecondaryWindows();
+    window->createSecondaryWindows();
     dialogs.onExec = [](QDialog& d) {  // the range dialog, confirmed as it opens
-      qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+      qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
       return true;
     };
   }
   // QTemporaryDir cannot remove a name that is not UTF-8.
   void TearDown() override { fs::remove_all(dir.path().toStdString()); }
-  std::string P(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-  static void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::string pathOf(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+  static void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static std::string Read(const std::string& path) {
+  static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  static std::string Measurements() {
+  static std::string measurements() {
     FileBuilder f(400, 250);
-    f.Block(12, 3, {{3, 14, 10, 0, 0}, {3, 14, 11, 0, 0}, {3, 14, 12, 0, 0}});
+    f.block(12, 3, {{3, 14, 10, 0, 0}, {3, 14, 11, 0, 0}, {3, 14, 12, 0, 0}});
     return {f.bytes.begin(), f.bytes.end()};
   }
-  QString Save(const std::string& target) {
+  QString save(const std::string& target) {
     dialogs.errors.clear();
     dialogs.saveAnswers.push_back(QFile::decodeName(QByteArray::fromStdString(target)));
-    window->SBSaveTableClick();
+    window->saveReport();
     return dialogs.errors.isEmpty() ? QString() : dialogs.errors.front();
   }
 
   QTemporaryDir dir;
   FakeDialogs dialogs;
-  std::unique_ptr<TForm1> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(ViewerFiles, SavingTheTableFollowsTheSaveRules) {
-  const std::string source = P("m.rad");
-  WriteBytes(source, Measurements());
-  window->OpenFromBytes(source);
+  const std::string source = pathOf("m.rad");
+  writeBytes(source, measurements());
+  window->openFromBytes(source);
   ASSERT_TRUE(dialogs.errors.isEmpty());
-  fs::create_symlink("m.rad", P("to-source.txt"));
-  fs::create_symlink("real.txt", P("link.txt"));
-  WriteBytes(P("real.txt"), "old");
-  fs::create_directory(P("folder.txt"));
-  ASSERT_EQ(::mkfifo(P("fifo.txt").c_str(), 0644), 0);
+  fs::create_symlink("m.rad", pathOf("to-source.txt"));
+  fs::create_symlink("real.txt", pathOf("link.txt"));
+  writeBytes(pathOf("real.txt"), "old");
+  fs::create_directory(pathOf("folder.txt"));
+  ASSERT_EQ(::mkfifo(pathOf("fifo.txt").c_str(), 0644), 0);
 
   const struct {
     std::string target;
     const char* reason;  // null: saved
   } cases[] = {
-      {P("link.txt"), nullptr},
+      {pathOf("link.txt"), nullptr},
       {"/dev/null", nullptr},
       {source, "это открытый файл измерений"},
-      {P("to-source.txt"), "это открытый файл измерений"},
-      {P("folder.txt"), "это папка"},
-      {P("fifo.txt"), "канал (FIFO) никто не читает"},
+      {pathOf("to-source.txt"), "это открытый файл измерений"},
+      {pathOf("folder.txt"), "это папка"},
+      {pathOf("fifo.txt"), "канал (FIFO) никто не читает"},
   };
   for (const auto& c : cases) {
-    const QString error = Save(c.target);
+    const QString error = save(c.target);
     if (!c.reason) {
       EXPECT_TRUE(error.isEmpty()) << c.target << ": " << error.toStdString();
     } else {
       EXPECT_EQ(error, QString::fromStdString("Невозможно сохранить файл " + c.target + "\n" + c.reason));
     }
   }
-  EXPECT_EQ(Read(source), Measurements());
-  EXPECT_TRUE(fs::is_symlink(P("link.txt")));
-  EXPECT_EQ(Read(P("real.txt")).substr(0, 4), "\x94\xa0\xa9\xab");  // "Файл" in code page 866
-  EXPECT_TRUE(fs::is_fifo(P("fifo.txt")));
+  EXPECT_EQ(read(source), measurements());
+  EXPECT_TRUE(fs::is_symlink(pathOf("link.txt")));
+  EXPECT_EQ(read(pathOf("real.txt")).substr(0, 4), "\x94\xa0\xa9\xab");  // "Файл" in code page 866
+  EXPECT_TRUE(fs::is_fifo(pathOf("fifo.txt")));
 }
 
 TEST_F(ViewerFiles, OnlyRegularFilesAreReadAndNothingBlocks) {
-  ASSERT_EQ(::mkfifo(P("f.rad").c_str(), 0644), 0);
-  fs::create_directory(P("d.rad"));
+  ASSERT_EQ(::mkfifo(pathOf("f.rad").c_str(), 0644), 0);
+  fs::create_directory(pathOf("d.rad"));
   const struct {
     std::string path;
     const char* reason;
   } cases[] = {
-      {P("f.rad"), "это канал (FIFO)"},
-      {P("d.rad"), "это папка"},
+      {pathOf("f.rad"), "это канал (FIFO)"},
+      {pathOf("d.rad"), "это папка"},
       {"/dev/zero", "это устройство"},
   };
   for (const auto& c : cases) {
     dialogs.errors.clear();
     QElapsedTimer clock;
     clock.start();
-    window->OpenFromBytes(c.path);
+    window->openFromBytes(c.path);
     EXPECT_LT(clock.elapsed(), 2000) << c.path;
     ASSERT_EQ(dialogs.errors.size(), 1) << c.path;
     EXPECT_EQ(dialogs.errors[0], QString::fromStdString("Невозможно открыть файл " + c.path + ": " + c.reason));
@@ -121,25 +121,25 @@ TEST_F(ViewerFiles, OnlyRegularFilesAreReadAndNothingBlocks) {
 }
 
 TEST_F(ViewerFiles, NamesAreTakenByteForByteAndShownWithoutControlCharacters) {
-  const std::string invalidUtf8 = P("bad\xff.rad");
-  WriteBytes(invalidUtf8, Measurements());
-  window->OpenFromBytes(invalidUtf8);
+  const std::string invalidUtf8 = pathOf("bad\xff.rad");
+  writeBytes(invalidUtf8, measurements());
+  window->openFromBytes(invalidUtf8);
   EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join("|").toStdString();
-  EXPECT_EQ(window->index().SeriesCount, 1);
+  EXPECT_EQ(window->index().seriesCount, 1);
 
-  const std::string escape = P("x\n\x1b[2J.rad");
-  WriteBytes(escape, Measurements());
-  window->OpenFromBytes(escape);
+  const std::string escape = pathOf("x\n\x1b[2J.rad");
+  writeBytes(escape, measurements());
+  window->openFromBytes(escape);
   EXPECT_EQ(window->statusPanel(0), "Файл x??[2J.rad; Серия N 12");
-  Save(P("report.txt"));
-  const std::string report = Read(P("report.txt"));
+  save(pathOf("report.txt"));
+  const std::string report = read(pathOf("report.txt"));
   EXPECT_EQ(report.substr(0, report.find("\r\n")), "\x94\xa0\xa9\xab x??[2J.rad; \x91\xa5\xe0\xa8\xef N 12");
 
   dialogs.errors.clear();
-  window->OpenFromBytes(P("gone\n.rad"));
+  window->openFromBytes(pathOf("gone\n.rad"));
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_EQ(dialogs.errors[0],
-            QString::fromStdString("Невозможно открыть файл " + P("gone?.rad") + ": нет такого файла или папки"));
+            QString::fromStdString("Невозможно открыть файл " + pathOf("gone?.rad") + ": нет такого файла или папки"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-void MakeProgram(const fs::path& dir, bool executable = true) {
+void makeProgram(const fs::path& dir, bool executable = true) {
   fs::create_directories(dir);
   std::ofstream(dir / rad::kLinkProgramName) << "#!/bin/sh\n";
   fs::permissions(dir / rad::kLinkProgramName,
@@ -21,20 +21,20 @@ TEST(FindLinkProgram, BesideTheViewerThenPathNeverTheCurrentFolder) {
   fs::remove_all(root);
   const fs::path viewer = root / "viewer", onPath = root / "path", cwd = root / "cwd";
   fs::create_directories(viewer);
-  MakeProgram(onPath);
-  MakeProgram(cwd);
+  makeProgram(onPath);
+  makeProgram(cwd);
   const fs::path oldCwd = fs::current_path();
   fs::current_path(cwd);
 
   const std::string path = "::.:relative:" + onPath.string();
-  EXPECT_EQ(rad::FindLinkProgram(viewer.string(), path), (onPath / rad::kLinkProgramName).string());
-  MakeProgram(viewer);
-  EXPECT_EQ(rad::FindLinkProgram(viewer.string(), path), (viewer / rad::kLinkProgramName).string());
+  EXPECT_EQ(rad::findLinkProgram(viewer.string(), path), (onPath / rad::kLinkProgramName).string());
+  makeProgram(viewer);
+  EXPECT_EQ(rad::findLinkProgram(viewer.string(), path), (viewer / rad::kLinkProgramName).string());
   // Only the current folder has it (through ".", an empty entry or a relative viewer folder): not found.
-  EXPECT_EQ(rad::FindLinkProgram(".", ".::cwd"), "");
+  EXPECT_EQ(rad::findLinkProgram(".", ".::cwd"), "");
   // A file that is not executable does not count.
-  MakeProgram(root / "noexec", false);
-  EXPECT_EQ(rad::FindLinkProgram((root / "noexec").string(), ""), "");
+  makeProgram(root / "noexec", false);
+  EXPECT_EQ(rad::findLinkProgram((root / "noexec").string(), ""), "");
 
   fs::current_path(oldCwd);
   fs::remove_all(root);

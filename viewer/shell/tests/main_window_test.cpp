@@ -1,52 +1,52 @@
 #include "viewer_fixture.h"
 
 TEST_F(Viewer, StartUpState) {
-  EXPECT_EQ(EnabledButtons(), (QStringList{"SBOpen", "SBDevice", "SBHelp"}));
+  EXPECT_EQ(enabledButtons(), (QStringList{"openButton", "linkButton", "helpButton"}));
   EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
   EXPECT_EQ(window->windowTitle(), "Визуализация данных");
-  for (const char* on : {"MenuOpen", "MenuDevice", "MenuExit", "MenuHelp", "MenuFile", "MenuView", "MenuSettings"})
-    EXPECT_TRUE(ItemEnabled(on)) << on;
-  for (const char* off : {"CreateTextfile1", "saveGraphAsAction", "N15", "N16", "N17", "MenuSer", "N14", "N6", "N12", "N3", "N4"})
-    EXPECT_FALSE(ItemEnabled(off)) << off;
+  for (const char* on : {"openItem", "linkItem", "exitItem", "helpItem", "fileMenu", "viewMenu", "settingsMenu"})
+    EXPECT_TRUE(itemEnabled(on)) << on;
+  for (const char* off : {"saveReportItem", "saveGraphAsAction", "printMenu", "printTableItem", "printGraphItem", "seriesItem", "tableItem", "firstItem", "averageItem", "printerSetupItem", "colorsItem"})
+    EXPECT_FALSE(itemEnabled(off)) << off;
   EXPECT_FALSE(window->seriesPending());
 }
 
 TEST_F(Viewer, KeysActOnlyWhileASeriesIsShown) {
   QTest::keyClick(window.get(), Qt::Key_End);
   QTest::keyClick(window.get(), Qt::Key_6, Qt::KeypadModifier);
-  EXPECT_EQ(window->view().CursorIndex, 0);
+  EXPECT_EQ(window->view().cursorIndex, 0);
   EXPECT_EQ(window->statusPanel(1), "");
 
-  Open(Write("five.rad", FiveMeasurements()));
-  ASSERT_EQ(window->view().CursorIndex, 1);
-  QWidget* focus = window->findChild<QToolButton*>("SBOpen");
+  open(write("five.rad", fiveMeasurements()));
+  ASSERT_EQ(window->view().cursorIndex, 1);
+  QWidget* focus = window->findChild<QToolButton*>("openButton");
   focus->setFocus();
   QTest::keyClick(focus, Qt::Key_End);
-  EXPECT_EQ(window->view().CursorIndex, 5);
-  EXPECT_EQ(Label("NIsm"), "5");
+  EXPECT_EQ(window->view().cursorIndex, 5);
+  EXPECT_EQ(label("measurementNumber"), "5");
   QTest::keyClick(focus, Qt::Key_4, Qt::KeypadModifier);
-  EXPECT_EQ(window->view().CursorIndex, 4);
+  EXPECT_EQ(window->view().cursorIndex, 4);
   QTest::keyClick(focus, Qt::Key_4);  // the digit row is not the keypad
-  EXPECT_EQ(window->view().CursorIndex, 4);
+  EXPECT_EQ(window->view().cursorIndex, 4);
   QTest::keyClick(focus, Qt::Key_Home);
-  EXPECT_EQ(window->view().CursorIndex, 1);
+  EXPECT_EQ(window->view().cursorIndex, 1);
   QTest::keyClick(focus, Qt::Key_Left);  // arrows are not used
   QTest::keyClick(focus, Qt::Key_6, Qt::KeypadModifier);
-  EXPECT_EQ(window->view().CursorIndex, 2);
+  EXPECT_EQ(window->view().cursorIndex, 2);
 }
 
 // At the design size, with the Liberation faces, the longest texts fit whole.
 TEST_F(Viewer, LongestTextsFitAtTheDesignSize) {
   const QString undefined = QString::fromUtf8(rad::kUndefinedText);
-  auto* mean = window->findChild<QLabel*>("usrznach");
+  auto* mean = window->findChild<QLabel*>("rangeMean");
   mean->setText(undefined);
   EXPECT_LE(mean->sizeHint().width(), mean->width());
-  auto* activity = window->findChild<QLabel*>("lblActiv");
+  auto* activity = window->findChild<QLabel*>("activity");
   activity->setText("65535±9830");
   EXPECT_LE(activity->sizeHint().width(), activity->width());
   activity->clear();
 
-  TFormSer* ser = window->formSer();
+  SeriesWindow* ser = window->seriesWindow();
   ser->addRow({"1", "65535", undefined.toStdString(), undefined.toStdString(), undefined.toStdString()});
   QTableWidget* list = ser->list();
   QStyleOptionViewItem option;
@@ -79,18 +79,18 @@ TEST_F(Viewer, WindowSizeAndPlaces) {
   EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), slack);
 
   window->move(screen.topLeft() + QPoint(20, 30));
-  Open(Write("three.rad", ThreeSeries()));
-  ASSERT_TRUE(window->formSer()->isVisible());
+  open(write("three.rad", threeSeries()));
+  ASSERT_TRUE(window->seriesWindow()->isVisible());
   auto centreDistance = [&](QWidget* w) {
     return (w->frameGeometry().center() - window->frameGeometry().center()).manhattanLength();
   };
-  EXPECT_LE(centreDistance(window->formSer()), slack);
-  window->findChild<QToolButton*>("SBHelp")->click();
+  EXPECT_LE(centreDistance(window->seriesWindow()), slack);
+  window->findChild<QToolButton*>("helpButton")->click();
   EXPECT_LE(centreDistance(window->helpWindow()), slack);
 }
 
 TEST_F(Viewer, HelpOpensAtItsTopic) {
-  window->findChild<QToolButton*>("SBHelp")->click();
+  window->findChild<QToolButton*>("helpButton")->click();
   HelpWindow* help = window->helpWindow();
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
@@ -110,13 +110,13 @@ TEST_F(Viewer, LinkProgramStartsBesideTheViewerOrNotAtAll) {
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   window->setLinkSearch(emptyDir.path(), emptyDir.path());
-  window->findChild<QToolButton*>("SBDevice")->click();
+  window->findChild<QToolButton*>("linkButton")->click();
   EXPECT_EQ(window->lastStartedLinkProgram(), "");
   EXPECT_TRUE(dialogs.errors.isEmpty());
   EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
 
   window->setLinkSearch(viewerDir.path(), emptyDir.path());
-  window->findChild<QToolButton*>("SBDevice")->click();
+  window->findChild<QToolButton*>("linkButton")->click();
   EXPECT_EQ(window->lastStartedLinkProgram(), viewerDir.filePath("radcomm"));
   for (int i = 0; i < 100 && !QFile::exists(marker); ++i) QTest::qWait(50);
   EXPECT_TRUE(QFile::exists(marker));  // started as a process of its own, not waited for

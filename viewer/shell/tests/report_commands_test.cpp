@@ -1,40 +1,40 @@
 #include "viewer_fixture.h"
 
 TEST_F(Viewer, AveragingAsksForTheRange) {
-  Open(Write("five.rad", FiveMeasurements()));
+  open(write("five.rad", fiveMeasurements()));
   int asked = 0;
   dialogs.onExec = [&](QDialog& d) {
     ++asked;
-    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    auto* range = qobject_cast<rad::RangeDialog*>(&d);
     EXPECT_NE(range, nullptr);
     if (!range) return false;
     EXPECT_TRUE(range->item(1)->isChecked());
     range->okButton()->click();
     return d.result() == QDialog::Accepted;
   };
-  window->findChild<QToolButton*>("SBMiddle")->click();
+  window->findChild<QToolButton*>("averageButton")->click();
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(window->RangeFirst(), 1);
-  EXPECT_EQ(window->RangeLast(), 5);
+  EXPECT_EQ(window->rangeFirst(), 1);
+  EXPECT_EQ(window->rangeLast(), 5);
   // 5 measurements over 2700 s at 10.00: 5 * 1.28e9 / (2700 * 1000) = 2370.4
-  EXPECT_EQ(Label("usrznach"), "2370");
-  EXPECT_EQ(Label("usrnach"), "1");
-  EXPECT_EQ(Label("usrkon"), "5");
+  EXPECT_EQ(label("rangeMean"), "2370");
+  EXPECT_EQ(label("rangeFirst"), "1");
+  EXPECT_EQ(label("rangeLast"), "5");
 
   dialogs.onExec = nullptr;  // cancelled: nothing changes
-  window->SBMiddleClick();
-  EXPECT_EQ(Label("usrznach"), "2370");
+  window->averageRange();
+  EXPECT_EQ(label("rangeMean"), "2370");
 }
 
 TEST_F(Viewer, SavingTheTable) {
-  Open(Write("five.rad", FiveMeasurements()));
+  open(write("five.rad", fiveMeasurements()));
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   const QString target = dir.filePath("out.txt");
   dialogs.saveAnswers.push_back(target);
-  window->SBSaveTableClick();
+  window->saveReport();
   ASSERT_EQ(dialogs.saveProposals.size(), 1);
   EXPECT_EQ(dialogs.saveProposals[0], dir.filePath("five.txt"));
   QFile saved(target);
@@ -47,25 +47,25 @@ TEST_F(Viewer, SavingTheTable) {
   // A report that cannot be written says so and names the file.
   const QString bad = dir.filePath("no/such/folder/out.txt");
   dialogs.saveAnswers.push_back(bad);
-  window->SBSaveTableClick();
+  window->saveReport();
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл " + bad));
 }
 
 TEST_F(Viewer, SavingTheGraphAsShown) {
-  Open(Write("five.rad", FiveMeasurements()));
+  open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_TRUE(ItemEnabled("saveGraphAsAction"));
-  rad::PaintBox* box = window->paintBox();
+  EXPECT_TRUE(itemEnabled("saveGraphAsAction"));
+  rad::GraphWidget* box = window->graphWidget();
   // Zoomed to 2..4, the grid on: the picture must keep both.
-  window->findChild<QToolButton*>("SBMasGS")->click();
-  const auto xOf = [&](int i) { return static_cast<int>(rad::CursorXOf(window->view(), window->series(), i)); };
+  window->findChild<QToolButton*>("zoomInButton")->click();
+  const auto xOf = [&](int i) { return static_cast<int>(rad::cursorXOf(window->view(), window->series(), i)); };
   const int x2 = xOf(2), x4 = xOf(4);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 100));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x4, 100));
-  ASSERT_EQ(window->view().VisibleCount, 3);
-  window->findChild<QToolButton*>("SBSetka")->click();
-  ASSERT_NE(window->view().GridOn, 0);
+  ASSERT_EQ(window->view().visibleCount, 3);
+  window->findChild<QToolButton*>("gridButton")->click();
+  ASSERT_NE(window->view().gridOn, 0);
   const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
   const QString png = dir.filePath("graph.png");
@@ -102,46 +102,46 @@ TEST_F(Viewer, SavingTheGraphAsShown) {
 }
 
 TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
-  Open(Write("five.rad", FiveMeasurements()));
+  open(write("five.rad", fiveMeasurements()));
   QPrinter& printer = window->printer();
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir.filePath("graph.pdf"));
-  window->findChild<QToolButton*>("SBPrintGr")->click();
+  window->findChild<QToolButton*>("printGraphButton")->click();
   EXPECT_TRUE(dialogs.errors.isEmpty());
   EXPECT_GT(QFileInfo(dir.filePath("graph.pdf")).size(), 0);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
 
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   printer.setOutputFileName(dir.filePath("table.pdf"));
-  window->SBPrintTableClick();
+  window->printTable();
   EXPECT_TRUE(dialogs.errors.isEmpty());
   EXPECT_GT(QFileInfo(dir.filePath("table.pdf")).size(), 0);
 
   // A printer that cannot start a job: the user is told.
   printer.setOutputFileName(dir.filePath("missing/dir/x.pdf"));
-  window->SBPrintTableClick();
-  window->SBPrintGrClick();
+  window->printTable();
+  window->printGraph();
   EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
 
-  window->findChild<QToolButton*>("SBPrintSetup")->click();
+  window->findChild<QToolButton*>("printerSetupButton")->click();
   EXPECT_EQ(dialogs.printerSetups, 1);
 }
 
 // With no printer installed the first job fails; a PDF file chosen in the set-up
 // afterwards must print, for the graph and for the table.
 TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
-  Open(Write("five.rad", FiveMeasurements()));
+  open(write("five.rad", fiveMeasurements()));
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::TFormDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   ASSERT_EQ(window->printer().outputFormat(), QPrinter::PdfFormat);  // what Qt picks without printers
   ASSERT_TRUE(window->printer().outputFileName().isEmpty());
-  window->SBPrintGrClick();
-  window->SBPrintTableClick();
+  window->printGraph();
+  window->printTable();
   EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
 
   for (const char* name : {"graph.pdf", "table.pdf"}) {
@@ -151,12 +151,12 @@ TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
       p.setOutputFormat(QPrinter::PdfFormat);
       p.setOutputFileName(pdf);
     };
-    window->SBPrintSetupClick();
+    window->setUpPrinter();
     ASSERT_EQ(window->printer().outputFileName(), pdf);
     if (QString(name) == "graph.pdf")
-      window->SBPrintGrClick();
+      window->printGraph();
     else
-      window->SBPrintTableClick();
+      window->printTable();
     EXPECT_EQ(dialogs.errors.size(), 2) << name;
     QProcess info;
     info.start("pdfinfo", {pdf});
@@ -167,21 +167,21 @@ TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
 
 TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
   const QString sample = QStringLiteral(RAD_SAMPLES_DIR "/one-series.rad");
-  Open(sample);
+  open(sample);
   ASSERT_FALSE(window->seriesPending());
   dialogs.onExec = [](QDialog& d) {
-    auto* range = qobject_cast<rad::TFormDialog*>(&d);
+    auto* range = qobject_cast<rad::RangeDialog*>(&d);
     range->item(2)->click();
-    range->edBeg()->setValue(2);
-    range->edEnd()->setValue(4);
+    range->firstField()->setValue(2);
+    range->lastField()->setValue(4);
     range->okButton()->click();
     return d.result() == QDialog::Accepted;
   };
   const QString fromWindow = dir.filePath("window.txt");
   dialogs.saveAnswers.push_back(fromWindow);
-  window->SBSaveTableClick();
-  ASSERT_EQ(window->RangeFirst(), 2);
-  ASSERT_EQ(window->RangeLast(), 4);
+  window->saveReport();
+  ASSERT_EQ(window->rangeFirst(), 2);
+  ASSERT_EQ(window->rangeLast(), 4);
 
   const QString fromCli = dir.filePath("cli.txt");
   QProcess cli;

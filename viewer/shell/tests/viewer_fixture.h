@@ -17,9 +17,9 @@
 #include "file_builder.h"
 #include "help_window.h"
 #include "main_window.h"
-#include "paint_box.h"
-#include "form_dialog.h"
-#include "form_table.h"
+#include "graph_widget.h"
+#include "range_dialog.h"
+#include "table_window.h"
 #include <QPrinter>
 #include <QProcess>
 #include <QHeaderView>
@@ -31,60 +31,60 @@
 #include <QPushButton>
 #include <QTableView>
 #include "qt_gtest_print.h"
-#include "tabser.h"
+#include "series_window.h"
 
 using rad::test::FileBuilder;
 using rad::test::Rec;
 
-inline const QStringList kAllButtons = {"SBOpen", "SBDevice", "SBSaveTable", "SBSer", "SBTab", "SBMiddle",
-                                        "SBSetka", "SBPrintTable", "SBPrintGr", "SBMasGS", "SBMasGA", "SBToHome",
-                                        "SBToLeft", "SBToRight", "SBToEnd", "SBHelp", "SBPrintSetup", "SBColor"};
+inline const QStringList kAllButtons = {"openButton", "linkButton", "saveReportButton", "seriesButton", "tableButton", "averageButton",
+                                        "gridButton", "printTableButton", "printGraphButton", "zoomInButton", "wholeSeriesButton", "firstButton",
+                                        "previousButton", "nextButton", "lastButton", "helpButton", "printerSetupButton", "colorsButton"};
 
 class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallViewerFonts();
-    window = std::make_unique<TForm1>(dialogs);
+    installViewerFonts();
+    window = std::make_unique<MainWindow>(dialogs);
     window->show();
-    window->CreateSecondaryWindows();
+    window->createSecondaryWindows();
   }
   void TearDown() override { window.reset(); }
 
-  QString Write(const char* name, const FileBuilder& f) {
+  QString write(const char* name, const FileBuilder& f) {
     const QString path = dir.filePath(QString::fromUtf8(name));
     std::ofstream(path.toStdString(), std::ios::binary)
         .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
     return path;
   }
-  void Open(const QString& path) {
+  void open(const QString& path) {
     dialogs.openAnswers.push_back(path);
-    window->SBOpenClick();
+    window->openFile();
   }
-  QStringList EnabledButtons() const {
+  QStringList enabledButtons() const {
     QStringList on;
     for (const QString& n : kAllButtons)
       if (window->findChild<QToolButton*>(n)->isEnabled()) on << n;
     return on;
   }
-  bool ItemEnabled(const char* name) const { return window->findChild<QAction*>(name)->isEnabled(); }
-  QString Label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
+  bool itemEnabled(const char* name) const { return window->findChild<QAction*>(name)->isEnabled(); }
+  QString label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
 
-  static FileBuilder ThreeSeries() {
+  static FileBuilder threeSeries() {
     FileBuilder f(400, 250);
-    f.Block(57, 3, {{12, 31, 23, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}})
-        .Block(58, 4, {{3, 5, 7, 4, 9}, {3, 5, 8, 4, 9}, {3, 5, 8, 34, 9}})
-        .Block(59, 4, {{4, 1, 0, 0, 0}, {4, 1, 0, 30, 0}});
+    f.block(57, 3, {{12, 31, 23, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}})
+        .block(58, 4, {{3, 5, 7, 4, 9}, {3, 5, 8, 4, 9}, {3, 5, 8, 34, 9}})
+        .block(59, 4, {{4, 1, 0, 0, 0}, {4, 1, 0, 30, 0}});
     return f;
   }
 
   QTemporaryDir dir;
   FakeDialogs dialogs;
-  std::unique_ptr<TForm1> window;
+  std::unique_ptr<MainWindow> window;
 };
 
-inline FileBuilder FiveMeasurements() {
+inline FileBuilder fiveMeasurements() {
   FileBuilder f(1, 1000);
-  f.Block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 15, 0}, {3, 1, 10, 20, 0}, {3, 1, 10, 40, 0},
+  f.block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 15, 0}, {3, 1, 10, 20, 0}, {3, 1, 10, 40, 0},
                  {3, 1, 10, 45, 0}});
   return f;
 }

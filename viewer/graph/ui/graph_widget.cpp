@@ -1,4 +1,4 @@
-#include "paint_box.h"
+#include "graph_widget.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,49 +8,49 @@
 
 namespace rad {
 
-PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("PaintBox"));
+GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("GraphWidget"));
   // Before the first series the window's own background shows through.
   setAutoFillBackground(false);
 }
 
-void PaintBox::setSeries(const DecodedSeries* series, ViewState* view) {
+void GraphWidget::setSeries(const DecodedSeries* series, ViewState* view) {
   series_ = series;
   view_ = view;
   invalidateGraph();
 }
 
-void PaintBox::setPending(bool pending) {
+void GraphWidget::setPending(bool pending) {
   if (pending_ == pending) return;
   pending_ = pending;
   invalidateGraph();
 }
 
-void PaintBox::setColorSource(std::function<GraphColors()> source) {
+void GraphWidget::setColorSource(std::function<GraphColors()> source) {
   colorSource_ = std::move(source);
   invalidateGraph();
 }
 
-GraphColors PaintBox::colors() const { return colorSource_ ? colorSource_() : GraphColors::Defaults(); }
+GraphColors GraphWidget::colors() const { return colorSource_ ? colorSource_() : GraphColors::defaults(); }
 
-bool PaintBox::showsGraph() const { return !pending_ && series_ && view_ && series_->MeasCount > 0; }
+bool GraphWidget::showsGraph() const { return !pending_ && series_ && view_ && series_->measCount > 0; }
 
-int PaintBox::cursorXOfView() const { return ClampCoord(CursorXOf(*view_, *series_, view_->CursorIndex)); }
+int GraphWidget::cursorXOfView() const { return clampCoord(cursorXOf(*view_, *series_, view_->cursorIndex)); }
 
 // A box that paints every pixel of itself spares the window painting what lies behind.
-void PaintBox::updateOpacity() { setAttribute(Qt::WA_OpaquePaintEvent, pending_ || showsGraph()); }
+void GraphWidget::updateOpacity() { setAttribute(Qt::WA_OpaquePaintEvent, pending_ || showsGraph()); }
 
-void PaintBox::invalidateGraph() {
+void GraphWidget::invalidateGraph() {
   zoomMarks_.clear();
   cursorShown_ = false;
   updateOpacity();
   update();
 }
 
-void PaintBox::moveCursorMark() {
+void GraphWidget::moveCursorMark() {
   if (!showsGraph()) return;
   const int x = cursorXOfView();
-  view_->CursorX = x;
+  view_->cursorX = x;
   if (!cursorShown_) {  // a full paint is due anyway and draws the cursor afresh
     update();
     return;
@@ -60,12 +60,12 @@ void PaintBox::moveCursorMark() {
   update(cursorColumn(x));
 }
 
-void PaintBox::addZoomMark(int x, int y) {
+void GraphWidget::addZoomMark(int x, int y) {
   zoomMarks_.append(QPoint(x, y));
   update(QRect(x - 2, y - 2, 5, 5));
 }
 
-void PaintBox::paintEvent(QPaintEvent* event) {
+void GraphWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   if (pending_) {
     p.fillRect(event->rect(), kPendingColor);
@@ -76,25 +76,25 @@ void PaintBox::paintEvent(QPaintEvent* event) {
   const QRegion& damage = event->region();
   if ((QRegion(rect()) - damage).isEmpty()) {  // QRegion::contains(QRect) only tests overlap
     renderedColors_ = c;
-    RenderGraph(p, size(), series_, *view_, c, false);
+    renderGraph(p, size(), series_, *view_, c, false);
     ++renders_;
   } else {
     // Each damaged rectangle on its own: two far-apart cursor columns stay two columns.
     // Colours picked since the last full paint wait for it, as with a kept picture.
     for (const QRect& r : damage) {
       p.setClipRect(r);
-      RenderGraph(p, size(), series_, *view_, renderedColors_, false);
+      renderGraph(p, size(), series_, *view_, renderedColors_, false);
     }
     p.setClipping(false);
   }
   if (!cursorShown_) {
     cursorX_ = cursorXOfView();
-    view_->CursorX = cursorX_;
+    view_->cursorX = cursorX_;
     cursorShown_ = true;
   }
   if (damage.intersects(cursorColumn(cursorX_))) {
     p.setPen(QPen(c.cursor, 1));
-    p.drawLine(cursorX_, view_->TopMargin, cursorX_, height() - view_->BottomMargin);
+    p.drawLine(cursorX_, view_->topMargin, cursorX_, height() - view_->bottomMargin);
   }
   if (!zoomMarks_.isEmpty()) {
     p.setPen(kMarkColor);
@@ -103,12 +103,12 @@ void PaintBox::paintEvent(QPaintEvent* event) {
   }
 }
 
-void PaintBox::mousePressEvent(QMouseEvent* event) {
+void GraphWidget::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   emit pressed(pos.x(), pos.y());
 }
 
-void PaintBox::resizeEvent(QResizeEvent* event) {
+void GraphWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   cursorShown_ = false;
   emit resized(width(), height());

@@ -8,22 +8,22 @@
 
 class QTableWidget;
 
-class TFormSer : public QWidget {
+class SeriesWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TFormSer(QWidget* parent = nullptr);
+  explicit SeriesWindow(QWidget* parent = nullptr);
 
   void clearRows();
   void addRow(const rad::SeriesRow& row);
   int rowCount() const;
-  QTableWidget* list() const { return LVser_; }
+  QTableWidget* list() const { return seriesList_; }
 
   // Bound by the main window.
   std::function<void()> onShow;        // the window becomes visible
   std::function<void(int k)> onPick;   // a row was double-clicked: its "# п/п"
   std::function<void()> onClose;       // closed by the user or by decoding
 
-  void LVserDblClick();
+  void rowDoubleClicked();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -31,5 +31,5 @@ class TFormSer : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  QTableWidget* LVser_;
+  QTableWidget* seriesList_;
 };

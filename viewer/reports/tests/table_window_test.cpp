@@ -1,4 +1,4 @@
-#include "form_table.h"
+#include "table_window.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -13,11 +13,11 @@
 namespace rad {
 namespace {
 
-class FormTableTest : public ::testing::Test {
+class TableWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = test::Regular(30, 60);
-    form_ = std::make_unique<TFormTable>(&data_.table);
+    data_ = test::regular(30, 60);
+    form_ = std::make_unique<TableWindow>(&data_.table);
     form_->setSelectHook([this](int col, int m) {
       calls_.emplace_back(col, m);
       return m <= allowUpTo_;
@@ -25,27 +25,27 @@ class FormTableTest : public ::testing::Test {
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void ClickCell(int visualColumn, int measurement) {
+  void clickCell(int visualColumn, int measurement) {
     QTableView* g = form_->grid();
     const int logical = g->horizontalHeader()->logicalIndex(visualColumn);
     const QRect rect = g->visualRect(g->model()->index(measurement - 1, logical));
     ASSERT_TRUE(rect.isValid());
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, rect.center());
   }
-  std::vector<QModelIndex> Selected() const {
+  std::vector<QModelIndex> selected() const {
     const auto list = form_->grid()->selectionModel()->selectedIndexes();
     return {list.begin(), list.end()};
   }
 
   test::Decoded data_;
-  std::unique_ptr<TFormTable> form_;
+  std::unique_ptr<TableWindow> form_;
   std::vector<std::pair<int, int>> calls_;
   int allowUpTo_ = 1000;
 };
 
-TEST_F(FormTableTest, WindowAndGridAsLaidOut) {
+TEST_F(TableWindowTest, WindowAndGridAsLaidOut) {
   QTableView* g = form_->grid();
-  EXPECT_EQ(g->objectName(), "SGTable");
+  EXPECT_EQ(g->objectName(), "measurementGrid");
   EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
   // No caption, but not an empty title either: the desktop would show the program's name.
   EXPECT_TRUE(form_->windowTitle().trimmed().isEmpty());
@@ -65,16 +65,16 @@ TEST_F(FormTableTest, WindowAndGridAsLaidOut) {
   EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(FormTableTest, ClickingARowAsksTheHookWithItsMeasurement) {
-  ClickCell(1, 3);
-  ClickCell(3, 2);
-  ClickCell(3, 2);  // the current cell again: no change, no call
-  ClickCell(0, 2);  // another cell of the same row
+TEST_F(TableWindowTest, ClickingARowAsksTheHookWithItsMeasurement) {
+  clickCell(1, 3);
+  clickCell(3, 2);
+  clickCell(3, 2);  // the current cell again: no change, no call
+  clickCell(0, 2);  // another cell of the same row
   EXPECT_EQ(calls_, (std::vector<std::pair<int, int>>{{1, 3}, {3, 2}, {0, 2}}));
   EXPECT_EQ(form_->currentRow(), 2);
   EXPECT_EQ(form_->currentColumn(), 0);
-  ASSERT_EQ(Selected().size(), 1u);  // one cell selected, the current one
-  EXPECT_EQ(Selected()[0], form_->grid()->currentIndex());
+  ASSERT_EQ(selected().size(), 1u);  // one cell selected, the current one
+  EXPECT_EQ(selected()[0], form_->grid()->currentIndex());
 
   // The caption row is no cell: clicking it moves nothing.
   QHeaderView* header = form_->grid()->horizontalHeader();
@@ -83,15 +83,15 @@ TEST_F(FormTableTest, ClickingARowAsksTheHookWithItsMeasurement) {
   EXPECT_EQ(form_->currentRow(), 2);
 }
 
-TEST_F(FormTableTest, RefusedMoveKeepsThePreviousCell) {
-  ClickCell(2, 3);
+TEST_F(TableWindowTest, RefusedMoveKeepsThePreviousCell) {
+  clickCell(2, 3);
   allowUpTo_ = 4;
-  ClickCell(1, 5);
+  clickCell(1, 5);
   EXPECT_EQ(calls_.back(), std::make_pair(1, 5));
   EXPECT_EQ(form_->currentRow(), 3);
   EXPECT_EQ(form_->currentColumn(), 2);
-  ASSERT_EQ(Selected().size(), 1u);
-  EXPECT_EQ(Selected()[0].row(), 2);
+  ASSERT_EQ(selected().size(), 1u);
+  EXPECT_EQ(selected()[0].row(), 2);
 
   // The keyboard goes through the same gate.
   QTest::keyClick(form_->grid(), Qt::Key_Down);
@@ -104,8 +104,8 @@ TEST_F(FormTableTest, RefusedMoveKeepsThePreviousCell) {
   EXPECT_EQ(form_->currentRow(), 4);
 }
 
-TEST_F(FormTableTest, SetCurrentRowCallsTheHookOnlyOnAChange) {
-  ClickCell(3, 2);
+TEST_F(TableWindowTest, SetCurrentRowCallsTheHookOnlyOnAChange) {
+  clickCell(3, 2);
   calls_.clear();
   EXPECT_TRUE(form_->setCurrentRow(28));
   EXPECT_TRUE(form_->setCurrentRow(28));
@@ -119,10 +119,10 @@ TEST_F(FormTableTest, SetCurrentRowCallsTheHookOnlyOnAChange) {
   EXPECT_TRUE(form_->grid()->viewport()->rect().intersects(r));
 }
 
-TEST_F(FormTableTest, MovedColumnChangesOnlyTheView) {
+TEST_F(TableWindowTest, MovedColumnChangesOnlyTheView) {
   QHeaderView* header = form_->grid()->horizontalHeader();
   header->moveSection(3, 0);  // "Активность" shown first
-  ClickCell(0, 2);
+  clickCell(0, 2);
   ASSERT_FALSE(calls_.empty());
   EXPECT_EQ(calls_.back(), std::make_pair(3, 2));
   const QModelIndex cur = form_->grid()->currentIndex();
@@ -131,10 +131,10 @@ TEST_F(FormTableTest, MovedColumnChangesOnlyTheView) {
   EXPECT_EQ(form_->currentColumn(), 3);
 }
 
-TEST_F(FormTableTest, RefreshAfterRefillKeepsTheCellSilently) {
+TEST_F(TableWindowTest, RefreshAfterRefillKeepsTheCellSilently) {
   form_->setCurrentRow(20);
   calls_.clear();
-  test::Decoded small = test::Regular(5, 60);
+  test::Decoded small = test::regular(5, 60);
   data_.table = small.table;
   form_->refresh();
   EXPECT_EQ(form_->grid()->model()->rowCount(), 5);

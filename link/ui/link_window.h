@@ -23,7 +23,7 @@ namespace radcomm {
 class Settings;
 class SerialLink;
 
-struct MainFrmOptions {
+struct LinkWindowOptions {
   rad::link::Port* port = nullptr;        // default: the serial devices of the settings
   rad::link::Dialogs* dialogs = nullptr;  // default: Qt message and input boxes
   std::function<rad::link::LocalTime()> clock;  // default: the computer's local time
@@ -33,47 +33,47 @@ struct MainFrmOptions {
   QString settingsFile;  // default: the user's radcomm/radcomm.ini
 };
 
-class MainFrm : public QWidget, private rad::link::View {
+class LinkWindow : public QWidget, private rad::link::View {
   Q_OBJECT
  public:
   static constexpr int kClientHeight = 441;
   static constexpr int kNarrowWidth = 450;  // outer 458 with the 4-pixel borders
   static constexpr int kWideWidth = 680;    // outer 688
 
-  explicit MainFrm(MainFrmOptions options = {}, QWidget* parent = nullptr);
-  ~MainFrm() override;
+  explicit LinkWindow(LinkWindowOptions options = {}, QWidget* parent = nullptr);
+  ~LinkWindow() override;
 
   rad::link::LinkController& controller() { return *controller_; }
-  QString panelText(int panel) const { return stbar_->panelText(panel); }
+  QString panelText(int panel) const { return statusPanels_->panelText(panel); }
   QWidget* helpWindow() const;
 
  signals:
   void statusChanged(int panel, const QString& text);
 
  public slots:
-  void connectbtnClick();
-  void timouttmrTimer() { controller_->timouttmrTimer(); }
-  void timtimeTimer() { controller_->timtimeTimer(); }
+  void toggleSession();
+  void checkPresence() { controller_->checkPresence(); }
+  void updateClock() { controller_->updateClock(); }
   void watchdogTimer() { controller_->replyWatchdogTimer(); }
-  void advbtnClick();
-  void exitbtnClick();
-  void Button1Click();
+  void toggleMoreCommands();
+  void exitRequested();
+  void showHelp();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   // rad::link::View
-  void Show(rad::link::Field field, const std::string& utf8) override;
-  void SetCommandButtonsEnabled(bool on) override;
-  void SetPortButtonsEnabled(bool on) override;
-  void SetPresenceTimer(bool on) override;
-  void SetClockTimer(bool on) override;
-  void SetWatchdogTimer(bool on) override;
-  void ProcessEvents() override;
-  rad::link::LocalTime Now() override;
+  void showField(rad::link::Field field, const std::string& utf8) override;
+  void setCommandButtonsEnabled(bool on) override;
+  void setPortButtonsEnabled(bool on) override;
+  void setPresenceTimer(bool on) override;
+  void setClockTimer(bool on) override;
+  void setWatchdogTimer(bool on) override;
+  void processEvents() override;
+  rad::link::LocalTime currentTime() override;
 
-  void FormCreate(const MainFrmOptions& options);
+  void buildWindow(const LinkWindowOptions& options);
   QPushButton* button(const char* name, const QString& caption, const QString& hint, int x, int y, int w);
   QLineEdit* field(QWidget* box, const char* name, int x, int y);
   QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);
@@ -85,13 +85,13 @@ class MainFrm : public QWidget, private rad::link::View {
   std::function<rad::link::LocalTime()> clock_;
 
   std::array<QToolButton*, 4> comButtons_{};
-  std::array<QPushButton*, 10> commandButtons_{};  // lastser … setfeel, in their order
-  QPushButton* connectbtn_ = nullptr;
-  QPushButton* advbtn_ = nullptr;
+  std::array<QPushButton*, 10> commandButtons_{};  // last series … set sensitivity, in their order
+  QPushButton* connectButton_ = nullptr;
+  QPushButton* moreButton_ = nullptr;
   std::map<rad::link::Field, QWidget*> fields_;
-  StatusPanels* stbar_ = nullptr;
-  QTimer* timouttmr_ = nullptr;
-  QTimer* timtime_ = nullptr;
+  StatusPanels* statusPanels_ = nullptr;
+  QTimer* presenceTimer_ = nullptr;
+  QTimer* clockTimer_ = nullptr;
   QTimer* watchdog_ = nullptr;
   QPointer<QWidget> help_;
 };

@@ -11,7 +11,7 @@ namespace rad {
 class MeasurementTableModel;
 class GuardedSelectionModel;
 
-class TFormTable : public QWidget {
+class TableWindow : public QWidget {
   Q_OBJECT
  public:
   // Called before every change of the current cell (click, keyboard, setCurrentRow)
@@ -19,8 +19,8 @@ class TFormTable : public QWidget {
   // the grid keeps its current cell.
   using SelectHook = std::function<bool(int col, int measurement)>;
 
-  explicit TFormTable(const MeasurementTable* table, QWidget* parent = nullptr);
-  ~TFormTable() override;
+  explicit TableWindow(const MeasurementTable* table, QWidget* parent = nullptr);
+  ~TableWindow() override;
 
   void setTable(const MeasurementTable* table);  // not owned; must outlive the window
   // Shows the table's rows again after it was refilled. The current cell stays where

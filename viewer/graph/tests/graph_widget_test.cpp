@@ -7,10 +7,10 @@
 #include <QTest>
 
 #include "graph_fixture.h"
-#include "paint_box.h"
+#include "graph_widget.h"
 
 using namespace rad;
-using rad::test::MakeSeries;
+using rad::test::makeSeries;
 
 namespace {
 constexpr int kW = 707, kH = 328;
@@ -27,8 +27,8 @@ class PaintSpy : public QObject {
 
 struct Box {
   QWidget parent;
-  PaintBox* box = new PaintBox(&parent);
-  std::unique_ptr<DecodedSeries> s = MakeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+  GraphWidget* box = new GraphWidget(&parent);
+  std::unique_ptr<DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   ViewState v;
   Box() {
     QPalette pal = parent.palette();
@@ -37,51 +37,51 @@ struct Box {
     parent.setAutoFillBackground(true);
     parent.resize(kW, kH);
     box->setGeometry(0, 0, kW, kH);
-    StartSeriesView(v, *s, kW, kH);
-    ChooseAxisSteps(v, *s);
+    startSeriesView(v, *s, kW, kH);
+    chooseAxisSteps(v, *s);
     parent.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
   }
-  QImage Shot() { return box->grab().toImage(); }
-  int MidX(int i) const { return static_cast<int>(CursorXOf(v, *s, i)); }
+  QImage shot() { return box->grab().toImage(); }
+  int midX(int i) const { return static_cast<int>(cursorXOf(v, *s, i)); }
 };
 }  // namespace
 
-TEST(GraphPaintBox, NothingBeforeTheFirstSeriesSilverWhilePending) {
+TEST(GraphWidget, NothingBeforeTheFirstSeriesSilverWhilePending) {
   Box b;
-  EXPECT_EQ(b.box->objectName(), "PaintBox");
+  EXPECT_EQ(b.box->objectName(), "GraphWidget");
   QImage img = b.parent.grab().toImage();
   EXPECT_EQ(img.pixelColor(300, 150), QColor(255, 0, 255));
   EXPECT_EQ(b.box->renderCount(), 0);
 
   b.box->setPending(true);
-  img = b.Shot();
+  img = b.shot();
   EXPECT_EQ(img.pixelColor(300, 150), QColor(192, 192, 192));
   b.box->setSeries(b.s.get(), &b.v);  // still pending: silver, no graph
-  img = b.Shot();
+  img = b.shot();
   EXPECT_EQ(img.pixelColor(701, 100), QColor(192, 192, 192));
   EXPECT_EQ(b.box->renderCount(), 0);
 
   b.box->setPending(false);
-  img = b.Shot();
-  EXPECT_EQ(img.pixelColor(701, 100), GraphColors::Defaults().axes);
-  EXPECT_EQ(img.pixelColor(b.MidX(1), 100), GraphColors::Defaults().cursor);
-  EXPECT_EQ(b.v.CursorX, b.MidX(1));
+  img = b.shot();
+  EXPECT_EQ(img.pixelColor(701, 100), GraphColors::defaults().axes);
+  EXPECT_EQ(img.pixelColor(b.midX(1), 100), GraphColors::defaults().cursor);
+  EXPECT_EQ(b.v.cursorX, b.midX(1));
 }
 
-TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
+TEST(GraphWidget, CursorMoveRepaintsOnlyTheTwoColumns) {
   Box b;
   b.box->setSeries(b.s.get(), &b.v);
   QApplication::processEvents();
-  b.Shot();
+  b.shot();
   const int renders = b.box->renderCount();
   ASSERT_GE(renders, 1);
 
   PaintSpy spy;
   b.box->installEventFilter(&spy);
-  const int oldX = b.MidX(1);
-  b.v.CursorIndex = 6;
-  const int newX = b.MidX(6);
+  const int oldX = b.midX(1);
+  b.v.cursorIndex = 6;
+  const int newX = b.midX(6);
   b.box->moveCursorMark();
   QApplication::processEvents();
   b.box->removeEventFilter(&spy);
@@ -92,7 +92,7 @@ TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
   EXPECT_EQ(painted, QRegion(oldX, 0, 1, kH) + QRegion(newX, 0, 1, kH));
   EXPECT_EQ(b.box->renderCount(), renders);
   EXPECT_EQ(b.box->cursorX(), newX);
-  EXPECT_EQ(b.v.CursorX, newX);
+  EXPECT_EQ(b.v.cursorX, newX);
 
   // What the window shows now, read from its backing store without painting, is what
   // a full render with the cursor at its new place gives.
@@ -102,46 +102,46 @@ TEST(GraphPaintBox, CursorMoveRepaintsOnlyTheTwoColumns) {
                            .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(b.box->renderCount(), renders);
   ASSERT_EQ(shown.size(), QSize(kW, kH));
-  EXPECT_EQ(shown.pixelColor(newX, 150), GraphColors::Defaults().cursor);
-  EXPECT_NE(shown.pixelColor(oldX, 150), GraphColors::Defaults().cursor);
-  EXPECT_EQ(shown, b.Shot().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(shown.pixelColor(newX, 150), GraphColors::defaults().cursor);
+  EXPECT_NE(shown.pixelColor(oldX, 150), GraphColors::defaults().cursor);
+  EXPECT_EQ(shown, b.shot().convertToFormat(QImage::Format_RGB32));
   EXPECT_EQ(b.box->renderCount(), renders + 1);
 }
 
-TEST(GraphPaintBox, CursorTakesTheCurrentCursorColourAtItsMove) {
+TEST(GraphWidget, CursorTakesTheCurrentCursorColourAtItsMove) {
   Box b;
   GraphColors c;
   b.box->setColorSource([&c] { return c; });
   b.box->setSeries(b.s.get(), &b.v);
-  b.Shot();
+  b.shot();
   c.cursor = QColor(255, 0, 128);
-  b.v.CursorIndex = 3;
+  b.v.cursorIndex = 3;
   b.box->moveCursorMark();
-  const QImage img = b.Shot();
-  EXPECT_EQ(img.pixelColor(b.MidX(3), 150), c.cursor);
+  const QImage img = b.shot();
+  EXPECT_EQ(img.pixelColor(b.midX(3), 150), c.cursor);
 }
 
-TEST(GraphPaintBox, ZoomMarksStayUntilTheGraphIsInvalidated) {
+TEST(GraphWidget, ZoomMarksStayUntilTheGraphIsInvalidated) {
   Box b;
   b.box->setSeries(b.s.get(), &b.v);
-  b.Shot();
+  b.shot();
   b.box->addZoomMark(200, 100);
   b.box->addZoomMark(400, 120);
-  QImage img = b.Shot();
+  QImage img = b.shot();
   for (QPoint p : {QPoint(200, 100), QPoint(198, 100), QPoint(202, 100), QPoint(200, 98), QPoint(400, 122)})
     EXPECT_EQ(img.pixelColor(p), QColor(255, 0, 0)) << p.x() << "," << p.y();
   EXPECT_NE(img.pixelColor(203, 100), QColor(255, 0, 0));
 
   const int renders = b.box->renderCount();
   b.box->invalidateGraph();
-  img = b.Shot();
+  img = b.shot();
   EXPECT_NE(img.pixelColor(200, 100), QColor(255, 0, 0));
   EXPECT_EQ(b.box->renderCount(), renders + 1);
 }
 
-TEST(GraphPaintBox, PressesOfAnyButtonAreReported) {
+TEST(GraphWidget, PressesOfAnyButtonAreReported) {
   Box b;
-  QSignalSpy spy(b.box, &PaintBox::pressed);
+  QSignalSpy spy(b.box, &GraphWidget::pressed);
   QTest::mousePress(b.box, Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
   QTest::mousePress(b.box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
   ASSERT_EQ(spy.count(), 2);
@@ -151,16 +151,16 @@ TEST(GraphPaintBox, PressesOfAnyButtonAreReported) {
   EXPECT_EQ(spy[1][1].toInt(), 300);
 }
 
-TEST(GraphPaintBox, ResizeRendersAtTheNewSize) {
+TEST(GraphWidget, ResizeRendersAtTheNewSize) {
   Box b;
   b.box->setSeries(b.s.get(), &b.v);
-  b.Shot();
-  QSignalSpy spy(b.box, &PaintBox::resized);
+  b.shot();
+  QSignalSpy spy(b.box, &GraphWidget::resized);
   b.parent.resize(1000, 600);
   b.box->setGeometry(0, 0, 1000, 600);
-  ResizeView(b.v, *b.s, 1000, 600);
+  resizeView(b.v, *b.s, 1000, 600);
   ASSERT_EQ(spy.count(), 1);
-  const QImage img = b.Shot();
+  const QImage img = b.shot();
   EXPECT_EQ(img.size(), QSize(1000, 600));
-  EXPECT_EQ(img.pixelColor(1000 - 6, 300), GraphColors::Defaults().axes);
+  EXPECT_EQ(img.pixelColor(1000 - 6, 300), GraphColors::defaults().axes);
 }

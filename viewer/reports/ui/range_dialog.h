@@ -31,10 +31,10 @@ class SpinEdit : public QSpinBox {
   void focusOutEvent(QFocusEvent* event) override;
 };
 
-class TFormDialog : public QDialog {
+class RangeDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormDialog(QWidget* parent = nullptr);
+  explicit RangeDialog(QWidget* parent = nullptr);
 
   // Prepares the controls for a show, like every show of the dialog: "Весь диапазон",
   // the fields at 1 and measCount, both disabled.
@@ -45,8 +45,8 @@ class TFormDialog : public QDialog {
   std::optional<MeasRange> ask(int measCount, int firstVisible, int visibleCount);
 
   QRadioButton* item(int i) const { return items_[i]; }
-  SpinEdit* edBeg() const { return edBeg_; }
-  SpinEdit* edEnd() const { return edEnd_; }
+  SpinEdit* firstField() const { return firstField_; }
+  SpinEdit* lastField() const { return lastField_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -55,16 +55,16 @@ class TFormDialog : public QDialog {
   void reject() override;
 
  private:
-  void radioGroupClick(int item);
-  void edBegExit();
+  void choiceClicked(int item);
+  void firstFieldLeft();
   int selectedItem() const;
 
-  QGroupBox* radioGroup_;
+  QGroupBox* choiceGroup_;
   QButtonGroup* buttons_;
   QRadioButton* items_[3];
-  SpinEdit* edBeg_;
-  QLineEdit* edit1_;
-  SpinEdit* edEnd_;
+  SpinEdit* firstField_;
+  QLineEdit* toLabel_;
+  SpinEdit* lastField_;
   QFrame* panel_;
   QPushButton* ok_;
   QPushButton* cancel_;
@@ -77,13 +77,13 @@ class TFormDialog : public QDialog {
 // The dialog behind the RangeAsker interface, run modally.
 class DialogRangeAsker : public RangeAsker {
  public:
-  explicit DialogRangeAsker(TFormDialog& dialog) : dialog_(dialog) {}
-  std::optional<MeasRange> AskRange(int measCount, int firstVisible, int visibleCount) override {
+  explicit DialogRangeAsker(RangeDialog& dialog) : dialog_(dialog) {}
+  std::optional<MeasRange> askRange(int measCount, int firstVisible, int visibleCount) override {
     return dialog_.ask(measCount, firstVisible, visibleCount);
   }
 
  private:
-  TFormDialog& dialog_;
+  RangeDialog& dialog_;
 };
 
 }  // namespace rad

@@ -1,4 +1,4 @@
-#include "form_table.h"
+#include "table_window.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -15,7 +15,7 @@ namespace rad {
 class GuardedSelectionModel : public QItemSelectionModel {
  public:
   using QItemSelectionModel::QItemSelectionModel;
-  TFormTable::SelectHook hook;
+  TableWindow::SelectHook hook;
   bool silent = false;
 
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
@@ -37,14 +37,14 @@ class GuardedSelectionModel : public QItemSelectionModel {
   using QItemSelectionModel::select;
 };
 
-TFormTable::TFormTable(const MeasurementTable* table, QWidget* parent)
+TableWindow::TableWindow(const MeasurementTable* table, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   // No caption; an empty title would make the desktop show the program's name instead.
   setWindowTitle(QStringLiteral(" "));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8, QFont::Bold));
 
   grid_ = new QTableView(this);
-  grid_->setObjectName(QStringLiteral("SGTable"));
+  grid_->setObjectName(QStringLiteral("measurementGrid"));
   model_ = new MeasurementTableModel(table, this);
   grid_->setModel(model_);
   selection_ = new GuardedSelectionModel(model_, this);
@@ -77,23 +77,23 @@ TFormTable::TFormTable(const MeasurementTable* table, QWidget* parent)
   placeCurrentSilently(0, 0);
 }
 
-TFormTable::~TFormTable() = default;
+TableWindow::~TableWindow() = default;
 
-void TFormTable::setTable(const MeasurementTable* table) {
+void TableWindow::setTable(const MeasurementTable* table) {
   const int row = selection_->currentIndex().row();
   const int col = selection_->currentIndex().column();
   model_->setTable(table);
   placeCurrentSilently(std::max(row, 0), std::max(col, 0));
 }
 
-void TFormTable::refresh() {
+void TableWindow::refresh() {
   const int row = selection_->currentIndex().row();
   const int col = selection_->currentIndex().column();
   model_->refresh();
   placeCurrentSilently(std::max(row, 0), std::max(col, 0));
 }
 
-void TFormTable::placeCurrentSilently(int row, int col) {
+void TableWindow::placeCurrentSilently(int row, int col) {
   const int rows = model_->rowCount();
   if (rows == 0) return;
   selection_->silent = true;
@@ -101,9 +101,9 @@ void TFormTable::placeCurrentSilently(int row, int col) {
   selection_->silent = false;
 }
 
-void TFormTable::setSelectHook(SelectHook hook) { selection_->hook = std::move(hook); }
+void TableWindow::setSelectHook(SelectHook hook) { selection_->hook = std::move(hook); }
 
-bool TFormTable::setCurrentRow(int measurement) {
+bool TableWindow::setCurrentRow(int measurement) {
   if (measurement < 1 || measurement > model_->rowCount()) return false;
   const QModelIndex cur = selection_->currentIndex();
   if (cur.isValid() && cur.row() == measurement - 1) return true;
@@ -112,17 +112,17 @@ bool TFormTable::setCurrentRow(int measurement) {
   return currentRow() == measurement;
 }
 
-int TFormTable::currentRow() const {
+int TableWindow::currentRow() const {
   const QModelIndex cur = selection_->currentIndex();
   return cur.isValid() ? cur.row() + 1 : 0;
 }
 
-int TFormTable::currentColumn() const {
+int TableWindow::currentColumn() const {
   const QModelIndex cur = selection_->currentIndex();
   return cur.isValid() ? cur.column() : -1;
 }
 
-void TFormTable::showEvent(QShowEvent* event) {
+void TableWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // 440 x 178 is the outer size, frame included, once the frame is known.
   if (!sized_ && windowHandle()) {

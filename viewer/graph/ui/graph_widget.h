@@ -13,12 +13,12 @@
 
 namespace rad {
 
-class PaintBox : public QWidget {
+class GraphWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit PaintBox(QWidget* parent = nullptr);
+  explicit GraphWidget(QWidget* parent = nullptr);
 
-  // The series and view to show; null draws nothing. The box writes CursorX only.
+  // The series and view to show; null draws nothing. The box writes cursorX only.
   void setSeries(const DecodedSeries* series, ViewState* view);
   // While pending the area is plain silver.
   void setPending(bool pending);
@@ -28,7 +28,7 @@ class PaintBox : public QWidget {
 
   // Paint the whole graph again (and drop the zoom marks).
   void invalidateGraph();
-  // Moves the cursor line to the view's CursorIndex: only the old and new columns repaint.
+  // Moves the cursor line to the view's cursorIndex: only the old and new columns repaint.
   void moveCursorMark();
   // The red mark of a zoom click, kept until the graph is invalidated.
   void addZoomMark(int x, int y);
@@ -57,7 +57,7 @@ class PaintBox : public QWidget {
   ViewState* view_ = nullptr;
   bool pending_ = false;
   std::function<GraphColors()> colorSource_;
-  GraphColors renderedColors_ = GraphColors::Defaults();  // of the last full paint
+  GraphColors renderedColors_ = GraphColors::defaults();  // of the last full paint
   int cursorX_ = -1;
   bool cursorShown_ = false;
   QVector<QPoint> zoomMarks_;

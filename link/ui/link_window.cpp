@@ -1,0 +1,312 @@
+#include "link_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFont>
+#include <QGroupBox>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "qt_dialogs.h"
+#include "serial_link.h"
+#include "settings.h"
+
+// The help lives in a static library: its resource must be pulled in by hand.
+static void initHelpResource() { Q_INIT_RESOURCE(radcomm); }
+
+namespace radcomm {
+
+using rad::link::Field;
+
+namespace {
+const char* const kMoreCommands = "Расширенные возможности >>";
+const char* const kFewerCommands = "Расширенные возможности <<";
+const QUrl kHelpContents(QStringLiteral("qrc:/radcomm/help.html#contents"));
+}  // namespace
+
+LinkWindow::LinkWindow(LinkWindowOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  buildWindow(options);
+}
+
+LinkWindow::~LinkWindow() {
+  controller_->formClosing();
+  controller_.reset();
+  delete help_;
+}
+
+void LinkWindow::buildWindow(const LinkWindowOptions& options) {
+  initHelpResource();
+  setObjectName("LinkWindow");
+  setWindowTitle("Связь с прибором ОРИС");
+  QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+  setFont(QFont("MS Sans Serif", 8));
+  setFixedSize(kNarrowWidth, kClientHeight);
+
+  settings_ = std::make_unique<Settings>(options.settingsFile);
+  const auto devices = settings_->portDevices();
+  rad::link::Port* port = options.port;
+  if (!port) {
+    ownPort_ = std::make_unique<SerialLink>(devices);
+    port = ownPort_.get();
+  }
+  rad::link::Dialogs* dialogs = options.dialogs;
+  if (!dialogs) {
+    ownDialogs_ = std::make_unique<QtDialogs>(this, settings_.get());
+    dialogs = ownDialogs_.get();
+  }
+  if (ownPort_) {
+    // Queued: the port is closed by the session's end, not inside its own signal.
+    ownPort_->setFaultHandler([this](const QString& text) {
+      QMetaObject::invokeMethod(
+          this, [this, message = text.toStdString()] { controller_->lineLost(message); }, Qt::QueuedConnection);
+    });
+  }
+  clock_ = options.clock;
+
+  // Port choice.
+  auto* box1 = new QGroupBox(QString::fromUtf8("Выбор СOM порта"), this);  // Cyrillic С, Latin OM
+  box1->setObjectName("portGroup");
+  box1->setGeometry(20, 10, 185, 105);
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  const QPoint at[4] = {{15, 25}, {100, 25}, {15, 65}, {100, 65}};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QToolButton(box1);
+    b->setObjectName(QString("com%1Button").arg(i + 1));
+    b->setText(QString("COM%1").arg(i + 1));
+    b->setCheckable(true);
+    b->setGeometry(at[i].x(), at[i].y(), 70, 30);
+    b->setToolTip(devices[std::size_t(i)]);
+    group->addButton(b, i + 1);
+    comButtons_[std::size_t(i)] = b;
+  }
+
+  connectButton_ = button("connectButton", "Начать сеанс связи", "Установить связь с прибором ОРИС", 300, 45, 135);
+  commandButtons_[0] = button("lastSeriesButton", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
+  commandButtons_[1] = button("allDataButton", "Все измерения", "Сохранить в файл все измерения", 300, 120, 135);
+  fields_[Field::InstrumentNumber] = label(this, " ", 20, 140, 230, "instrumentNumber");
+  fields_[Field::Sensitivity] = label(this, " ", 20, 160, 233, "sensitivity");
+  moreButton_ = button("moreButton", kMoreCommands, "Доступ к расширенным возможностям", 255, 160, 180);
+  auto* help = button("helpButton", "Справка", "", 300, 200, 135);
+  auto* exit = button("exitButton", "Выход", "Выход из программы", 300, 235, 135);
+
+  // Time and date rows.
+  auto* box2 = new QGroupBox("Время", this);
+  box2->setObjectName("timeGroup");
+  box2->setGeometry(20, 180, 260, 120);
+  label(box2, "Время на компьютере", 15, 19);
+  label(box2, "Время на приборе", 15, 68);
+  auto* box3 = new QGroupBox("Дата", this);
+  box3->setObjectName("dateGroup");
+  box3->setGeometry(20, 305, 260, 112);
+  label(box3, "Дата на компьютере", 15, 19);
+  label(box3, "Дата на приборе", 15, 63);
+  struct Row { QGroupBox* box; int y; const char* sep; std::array<std::pair<Field, const char*>, 3> f; };
+  const Row rows[] = {
+      {box2, 35, ":", {{{Field::ComputerHour, "computerHour"}, {Field::ComputerMinute, "computerMinute"}, {Field::ComputerSecond, "computerSecond"}}}},
+      {box2, 85, ":", {{{Field::InstrumentHour, "instrumentHour"}, {Field::InstrumentMinute, "instrumentMinute"}, {Field::InstrumentSecond, "instrumentSecond"}}}},
+      {box3, 35, ".", {{{Field::ComputerDay, "computerDay"}, {Field::ComputerMonth, "computerMonth"}, {Field::ComputerYear, "computerYear"}}}},
+      {box3, 80, ".", {{{Field::InstrumentDay, "instrumentDay"}, {Field::InstrumentMonth, "instrumentMonth"}, {Field::InstrumentYear, "instrumentYear"}}}},
+  };
+  for (const Row& r : rows) {
+    for (int i = 0; i < 3; ++i) {
+      fields_[r.f[std::size_t(i)].first] = field(r.box, r.f[std::size_t(i)].second, 15 + i * 30, r.y);
+      if (i < 2) label(r.box, r.sep, 38 + i * 30, r.y + 2, 5);
+    }
+  }
+
+  // The right column, outside the narrow window.
+  commandButtons_[2] = button("syncTimeButton", "Синхронизировать время", "Установка времени прибора по компьютеру", 465, 25, 185);
+  commandButtons_[3] = button("syncDateButton", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
+  commandButtons_[4] = button("showActivityButton", "Показать значения активности",
+                              "Показать последнее и среднее по серии значение ОА", 465, 95, 185);
+  // Up to the window's edge: the designed 185 pixels cut the unit off in the face
+  // that stands in for the designed one.
+  fields_[Field::LastActivity] = label(this, "Последнее значение ОА:", 470, 130, kWideWidth - 470 - 2, "lastActivity");
+  fields_[Field::MeanActivity] = label(this, "Среднее значение ОА:", 470, 150, kWideWidth - 470 - 2, "meanActivity");
+  commandButtons_[5] = button("stopMeasuringButton", "Остановить измерения", "Остановить измерения", 465, 170, 185);
+  commandButtons_[6] = button("startMeasuringButton", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
+  commandButtons_[7] = button("clearMemoryButton", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
+  commandButtons_[8] = button("setNumberButton", "Установить номер прибора", "Установка серийного номера прибора", 465, 260, 185);
+  commandButtons_[9] = button("setSensitivityButton", "Установить чувствительность", "Установка чувствительности прибора", 465, 290, 185);
+  for (auto* b : commandButtons_) b->setEnabled(false);
+
+  statusPanels_ = new StatusPanels(this);
+  statusPanels_->setObjectName("statusBar");
+  statusPanels_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
+  connect(statusPanels_, &StatusPanels::panelChanged, this, &LinkWindow::statusChanged);
+
+  presenceTimer_ = new QTimer(this);
+  presenceTimer_->setObjectName("presenceTimer");
+  presenceTimer_->setInterval(options.presenceIntervalMs);
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setObjectName("clockTimer");
+  clockTimer_->setInterval(options.clockIntervalMs);
+  // Wakes the waits so that a silent instrument is noticed.
+  watchdog_ = new QTimer(this);
+  watchdog_->setObjectName("watchdog");
+  watchdog_->setInterval(250);
+
+  rad::link::View& view = *this;
+  controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
+  controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
+  controller_->setReplyTimeoutMs(options.replyTimeoutMs);
+  statusPanels_->setPanelText(0, rad::link::text::kNotConnected);
+
+  connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
+  connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
+  connect(watchdog_, &QTimer::timeout, this, &LinkWindow::watchdogTimer);
+  connect(connectButton_, &QPushButton::clicked, this, &LinkWindow::toggleSession);
+  connect(moreButton_, &QPushButton::clicked, this, &LinkWindow::toggleMoreCommands);
+  connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
+  connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
+  auto* c = controller_.get();
+  const std::array<void (rad::link::LinkController::*)(), 10> handlers = {
+      &rad::link::LinkController::downloadLastSeries,  &rad::link::LinkController::downloadAllData,
+      &rad::link::LinkController::syncTime, &rad::link::LinkController::syncDate,
+      &rad::link::LinkController::showActivity,  &rad::link::LinkController::stopMeasuring,
+      &rad::link::LinkController::startMeasuring,  &rad::link::LinkController::clearMemory,
+      &rad::link::LinkController::setInstrumentNumber,   &rad::link::LinkController::setSensitivity};
+  for (std::size_t i = 0; i < handlers.size(); ++i)
+    connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+QPushButton* LinkWindow::button(const char* name, const QString& caption, const QString& hint, int x, int y, int w) {
+  auto* b = new QPushButton(caption, this);
+  b->setObjectName(name);
+  b->setGeometry(x, y, w, 25);
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLineEdit* LinkWindow::field(QWidget* box, const char* name, int x, int y) {
+  auto* e = new QLineEdit(box);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setGeometry(x, y, 22, 21);
+  e->setAlignment(Qt::AlignCenter);
+  e->setTextMargins(0, 0, 0, 0);
+  return e;
+}
+
+QLabel* LinkWindow::label(QWidget* parent, const QString& text, int x, int y, int w, const char* name) {
+  auto* l = new QLabel(text, parent);
+  if (name) l->setObjectName(name);
+  l->move(x, y);
+  if (w > 0) l->resize(w, l->sizeHint().height());
+  else l->adjustSize();
+  return l;
+}
+
+// ---- rad::link::View ----
+
+void LinkWindow::showField(Field f, const std::string& utf8) {
+  const QString text = QString::fromStdString(utf8);
+  switch (f) {
+    case Field::Status0: statusPanels_->setPanelText(0, text); return;
+    case Field::Status1: statusPanels_->setPanelText(1, text); return;
+    case Field::Status2: statusPanels_->setPanelText(2, text); return;
+    case Field::ConnectCaption: connectButton_->setText(text); return;
+    default: break;
+  }
+  QWidget* w = fields_.at(f);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+}
+
+void LinkWindow::setCommandButtonsEnabled(bool on) {
+  for (auto* b : commandButtons_) b->setEnabled(on);
+}
+
+void LinkWindow::setPortButtonsEnabled(bool on) {
+  for (auto* b : comButtons_) b->setEnabled(on);
+}
+
+void LinkWindow::setPresenceTimer(bool on) { on ? presenceTimer_->start() : presenceTimer_->stop(); }
+
+void LinkWindow::setClockTimer(bool on) {
+  if (!on) clockTimer_->stop();
+  else if (!clockTimer_->isActive()) clockTimer_->start();
+}
+
+void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
+
+void LinkWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+
+rad::link::LocalTime LinkWindow::currentTime() {
+  if (clock_) return clock_();
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+// ---- handlers ----
+
+void LinkWindow::toggleSession() {
+  int com = 0;
+  for (int i = 0; i < 4; ++i)
+    if (comButtons_[std::size_t(i)]->isChecked()) com = i + 1;
+  controller_->toggleSession(com);
+}
+
+void LinkWindow::toggleMoreCommands() {
+  if (moreButton_->text() == kMoreCommands) {
+    moreButton_->setText(kFewerCommands);
+    setFixedSize(kWideWidth, kClientHeight);
+  } else {
+    moreButton_->setText(kMoreCommands);
+    setFixedSize(kNarrowWidth, kClientHeight);
+  }
+  statusPanels_->setGeometry(0, kClientHeight - 19, width(), 19);
+}
+
+void LinkWindow::exitRequested() {
+  if (controller_->exitRequested()) close();
+}
+
+QWidget* LinkWindow::helpWindow() const { return help_; }
+
+void LinkWindow::showHelp() {
+  if (!help_) {
+    auto* w = new QWidget(nullptr, Qt::Window);
+    w->setObjectName("radcommHelp");
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle("Справка — Связь с прибором ОРИС");
+    w->resize(640, 560);
+    auto* browser = new QTextBrowser(w);
+    browser->setObjectName("helpBrowser");
+    browser->setOpenExternalLinks(false);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+    w->move(frameGeometry().center() - w->rect().center());  // over the window, not in a corner
+    help_ = w;
+  }
+  auto* browser = help_->findChild<QTextBrowser*>("helpBrowser");
+  browser->setSource(kHelpContents);
+  browser->scrollToAnchor("contents");
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+void LinkWindow::closeEvent(QCloseEvent* event) {
+  controller_->formClosing();
+  presenceTimer_->stop();
+  clockTimer_->stop();
+  watchdog_->stop();
+  if (help_) help_->close();
+  event->accept();
+}
+
+}  // namespace radcomm
