@@ -50,6 +50,10 @@ Result expectedFile(DownloadKind kind, const std::vector<uint8_t>& stream) {
       r.end = ReceiveOutcome::End::Finished;
       break;
     }
+    if (r.file.size() == kLastSeriesLimit) {  // no end within what a file is read of
+      r.end = ReceiveOutcome::End::TooLong;
+      break;
+    }
   }
   return r;
 }
@@ -89,6 +93,8 @@ Result receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<
       FUZZ_CHECK(o.progress == -1);
       if (o.end == ReceiveOutcome::End::NoData) FUZZ_CHECK(r.file.empty());
       if (o.end == ReceiveOutcome::End::Finished) FUZZ_CHECK(!r.file.empty() && r.file.back() == kBlockEnd);
+      FUZZ_CHECK(r.file.size() <= kLastSeriesLimit);
+      if (o.end == ReceiveOutcome::End::TooLong) FUZZ_CHECK(r.file.size() == kLastSeriesLimit);
     }
     if (o.end != ReceiveOutcome::End::Running) {
       FUZZ_CHECK(!receiver.transferActive());

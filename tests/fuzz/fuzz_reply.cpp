@@ -78,7 +78,7 @@ class Recorder : public ProtocolEvents {
       return false;
     }
     written_ += n;
-    if (p_.pendingCommand == cmd::kAllData) FUZZ_CHECK(written_ <= kWholeMemoryBytes);
+    FUZZ_CHECK(written_ <= (p_.pendingCommand == cmd::kAllData ? std::size_t{kWholeMemoryBytes} : kLastSeriesLimit));
     return true;
   }
 
@@ -182,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(p.pendingCommand == cmd::kNoReply);
       }
       if (pending == cmd::kAllData) FUZZ_CHECK(p.transferCount() <= kWholeMemoryBytes);
+      // A reply that never ends is held to its limit.
+      FUZZ_CHECK(p.replyText.size() <= kReplyLimit && p.dateReply.size() <= kReplyLimit &&
+                 p.timeReply.size() <= kReplyLimit);
     }
   }
   return 0;
