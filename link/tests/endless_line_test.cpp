@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -79,6 +80,9 @@ struct FloodingInstrument {
             out.erase(0, std::size_t(w));
             if (flooding) sent += w;
           }
+          // Some megabytes a second, thousands of times the line's speed, yet leaving
+          // the other programs on a shared machine their share.
+          if (flooding) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
       }
     });
@@ -96,7 +100,7 @@ struct EndlessLine : ::testing::Test {
   FakeDialogs dialogs;
   std::unique_ptr<radcomm::LinkWindow> w;
 
-  void openComPort(const std::string& tty) {
+  void openComPort(const std::string& tty, bool connect = true) {
     QFile ini(dir.filePath("radcomm.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(("[ports]\nCOM1=" + tty + "\n").c_str());
@@ -109,7 +113,7 @@ struct EndlessLine : ::testing::Test {
     w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
     w->findChild<QToolButton*>("com1Button")->setChecked(true);
-    w->findChild<QPushButton*>("connectButton")->click();
+    if (connect) w->findChild<QPushButton*>("connectButton")->click();
   }
   QPushButton* button(const char* name) { return w->findChild<QPushButton*>(name); }
 };
@@ -117,6 +121,8 @@ struct EndlessLine : ::testing::Test {
 TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
   FloodingInstrument line("N", "Serial N: ", 'x');
   ASSERT_FALSE(line.tty.empty());
+  openComPort(line.tty, false);
+  QTest::qWait(300);  // the window settles before the baseline
   const long before = residentKb();
   long grown = -1;
   bool waiting = false;
@@ -125,15 +131,15 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
   QTimer::singleShot(3000, [&] {
     grown = residentKb() - before;
     waiting = !button("lastSeriesButton")->isEnabled() && w->panelText(0) == "Получаю параметры...";
-    button("connectButton")->click();  // ends the wait and the session
+    if (waiting) button("connectButton")->click();  // ends the wait and the session
   });
-  openComPort(line.tty);
+  button("connectButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return grown >= 0; }, 10000));
   std::cout << "[ figures  ] endless number reply: " << line.sent / 1024 << " kB received in 3 s, resident +"
             << grown << " kB\n";
   EXPECT_TRUE(waiting);
-  EXPECT_GT(line.sent, 1024 * 1024);
-  EXPECT_LT(grown, 8 * 1024);
+  EXPECT_GT(line.sent, 1024 * 1024);  // thousands of times what any reply needs
+  EXPECT_LT(grown, 4 * 1024);
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
 }
 
@@ -154,7 +160,7 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
   EXPECT_EQ(w->panelText(2), "");
-  EXPECT_LT(grown, 8 * 1024);
+  EXPECT_LT(grown, 4 * 1024);
 }
 
 }  // namespace
