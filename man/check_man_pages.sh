@@ -7,17 +7,11 @@ pages=$1 bin=$2
 fail() { echo "FAIL: $*"; status=1; }
 status=0
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
-# Programs whose --help and --version are not asked yet (none).
-awaiting_cli=()
 
 check_program() {  # name
   local name=$1 out
   [ -x "$bin/$name" ] || { fail "$name: no program for its page"; return; }
   help=""
-  if [[ " ${awaiting_cli[*]} " == *" $name "* ]]; then
-    echo "NOTE: $name --help and --version not checked yet"
-    return
-  fi
   out=$("${nodisplay[@]}" "$bin/$name" --version 2>&1) || fail "$name --version exits $?"
   [[ "$out" =~ ^$name\ [0-9]+\.[0-9]+ ]] || fail "$name --version printed '$out'"
   help=$("${nodisplay[@]}" "$bin/$name" --help 2>&1) || fail "$name --help exits $?"

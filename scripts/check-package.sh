@@ -18,20 +18,14 @@ for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialp
   [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
-for name in radplot radcomm radcomm-passwd radreport orissim; do
+for name in radplot radcomm radlink radcomm-passwd radreport orissim; do
   [ -x "$root/usr/bin/$name" ] || fail "$name missing from the package"
 done
-# radplot's own command line is being built at the moment: remove it here when it lands.
-awaiting_cli=(radplot)
 programs=0
 for prog in "$root"/usr/bin/*; do
   name=$(basename "$prog")
   programs=$((programs + 1))
   [ -s "$root/usr/share/man/ru/man1/$name.1.gz" ] || fail "$name has no manual page"
-  if [[ " ${awaiting_cli[*]} " == *" $name "* ]]; then
-    echo "NOTE: $name --version not checked yet"
-    continue
-  fi
   out=$("${nodisplay[@]}" "$prog" --version 2>&1) || fail "$name --version exits $?: $out"
   [[ "$out" =~ ^$name\ [0-9] ]] || fail "$name --version printed '$out'"
 done

@@ -82,7 +82,9 @@ TEST_F(SafeFile, RegularTargetsAndLinks) {
     const Outcome r = saveFile(pathOf(c.path), std::string("data of ") + c.path);
     ASSERT_TRUE(r.ok) << c.path << ": " << r.reason;
     EXPECT_EQ(read(pathOf(c.written)), std::string("data of ") + c.path);
-    if (c.link) EXPECT_TRUE(S_ISLNK(mode(pathOf(c.link)))) << c.link;
+    if (c.link) {
+      EXPECT_TRUE(S_ISLNK(mode(pathOf(c.link)))) << c.link;
+    }
   }
   EXPECT_EQ(mode(pathOf("old.txt")) & 07777, 0640u);
   const mode_t mask = ::umask(0);

@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "link_controller.h"
+#include "printable_name.h"
 #include "progress.h"
 #include "rad_version.h"
 #include "serial_link.h"
@@ -346,8 +347,9 @@ class Station {
     }
     const bool noData = c_.problem() == Problem::NoData;
     out.json["no_data"] = noData;
-    out.lines = {noData ? std::string(text::kNoData) + ": файл «" + o_.argument + "» пуст."
-                        : "Сохранено в «" + o_.argument + "»: " + byteCountText(c_.downloadBytes()) + "."};
+    out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
+                        : "Сохранено в «" + files::printableName(o_.argument) + "»: " +
+                                     files::byteCount(c_.downloadBytes()) + "."};
   }
 
   void activity(Outcome& out) {

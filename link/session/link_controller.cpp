@@ -4,25 +4,20 @@
 
 namespace rad::link {
 
-std::string byteCountText(uint64_t n) {
-  const uint64_t last = n % 10, lastTwo = n % 100;
-  const bool few = last >= 2 && last <= 4 && !(lastTwo >= 12 && lastTwo <= 14);
-  return std::to_string(n) + (few ? " байта" : " байт");
-}
-
 std::string noAnswerText(int64_t timeoutMs) {
   const int64_t s = (timeoutMs + 999) / 1000;
   return "Прибор не отвечает: за " + std::to_string(s) + " с не получено ни одного байта.";
 }
 
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
-  return "Передача данных не завершена: файл «" + path + "» неполон, в нём " + byteCountText(bytes) + ".";
+  return "Передача данных прервана. Файл «" + files::printableName(path) + "» неполный: в нём " +
+         files::byteCount(bytes) + ".";
 }
 
 std::string savedText(const std::string& path, uint64_t bytes) {
   const std::size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return "Сохранено в «" + name + "»: " + byteCountText(bytes) + ".";
+  return "Сохранено в «" + files::printableName(name) + "»: " + files::byteCount(bytes) + ".";
 }
 
 LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
@@ -167,8 +162,7 @@ void LinkController::clearInstrumentFields() {
 }
 
 std::string LinkController::incompleteText() const {
-  return "Передача данных прервана. Файл «" + files::printableName(dataFile_->path()) + "» неполный: в нём " +
-         files::byteCount(dataFile_->written()) + ".";
+  return incompleteDownloadText(dataFile_->path(), dataFile_->written());
 }
 
 void LinkController::updateClock() {

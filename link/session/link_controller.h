@@ -25,8 +25,6 @@ inline constexpr const char* kLastOaCaption = "Последнее значени
 inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
 }  // namespace text
 
-// "1 байт", "2 байта", "5 байт".
-std::string byteCountText(uint64_t n);
 // The instrument sent nothing for `timeoutMs`.
 std::string noAnswerText(int64_t timeoutMs);
 // A download that ended before its stream did.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fakes.h"
+#include "printable_name.h"
 
 namespace rad::link {
 namespace {
@@ -285,7 +286,7 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     EXPECT_EQ(c.downloadBytes(), k.bytes);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
-    EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполон, " + k.kept), std::string::npos) << dialogs.informs[0];
+    EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполный: " + k.kept), std::string::npos) << dialogs.informs[0];
     EXPECT_EQ(std::filesystem::file_size(path), k.bytes);
     EXPECT_TRUE(c.sessionOpen());
     EXPECT_TRUE(c.commandButtonsEnabled());
@@ -297,7 +298,7 @@ TEST(LinkTexts, ByteCountAgreesWithItsNumber) {
   struct Case { uint64_t n; const char* text; };
   const Case table[] = {{0, "0 байт"}, {1, "1 байт"}, {2, "2 байта"}, {4, "4 байта"}, {5, "5 байт"},
                         {12, "12 байт"}, {22, "22 байта"}, {111, "111 байт"}, {8194, "8194 байта"}};
-  for (const Case& k : table) EXPECT_EQ(byteCountText(k.n), k.text);
+  for (const Case& k : table) EXPECT_EQ(rad::files::byteCount(k.n), k.text);
   EXPECT_EQ(savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }
 

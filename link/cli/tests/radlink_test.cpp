@@ -188,7 +188,9 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
     EXPECT_LT(r.ms, 4000);  // the limit is one second, not the default five
     const QString target = k.args.back();
     if (k.fileBytes < 0) {
-      if (target.endsWith(".rad")) EXPECT_FALSE(QFile::exists(target));
+      if (target.endsWith(".rad")) {
+        EXPECT_FALSE(QFile::exists(target));
+      }
     } else {
       EXPECT_EQ(readAll(target), memory.left(k.fileBytes));
     }

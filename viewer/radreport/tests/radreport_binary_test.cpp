@@ -438,8 +438,12 @@ TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   for (const auto& c : cases) {
     const Result r = runRadreport({source, "--series", "1", "--report", c.target});
     EXPECT_EQ(r.code, c.code) << c.target << ": " << r.err;
-    if (c.err) EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
-    if (c.written) EXPECT_EQ(readText(pathOf(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
+    if (c.err) {
+      EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
+    }
+    if (c.written) {
+      EXPECT_EQ(readText(pathOf(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
+    }
   }
   EXPECT_EQ(readText(source), measurements);
   EXPECT_TRUE(fs::is_symlink(pathOf("link.txt")) && fs::is_symlink(pathOf("dangling.txt")));
