@@ -28,6 +28,14 @@ namespace {
 
 using rad::link::testing::FakeDialogs;
 
+// AddressSanitizer keeps freed memory in quarantine, so the resident size says
+// nothing about our buffers there; the ordinary build checks it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 long residentKb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -139,7 +147,9 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
             << grown << " kB\n";
   EXPECT_TRUE(waiting);
   EXPECT_GT(line.sent, 1024 * 1024);  // thousands of times what any reply needs
-  EXPECT_LT(grown, 4 * 1024);
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(grown, 4 * 1024);
+  }
   EXPECT_EQ(w->panelText(0), "Соединение не установлено");
 }
 
@@ -160,7 +170,9 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
   EXPECT_EQ(w->panelText(2), "");
-  EXPECT_LT(grown, 4 * 1024);
+  if (kResidentSizeMeaningful) {
+    EXPECT_LT(grown, 4 * 1024);
+  }
 }
 
 }  // namespace
