@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <tuple>
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +78,46 @@ TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
   EXPECT_FALSE(pw.damaged());
   EXPECT_TRUE(pw.check("Radon.Lab-42").accepted());
   EXPECT_FALSE(pw.check("7.90861").accepted());
+}
+
+// A settings file that is a FIFO or a folder, also behind a link, is neither read (a FIFO
+// without a writer would block the program's start) nor written over; the password
+// fails closed, since such a file may hide an entry. (No device here: as root, a
+// regression would replace it.)
+TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo.ini"), linkToFifo = dir.filePath("link-to-fifo.ini"),
+                folder = dir.filePath("folder.ini");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(fifo, linkToFifo) && QDir().mkdir(folder));
+  for (const QString& ini : {fifo, linkToFifo, folder}) {
+    SCOPED_TRACE(ini.toStdString());
+    auto use = std::async(std::launch::async, [&ini] {
+      radcomm::Settings settings(ini);
+      settings.setLastSaveFolder("/tmp");
+      return std::tuple{settings.portDevices()[0], settings.lastSaveFolder(),
+                        settings.setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab")),
+                        settings.servicePassword().damaged(), settings.fileName()};
+    });
+    if (use.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      QFile unblock(fifo);  // a writer lets the blocked read end, so the test can fail
+      unblock.open(QIODevice::WriteOnly);
+      unblock.close();
+      use.wait();
+      ADD_FAILURE() << "reading the settings blocked";
+      continue;
+    }
+    const auto [com1, lastFolder, passwordSaved, damaged, name] = use.get();
+    EXPECT_TRUE(com1.startsWith("/dev/tty")) << com1.toStdString();
+    EXPECT_EQ(lastFolder.toStdString(), "");
+    EXPECT_FALSE(passwordSaved);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(name, ini);
+  }
+  EXPECT_EQ(QFileInfo(fifo).isFile(), false);
+  EXPECT_TRUE(QFileInfo(fifo).exists());
+  EXPECT_EQ(QFileInfo(linkToFifo).symLinkTarget(), fifo);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 struct ToolRun {

@@ -43,16 +43,24 @@ std::optional<rad::link::PasswordEntry> readEntry(const QString& path, rad::link
   return entry;
 }
 
+// An existing file that is not a plain one (a FIFO, a device, a folder, also behind a
+// link): QSettings would block reading it, or write over it.
+bool isUnusableSettingsFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() && !info.isFile();
+}
+
 }  // namespace
 
 // The user's file by its path: the library's user scope would also read the system
-// files, and would block on one that is a FIFO.
+// files, and would block on one that is a FIFO. A file that is not a plain one is
+// neither read nor written: the defaults hold and saving a setting fails.
 Settings::Settings(const QString& iniFile)
-    : s_(std::make_unique<QSettings>(
-          iniFile.isEmpty()
-              ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/radcomm/radcomm.ini"
-              : iniFile,
-          QSettings::IniFormat)) {}
+    : fileName_(iniFile.isEmpty()
+                    ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/radcomm/radcomm.ini"
+                    : iniFile),
+      s_(std::make_unique<QSettings>(isUnusableSettingsFile(fileName_) ? QString() : fileName_,
+                                     QSettings::IniFormat)) {}
 
 std::array<QString, 4> Settings::portDevices() const {
   std::vector<std::string> usb;
@@ -85,6 +93,7 @@ rad::link::ServicePassword Settings::servicePassword() const {
 }
 
 bool Settings::setServicePasswordHash(const std::string& hash) {
+  if (isUnusableSettingsFile(fileName_)) return false;
   s_->setValue(kPasswordKey, QString::fromStdString(hash));
   s_->sync();
   return s_->status() == QSettings::NoError;
@@ -93,6 +102,7 @@ bool Settings::setServicePasswordHash(const std::string& hash) {
 QString Settings::lastSaveFolder() const { return s_->value(kSaveFolderKey).toString(); }
 
 void Settings::setLastSaveFolder(const QString& folder) {
+  if (isUnusableSettingsFile(fileName_)) return;
   s_->setValue(kSaveFolderKey, folder);
   s_->sync();
 }
@@ -107,6 +117,7 @@ bool Settings::setSystemServicePasswordHash(const std::string& hash) {
     QFile::setPermissions(dir, kReadableByAll | QFileDevice::ExeOwner | QFileDevice::ExeUser |
                                    QFileDevice::ExeGroup | QFileDevice::ExeOther);
   }
+  if (isUnusableSettingsFile(file)) return false;
   {
     QSettings s(file, QSettings::IniFormat);
     s.setValue(kPasswordKey, QString::fromStdString(hash));

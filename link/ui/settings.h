@@ -18,7 +18,7 @@ class Settings {
  public:
   // Empty: the user's radcomm/radcomm.ini; otherwise that INI file.
   explicit Settings(const QString& iniFile = {});
-  QString fileName() const { return s_->fileName(); }
+  QString fileName() const { return fileName_; }
 
   // COM1..COM4 (index 0..3): the keys ports/COM1.. where set, the defaults elsewhere.
   std::array<QString, 4> portDevices() const;
@@ -41,6 +41,7 @@ class Settings {
   void setLastSaveFolder(const QString& folder);
 
  private:
+  QString fileName_;
   std::unique_ptr<QSettings> s_;
 };
 
