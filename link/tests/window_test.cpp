@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -10,10 +12,12 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "link_window.h"
 #include "password_cases.h"
 #include "qt_fakes.h"
+#include "status_panels.h"
 
 namespace {
 
@@ -143,6 +147,28 @@ TEST_F(RadcommWindow, ActivityLabelsHoldTheirLongestTextAndWindowsAreCentred) {
   get<QPushButton>("helpButton")->click();
   EXPECT_LE((w->helpWindow()->frameGeometry().center() - w->frameGeometry().center()).manhattanLength(), slack);
   w->close();
+}
+
+// Panel 2 names saved files: a name too long for it keeps both its ends, the whole
+// text in the panel's tooltip.
+TEST_F(RadcommWindow, AStatusTooLongForItsPanelKeepsBothEndsAndShowsWholeAsTooltip) {
+  make();
+  auto* panels = w->findChild<radcomm::StatusPanels*>("statusBar");
+  ASSERT_TRUE(panels);
+  const QString whole = "Данные сохранены в файле «/home/lab/" + QString(60, 'x') + "/серия.rad»";
+  panels->setPanelText(2, whole);
+  QFont face;
+  const QString shown = panels->shownText(2, &face);
+  EXPECT_TRUE(shown.startsWith("Данные ") && shown.endsWith("/серия.rad»") && shown.contains(QChar(0x2026)))
+      << shown.toStdString();
+  EXPECT_LE(QFontMetrics(face).horizontalAdvance(shown), panels->panelRect(2).width() - 5);
+  EXPECT_EQ(panels->panelText(2), whole);
+  const QPoint at = panels->panelRect(2).center();
+  QHelpEvent tip(QEvent::ToolTip, at, panels->mapToGlobal(at));
+  QApplication::sendEvent(panels, &tip);
+  EXPECT_EQ(QToolTip::text(), whole);
+  panels->setPanelText(2, "ОЗУ очищено.");
+  EXPECT_EQ(panels->shownText(2), "ОЗУ очищено.");
 }
 
 TEST_F(RadcommWindow, NoPortChosen) {

@@ -12,12 +12,16 @@ class StatusPanels : public QWidget {
   explicit StatusPanels(QWidget* parent = nullptr);
   void setPanelText(int panel, const QString& text);
   QString panelText(int panel) const { return texts_.at(std::size_t(panel)); }
+  // What the panel shows of its text, shortened to fit; the face it is drawn in.
+  QString shownText(int panel, QFont* font = nullptr) const;
+  QRect panelRect(int panel) const;
   QSize sizeHint() const override { return {450, 19}; }
 
  signals:
   void panelChanged(int panel, const QString& text);
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:
