@@ -13,11 +13,7 @@ namespace {
 using testing::FakeDialogs;
 using testing::FakePort;
 using testing::FakeView;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 // A controller with an established session.
 struct LinkSession : ::testing::Test {

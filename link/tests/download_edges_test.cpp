@@ -19,11 +19,7 @@ namespace fs = std::filesystem;
 using testing::FakeDialogs;
 using testing::FakePort;
 using testing::FakeView;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 struct ScriptedDialogs : FakeDialogs {
   std::function<void()> whileSaveDialogOpen;

@@ -3,7 +3,9 @@
 // come from the simulated instrument, and dialogs that answer from a script.
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -109,5 +111,11 @@ struct FakeDialogs : Dialogs {
   }
   std::optional<std::string> askSaveFile(const std::string&) override { return saveFile; }
 };
+
+// A file's bytes as the download left them; empty when it is not there.
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 }  // namespace rad::link::testing

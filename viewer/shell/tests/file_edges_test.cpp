@@ -11,31 +11,26 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_dialogs.h"
-#include "file_builder.h"
-#include "range_dialog.h"
-#include "main_window.h"
-#include "qt_gtest_print.h"
+#include "viewer_fixture.h"
 
-using rad::test::FileBuilder;
 namespace fs = std::filesystem;
 
 namespace {
 
-class ViewerFiles : public ::testing::Test {
+class ViewerFiles : public Viewer {
  protected:
   void SetUp() override {
-    installViewerFonts();
-    window = std::make_unique<MainWindow>(dialogs);
-    window->show();
-    window->createSecondaryWindows();
+    Viewer::SetUp();
     dialogs.onExec = [](QDialog& d) {  // the range dialog, confirmed as it opens
       qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
       return true;
     };
   }
   // QTemporaryDir cannot remove a name that is not UTF-8.
-  void TearDown() override { fs::remove_all(dir.path().toStdString()); }
+  void TearDown() override {
+    Viewer::TearDown();
+    fs::remove_all(dir.path().toStdString());
+  }
   std::string pathOf(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
   static void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -55,10 +50,6 @@ class ViewerFiles : public ::testing::Test {
     window->saveReport();
     return dialogs.errors.isEmpty() ? QString() : dialogs.errors.front();
   }
-
-  QTemporaryDir dir;
-  FakeDialogs dialogs;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(ViewerFiles, SavingTheTableFollowsTheSaveRules) {
