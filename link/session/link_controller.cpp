@@ -341,21 +341,16 @@ void LinkController::showActivity() {
   view_.setClockTimer(true);
 }
 
-void LinkController::stopMeasuring() {
-  view_.setClockTimer(false);
-  sendCommand(cmd::kStop);
-  if (!waitForReply()) return;
-  enableCommandButtons();
-  view_.showField(Field::Status2, "Измерения остановлены.");
-  view_.setClockTimer(true);
-}
+void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop, "Измерения остановлены."); }
 
-void LinkController::startMeasuring() {
+void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart, "Измерения запущены."); }
+
+void LinkController::sendMeasuringCommand(uint8_t code, const char* doneText) {
   view_.setClockTimer(false);
-  sendCommand(cmd::kStart);
+  sendCommand(code);
   if (!waitForReply()) return;
   enableCommandButtons();
-  view_.showField(Field::Status2, "Измерения запущены.");
+  view_.showField(Field::Status2, doneText);
   view_.setClockTimer(true);
 }
 

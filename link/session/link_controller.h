@@ -108,6 +108,7 @@ class LinkController : private ProtocolEvents {
  private:
   void sendCommand(uint8_t code);
   void sendRaw(std::string_view bytes);
+  void sendMeasuringCommand(uint8_t code, const char* doneText);  // start or stop, and its panel text
   bool waitForReply();  // false: the session ended or the program is closing
   void parameterFetch();
   std::string endSession();  // a download cut short: the message saying so

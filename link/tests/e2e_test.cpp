@@ -1,7 +1,6 @@
 // radcomm against the simulated instrument through QSerialPort on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "instrument.h"
 #include "link_window.h"
 #include "series_index.h"
+#include "window_on_ports.h"
 
 namespace {
 
@@ -31,17 +31,9 @@ struct RadcommEndToEnd : ::testing::Test {
   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
 
   void openWindow(const QStringList& devices) {
-    QFile ini(dir.filePath("radcomm.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[ports]\n");
-    for (int i = 0; i < devices.size(); ++i) ini.write(QString("COM%1=%2\n").arg(i + 1).arg(devices[i]).toUtf8());
-    ini.close();
     radcomm::LinkWindowOptions o;
-    o.dialogs = &dialogs;
-    o.presenceIntervalMs = 100;
-    o.clockIntervalMs = 100;
+    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, devices, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
-    o.settingsFile = ini.fileName();
     w = std::make_unique<LinkWindow>(o);
     w->show();
   }

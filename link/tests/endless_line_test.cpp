@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "fakes.h"
 #include "instrument.h"
 #include "link_window.h"
+#include "window_on_ports.h"
 
 namespace {
 
@@ -109,15 +109,9 @@ struct EndlessLine : ::testing::Test {
   std::unique_ptr<radcomm::LinkWindow> w;
 
   void openComPort(const std::string& tty, bool connect = true) {
-    QFile ini(dir.filePath("radcomm.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(("[ports]\nCOM1=" + tty + "\n").c_str());
-    ini.close();
     radcomm::LinkWindowOptions o;
-    o.dialogs = &dialogs;
-    o.presenceIntervalMs = 100;
-    o.clockIntervalMs = 100;
-    o.settingsFile = ini.fileName();
+    ASSERT_NO_FATAL_FAILURE(
+        rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
     w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
     w->findChild<QToolButton*>("com1Button")->setChecked(true);

@@ -20,6 +20,7 @@
 #include "printable_name.h"
 #include "instrument.h"
 #include "link_window.h"
+#include "window_on_ports.h"
 
 namespace {
 
@@ -53,15 +54,9 @@ struct RadcommSoak : ::testing::Test {
   QTimer deadline;  // a wait that never ends fails the test instead of hanging it
 
   void openComPort(const QString& device, int presenceMs = 100, int deadlineMs = 30000) {
-    QFile ini(dir.filePath("radcomm.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(("[ports]\nCOM1=" + device + "\n").toUtf8());
-    ini.close();
     radcomm::LinkWindowOptions o;
-    o.dialogs = &dialogs;
+    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {device}, &dialogs, o));
     o.presenceIntervalMs = presenceMs;
-    o.clockIntervalMs = 100;
-    o.settingsFile = ini.fileName();
     w = std::make_unique<LinkWindow>(o);
     w->show();
     deadline.disconnect();
