@@ -207,14 +207,14 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       target = args[++i];
       if (a == "--plot") {
         const std::optional<PictureFormat> format = pictureFormatForPath(target);
-        if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + target);
+        if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
         o.plotFormat = *format;
       }
     } else if (!optionsEnded && a == "--size") {
       if (haveSize) return wrong("параметр --size указан дважды");
       if (i + 1 >= args.size()) return wrong("после --size нужен размер ШxВ");
       if (!parseSize(args[++i], o.plotWidth, o.plotHeight))
-        return wrong("неверный размер " + args[i] + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
+        return wrong("неверный размер " + files::printableName(args[i]) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
                      std::to_string(kMaxPlotSide) + ")");
       haveSize = true;
     } else if (!optionsEnded && a == "--range") {

@@ -1,10 +1,7 @@
 #include "command_line.h"
 
 #include "printable_name.h"
-
-#ifndef RAD_VERSION
-#define RAD_VERSION "1.0"
-#endif
+#include "rad_version.h"
 
 namespace {
 ViewerCommandLine wrong(std::string why) {
@@ -51,4 +48,4 @@ const char* viewerUsageText() {
          "              даже если оно начинается с «-»\n";
 }
 
-std::string viewerVersionText() { return std::string("radplot ") + RAD_VERSION + "\n"; }
+std::string viewerVersionText() { return std::string("radplot ") + kRadVersion + "\n"; }

@@ -58,13 +58,20 @@ void MainWindow::saveReport() {
   repaintGraph();  // where the dialog covered it
 }
 
+namespace {
+// A name as a message shows it: control characters never reach a box.
+QString shownPath(const QString& path) {
+  return toQString(rad::files::printableName(QFile::encodeName(path).toStdString()));
+}
+}  // namespace
+
 void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
   const std::string target = QFile::encodeName(path).toStdString();
   // The open measurement file is never a save target, whatever name reaches it.
   const rad::WriteResult result = rad::files::saveFile(target, bytes, std::span(&index_->source, 1));
   if (!result.ok)
-    dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + toQString(rad::files::printableName(target)) +
-                             QStringLiteral("\n") + toQString(result.reason));
+    dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + shownPath(path) + QStringLiteral("\n") +
+                             toQString(result.reason));
 }
 
 void MainWindow::saveGraphPicture() {
@@ -80,9 +87,9 @@ void MainWindow::saveGraphPicture() {
                                                               colorDialog_->colors())
                                     : QByteArray();
     if (!format) {
-      dialogs_.error(this, QStringLiteral("Формат рисунка задаётся расширением .png, .svg или .pdf: ") + path);
+      dialogs_.error(this, QStringLiteral("Формат рисунка задаётся расширением .png, .svg или .pdf: ") + shownPath(path));
     } else if (bytes.isEmpty()) {
-      dialogs_.error(this, QStringLiteral("Невозможно построить график для ") + path);
+      dialogs_.error(this, QStringLiteral("Невозможно построить график для ") + shownPath(path));
     } else {
       saveBytes(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }

@@ -107,4 +107,14 @@ TEST(ParseArgs, WrongUsage) {
     EXPECT_FALSE(r.options.has_value());
     EXPECT_FALSE(r.error.empty());
   }
+  // A name or value echoed in the message never carries a control character to the terminal.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"a.rad", "--series", "1", "--plot", "g\x1b[2J"},
+           {"a.rad", "--series", "1", "--plot", "g.png", "--size", "4\x1b[2Jx3"},
+           {"a.rad", "--series", "\x1b[2J"},
+           {"a.rad", "--series", "1", "--report", "r.txt", "--range", "\x1b[2J"}}) {
+    const ParseResult r = parseArgs(args);
+    EXPECT_EQ(r.error.find('\x1b'), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("?[2J"), std::string::npos) << r.error;
+  }
 }
