@@ -337,14 +337,8 @@ class Station {
     host_.stopProgress();
     out.json["file"] = toQString(o_.argument);
     out.json["bytes"] = qint64(c_.downloadBytes());
-    if (c_.problem() == Problem::CannotCreateFile) {
-      out.status = kExitFile;
-      return;
-    }
-    if (failed(out, true)) {
-      if (c_.problem() == Problem::LineLost) host_.say(incompleteDownloadText(o_.argument, c_.downloadBytes()));
-      return;
-    }
+    // A lost line has said what the file holds with its own message.
+    if (failed(out, true)) return;
     const bool noData = c_.problem() == Problem::NoData;
     out.json["no_data"] = noData;
     out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
@@ -400,7 +394,7 @@ void print(const CliOptions& o, const Outcome& out, const std::string& messages)
   std::cout << std::flush;
 }
 
-int runRadreport(int argc, char** argv) {
+int runRadlink(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = parseCommandLine(args);
   const CliOptions& o = parsed.options;
@@ -448,5 +442,5 @@ int runRadreport(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A reader that goes away (a pipe, a FIFO) must not end a download silently.
   std::signal(SIGPIPE, SIG_IGN);
-  return rad::link::cli::runRadreport(argc, argv);
+  return rad::link::cli::runRadlink(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -206,6 +207,32 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
   EXPECT_EQ(r.status, 4);
   EXPECT_GE(r.ms, 4900);
   EXPECT_LT(r.ms, 9000);
+}
+
+// The instrument vanishes mid-download: the bytes so far stay in the file, and the
+// message says so once.
+TEST_F(RadlinkOverPty, ALostLineKeepsTheBytesAndSaysSoOnce) {
+  Simulator sim({"--line-speed"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  p.setProcessEnvironment(env);
+  p.start(RADLINK, {"--port", sim.tty, "all", file("cut.rad")});
+  QElapsedTimer t;
+  t.start();
+  while (QFileInfo(file("cut.rad")).size() < 200 && t.elapsed() < 20000) QTest::qWait(50);
+  ASSERT_GE(QFileInfo(file("cut.rad")).size(), 200);
+  sim.process.kill();
+  sim.process.waitForFinished(5000);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 5) << err.toStdString();
+  const qint64 kept = QFileInfo(file("cut.rad")).size();
+  EXPECT_GE(kept, 200);
+  EXPECT_LT(kept, 8195);
+  EXPECT_EQ(err.count("неполный"), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains(QString("в нём %1 байт").arg(kept))) << err.toStdString();
 }
 
 TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {
