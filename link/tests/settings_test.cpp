@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "password.h"
@@ -86,6 +87,17 @@ TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
 // regression would replace it.)
 TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
   QTemporaryDir dir;
+  // No administrator's entry of this machine may stand in for the file under test.
+  const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+  const bool hadDirs = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+  qputenv("XDG_CONFIG_DIRS", dir.filePath("system").toUtf8());
+  const auto restoreDirs = qScopeGuard([&] {
+    if (hadDirs) {
+      qputenv("XDG_CONFIG_DIRS", savedDirs);
+    } else {
+      qunsetenv("XDG_CONFIG_DIRS");
+    }
+  });
   const QString fifo = dir.filePath("fifo.ini"), linkToFifo = dir.filePath("link-to-fifo.ini"),
                 folder = dir.filePath("folder.ini");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

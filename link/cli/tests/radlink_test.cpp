@@ -46,6 +46,7 @@ struct RadlinkOverPty : ::testing::Test {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("XDG_CONFIG_DIRS", dir.filePath("system"));  // no administrator's password of this machine
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
