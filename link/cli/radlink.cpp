@@ -320,6 +320,7 @@ class Station {
       out.status = kExitSilent;
       return;
     }
+    if (failed(out)) return;
     const std::string time = twoDigits(sent.hour) + ":" + twoDigits(sent.minute) + ":" + twoDigits(sent.second);
     const std::string date =
         host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);

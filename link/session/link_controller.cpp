@@ -41,7 +41,9 @@ void LinkController::disableCommandButtons() {
 void LinkController::sendRaw(std::string_view bytes) {
   lastTrafficMs_ = view_.monotonicClockMs();
   const std::string error = port_.send(bytes);
-  if (!error.empty()) dialogs_.error(error);
+  if (error.empty()) return;
+  problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
+  dialogs_.error(error);
 }
 
 void LinkController::sendCommand(uint8_t code) {

@@ -45,7 +45,7 @@ enum class Problem {
   PasswordDamaged,     // the stored password cannot be checked
   BadValue,            // number or sensitivity out of range
   NoData,              // last series: the instrument holds none
-  LineLost,            // the device went away under the session
+  LineLost,            // the device went away under the session, or a command could not be sent
 };
 
 inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;

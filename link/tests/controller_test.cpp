@@ -131,6 +131,16 @@ TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
 }
 
+// A command that could not be sent is shown and remembered, never passed off as sent.
+TEST_F(LinkSession, ACommandThatCouldNotBeSentIsAProblem) {
+  ASSERT_EQ(c.problem(), Problem::None);
+  port.sendError = "Ошибка передачи: устройство отключено";
+  c.syncTime();
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Ошибка передачи: устройство отключено"});
+  EXPECT_EQ(c.problem(), Problem::LineLost);
+}
+
 TEST_F(LinkSession, ActivityStopStartAndClear) {
   port.instrument.lastActivity = 4321;
   c.showActivity();

@@ -53,6 +53,7 @@ struct FakePort : Port {
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;
   std::size_t truncate = std::string::npos;  // download streams stop here
+  std::string sendError;                      // set: every send fails with it
 
   explicit FakePort(FakeView& v) : view(v) {}
   void setReceiver(Receiver r) override { receiver = std::move(r); }
@@ -64,6 +65,7 @@ struct FakePort : Port {
   void close() override { open = false; }
   std::string send(std::string_view bytes) override {
     if (!open) return "Порт не открыт.";
+    if (!sendError.empty()) return sendError;
     sent.emplace_back(bytes);
     auto out = instrument.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
     if (!answer) return {};
