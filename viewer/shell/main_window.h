@@ -33,6 +33,9 @@ class ColorDialog;
 class RangeDialog;
 class TableWindow;
 struct MeasRange;
+namespace files {
+struct Outcome;
+}
 }  // namespace rad
 class HelpWindow;
 class ViewerDialogs;
@@ -134,6 +137,7 @@ class MainWindow : public QMainWindow {
   // The report or picture in `bytes` saved under the save rules at `path` (from the
   // save dialog); an error box naming the file when it could not be.
   void saveBytes(const QString& path, std::string_view bytes);
+  void reportSaveFailure(const QString& path, const rad::files::Outcome& result);  // a box when it failed
   // False when decoding stopped on a first record without a date-time.
   bool decodeSeries(int k);
   void resetView();

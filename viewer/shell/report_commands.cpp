@@ -52,9 +52,11 @@ void MainWindow::saveReport() {
   const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".txt"));
   const QString path =
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
-  // The original ended silently on a failure; a report that was not written must say so.
-  if (!path.isEmpty()) saveBytes(path, rad::buildReportBytes(rad::makeReportHeader(*index_, *series_), table_,
-                                                              {rangeFirst_, rangeLast_}));
+  // A report that was not written says so.
+  if (!path.isEmpty())
+    reportSaveFailure(path, rad::saveReport(QFile::encodeName(path).toStdString(),
+                                            rad::makeReportHeader(*index_, *series_), table_,
+                                            {rangeFirst_, rangeLast_}, std::span(&index_->source, 1)));
   repaintGraph();  // where the dialog covered it
 }
 
@@ -66,9 +68,12 @@ QString shownPath(const QString& path) {
 }  // namespace
 
 void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
-  const std::string target = QFile::encodeName(path).toStdString();
   // The open measurement file is never a save target, whatever name reaches it.
-  const rad::WriteResult result = rad::files::saveFile(target, bytes, std::span(&index_->source, 1));
+  reportSaveFailure(path, rad::files::saveFile(QFile::encodeName(path).toStdString(), bytes,
+                                               std::span(&index_->source, 1)));
+}
+
+void MainWindow::reportSaveFailure(const QString& path, const rad::files::Outcome& result) {
   if (!result.ok)
     dialogs_.error(this, QStringLiteral("Невозможно сохранить файл ") + shownPath(path) + QStringLiteral("\n") +
                              toQString(result.reason));
