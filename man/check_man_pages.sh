@@ -10,8 +10,8 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 
 check_program() {  # name
   local name=$1 out
+  help=""  # a missing program leaves no --help of the one before
   [ -x "$bin/$name" ] || { fail "$name: no program for its page"; return; }
-  help=""
   out=$("${nodisplay[@]}" "$bin/$name" --version 2>&1) || fail "$name --version exits $?"
   [[ "$out" =~ ^$name\ [0-9]+\.[0-9]+ ]] || fail "$name --version printed '$out'"
   help=$("${nodisplay[@]}" "$bin/$name" --help 2>&1) || fail "$name --help exits $?"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built package as a user gets it: unpacked into a scratch root, every
 # program answers --version without a display, radreport from the package gives
-# the build's bytes for every sample, desktop entries and metainfo validate.
+# the build's bytes for every sample, the download timer runs the packaged radlink,
+# desktop entries and metainfo validate.
 # Usage: scripts/check-package.sh PACKAGE.deb BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,13 +15,19 @@ fail() { echo "FAIL: $*"; status=1; }
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6svg6; do
+for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6svg6 libsodium23; do
   [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
 for name in radplot radcomm radlink radcomm-passwd radreport orissim; do
   [ -x "$root/usr/bin/$name" ] || fail "$name missing from the package"
 done
+# The daily download runs the packaged radlink, wherever the build was installed from.
+units=$root/usr/share/systemd/user
+grep -qF 'exec "/usr/bin/radlink"' "$units/radlink-download.service" 2>/dev/null \
+  || fail "radlink-download.service does not run /usr/bin/radlink"
+[ -s "$units/radlink-download.timer" ] || fail "radlink-download.timer missing from the package"
+
 programs=0
 for prog in "$root"/usr/bin/*; do
   name=$(basename "$prog")

@@ -100,6 +100,7 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("bench-radlink-" + std::to_string(getpid()));
   fs::create_directories(dir / "radcomm");
   const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.string()};
+  int failed = 0;
 
   {
     Simulator sim(dir / "oris");
@@ -107,8 +108,10 @@ int main() {
     const std::string file = (dir / "all.rad").string();
     const auto whole = radbench::timeProcess({RADLINK, "--port", sim.tty, "all", file});
     const double line = 8196.0 * 11 / 9600;
-    if (!session || !whole || fs::file_size(file) != 8195) {
+    std::error_code noFile;
+    if (!session || !whole || fs::file_size(file, noFile) != 8195) {
       std::printf("radlink all at the line's pace: FAILED\n");
+      ++failed;
     } else {
       const double download = *whole - *session;
       std::printf("radlink all at the line's pace: whole process %.2f s, session around it %.2f s\n", *whole, *session);
@@ -125,11 +128,12 @@ int main() {
   }
   if (times.empty()) {
     std::printf("process start to the presence command: FAILED\n");
+    ++failed;
   } else {
     std::printf("process start to the presence command on the line (COM1 through radcomm.ini), "
                 "median of %zu: %.1f ms\n",
                 times.size(), radbench::median(times) * 1000);
   }
   fs::remove_all(dir);
-  return 0;
+  return failed ? 1 : 0;
 }
