@@ -12,12 +12,6 @@ namespace rad {
 
 namespace {
 
-int width(const QPainter& p, const QString& t) { return QFontMetrics(p.font(), p.device()).horizontalAdvance(t); }
-
-void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2) {
-  p.drawLine(clampCoord(x1), clampCoord(y1), clampCoord(x2), clampCoord(y2));
-}
-
 void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const DecodedSeries& s, const ViewState& v) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBackgroundMode(Qt::OpaqueMode);
@@ -44,12 +38,12 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const Decoded
 
   const PrintTitle title = makePrintTitle(s, v);
   const QString text = QString::fromStdString(title.text);
-  drawTextTop(p, printTitleX(g, title, width(p, text), width(p, QString::fromStdString(title.seriesTitle))),
+  drawTextTop(p, printTitleX(g, title, textWidth(p, text), textWidth(p, QString::fromStdString(title.seriesTitle))),
               g.titleY(), text);
 
   for (const ActivityTick& t : activityTicks(v, g.axisY(), g.vScale, TickRounding::Truncate)) {
     const QString label = QString::number(t.value);
-    drawTextTop(p, g.left - (width(p, label) + 2), t.y, label);
+    drawTextTop(p, g.left - (textWidth(p, label) + 2), t.y, label);
     p.setPen(QPen(Qt::black, 2));
     drawClampedLine(p, g.left, t.y, g.left - g.tick, t.y);
     if (v.gridOn) {

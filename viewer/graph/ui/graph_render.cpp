@@ -56,13 +56,13 @@ void drawTextUp(QPainter& p, qint64 x, qint64 y, const QString& text) {
   p.restore();
 }
 
-namespace {
-
 int textWidth(const QPainter& p, const QString& t) { return QFontMetrics(p.font(), p.device()).horizontalAdvance(t); }
 
 void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2) {
   p.drawLine(clampCoord(x1), clampCoord(y1), clampCoord(x2), clampCoord(y2));
 }
+
+namespace {
 
 // Columns the painter's clip lets through; everything when it has none. Parts wholly
 // outside are skipped, which leaves every drawn pixel as a full render draws it.

@@ -48,5 +48,9 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
 
 // Keeps far-off points of the step line drawable (they lie outside any page).
 int clampCoord(qint64 v);
+// A line between such points.
+void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2);
+// Width of a text in the painter's font on its device (a printer's differs from the screen's).
+int textWidth(const QPainter& p, const QString& t);
 
 }  // namespace rad
