@@ -106,18 +106,18 @@ int main(int argc, char** argv) {
 
   // A one-measurement file first: what any file costs (code run for the first time,
   // glyphs), apart from what the largest one's data adds.
-  window.openFromPath(smallPath);
+  window.openFromBytes(QFile::encodeName(smallPath).toStdString());
   settle(window);
   const Rss small = readRss();
 
-  window.openFromPath(path);
+  window.openFromBytes(QFile::encodeName(path).toStdString());
   settle(window);
   const Rss open = readRss();
   const int measurements = window.series().measCount;
   // The same file opened again: what stays once every code path has run once.
   const int reopen = std::getenv("RAD_MEMORY_REOPEN") ? std::atoi(std::getenv("RAD_MEMORY_REOPEN")) : 5;
   for (int i = 0; i < reopen; ++i) {
-    window.openFromPath(path);
+    window.openFromBytes(QFile::encodeName(path).toStdString());
     settle(window);
   }
   const Rss again = readRss();

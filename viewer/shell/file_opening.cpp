@@ -35,7 +35,6 @@ void MainWindow::openAtStart(const std::string& path) {
   });
 }
 
-void MainWindow::openFromPath(const QString& path) { openFromBytes(QFile::encodeName(path).toStdString()); }
 
 void MainWindow::openFromBytes(const std::string& path) {
   resetView();

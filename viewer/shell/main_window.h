@@ -81,10 +81,8 @@ class MainWindow : public QMainWindow {
   void graphPressed(int x, int y);
   void actOnKey(const QKeyEvent& key);
 
-  // Opens a file as if it had been chosen in the open dialog.
-  void openFromPath(const QString& path);
-  // The same for a path taken byte for byte (the command line): a name that is not
-  // valid UTF-8 still opens.
+  // Opens a file as if it had been chosen in the open dialog, its path taken byte for
+  // byte (the command line): a name that is not valid UTF-8 still opens.
   void openFromBytes(const std::string& path);
   // The file named on the command line, byte for byte: opened from the event loop,
   // once the shown window is laid out, so its first view is the open dialog's.
@@ -180,7 +178,7 @@ class MainWindow : public QMainWindow {
   QWidget* graphButtons_ = nullptr;
   std::vector<QToolButton*> buttons_;
   std::vector<QAction*> menuItems_;
-  std::vector<QLabel*> labels_;
+  std::vector<QLabel*> labels_;  // the information panel's values, cleared with the view
   QLabel *measurementCountLabel_ = nullptr, *measurementNumberLabel_ = nullptr, *startTimeLabel_ = nullptr, *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr,
          *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr, *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr,
          *instrumentNumberLabel_ = nullptr, *sensitivityLabel_ = nullptr;

@@ -258,8 +258,7 @@ void MainWindow::resetView() {
   seriesPending_ = true;
   for (QAction* a : menuItems_) a->setEnabled(a->property("tag").toInt() != 0);
   for (QToolButton* b : buttons_) b->setEnabled(b->property("tag").toInt() != 0);
-  for (QLabel* l : findChildren<QLabel*>())
-    if (l->autoFillBackground() && l->palette().color(QPalette::Window) == Qt::white) l->clear();
+  for (QLabel* l : labels_) l->clear();
   setStatus(0, QStringLiteral(" "));
   if (tableWindow_) tableWindow_->hide();
   graphWidget_->setPending(true);

@@ -159,7 +159,7 @@ TEST_F(Viewer, BadFilesAndRecords) {
 TEST_F(Viewer, FileNamedOnTheCommandLine) {
   FileBuilder f(9, 1000);
   f.block(4, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});
-  window->openFromPath(write("arg.rad", f));
+  window->openFromBytes(QFile::encodeName(write("arg.rad", f)).toStdString());
   EXPECT_EQ(window->statusPanel(0), "Файл arg.rad; Серия N 4");
   EXPECT_EQ(label("instrumentNumber"), "9");
 }
