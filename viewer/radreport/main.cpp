@@ -1,5 +1,4 @@
 #include <QByteArray>
-#include <QFont>
 #include <QGuiApplication>
 #include <QSize>
 #include <iostream>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "graph_export.h"
+#include "graph_render.h"
 #include "radreport_cli.h"
 
 namespace {
@@ -26,7 +26,7 @@ std::string renderPlot(rad::PictureFormat format, int width, int height, const r
   static char* qtArgv[] = {name, nullptr};
   static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
   QGuiApplication app(qtArgc, qtArgv);
-  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));  // as the viewer maps it
+  rad::installGraphFonts();  // as the viewer maps them
   const QByteArray bytes =
       rad::renderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::defaults());
   return bytes.toStdString();

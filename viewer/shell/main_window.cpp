@@ -18,6 +18,7 @@
 #include "color_dialog.h"
 #include "range_dialog.h"
 #include "table_window.h"
+#include "graph_render.h"
 #include "graph_widget.h"
 #include "series_window.h"
 #include "viewer_dialogs.h"
@@ -25,7 +26,7 @@
 
 void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  rad::installGraphFonts();
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), QStringLiteral("Liberation Mono"));
 }

@@ -10,6 +10,8 @@
 
 namespace rad {
 
+void installGraphFonts() { QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans")); }
+
 QFont graphTextFont(int pixelSize) {
   QFont f(QStringLiteral("Arial"));
   f.setPixelSize(pixelSize);

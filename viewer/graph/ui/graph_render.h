@@ -12,6 +12,9 @@
 
 namespace rad {
 
+// Maps the graph's faces to the metric-compatible ones installed with the programs;
+// every program that draws the graph calls it first, so a picture matches the window.
+void installGraphFonts();
 // "Arial" bold at a pixel height (12 px is 9 pt on a 96 dpi screen).
 QFont graphTextFont(int pixelSize);
 // The time labels ask for a fixed pitch, which selects a fixed-pitch face.
