@@ -13,13 +13,13 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 #include "command_line.h"
 #include "link_controller.h"
 #include "printable_name.h"
 #include "progress.h"
+#include "secret_input.h"
 #include "rad_version.h"
 #include "serial_link.h"
 #include "settings.h"
@@ -164,22 +164,8 @@ struct Outcome {
 
 // The service password, from standard input: one line, not echoed on a terminal.
 std::string readPassword() {
-  const bool terminal = ::isatty(STDIN_FILENO) == 1;
-  termios saved{};
-  if (terminal) {
-    std::cerr << "Пароль: " << std::flush;
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
   std::string line;
-  std::getline(std::cin, line);
-  if (terminal) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::cerr << std::endl;
-  }
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  readSecretLine("Пароль: ", line);
   return line;
 }
 

@@ -1,6 +1,5 @@
 // radcomm-passwd: sets radcomm's service password (the user's or, as root, the one
 // for every user of the machine) and checks a password for scripts.
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +10,7 @@
 
 #include "password.h"
 #include "rad_version.h"
+#include "secret_input.h"
 #include "settings.h"
 
 namespace {
@@ -45,27 +45,6 @@ constexpr const char* kHelp =
     "4 смена запрещена (--system без root; пароль задан администратором) или файл\n"
     "не записан.\n";
 
-// One line from standard input; typed characters are not echoed on a terminal.
-bool readSecret(const char* prompt, std::string& out) {
-  const bool tty = ::isatty(STDIN_FILENO);
-  termios old{};
-  if (tty) {
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool ok = static_cast<bool>(std::getline(std::cin, out));
-  if (tty) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fputs("\n", stderr);
-  }
-  if (!out.empty() && out.back() == '\r') out.pop_back();
-  return ok;
-}
-
 void sayDamaged(const rad::link::ServicePassword& inForce) {
   std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file).c_str());
   if (inForce.entry().source == PasswordSource::System)
@@ -76,7 +55,7 @@ void sayDamaged(const rad::link::ServicePassword& inForce) {
 
 int check(const radcomm::Settings& settings) {
   std::string typed;
-  if (!readSecret("Пароль: ", typed)) {
+  if (!rad::link::readSecretLine("Пароль: ", typed)) {
     std::fputs("Конец ввода: пароль не проверен.\n", stderr);
     return kExitUsage;
   }
@@ -98,7 +77,8 @@ int check(const radcomm::Settings& settings) {
 // Asks twice; the new hash, or an exit status.
 std::variant<std::string, int> askNewHash() {
   std::string fresh, again;
-  if (!readSecret("Новый пароль: ", fresh) || !readSecret("Повторите новый пароль: ", again)) {
+  if (!rad::link::readSecretLine("Новый пароль: ", fresh) ||
+      !rad::link::readSecretLine("Повторите новый пароль: ", again)) {
     std::fputs("Конец ввода: пароль не изменён.\n", stderr);
     return kExitUsage;
   }
@@ -132,7 +112,7 @@ int changeUsers(radcomm::Settings& settings) {
     return kExitDamaged;
   }
   std::string current;
-  if (!readSecret("Текущий пароль: ", current)) {
+  if (!rad::link::readSecretLine("Текущий пароль: ", current)) {
     std::fputs("Конец ввода: пароль не изменён.\n", stderr);
     return kExitUsage;
   }

@@ -127,8 +127,4 @@ bool Settings::setSystemServicePasswordHash(const std::string& hash) {
   return QFile::setPermissions(file, kReadableByAll);
 }
 
-rad::link::PasswordCheck checkServicePassword(std::string_view typed, const QString& userIni) {
-  return Settings(userIni).servicePassword().check(typed);
-}
-
 }  // namespace radcomm

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "password.h"
 
@@ -44,9 +43,5 @@ class Settings {
   QString fileName_;
   std::unique_ptr<QSettings> s_;
 };
-
-// "Is this the password in force?", for the window and the command-line programs alike.
-// `userIni` empty: the user's radcomm/radcomm.ini.
-rad::link::PasswordCheck checkServicePassword(std::string_view typed, const QString& userIni = {});
 
 }  // namespace radcomm
