@@ -105,32 +105,26 @@ void MainWindow::showCursorInfo() {
   measurementNumberLabel_->setText(QString::number(c));
   // The grid follows the cursor; its selection handling sees the same cursor.
   tableWindow_->setCurrentRow(c);
-  activityLabel_->setText(toQString(table_.cell(3, c)));
-  startTimeLabel_->setText(toQString(table_.cell(1, c)));
-  endTimeLabel_->setText(toQString(table_.cell(2, c)));
-  exposureLabel_->setText(toQString(table_.cell(4, c)));
+  showMeasurementLabels(c);
 }
 
-bool MainWindow::tableCellSelected(int, int row) {
-  setStatus(1, QStringLiteral(" "));
-  const int n = row;  // row i is measurement i, whatever order the columns are shown in
-  const int last = rad::lastVisible(view_);
-  if (n < view_.firstVisible) {
-    view_.cursorIndex = view_.firstVisible;
-    setStatus(1, QString::fromUtf8(rad::kFirstInRegionText));
-    return false;
-  }
-  if (n > last) {
-    view_.cursorIndex = static_cast<uint16_t>(last);
-    setStatus(1, QString::fromUtf8(rad::kLastInRegionText));
-    return false;
-  }
-  view_.cursorIndex = static_cast<uint16_t>(n);
+void MainWindow::showMeasurementLabels(int n) {
   measurementNumberLabel_->setText(QString::number(n));
   activityLabel_->setText(toQString(table_.cell(3, n)));
   startTimeLabel_->setText(toQString(table_.cell(1, n)));
   endTimeLabel_->setText(toQString(table_.cell(2, n)));
   exposureLabel_->setText(toQString(table_.cell(4, n)));
+}
+
+bool MainWindow::tableCellSelected(int, int row) {
+  // Row i is measurement i, whatever order the columns are shown in.
+  const rad::EdgeMessage edge = rad::pickMeasurement(view_, row);
+  if (edge != rad::EdgeMessage::None) {
+    setStatus(1, QString::fromUtf8(rad::edgeMessageText(edge)));
+    return false;
+  }
+  setStatus(1, QStringLiteral(" "));
+  showMeasurementLabels(row);
   moveCursorMark();
   return true;
 }

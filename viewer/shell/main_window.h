@@ -141,6 +141,7 @@ class MainWindow : public QMainWindow {
   void resetView();
   void enableSeriesCommands();
   void showCursorInfo();
+  void showMeasurementLabels(int measurement);  // the information panel's values of one row
   void moveCursorMark();
   void repaintGraph();
   void resizing();

@@ -212,6 +212,20 @@ std::string_view edgeMessageText(EdgeMessage m) {
   return {};
 }
 
+EdgeMessage pickMeasurement(ViewState& v, int measurement) {
+  const int last = lastVisible(v);
+  if (measurement < v.firstVisible) {
+    v.cursorIndex = v.firstVisible;
+    return EdgeMessage::FirstInRegion;
+  }
+  if (measurement > last) {
+    v.cursorIndex = static_cast<uint16_t>(last);
+    return EdgeMessage::LastInRegion;
+  }
+  v.cursorIndex = static_cast<uint16_t>(measurement);
+  return EdgeMessage::None;
+}
+
 EdgeMessage moveNext(ViewState& v, const DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
   if (v.cursorIndex < lastVisible(v)) {

@@ -131,5 +131,8 @@ EdgeMessage moveNext(ViewState& v, const DecodedSeries& s, int width);
 EdgeMessage movePrevious(ViewState& v, const DecodedSeries& s, int width);
 void moveFirst(ViewState& v, const DecodedSeries& s, int width);
 void moveLast(ViewState& v, const DecodedSeries& s, int width);
+// A measurement picked in the table: the cursor goes to it, or to the region's edge
+// when it lies outside the visible region (the message then says which edge).
+EdgeMessage pickMeasurement(ViewState& v, int measurement);
 
 }  // namespace rad

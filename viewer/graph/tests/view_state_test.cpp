@@ -267,6 +267,24 @@ TEST(GraphNavigation, MovesStayInsideTheRegionWithEdgeMessages) {
   EXPECT_TRUE(edgeMessageText(EdgeMessage::None).empty());
 }
 
+// A row picked in the table moves the cursor only inside the visible region.
+TEST(GraphNavigation, APickedMeasurementStaysInsideTheRegion) {
+  auto s = makeSeries({60, 60, 60, 60, 60}, {1, 2, 3, 4, 5});
+  ViewState v = started(*s);
+  applyZoom(v, *s, 2, 4, kW, kH);
+  const struct {
+    int picked;
+    EdgeMessage message;
+    int cursor;
+  } cases[] = {{1, EdgeMessage::FirstInRegion, 2}, {2, EdgeMessage::None, 2}, {3, EdgeMessage::None, 3},
+               {4, EdgeMessage::None, 4}, {5, EdgeMessage::LastInRegion, 4}};
+  for (const auto& c : cases) {
+    v.cursorIndex = 3;
+    EXPECT_EQ(pickMeasurement(v, c.picked), c.message) << c.picked;
+    EXPECT_EQ(v.cursorIndex, c.cursor) << c.picked;
+  }
+}
+
 TEST(GraphNavigation, LongSeriesKeepsItsScaleWhileMoving) {
   auto s = makeUniform(2000, 600);
   ViewState v = started(*s);
