@@ -17,6 +17,7 @@
 
 #include "command_line.h"
 #include "link_controller.h"
+#include "local_clock.h"
 #include "printable_name.h"
 #include "progress.h"
 #include "secret_input.h"
@@ -107,10 +108,7 @@ class CliHost : public View, public Dialogs {
   void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
   void processEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
   LocalTime currentTime() override {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    lastNow_ = {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    lastNow_ = radcomm::localTimeNow();
     return lastNow_;
   }
 

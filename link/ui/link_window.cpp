@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFont>
 #include <QGroupBox>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "local_clock.h"
 #include "qt_dialogs.h"
 #include "serial_link.h"
 #include "settings.h"
@@ -243,11 +243,7 @@ void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_
 void LinkWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
 
 rad::link::LocalTime LinkWindow::currentTime() {
-  if (clock_) return clock_();
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate d = now.date();
-  const QTime t = now.time();
-  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+  return clock_ ? clock_() : localTimeNow();
 }
 
 // ---- handlers ----
