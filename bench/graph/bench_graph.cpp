@@ -10,20 +10,13 @@
 
 #include "graph_widget.h"
 #include "graph_render.h"
+#include "synthetic_series.h"
 
 namespace {
 
 std::unique_ptr<rad::DecodedSeries> series2000() {
   auto s = std::make_unique<rad::DecodedSeries>();
-  s->measCount = 2000;
-  s->year = 2005;
-  s->records.fill({3, 10, 8, 0, 0});
-  s->recordYear.fill(2005);
-  for (std::size_t i = 1; i <= 2000; ++i) {
-    s->elapsedSec[i] = s->elapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
-    s->activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
-    s->maxActivity = std::max(s->maxActivity, s->activity[i]);
-  }
+  radbench::fillSynthetic(*s, 2000);
   return s;
 }
 

@@ -14,6 +14,7 @@
 #include "decode.h"
 #include "graph_render.h"
 #include "series_index.h"
+#include "synthetic_series.h"
 #include "view_state.h"
 
 namespace {
@@ -33,20 +34,6 @@ int usageError(const std::string& why) {
 int error(const std::string& why) {
   std::fprintf(stderr, "rad_render_png: %s\n", why.c_str());
   return 1;
-}
-
-// The series of the graph benchmarks: five-minute-ish steps, activities 50..949.
-void fillSynthetic(rad::DecodedSeries& s, int n) {
-  s.measCount = static_cast<uint16_t>(n);
-  s.year = 2005;
-  s.records.fill({3, 10, 8, 0, 0});
-  s.recordYear.fill(2005);
-  for (std::size_t i = 1; i <= std::size_t(n); ++i) {
-    s.elapsedSec[i] = s.elapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
-    s.activity[i] = 50 + static_cast<int64_t>((i * 7919) % 900);
-    s.activityKnown[i] = true;
-    s.maxActivity = std::max(s.maxActivity, s.activity[i]);
-  }
 }
 
 }  // namespace
@@ -89,7 +76,7 @@ int main(int argc, char** argv) {
 
   auto s = std::make_unique<rad::DecodedSeries>();
   if (synthetic) {
-    fillSynthetic(*s, synthetic);
+    radbench::fillSynthetic(*s, synthetic);
   } else {
     auto index = std::make_unique<rad::SeriesIndex>();
     rad::readSeriesIndex(in, *index);
