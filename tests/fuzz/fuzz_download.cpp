@@ -44,9 +44,21 @@ Result expectedFile(DownloadKind kind, const std::vector<uint8_t>& stream) {
     r.end = ReceiveOutcome::End::Finished;
     return r;
   }
-  for (std::size_t pos = 0, j = i + 1; j < stream.size(); ++j, ++pos) {
+  // The file is 4 header bytes (number, sensitivity), the block's series word and year
+  // byte, then records of 5 bytes; a block can end only in byte 0 or 1 of a record, so
+  // 0xF8 anywhere else is data. Walked byte by byte here rather than computed.
+  int headerLeft = 4 + 3;
+  int recordByte = 0;
+  for (std::size_t j = i + 1; j < stream.size(); ++j) {
     r.file.push_back(stream[j]);
-    if (stream[j] == kBlockEnd && blockEndPossibleAt(pos)) {
+    bool canEnd = false;
+    if (headerLeft > 0) {
+      --headerLeft;
+    } else {
+      canEnd = recordByte == 0 || recordByte == 1;
+      recordByte = (recordByte + 1) % 5;
+    }
+    if (stream[j] == kBlockEnd && canEnd) {
       r.end = ReceiveOutcome::End::Finished;
       break;
     }
