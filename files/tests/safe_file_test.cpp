@@ -13,24 +13,25 @@
 #include <iterator>
 #include <thread>
 
+#include "as_user.h"
 #include "safe_file.h"
 #include "system_reason.h"
+#include "temp_dir.h"
 
 namespace rad::files {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using rad::test::asOrdinaryUser;
+using rad::test::kNobody;
 
 class SafeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rad-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path.string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string pathOf(const std::string& name) const { return dir_ + "/" + name; }
   static std::string read(const std::string& path) {
@@ -55,6 +56,7 @@ class SafeFile : public ::testing::Test {
   // Only files of our own in the folder: no temporary left behind.
   std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
+  rad::test::TempDir tmp_;
   std::string dir_;
 };
 
@@ -150,20 +152,6 @@ TEST_F(SafeFile, FifoWithReaderAndDevicesAreWrittenDirectly) {
   EXPECT_TRUE(saveFile(pathOf("nulllink"), "report").ok);
   EXPECT_TRUE(S_ISCHR(mode(pathOf("null"))));
   EXPECT_TRUE(S_ISLNK(mode(pathOf("nulllink"))));
-}
-
-// Runs `body` as an ordinary user: in a child that gives up root, or directly when
-// the tests already run as one. Returns body's result.
-bool asOrdinaryUser(const std::function<bool()>& body) {
-  if (::geteuid() != 0) return body();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_F(SafeFile, ReadOnlyFileIsRefusedNotReplaced) {

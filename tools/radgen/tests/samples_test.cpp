@@ -12,6 +12,7 @@
 #include "decode.h"
 #include "sample_set.h"
 #include "series_index.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -35,17 +36,7 @@ int runRadgen(const std::vector<std::string>& args) {
   return WEXITSTATUS(status);
 }
 
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "radgen-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using rad::test::TempDir;
 
 struct Sample {
   std::unique_ptr<SeriesIndex> index = std::make_unique<SeriesIndex>();
@@ -187,8 +178,9 @@ TEST(RadgenSamples, BadRecordGivesOneMessageThenTheDoubledNumerator) {
   const DecodedSeries& r = *d.series;
   EXPECT_FALSE(r.activityKnown[12]);
   EXPECT_EQ(r.elapsedSec[12], r.elapsedSec[11]);
-  const int64_t h = r.elapsedSec[13] - r.elapsedSec[12];
-  EXPECT_EQ(r.activity[13], roundDivHalfEven(2'560'000'000, 250 * h));
+  // Record 11 at 04:57:38, record 13 at 06:19:30: 4912 s, 2.56e9 / (250 x 4912) = 2084.7.
+  EXPECT_EQ(r.elapsedSec[13] - r.elapsedSec[12], 4912);
+  EXPECT_EQ(r.activity[13], 2085);
   // Two intervals' worth of time: about the activity of its neighbours, not twice it.
   EXPECT_LT(r.activity[13], 2 * r.activity[11]);
   EXPECT_GT(2 * r.activity[13], r.activity[11]);

@@ -7,6 +7,7 @@
 
 #include "file_builder.h"
 #include "series_index.h"
+#include "temp_dir.h"
 
 using namespace rad;
 using rad::test::FileBuilder;
@@ -124,8 +125,8 @@ TEST(SeriesIndex, ShortFilesAndCutRecords) {
 
 TEST(SeriesIndex, ReadsAtMost8196BytesAndNothingStale) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "rad_index_test";
-  fs::create_directories(dir);
+  const rad::test::TempDir tmp;
+  const fs::path dir = tmp.path;
   // One block of records running past the limit: it ends at the limit.
   FileBuilder big(1, 100);
   big.block(1, 3, {}, false);
@@ -154,5 +155,4 @@ TEST(SeriesIndex, ReadsAtMost8196BytesAndNothingStale) {
   EXPECT_EQ(ix->instrumentNumber, 0);
   readSeriesIndex(dir.string(), *ix);  // a directory opens but does not read
   EXPECT_FALSE(ix->opened);
-  fs::remove_all(dir);
 }

@@ -10,7 +10,9 @@
 #include <iterator>
 
 #include "codepage.h"
+#include "as_user.h"
 #include "report_fixture.h"
+#include "temp_dir.h"
 
 namespace rad {
 namespace {
@@ -35,23 +37,14 @@ std::vector<std::string> splitCrLf(const std::string& bytes) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("rad_reports_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
+  test::TempDir tmp_;
+  const fs::path dir_ = tmp_.path;
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir_;
 };
 
 TEST(Report, MatchesTheHandCheckedFile) {
@@ -184,12 +177,17 @@ TEST_F(ReportFile, AWriteCutShortKeepsTheOldFile) {
 }
 
 TEST_F(ReportFile, ReadOnlyFolderFailsForOrdinaryUsers) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   const test::Decoded d = test::threeMeasurements();
-  const WriteResult r = saveReport((dir_ / "r.txt").string(), makeReportHeader(*d.index, *d.series), d.table, {1, 3});
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(fs::exists(dir_ / "r.txt"));
+  const std::string target = (dir_ / "r.txt").string();
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir_.c_str(), test::kNobody, test::kNobody), 0);
+  }
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(test::asOrdinaryUser([&] {
+    const WriteResult r = saveReport(target, makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+    return !r.ok && !r.reason.empty();
+  }));
+  EXPECT_FALSE(fs::exists(target));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "link_start.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +18,8 @@ void makeProgram(const fs::path& dir, bool executable = true) {
 }  // namespace
 
 TEST(FindLinkProgram, BesideTheViewerThenPathNeverTheCurrentFolder) {
-  const fs::path root = fs::temp_directory_path() / "rad_link_start_test";
-  fs::remove_all(root);
+  const rad::test::TempDir tmp;
+  const fs::path root = tmp.path;
   const fs::path viewer = root / "viewer", onPath = root / "path", cwd = root / "cwd";
   fs::create_directories(viewer);
   makeProgram(onPath);
@@ -37,5 +38,4 @@ TEST(FindLinkProgram, BesideTheViewerThenPathNeverTheCurrentFolder) {
   EXPECT_EQ(rad::findLinkProgram((root / "noexec").string(), ""), "");
 
   fs::current_path(oldCwd);
-  fs::remove_all(root);
 }
