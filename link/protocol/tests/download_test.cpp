@@ -63,8 +63,15 @@ TEST(LinkLastSeries, StreamGivesTheBytesBetweenTheMarkersWholeOrSplitAnywhere) {
   }
 }
 
-TEST(LinkLastSeries, HeaderBytesHolding0xF8DoNotEndTheStream) {
+TEST(LinkLastSeries, F8WhereNoBlockCanEndDoesNotEndTheStream) {
   struct Case { const char* what; Bytes data; };
+  // A damaged record may hold 0xF8 in its hour, minute or second (bytes 2 to 4 of the
+  // record), where no block can end.
+  auto withF8At = [](std::size_t recordByte) {
+    Bytes b = seriesBytes(1234, 125, 0x8001, 24, 2);
+    b[7 + 5 + recordByte] = 0xF8;
+    return b;
+  };
   const Case table[] = {
       {"number low byte 248", seriesBytes(248, 125, 0x8001, 24, 2)},
       {"number high byte 248", seriesBytes(0xF800, 125, 0x8001, 24, 2)},
@@ -73,6 +80,9 @@ TEST(LinkLastSeries, HeaderBytesHolding0xF8DoNotEndTheStream) {
       {"series 248", seriesBytes(1234, 125, 0x80F8, 24, 2)},
       {"year byte 248", seriesBytes(1234, 125, 0x8001, 0xF8, 2)},
       {"all of them", seriesBytes(0xF8F8, 0xF8F8, 0x80F8, 0xF8, 1)},
+      {"record byte 2", withF8At(2)},
+      {"record byte 3", withF8At(3)},
+      {"record byte 4", withF8At(4)},
   };
   for (const auto& c : table) {
     Stream r(cmd::kLastSeries);

@@ -37,7 +37,6 @@ TEST(Decode, OneMeasurement) {
   EXPECT_EQ(s.measCount, 1);
   EXPECT_EQ(s.activity[1], 4267);
   EXPECT_EQ(s.maxActivity, 4267);
-  EXPECT_EQ(s.activity[2], 0);
   ASSERT_EQ(d.table.rowCount(), 2);
   EXPECT_EQ(d.table.row(1), (MeasurementTable::Row{"1", " 1 мар 10:00:00", " 1 мар 10:05:00", "4267±640", "300"}));
   EXPECT_EQ(d.table.row(0), MeasurementTable::headerRow());
@@ -165,16 +164,19 @@ TEST(Decode, Failures) {
       {"first time bad", {{3, 1, 24, 0, 0}, {3, 1, 10, 0, 0}}, DecodeStatus::FirstRecordBadTime},
   };
   for (const Case& c : cases) {
+    // A series of 3 measurements, then the failing one: the first stays as it was.
     FileBuilder f(1, 1000);
+    f.block(4, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 10, 0}, {3, 1, 10, 15, 0}});
     f.block(9, 7, c.recs);
     auto index = std::make_unique<SeriesIndex>();
     parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
     auto series = std::make_unique<DecodedSeries>();
-    series->measCount = 3;  // a previous series stays as it was
-    DecodeOutcome out = decodeSeries(*index, 1, "x.rad", *series);
+    ASSERT_EQ(decodeSeries(*index, 1, "x.rad", *series).status, DecodeStatus::Ok);
+    DecodeOutcome out = decodeSeries(*index, 2, "x.rad", *series);
     EXPECT_EQ(out.status, c.status) << c.name;
     EXPECT_EQ(out.title, "Файл x.rad; Серия N 9") << c.name;
     EXPECT_EQ(series->measCount, 3) << c.name;
+    EXPECT_EQ(series->seriesNumber, 4) << c.name;
   }
   FileBuilder f(1, 1000);
   f.block(9, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}});

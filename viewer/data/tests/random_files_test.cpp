@@ -1,7 +1,10 @@
 // Thousands of random and mutated files through read, rows and decode: nothing may
 // read outside the data or overflow. Built a second time with ASan and UBSan.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -12,11 +15,35 @@
 using namespace rad;
 
 namespace {
+// The data ends exactly where an inaccessible page begins, so a read one past it
+// faults in any build, not only under AddressSanitizer.
+class GuardedCopy {
+ public:
+  explicit GuardedCopy(const std::vector<uint8_t>& bytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    dataPages_ = (bytes.size() + page - 1) / page * page;
+    length_ = dataPages_ + page;
+    void* m = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    base_ = static_cast<uint8_t*>(m);
+    ::mprotect(base_ + dataPages_, page, PROT_NONE);
+    data_ = base_ + dataPages_ - bytes.size();
+    std::copy(bytes.begin(), bytes.end(), data_);
+  }
+  ~GuardedCopy() { ::munmap(base_, length_); }
+  GuardedCopy(const GuardedCopy&) = delete;
+  GuardedCopy& operator=(const GuardedCopy&) = delete;
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint8_t* data_ = nullptr;
+  std::size_t dataPages_ = 0, length_ = 0;
+};
+
 void exercise(const std::vector<uint8_t>& bytes, SeriesIndex& index, DecodedSeries& series, MeasurementTable& table) {
-  // An exact-size heap copy, so a read one past the data is caught.
-  auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
-  std::copy(bytes.begin(), bytes.end(), data.get());
-  parseSeriesIndex(data.get(), bytes.size(), index);
+  const GuardedCopy data(bytes);
+  parseSeriesIndex(data.data(), bytes.size(), index);
   ASSERT_LE(index.seriesCount, SeriesIndex::kMaxSeries);
   ASSERT_LE(index.recordsUsed, SeriesIndex::kRecordPool);
   std::size_t records = 0;

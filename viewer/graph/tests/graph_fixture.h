@@ -1,6 +1,8 @@
 #pragma once
 // Small decoded series for the graph tests: built directly from exposures and
-// activities, or decoded from file bytes for calendar cases.
+// activities, or decoded from file bytes for calendar cases. makeSeries is the one
+// place in the graph tests that knows how a decoded series is stored; the tests go
+// through it or through the decoder, never through the storage itself.
 #include <memory>
 #include <vector>
 

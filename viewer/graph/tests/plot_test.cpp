@@ -42,13 +42,33 @@ TEST(GraphStepLine, WholeSeriesRisesStepsAndReturnsToTheAxis) {
   }
 }
 
+// A series decoded where a longer one was before still closes on the axis: nothing
+// of the longer series shows after its last measurement.
+TEST(GraphStepLine, ASeriesDecodedOverALongerOneClosesOnTheAxis) {
+  test::FileBuilder f(1, 1000);
+  f.block(1, 5, {{3, 1, 10, 0, 0}, {3, 1, 10, 1, 0}, {3, 1, 10, 2, 0}, {3, 1, 10, 3, 0}});
+  f.block(2, 5, {{3, 2, 10, 0, 0}, {3, 2, 10, 1, 0}});
+  auto index = std::make_unique<SeriesIndex>();
+  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  auto s = std::make_unique<DecodedSeries>();
+  ASSERT_EQ(decodeSeries(*index, 1, "a.rad", *s).status, DecodeStatus::Ok);
+  ASSERT_EQ(decodeSeries(*index, 2, "a.rad", *s).status, DecodeStatus::Ok);
+  ViewState v;
+  startSeriesView(v, *s, 707, kH);
+  const auto segs = stepLine(*s, v, screenStepLine(v, kH));
+  ASSERT_EQ(segs.size(), 3u);  // rise, level, back down
+  EXPECT_EQ(segs.back().y2, kH - v.bottomMargin);
+  EXPECT_FALSE(segs.back().marked);
+}
+
 TEST(GraphStepLine, ZoomedRegionStartsWithARedRiseAndEndsWithARedStep) {
   Four f;
   applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
   const auto segs = stepLine(*f.s, f.v, screenStepLine(f.v, kH));
   EXPECT_EQ(marks(segs), (std::vector<bool>{true, false, false, false, true}));
   // The closing step goes to the level of the measurement after the region.
-  EXPECT_EQ(segs.back().y2, 277 - roundHalfEven(80 * static_cast<double>(f.v.vScale)));
+  // 267 pixels for a range of 200: 80 is 106.8 pixels high.
+  EXPECT_EQ(segs.back().y2, 277 - 107);
 
   // A region that starts at 1 but ends early: only the closing step is red.
   applyZoom(f.v, *f.s, 1, 2, 120 + 71, kH);

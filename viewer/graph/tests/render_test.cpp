@@ -152,8 +152,8 @@ TEST(GraphRender, ZoomedRegionStartsRedAndEndsRed) {
   const QImage img = sc.renderScene();
   EXPECT_EQ(substringAt(img, 65, 276), kMarkColor);
   EXPECT_EQ(substringAt(img, 65, 200), kMarkColor);
-  EXPECT_EQ(substringAt(img, sc.midX(5), 277 - static_cast<int>(roundHalfEven(150 * static_cast<double>(sc.v.vScale)))),
-            sc.c.graph);
+  // Measurement 5 (150) is the region's highest: the top of its 267 pixels.
+  EXPECT_EQ(substringAt(img, sc.midX(5), 277 - 267), sc.c.graph);
   // The closing step at the right edge, up towards measurement 8's level.
   EXPECT_EQ(substringAt(img, 701, 100), kMarkColor);
   EXPECT_EQ(substringAt(img, 701, 276), sc.c.axes);
@@ -238,10 +238,9 @@ TEST(GraphRender, DegenerateViewsDrawFrameAndAxesOnly) {
 TEST(GraphRender, FarOffLevelsStayDrawable) {
   // A huge activity beside a tiny range: the closing step leaves the image far below.
   Scene sc;
-  sc.s = makeSeries({60, 60}, {1, 2'000'000'000});
+  sc.s = makeSeries({60, 60}, {1, -2'000'000'000});
   startSeriesView(sc.v, *sc.s, kW, kH);
   applyZoom(sc.v, *sc.s, 1, 1, kW, kH);
-  sc.s->activity[2] = -2'000'000'000;
   const QImage img = sc.renderScene();
   EXPECT_EQ(substringAt(img, 701, 300), kMarkColor);  // the red step runs down off the area
 }

@@ -113,7 +113,7 @@ TEST(GraphMapping, CursorAtTheMiddleOfItsMeasurement) {
   applyZoom(v, *s, 2, 3, 600 + 71, kH);  // 500 s over 600 px
   EXPECT_EQ(timeToX(v, *s, 100), 65);
   EXPECT_EQ(cursorXOf(v, *s, 2), 65 + 120);
-  EXPECT_EQ(activityHeight(v, 3), roundHalfEven(3 * static_cast<double>(v.vScale)));
+  EXPECT_EQ(activityHeight(v, 3), 267);  // the top of 328 - 51 - 2 x 5 pixels
 }
 
 TEST(GraphPick, MeasurementUnderAnXPosition) {
