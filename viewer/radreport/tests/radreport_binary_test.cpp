@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "file_builder.h"
 #include "radreport_cli.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -20,22 +22,13 @@ namespace fs = std::filesystem;
 using rad::test::FileBuilder;
 
 namespace {
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "radreport-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
+struct TempDir : rad::test::TempDir {
   fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const fs::path p = path / name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
     return p;
   }
-  fs::path path;
 };
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -82,6 +75,12 @@ Result runRadreport(const std::vector<std::string>& args, const std::string& std
 }
 
 std::string samplePath(const char* name) { return (fs::path(RAD_SAMPLES_DIR) / name).string(); }
+
+// The list's last column worked out from the rules: n measurements over the series'
+// span as one measurement of n counts, 1.28e9 / (sensitivity 250 x seconds) each.
+std::string seriesMean(int n, int spanSeconds) {
+  return std::to_string(std::llround(n * 1.28e9 / (250.0 * spanSeconds)));
+}
 }  // namespace
 
 TEST(RadreportList, ThreeSeriesGivesOneTabSeparatedLinePerBlock) {
@@ -89,9 +88,10 @@ TEST(RadreportList, ThreeSeriesGivesOneTabSeparatedLinePerBlock) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> expected = {
-      "1\t57\t20 дек 10:00:00\t21 дек 09:12:05\t1471",
-      "2\t58\t31 дек 12:00:00\t 1 янв 03:41:41\t2719",
-      "3\t59\t28 фев 09:00:00\t 1 мар 15:09:15\t1050",
+      "1\t57\t20 дек 10:00:00\t21 дек 09:12:05\t" + seriesMean(24, 23 * 3600 + 12 * 60 + 5),
+      "2\t58\t31 дек 12:00:00\t 1 янв 03:41:41\t" + seriesMean(30, 15 * 3600 + 41 * 60 + 41),
+      // over 29 February 2004
+      "3\t59\t28 фев 09:00:00\t 1 мар 15:09:15\t" + seriesMean(40, 2 * 86400 + 6 * 3600 + 9 * 60 + 15),
   };
   EXPECT_EQ(r.outLines(), expected);
 }
@@ -100,10 +100,10 @@ TEST(RadreportList, WholeMemoryListsOnlyTheBlocksBeforeTheStop) {
   const Result r = runRadreport({samplePath("whole-memory.rad")});
   EXPECT_EQ(r.code, 0);
   const std::vector<std::string> expected = {
-      "1\t21\t 5 апр 08:00:00\t10 апр 03:23:51\t1479",
-      "2\t22\t12 апр 14:30:00\t13 апр 20:44:56\t2821",
-      "3\t23\t20 апр 09:00:00\t 1 май 09:10:30\t1077",
-      "4\t24\t 6 май 16:00:00\t 7 май 18:49:07\t1856",
+      "1\t21\t 5 апр 08:00:00\t10 апр 03:23:51\t" + seriesMean(120, 4 * 86400 + 19 * 3600 + 23 * 60 + 51),
+      "2\t22\t12 апр 14:30:00\t13 апр 20:44:56\t" + seriesMean(60, 86400 + 6 * 3600 + 14 * 60 + 56),
+      "3\t23\t20 апр 09:00:00\t 1 май 09:10:30\t" + seriesMean(200, 11 * 86400 + 10 * 60 + 30),
+      "4\t24\t 6 май 16:00:00\t 7 май 18:49:07\t" + seriesMean(35, 86400 + 2 * 3600 + 49 * 60 + 7),
   };
   EXPECT_EQ(r.outLines(), expected);
 }
@@ -140,6 +140,7 @@ TEST(RadreportSeries, OneSeriesGivesTheTableRows) {
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = r.outLines();
   ASSERT_EQ(lines.size(), 48u);
+  // 1.28e9 / (250 x 5235 s) = 978.0; 15 % of it 146.7.
   EXPECT_EQ(lines.front(), "1\t14 мар 17:00:00\t14 мар 18:27:15\t978±147\t5235");
   EXPECT_EQ(lines.back(), "48\t16 мар 11:37:36\t16 мар 12:51:08\t1160±174\t4412");
 }
@@ -410,44 +411,63 @@ TEST(RadreportPlot, RangeZoomsAndFailuresLeaveNoPicture) {
 
 TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   TempDir dir;
-  const auto pathOf = [&](const char* name) { return (dir.path / name).string(); };
+  const auto pathOf = [&](const std::string& name) { return (dir.path / name).string(); };
   const std::string source = pathOf("m.rad");
   fs::copy_file(samplePath("one-series.rad"), source);
   const std::string measurements = readText(source);
-  fs::create_symlink("m.rad", pathOf("to-source.txt"));
-  fs::create_symlink("real.txt", pathOf("link.txt"));
-  std::ofstream(pathOf("real.txt")) << "old";
-  fs::create_symlink("made.txt", pathOf("dangling.txt"));
-  fs::create_directory(pathOf("folder.txt"));
-  ASSERT_EQ(mkfifo(pathOf("fifo.txt").c_str(), 0644), 0);
-
+  // Every output by the same rules; a picture's name must end in its format.
   const struct {
-    std::string target;
-    int code;
-    const char* err;          // what standard error says after the file's name
-    const char* written;      // the file that must then hold the report, or null
-  } cases[] = {
-      {pathOf("link.txt"), 0, nullptr, "real.txt"},
-      {pathOf("dangling.txt"), 0, nullptr, "made.txt"},
-      {"/dev/null", 0, nullptr, nullptr},
-      {source, 1, ": это открытый файл измерений", nullptr},
-      {pathOf("to-source.txt"), 1, ": это открытый файл измерений", nullptr},
-      {pathOf("folder.txt"), 1, ": это папка", nullptr},
-      {pathOf("fifo.txt"), 1, ": канал (FIFO) никто не читает", nullptr},
+    const char* option;
+    std::string suffix;
+    std::string head;  // how the written file begins
+  } outputs[] = {
+      {"--report", ".txt", "\x94\xa0\xa9\xab"},  // "Файл" in code page 866
+      {"--csv", ".csv", "number,"},
+      {"--plot", ".png", "\x89PNG"},
   };
-  for (const auto& c : cases) {
-    const Result r = runRadreport({source, "--series", "1", "--report", c.target});
-    EXPECT_EQ(r.code, c.code) << c.target << ": " << r.err;
-    if (c.err) {
-      EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
+  for (const auto& o : outputs) {
+    SCOPED_TRACE(o.option);
+    const auto name = [&](const char* stem) { return pathOf(stem + o.suffix); };
+    fs::create_symlink("m.rad", name("to-source"));
+    fs::create_symlink("real" + o.suffix, name("link"));
+    std::ofstream(name("real")) << "old";
+    fs::create_symlink("made" + o.suffix, name("dangling"));
+    fs::create_directory(name("folder"));
+    ASSERT_EQ(mkfifo(name("fifo").c_str(), 0644), 0);
+
+    const struct {
+      std::string target;
+      int code;
+      const char* err;          // what standard error says after the file's name
+      std::string written;      // the file that must then hold the output, or empty
+    } cases[] = {
+        {name("link"), 0, nullptr, name("real")},
+        {name("dangling"), 0, nullptr, name("made")},
+        {name("to-source"), 1, ": это открытый файл измерений", {}},
+        {name("folder"), 1, ": это папка", {}},
+        {name("fifo"), 1, ": канал (FIFO) никто не читает", {}},
+    };
+    for (const auto& c : cases) {
+      const Result r = runRadreport({source, "--series", "1", o.option, c.target});
+      EXPECT_EQ(r.code, c.code) << c.target << ": " << r.err;
+      if (c.err) {
+        EXPECT_EQ(r.err, "Невозможно сохранить файл " + c.target + c.err + "\n");
+      }
+      if (!c.written.empty()) {
+        EXPECT_EQ(readText(c.written).substr(0, o.head.size()), o.head) << c.target;
+      }
     }
-    if (c.written) {
-      EXPECT_EQ(readText(pathOf(c.written)).substr(0, 4), "\x94\xa0\xa9\xab") << c.target;
-    }
+    EXPECT_TRUE(fs::is_symlink(name("link")) && fs::is_symlink(name("dangling")));
+    EXPECT_TRUE(fs::is_fifo(name("fifo")));
+  }
+  for (const char* option : {"--report", "--csv"}) {
+    Result r = runRadreport({source, "--series", "1", option, source});
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_EQ(r.err, "Невозможно сохранить файл " + source + ": это открытый файл измерений\n");
+    r = runRadreport({source, "--series", "1", option, "/dev/null"});
+    EXPECT_EQ(r.code, 0) << option << ": " << r.err;
   }
   EXPECT_EQ(readText(source), measurements);
-  EXPECT_TRUE(fs::is_symlink(pathOf("link.txt")) && fs::is_symlink(pathOf("dangling.txt")));
-  EXPECT_TRUE(fs::is_fifo(pathOf("fifo.txt")));
 
   // "-" is standard output, for either output.
   Result r = runRadreport({source, "--series", "1", "--csv", "-", "--range", "1-2"});

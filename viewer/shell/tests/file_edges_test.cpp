@@ -44,48 +44,66 @@ class ViewerFiles : public Viewer {
     f.block(12, 3, {{3, 14, 10, 0, 0}, {3, 14, 11, 0, 0}, {3, 14, 12, 0, 0}});
     return {f.bytes.begin(), f.bytes.end()};
   }
-  QString save(const std::string& target) {
+  QString save(const std::string& target, void (MainWindow::*command)()) {
     dialogs.errors.clear();
     dialogs.saveAnswers.push_back(QFile::decodeName(QByteArray::fromStdString(target)));
-    window->saveReport();
+    (window.get()->*command)();
     return dialogs.errors.isEmpty() ? QString() : dialogs.errors.front();
   }
 };
 
-TEST_F(ViewerFiles, SavingTheTableFollowsTheSaveRules) {
+// The table and the graph picture are saved by the same rules.
+TEST_F(ViewerFiles, EverySaveFollowsTheSaveRules) {
   const std::string source = pathOf("m.rad");
   writeBytes(source, measurements());
   window->openFromBytes(source);
   ASSERT_TRUE(dialogs.errors.isEmpty());
-  fs::create_symlink("m.rad", pathOf("to-source.txt"));
-  fs::create_symlink("real.txt", pathOf("link.txt"));
-  writeBytes(pathOf("real.txt"), "old");
-  fs::create_directory(pathOf("folder.txt"));
-  ASSERT_EQ(::mkfifo(pathOf("fifo.txt").c_str(), 0644), 0);
-
   const struct {
-    std::string target;
-    const char* reason;  // null: saved
-  } cases[] = {
-      {pathOf("link.txt"), nullptr},
-      {"/dev/null", nullptr},
-      {source, "это открытый файл измерений"},
-      {pathOf("to-source.txt"), "это открытый файл измерений"},
-      {pathOf("folder.txt"), "это папка"},
-      {pathOf("fifo.txt"), "канал (FIFO) никто не читает"},
+    const char* what;
+    void (MainWindow::*command)();
+    std::string suffix;
+    std::string head;  // how the saved file begins
+  } saves[] = {
+      {"table", &MainWindow::saveReport, ".txt", "\x94\xa0\xa9\xab"},  // "Файл" in code page 866
+      {"graph", &MainWindow::saveGraphPicture, ".png", "\x89PNG"},
   };
-  for (const auto& c : cases) {
-    const QString error = save(c.target);
-    if (!c.reason) {
-      EXPECT_TRUE(error.isEmpty()) << c.target << ": " << error.toStdString();
-    } else {
-      EXPECT_EQ(error, QString::fromStdString("Невозможно сохранить файл " + c.target + "\n" + c.reason));
+  for (const auto& k : saves) {
+    SCOPED_TRACE(k.what);
+    const auto name = [&](const char* stem) { return pathOf(stem + k.suffix); };
+    fs::create_symlink("m.rad", name("to-source"));
+    fs::create_symlink("real" + k.suffix, name("link"));
+    writeBytes(name("real"), "old");
+    fs::create_symlink("made" + k.suffix, name("dangling"));
+    fs::create_directory(name("folder"));
+    ASSERT_EQ(::mkfifo(name("fifo").c_str(), 0644), 0);
+
+    const struct {
+      std::string target;
+      const char* reason;  // null: saved
+    } cases[] = {
+        {name("link"), nullptr},
+        {name("dangling"), nullptr},
+        {name("to-source"), "это открытый файл измерений"},
+        {name("folder"), "это папка"},
+        {name("fifo"), "канал (FIFO) никто не читает"},
+    };
+    for (const auto& c : cases) {
+      const QString error = save(c.target, k.command);
+      if (!c.reason) {
+        EXPECT_TRUE(error.isEmpty()) << c.target << ": " << error.toStdString();
+      } else {
+        EXPECT_EQ(error, QString::fromStdString("Невозможно сохранить файл " + c.target + "\n" + c.reason));
+      }
     }
+    EXPECT_TRUE(fs::is_symlink(name("link")) && fs::is_symlink(name("dangling")));
+    EXPECT_EQ(read(name("real")).substr(0, k.head.size()), k.head);
+    EXPECT_EQ(read(name("made")).substr(0, k.head.size()), k.head);
+    EXPECT_TRUE(fs::is_fifo(name("fifo")));
   }
+  const QString error = save(source, &MainWindow::saveReport);
+  EXPECT_EQ(error, QString::fromStdString("Невозможно сохранить файл " + source + "\nэто открытый файл измерений"));
+  EXPECT_TRUE(save("/dev/null", &MainWindow::saveReport).isEmpty());
   EXPECT_EQ(read(source), measurements());
-  EXPECT_TRUE(fs::is_symlink(pathOf("link.txt")));
-  EXPECT_EQ(read(pathOf("real.txt")).substr(0, 4), "\x94\xa0\xa9\xab");  // "Файл" in code page 866
-  EXPECT_TRUE(fs::is_fifo(pathOf("fifo.txt")));
 }
 
 TEST_F(ViewerFiles, OnlyRegularFilesAreReadAndNothingBlocks) {
@@ -122,7 +140,7 @@ TEST_F(ViewerFiles, NamesAreTakenByteForByteAndShownWithoutControlCharacters) {
   writeBytes(escape, measurements());
   window->openFromBytes(escape);
   EXPECT_EQ(window->statusPanel(0), "Файл x??[2J.rad; Серия N 12");
-  save(pathOf("report.txt"));
+  save(pathOf("report.txt"), &MainWindow::saveReport);
   const std::string report = read(pathOf("report.txt"));
   EXPECT_EQ(report.substr(0, report.find("\r\n")), "\x94\xa0\xa9\xab x??[2J.rad; \x91\xa5\xe0\xa8\xef N 12");
 

@@ -138,8 +138,9 @@ TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
     qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
-  ASSERT_EQ(window->printer().outputFormat(), QPrinter::PdfFormat);  // what Qt picks without printers
-  ASSERT_TRUE(window->printer().outputFileName().isEmpty());
+  // What Qt picks without printers, made so here whatever this machine has installed.
+  window->printer().setOutputFormat(QPrinter::PdfFormat);
+  window->printer().setOutputFileName({});
   window->printGraph();
   window->printTable();
   EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
