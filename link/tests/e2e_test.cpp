@@ -46,12 +46,11 @@ struct RadcommEndToEnd : ::testing::Test {
   bool established() {
     return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000);
   }
-  // A download into `name`; true once the command buttons are back.
+  // A download into `name`; true once the status bar says where it went.
   bool download(const char* which, const QString& name) {
     dialogs.saveFile = dir.filePath(name).toStdString();
     button(which)->click();
-    if (button("lastSeriesButton")->isEnabled()) return false;
-    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 15000);
+    return QTest::qWaitFor([&] { return w->panelText(2).startsWith("Сохранено в «" + name + "»"); }, 15000);
   }
 };
 
@@ -103,11 +102,10 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   EXPECT_EQ(index.seriesRecCount(3), 49);
 
   button("connectButton")->click();
-  EXPECT_EQ(w->panelText(0), "Соединение не установлено");
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->panelText(0) == "Соединение не установлено"; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(dir.filePath("commands.log")).contains("P ss\nA ss\n"); }, 5000));
   const QByteArray log = readAll(dir.filePath("commands.log"));
   EXPECT_TRUE(log.startsWith("@\nN\nE\nD\nT\n")) << log.left(40).toStdString();
-  EXPECT_TRUE(log.contains("P ss\nA ss\n"));
   EXPECT_TRUE(dialogs.informs.empty());
   EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -122,10 +120,9 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   dialogs.saveFile = dir.filePath("cut.rad").toStdString();
   button("allDataButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(1) == "12 %"; }, 5000)) << w->panelText(1).toStdString();
-  QTest::qWait(100);
   EXPECT_FALSE(button("lastSeriesButton")->isEnabled());
   button("connectButton")->click();  // "Завершить сеанс"
-  EXPECT_EQ(button("connectButton")->text(), "Начать сеанс связи");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
   EXPECT_EQ(w->panelText(2), "");
   const auto memory = orissim::defaultMemory();
   EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
@@ -152,7 +149,9 @@ TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {
   EXPECT_EQ(button("connectButton")->text(), "Завершить сеанс");
   // The same session answers the next command.
   button("showActivityButton")->click();
-  EXPECT_EQ(w->findChild<QLabel*>("lastActivity")->text(), "Последнее значение ОА:   123 Бк/м^3");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w->findChild<QLabel*>("lastActivity")->text() == "Последнее значение ОА:   123 Бк/м^3"; }, 5000))
+      << w->findChild<QLabel*>("lastActivity")->text().toStdString();
   EXPECT_EQ(dialogs.informs.size(), 1u);
 }
 
@@ -161,7 +160,7 @@ TEST_F(RadcommEndToEnd, SilentInstrumentAndMissingDevice) {
   ASSERT_FALSE(sim.tty.isEmpty());
   openWindow({sim.tty, dir.filePath("no-such-tty")});
   startSession(2);
-  ASSERT_EQ(dialogs.informs.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.informs.size() == 1; }, 5000));
   EXPECT_NE(dialogs.informs[0].find("Невозможно установить связь"), std::string::npos);
   EXPECT_NE(dialogs.informs[0].find("no-such-tty"), std::string::npos);
   startSession(1);

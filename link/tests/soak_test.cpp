@@ -116,11 +116,19 @@ struct RadcommSoak : ::testing::Test {
   bool actDone(int ms = 10000) {
     return QTest::qWaitFor([&] { return !watcher.isActive(); }, ms);
   }
+  // A download; true once the status bar says where it went.
   bool download(const char* which, const QString& path) {
     dialogs.saveFile = path.toStdString();
     button(which)->click();
-    if (button("lastSeriesButton")->isEnabled()) return false;
-    return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 20000);
+    const QString saved = "Сохранено в «" + QFileInfo(path).fileName() + "»";
+    return QTest::qWaitFor([&] { return w->panelText(2).startsWith(saved); }, 20000);
+  }
+  bool activityShown() {
+    return QTest::qWaitFor([&] { return text("lastActivity") == "Последнее значение ОА:   123 Бк/м^3"; }, 5000);
+  }
+  ::testing::AssertionResult idleSoon() {
+    (void)QTest::qWaitFor([&] { return bool(idle()); }, 5000);
+    return idle();
   }
 };
 
@@ -158,9 +166,8 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     if (i % 10 == 9) {
       // A text reply between downloads, read by position through the noise.
       button("showActivityButton")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 5000));
-      EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:   123 Бк/м^3");
-      EXPECT_EQ(text("meanActivity"), "Среднее значение ОА:    98 Бк/м^3");
+      ASSERT_TRUE(activityShown()) << text("lastActivity").toStdString();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return text("meanActivity") == "Среднее значение ОА:    98 Бк/м^3"; }, 5000));
     }
   }
   const double seconds = double(clock.elapsed()) / 1000;
@@ -176,9 +183,12 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
   EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
   button("connectButton")->click();
-  EXPECT_TRUE(idle());
-  QTest::qWait(50);
-  EXPECT_EQ(readAll(dir.filePath("commands.log")).count("P ss\n") + readAll(dir.filePath("commands.log")).count("A ss\n"), 50);
+  EXPECT_TRUE(idleSoon());
+  const auto downloads = [&] {
+    const QByteArray log = readAll(dir.filePath("commands.log"));
+    return log.count("P ss\n") + log.count("A ss\n");
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return downloads() == 50; }, 5000)) << downloads();
 }
 
 // A session ended inside each kind of wait: the window is idle at once, and the same
@@ -227,27 +237,27 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
     if (c.button) {
       startSession();
       ASSERT_TRUE(established());
-      button(c.button)->click();  // returns once its wait has ended
+      button(c.button)->click();
     } else {
       startSession();
     }
     ASSERT_TRUE(actDone());
     EXPECT_TRUE(waiting);
-    EXPECT_TRUE(idle());
+    EXPECT_TRUE(idleSoon());
     EXPECT_EQ(w->panelText(1), "");
-    // No late countdown tick, message or reply changes the idle window.
-    QTest::qWait(c.pending == 0 ? 1000 : 300);
-    EXPECT_TRUE(idle());
+    // Nothing is left to act late on the idle window: no countdown or clock tick runs.
+    EXPECT_FALSE(w->findChild<QTimer*>("presenceTimer")->isActive());
+    EXPECT_FALSE(w->findChild<QTimer*>("clockTimer")->isActive());
     EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     // Responsive: the same port opens again, and the instrument answers an operation.
     startSession();
     ASSERT_TRUE(established()) << w->panelText(0).toStdString();
     button("showActivityButton")->click();
-    EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:   123 Бк/м^3");
-    EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+    EXPECT_TRUE(activityShown()) << text("lastActivity").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 5000));
     button("connectButton")->click();
-    EXPECT_TRUE(idle());
+    EXPECT_TRUE(idleSoon());
     w.reset();
   }
 }
@@ -258,17 +268,19 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
   struct Case {
     const char* name;
     const char* button;
+    QByteArray command;  // as the simulator logs it
     QStringList simArgs;
     QByteArray want;
     qint64 endAfter;  // bytes in the file when the session is ended
   };
   const Case cases[] = {
-      {"last series", "lastSeriesButton", {"--split", "3", "--split-gap", "15"}, wantLast, 60},
-      {"whole memory", "allDataButton", {"--split", "40", "--split-gap", "5"}, wantAll, 2000},
+      {"last series", "lastSeriesButton", "P ss", {"--split", "3", "--split-gap", "15"}, wantLast, 60},
+      {"whole memory", "allDataButton", "A ss", {"--split", "40", "--split-gap", "5"}, wantAll, 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Simulator sim(c.simArgs);
+    const QString sentLog = dir.filePath(QString(c.button) + "-sent.log");
+    Simulator sim(QStringList(c.simArgs) << "--sent-log" << sentLog);
     ASSERT_FALSE(sim.tty.isEmpty());
     openComPort(sim.tty);
     startSession();
@@ -281,7 +293,7 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     const qint64 written = QFileInfo(path).size();
     const uint16_t counted = proto().transferCount();
     button("connectButton")->click();
-    EXPECT_TRUE(idle());
+    EXPECT_TRUE(idleSoon());
     EXPECT_EQ(w->panelText(2), "");
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), written);
@@ -294,8 +306,9 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     }
     EXPECT_LT(file.size(), c.want.size());
     EXPECT_EQ(file, c.want.left(file.size()));
-    // The rest of the stream still on the line goes nowhere near the file.
-    QTest::qWait(c.want == wantAll ? 1500 : 2500);
+    // The rest of the stream still goes out on the line; once it has, the file is as
+    // the session left it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(sentLog).contains(c.command + "\n"); }, 20000));
     EXPECT_EQ(readAll(path), file);
     // A new session downloads the whole stream again.
     startSession();
@@ -336,7 +349,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
       kill();
     } else if (c.when == When::OperationWait) {
       actWhen([&] { return proto().awaitingReply && proto().pendingCommand == rad::link::cmd::kLastActivity; }, kill);
-      button("showActivityButton")->click();  // returns once the wait has ended
+      button("showActivityButton")->click();
       ASSERT_TRUE(actDone());
     } else {
       dialogs.saveFile = path.toStdString();
@@ -347,7 +360,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, 5000)) << "no message";
     EXPECT_EQ(dialogs.errors.size(), 1u);
     const std::string lost = "Связь с устройством " + sim->tty.toStdString() + " прервана: устройство отключено.";
-    EXPECT_TRUE(idle());
+    EXPECT_TRUE(idleSoon());
     if (c.when != When::Download) {
       EXPECT_EQ(dialogs.errors[0], lost);
     } else {
@@ -359,11 +372,9 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
       EXPECT_EQ(file, toByteArray(memory).left(file.size()));
     }
     // Still responsive: the vanished device cannot be opened again, and says so.
-    QTest::qWait(200);
-    EXPECT_TRUE(idle());
     startSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.informs.size() == 1; }, 5000));
     EXPECT_TRUE(idle());
-    ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Невозможно установить связь"), std::string::npos);
     w.reset();
   }

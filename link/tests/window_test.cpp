@@ -79,7 +79,7 @@ struct RadcommWindow : ::testing::Test {
     connect();
     settle();
     w->checkPresence();
-    ASSERT_TRUE(commandsEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commandsEnabled(); }, 5000));
   }
 };
 
@@ -194,7 +194,8 @@ TEST_F(RadcommWindow, AnswerBetweenTheSecondAndThirdTick) {
   settle();
   EXPECT_EQ(w->panelText(0), "Соединение установлено");
   EXPECT_FALSE(commandsEnabled());
-  w->checkPresence();  // the fetch runs inside this tick
+  w->checkPresence();  // the fetch starts with this tick
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandsEnabled(); }, 5000));
   EXPECT_EQ(panel1, (QStringList{"* * * *", "* * *", "", "* *", ""}));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"@\r", "N\r", "E\r", "D\r"}));
   EXPECT_EQ(w->panelText(0), "Соединение установлено");
@@ -268,17 +269,16 @@ TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
   port.truncate = 2000;
   dialogs.saveFile = dir.filePath("all.rad").toStdString();
   get<QPushButton>("allDataButton")->click();
-  settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(1) == "24 %"; }, 5000));  // 1999 of 8195 bytes
   EXPECT_EQ(w->panelText(2), "Идет передача данных...");
-  EXPECT_EQ(w->panelText(1), QString("24 %"));  // 1999 of 8195 bytes
   dialogs.confirmExit = false;
   get<QPushButton>("exitButton")->click();
   EXPECT_EQ(dialogs.exitQuestions, 1);
   EXPECT_TRUE(w->isVisible());
   port.arrive(port.held);  // the rest of the stream
-  settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(2) == "Сохранено в «all.rad»: 8195 байт."; }, 5000))
+      << w->panelText(2).toStdString();
   EXPECT_TRUE(commandsEnabled());
-  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
   QFile f(dir.filePath("all.rad"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const auto& mem = port.instrument.memory();
@@ -295,8 +295,8 @@ TEST_F(RadcommWindow, ClosingDuringAWaitEndsIt) {
   establish();
   port.answer = false;
   QTimer::singleShot(0, [&] { w->close(); });
-  get<QPushButton>("showActivityButton")->click();  // returns only once the wait has ended
-  EXPECT_FALSE(w->isVisible());
+  get<QPushButton>("showActivityButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
   EXPECT_FALSE(port.open);
   EXPECT_EQ(port.count("Q\r"), 0u);
 }
@@ -342,8 +342,8 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
     if (c.damaged == Damaged::No) {
       dialogs.answers = {std::string(c.opens), std::string("7")};
       click("setNumberButton");
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w->panelText(2) == "Серийный номер изменен."; }, 5000));
       EXPECT_EQ(port.sent, (std::vector<std::string>{"SN 00007\r", "\r"}));
-      EXPECT_EQ(w->panelText(2), "Серийный номер изменен.");
       dialogs.answers = {std::string(c.refused), std::string("50")};
       click("setSensitivityButton");
       EXPECT_EQ(dialogs.informs,

@@ -46,6 +46,7 @@ constexpr const char* kUsage = R"(Использование: orissim [ПАРА�
   --drop КОМАНДА      оставить первую команду КОМАНДА (текст без CR) без ответа;
                       можно указать несколько раз; "" — пустой CR подтверждения
   --log ФАЙЛ          дописывать каждую принятую команду в ФАЙЛ, по одной в строке
+  --sent-log ФАЙЛ     дописывать в ФАЙЛ команду каждого ответа, ушедшего в линию целиком
   --help              эта справка
   --version           версия программы
 
@@ -55,7 +56,7 @@ constexpr const char* kUsage = R"(Использование: orissim [ПАРА�
 )";
 
 struct Options {
-  std::string image, writeImage, link, log;
+  std::string image, writeImage, link, log, sentLog;
   bool empty = false, lineSpeed = false, noAnswer = false;
   long delayMs = 0, split = 0, splitGapMs = 30, truncate = -1, clockOffset = 0;
   long junk = 0, junkSeed = 1;
@@ -88,6 +89,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--write-image") o.writeImage = value();
     else if (a == "--link") o.link = value();
     else if (a == "--log") o.log = value();
+    else if (a == "--sent-log") o.sentLog = value();
     else if (a == "--empty") o.empty = true;
     else if (a == "--line-speed") o.lineSpeed = true;
     else if (a == "--no-answer") o.noAnswer = true;
@@ -126,6 +128,7 @@ std::string printable(const std::string& line) {
 struct Piece {
   std::string bytes;
   Clock::time_point notBefore;
+  std::string endOf;  // the last piece of the reply to this command
 };
 
 }  // namespace
@@ -177,8 +180,9 @@ int main(int argc, char** argv) {
   }
   std::mt19937 junkRng(static_cast<std::mt19937::result_type>(opt.junkSeed));
   std::vector<std::string> drop = opt.drop;
-  std::ofstream log;
+  std::ofstream log, sentLog;
   if (!opt.log.empty()) log.open(opt.log, std::ios::app);
+  if (!opt.sentLog.empty()) sentLog.open(opt.sentLog, std::ios::app);
 
   std::printf("%s\n", slavePath.c_str());
   std::fflush(stdout);
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
   const auto byteTime = std::chrono::nanoseconds(11LL * 1'000'000'000 / 9600);
   std::deque<Piece> out;
   std::string sending;              // the piece on the line now
+  std::string sendingEndOf;         // its Piece::endOf
   Clock::time_point lineStart{};    // when its first byte went out (line-speed pacing)
   std::size_t sent = 0;
 
@@ -193,6 +198,7 @@ int main(int argc, char** argv) {
     const auto now = Clock::now();
     if (sending.empty() && !out.empty() && out.front().notBefore <= now) {
       sending = std::move(out.front().bytes);
+      sendingEndOf = std::move(out.front().endOf);
       out.pop_front();
       sent = 0;
       lineStart = now;
@@ -211,8 +217,10 @@ int main(int argc, char** argv) {
         }
         if (w < 0 && errno == EAGAIN) events |= POLLOUT;
       }
-      if (sent == sending.size()) sending.clear();
-      else if (opt.lineSpeed) {
+      if (sent == sending.size()) {
+        sending.clear();
+        if (sentLog.is_open() && !sendingEndOf.empty()) sentLog << printable(sendingEndOf) << std::endl;
+      } else if (opt.lineSpeed) {
         const auto next = lineStart + byteTime * long(sent);
         timeoutMs = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
         if (timeoutMs == 0) timeoutMs = 1;
@@ -255,7 +263,7 @@ int main(int argc, char** argv) {
       }
       const std::size_t piece = opt.split > 0 ? std::size_t(opt.split) : bytes.size();
       for (std::size_t i = 0; i < bytes.size(); i += piece) {
-        out.push_back({bytes.substr(i, piece), at});
+        out.push_back({bytes.substr(i, piece), at, i + piece >= bytes.size() ? reply.command : std::string()});
         if (opt.split > 0) at += std::chrono::milliseconds(opt.splitGapMs);
       }
     }
