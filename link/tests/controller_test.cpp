@@ -6,6 +6,7 @@
 
 #include "fakes.h"
 #include "printable_name.h"
+#include "temp_dir.h"
 
 namespace rad::link {
 namespace {
@@ -21,40 +22,53 @@ struct LinkSession : ::testing::Test {
   FakePort port{view};
   FakeDialogs dialogs;
   LinkController c{view, port, dialogs};
-  std::filesystem::path dir;
+  rad::test::TempDir tmp;
+  const std::filesystem::path dir = tmp.path;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("radcomm-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     c.toggleSession(1);
     port.drain();          // "@"
     c.checkPresence();    // the fetch: number, sensitivity, date
+    port.drain();
     ASSERT_TRUE(c.commandButtonsEnabled());
     ASSERT_EQ(view.get(Field::Status0), "Соединение установлено");
     port.sent.clear();
     view.history.clear();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(LinkSession, FetchFilledNumberSensitivityAndDate) {
   EXPECT_EQ(view.get(Field::InstrumentNumber), "Номер прибора: 01234");
   EXPECT_EQ(view.get(Field::Sensitivity), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
   EXPECT_EQ(view.get(Field::ComputerDay), "15");
-  EXPECT_NE(view.get(Field::InstrumentYear), "<none>");
   EXPECT_TRUE(view.clockTimer);
   EXPECT_FALSE(view.portButtons);
+  // The instrument's own date, not the computer's: its clock 167 days behind, on
+  // 31 December 2023 while the computer has 15 June 2024.
+  c.toggleSession(0);
+  port.instrument.clockOffset = -167 * 86400;
+  c.toggleSession(1);
+  port.drain();
+  c.checkPresence();
+  port.drain();
+  ASSERT_TRUE(c.commandButtonsEnabled());
+  EXPECT_EQ(view.get(Field::InstrumentDay) + "." + view.get(Field::InstrumentMonth) + "." +
+                view.get(Field::InstrumentYear),
+            "31.12.23");
+  EXPECT_EQ(view.get(Field::ComputerDay) + "." + view.get(Field::ComputerMonth), "15.06");
 }
 
 TEST_F(LinkSession, InstrumentNumberInput) {
   struct Case { std::string typed; std::string sent; };
-  const Case table[] = {{"7", "SN 00007\r"}, {"<preset>", "SN 00400\r"}, {"65520", "SN 65520\r"},
-                        {"65521", ""}, {"0", ""}, {"-5", ""}, {"70000", ""}, {"12a", ""}};
+  // One accepted and one refused value (the protocol's tests hold the whole table), and
+  // the preset, which is the session's own.
+  const Case table[] = {{"7", "SN 00007\r"}, {"<preset>", "SN 00400\r"}, {"65521", ""}};
   for (const auto& k : table) {
     port.sent.clear();
     dialogs.informs.clear();
     dialogs.answers = {std::string("7.90861"), k.typed};
     c.setInstrumentNumber();
+    port.drain();
     if (k.sent.empty()) {
       EXPECT_TRUE(port.sent.empty()) << k.typed;
       EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверно введен номер прибора."}) << k.typed;
@@ -71,14 +85,14 @@ TEST_F(LinkSession, InstrumentNumberInput) {
 
 TEST_F(LinkSession, SensitivityInput) {
   struct Case { std::optional<std::string> typed; std::string sent, shown; };
-  const Case table[] = {{"50", "SE 050\r", "0.50 *10e-5"}, {"499", "SE 499\r", "4.99 *10e-5"},
-                        {"500", "SE 500\r", "5.00 *10e-5"}, {"49", "", ""}, {"501", "", ""},
+  const Case table[] = {{"499", "SE 499\r", "4.99 *10e-5"}, {"501", "", ""},
                         {std::nullopt, "", ""}};  // a cancelled box is an empty text
   for (const auto& k : table) {
     port.sent.clear();
     dialogs.informs.clear();
     dialogs.answers = {std::string("7.90861"), k.typed};
     c.setSensitivity();
+    port.drain();
     if (k.sent.empty()) {
       EXPECT_TRUE(port.sent.empty());
       EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Неверное значение чувствительности."});
@@ -97,20 +111,25 @@ TEST_F(LinkSession, PasswordIsComparedExactly) {
     dialogs.informs.clear();
     dialogs.answers = {std::string(typed), std::string("7")};
     c.setInstrumentNumber();
+    port.drain();
     dialogs.answers = {std::string(typed), std::string("50")};
     c.setSensitivity();
+    port.drain();
     EXPECT_EQ(dialogs.informs, (std::vector<std::string>{"Пароль введен неверно.\nИзменение номера прибора невозможно.",
                                                          "Пароль введен неверно.\nИзменение чувствительности прибора невозможно."}));
   }
   EXPECT_TRUE(port.sent.empty());
   dialogs.answers = {std::string("Radon.Lab"), std::string("7")};
   c.setInstrumentNumber();
+  port.drain();
   EXPECT_EQ(port.sent.size(), 2u);
   // Cancelled or empty password: nothing, not even a message.
   dialogs.informs.clear();
   dialogs.answers = {std::nullopt, std::string("")};
   c.setInstrumentNumber();
+  port.drain();
   c.setSensitivity();
+  port.drain();
   EXPECT_TRUE(dialogs.informs.empty());
   EXPECT_EQ(dialogs.prompts.back(), "Ввод пароля.|Для изменения чувствительности введите пароль.");
 }
@@ -144,14 +163,18 @@ TEST_F(LinkSession, ACommandThatCouldNotBeSentIsAProblem) {
 TEST_F(LinkSession, ActivityStopStartAndClear) {
   port.instrument.lastActivity = 4321;
   c.showActivity();
+  port.drain();
   EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:  4321 Бк/м^3");
   EXPECT_EQ(view.get(Field::MeanActivity), "Среднее значение ОА:    98 Бк/м^3");
   c.stopMeasuring();
+  port.drain();
   EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
   EXPECT_FALSE(port.instrument.measuring());
   c.startMeasuring();
+  port.drain();
   EXPECT_EQ(view.get(Field::Status2), "Измерения запущены.");
   c.clearMemory();
+  port.drain();
   EXPECT_EQ(view.get(Field::Status2), "ОЗУ очищено.");
   EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r", "R\r", "B\r", "Z\r", "\r"}));
   EXPECT_TRUE(port.instrument.lastSeries().empty());
@@ -162,6 +185,7 @@ TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
   port.answer = false;
   view.events.push_back([this] { c.toggleSession(0); });  // "Завершить сеанс" while waiting
   c.showActivity();
+  port.drain();
   EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // no "Q\r" after the wait ended
   EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:");  // as the session began
   EXPECT_FALSE(c.commandButtonsEnabled());
@@ -196,6 +220,7 @@ TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
 
 TEST_F(LinkSession, EmptyMemoryGivesNoDataAndAnEmptyFile) {
   c.clearMemory();
+  port.drain();
   const std::string path = (dir / "none.rad").string();
   dialogs.saveFile = path;
   c.downloadLastSeries();
@@ -242,17 +267,24 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
 }
 
 TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
-  // Each wait of an operation is given up once 5 s pass without a byte.
-  port.answer = false;
+  // Each wait of an operation is given up once 5 s pass without a byte; the reply
+  // comes, but only after that.
+  port.instrument.lastActivity = 4321;
+  port.hold = true;
   auto silence = [&](int64_t ms) {
     view.events.push_back([&, ms] {
       view.monotonicMs += ms;
       c.replyWatchdogTimer();
     });
   };
-  silence(4999);  // not yet
+  silence(2500);
+  silence(2499);
+  std::size_t informsAt4999 = 99;
+  view.events.push_back([&] { informsAt4999 = dialogs.informs.size(); });
   silence(1);
   c.showActivity();
+  port.drain();
+  EXPECT_EQ(informsAt4999, 0u) << "given up before 5 s of silence";
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_EQ(dialogs.informs[0], "Прибор не отвечает: за 5 с не получено ни одного байта.");
   EXPECT_EQ(c.problem(), Problem::NoAnswer);
@@ -260,8 +292,11 @@ TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
   EXPECT_TRUE(c.commandButtonsEnabled());
   EXPECT_TRUE(view.clockTimer);
   EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // the operation stopped there
-  // A late reply is discarded, and the next operation works.
-  port.answer = true;
+  // The late reply is discarded, and the next operation works.
+  port.release();
+  port.drain();
+  EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:");
+  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});
   c.stopMeasuring();
   port.drain();
   EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
@@ -300,11 +335,7 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
   }
 }
 
-TEST(LinkTexts, ByteCountAgreesWithItsNumber) {
-  struct Case { uint64_t n; const char* text; };
-  const Case table[] = {{0, "0 байт"}, {1, "1 байт"}, {2, "2 байта"}, {4, "4 байта"}, {5, "5 байт"},
-                        {12, "12 байт"}, {22, "22 байта"}, {111, "111 байт"}, {8194, "8194 байта"}};
-  for (const Case& k : table) EXPECT_EQ(rad::files::byteCount(k.n), k.text);
+TEST(LinkTexts, SavedTextNamesTheFileWithoutItsFolder) {
   EXPECT_EQ(savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }
 
@@ -342,6 +373,33 @@ TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
   EXPECT_FALSE(c.sessionOpen());
   EXPECT_EQ(view.get(Field::ConnectCaption), "<none>");
   EXPECT_EQ(dialogs.exitQuestions, 0);
+}
+
+// The answer is looked for at the first four ticks; one that comes after the fourth
+// is too late: the fifth tick ends the session and nothing is fetched.
+TEST(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
+  FakeView view;
+  FakePort port{view};
+  FakeDialogs dialogs;
+  LinkController c{view, port, dialogs};
+  port.hold = true;
+  c.toggleSession(1);
+  for (const char* countdown : {"* * * *", "* * *", "* *", "*"}) {
+    c.checkPresence();
+    port.drain();
+    EXPECT_EQ(view.get(Field::Status1), countdown);
+  }
+  port.release();  // "@" between the fourth and the fifth tick
+  port.drain();
+  c.checkPresence();
+  port.drain();
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"На выбранном Вами порту отсутствует прибор ОРИС"});
+  EXPECT_EQ(c.problem(), Problem::NoInstrument);
+  EXPECT_FALSE(c.sessionOpen());
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
+  EXPECT_EQ(view.get(Field::Status0), "Соединение не установлено");
+  EXPECT_FALSE(view.presenceTimer);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "fakes.h"
+#include "temp_dir.h"
 
 namespace rad::link {
 namespace {
@@ -34,19 +35,15 @@ struct Downloads : ::testing::Test {
   FakePort port{view};
   ScriptedDialogs dialogs;
   LinkController c{view, port, dialogs};
-  std::string dir;
+  rad::test::TempDir tmp;
+  const std::string dir = tmp.path.string();
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/radcomm-edges-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    establish();
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { establish(); }
   void establish() {
     c.toggleSession(1);
     port.drain();
     c.checkPresence();
+    port.drain();
     ASSERT_TRUE(c.commandButtonsEnabled());
     port.sent.clear();
   }

@@ -52,6 +52,8 @@ struct FakePort : Port {
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;
+  bool hold = false;               // replies are kept back until release(): they come late
+  std::vector<std::string> held;
   std::size_t truncate = std::string::npos;  // download streams stop here
   std::string sendError;                      // set: every send fails with it
 
@@ -71,11 +73,24 @@ struct FakePort : Port {
     if (!answer) return {};
     for (auto& r : out.replies) {
       std::string b = r.stream && r.bytes.size() > truncate ? r.bytes.substr(0, truncate) : r.bytes;
-      view.events.push_back([this, b] {
-        if (open && receiver) receiver(reinterpret_cast<const uint8_t*>(b.data()), b.size());
-      });
+      if (hold) {
+        held.push_back(std::move(b));
+      } else {
+        deliver(std::move(b));
+      }
     }
     return {};
+  }
+  void deliver(std::string b) {
+    view.events.push_back([this, b] {
+      if (open && receiver) receiver(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+    });
+  }
+  // The replies kept back arrive now, after whatever the test queued before.
+  void release() {
+    hold = false;
+    for (std::string& b : held) deliver(std::move(b));
+    held.clear();
   }
   // Every event queued so far, and those they queue.
   void drain() {

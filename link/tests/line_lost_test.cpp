@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fakes.h"
+#include "temp_dir.h"
 
 namespace rad::link {
 namespace {
@@ -16,7 +17,8 @@ using testing::FakePort;
 using testing::FakeView;
 
 TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
-  const std::string path = (std::filesystem::temp_directory_path() / "radcomm-line-lost.rad").string();
+  const rad::test::TempDir tmp;
+  const std::string path = tmp.pathOf("line-lost.rad");
   enum class During { Presence, Idle, Wait, Download };
   for (const During d : {During::Presence, During::Idle, During::Wait, During::Download}) {
     SCOPED_TRACE(int(d));
@@ -28,13 +30,15 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     if (d != During::Presence) {
       port.drain();
       c.checkPresence();
+      port.drain();
       ASSERT_TRUE(c.commandButtonsEnabled());
     }
     if (d == During::Wait) {
       // The reply never comes; the line fails while the operation waits for it.
       port.answer = false;
       view.events.push_back([&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error"); });
-      c.showActivity();  // returns only if the wait ended (no further event would come)
+      c.showActivity();
+      port.drain();
     } else if (d == During::Download) {
       port.truncate = 1001;  // the marker and 1000 bytes, then the line fails
       dialogs.saveFile = path;
@@ -67,7 +71,6 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     c.lineLost("again");
     EXPECT_EQ(dialogs.errors.size(), 1u);
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace
