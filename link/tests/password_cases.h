@@ -18,6 +18,7 @@ inline constexpr const char* kAdminHash =
 inline constexpr const char* kFactoryHash =
     "$argon2id$v=19$m=8192,t=3,p=1$IYplU2reGyXBUij+3X0/kw$MBwvMEHnbjvmUI1Ytu8+OZdZTqilp9qtm2csh/mXPtc";
 inline constexpr const char* kFifo = "<fifo>";
+inline constexpr const char* kDangling = "<dangling link>";
 
 enum class Damaged { No, System, User };
 
@@ -54,6 +55,14 @@ inline const StoredPasswordCase kStoredPasswordCases[] = {
     {"damaged system entry over a good user entry", "ServicePassword=\"$argon2id$v=19$m=4194304,t=9,p=1$AA$AA\"\n",
      quoted(kRadonLabHash), nullptr, nullptr, Damaged::System},
     {"system file is a FIFO", kFifo, quoted(kRadonLabHash), nullptr, nullptr, Damaged::System},
+    // A link whose file is gone may stand for an entry that could not be read.
+    {"system file is a dangling link", kDangling, quoted(kRadonLabHash), nullptr, nullptr, Damaged::System},
+    // The hash of "password" (the older format, no commas), but as a byte array rather
+    // than one string.
+    {"a value that is no string", std::nullopt,
+     "ServicePassword=@ByteArray(pbkdf2-sha256$4096$73616c74$"
+     "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a)\n",
+     nullptr, nullptr, Damaged::User},
 };
 
 // The case's files: <root>/etc/radcomm/radcomm.ini and <root>/home/radcomm/radcomm.ini.
@@ -70,6 +79,8 @@ struct PasswordFiles {
     QFile::remove(userFile);
     if (c.system == std::string(kFifo))
       ::mkfifo(QFile::encodeName(systemFile).constData(), 0644);
+    else if (c.system == std::string(kDangling))
+      QFile::link(systemDir + "/radcomm/gone.ini", systemFile);
     else if (c.system)
       write(systemFile, *c.system);
     if (c.user) write(userFile, *c.user);

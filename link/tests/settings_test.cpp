@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "as_user.h"
 #include "password.h"
 #include "password_cases.h"
 #include "port_map.h"
@@ -138,13 +139,19 @@ struct ToolRun {
 };
 
 // radcomm-passwd as an administrator or a script runs it, with its input piped and
-// both settings folders inside `files`.
-ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringList& args, const QByteArray& input) {
+// both settings folders inside `files` (or the system folders `configDirs`); as `nobody`
+// when asked, since root reads every file.
+ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringList& args, const QByteArray& input,
+                const QString& configDirs = {}, bool asNobody = false) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", files.userHome);
-  env.insert("XDG_CONFIG_DIRS", files.systemDir);
+  env.insert("XDG_CONFIG_DIRS", configDirs.isEmpty() ? files.systemDir : configDirs);
   p.setProcessEnvironment(env);
+  if (asNobody && ::geteuid() == 0)
+    p.setChildProcessModifier([] {
+      if (::setgid(rad::test::kNobody) != 0 || ::setuid(rad::test::kNobody) != 0) ::_exit(125);
+    });
   p.start(RADCOMM_PASSWD, args);
   p.write(input);
   p.closeWriteChannel();
@@ -171,6 +178,52 @@ TEST(RadcommPasswordTool, CheckAnswersForEveryStoredValue) {
       EXPECT_EQ(r.status, 3);
       EXPECT_TRUE(r.err.contains(QString::fromStdString(files.damagedFile(c)))) << r.err.toStdString();
     }
+  }
+}
+
+// An administrator's file that this user cannot read may hold an entry: nothing opens.
+TEST(RadcommPasswordTool, UnreadableSystemEntryRefusesEveryPassword) {
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[4]);
+  ASSERT_TRUE(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(files.systemFile, QFileDevice::WriteOwner));
+  for (const char* typed : {"Admin.Pw", "Radon.Lab", "7.90861"}) {
+    const ToolRun r = runTool(files, {"--check"}, QByteArray(typed) + "\n", {}, true);
+    EXPECT_EQ(r.status, 3) << typed << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(files.systemFile)) << r.err.toStdString();
+  }
+}
+
+// The administrator's entry is that of the first folder of XDG_CONFIG_DIRS holding one.
+TEST(RadcommPasswordTool, FirstSystemFolderWithAnEntryCounts) {
+  using rad::link::testing::quoted;
+  QTemporaryDir root;
+  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  for (const auto& [folder, text] : {std::pair{"none", std::string("[ports]\nCOM1=/dev/ttyS0\n")},
+                                     {"admin", quoted(rad::link::testing::kAdminHash)},
+                                     {"lab", quoted(rad::link::testing::kRadonLabHash)}}) {
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QString(folder) + "/radcomm")));
+    rad::link::testing::PasswordFiles::write(root.filePath(QString(folder) + "/radcomm/radcomm.ini"), text);
+  }
+  const auto dirs = [&](std::initializer_list<const char*> names) {
+    QStringList l;
+    for (const char* n : names) l << root.filePath(n);
+    return l.join(':');
+  };
+  const struct {
+    QString dirs;
+    const char *opens, *refused;
+  } table[] = {
+      {dirs({"none", "admin", "lab"}), "Admin.Pw", "Radon.Lab"},
+      {dirs({"lab", "admin"}), "Radon.Lab", "Admin.Pw"},
+      {dirs({"missing", "none"}), "7.90861", "Admin.Pw"},
+  };
+  for (const auto& k : table) {
+    SCOPED_TRACE(k.dirs.toStdString());
+    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.opens) + "\n", k.dirs).status, 0);
+    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.refused) + "\n", k.dirs).status, 1);
   }
 }
 
@@ -221,14 +274,16 @@ TEST(RadcommPasswordTool, DamagedOrAdministratorsEntryIsNotChangedByTheUser) {
 // Only root writes the administrator's entry; it replaces a damaged one and stays readable by all.
 TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
   QTemporaryDir root;
+  ASSERT_TRUE(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
   const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[11]);
+  const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {}, true);
+  EXPECT_EQ(user.status, 4);
+  EXPECT_TRUE(user.err.contains("root")) << user.err.toStdString();
+  EXPECT_EQ(runTool(files, {"--check"}, "x\n").status, 3);
+  if (::geteuid() != 0) return;  // the rest is root's side
   const ToolRun r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
-  if (::geteuid() != 0) {
-    EXPECT_EQ(r.status, 4);
-    EXPECT_TRUE(r.err.contains("root")) << r.err.toStdString();
-    EXPECT_EQ(runTool(files, {"--check"}, "x\n").status, 3);
-    return;
-  }
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(QFileInfo(files.systemFile).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
             QFileDevice::ReadOther);
