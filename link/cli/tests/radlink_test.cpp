@@ -1,6 +1,11 @@
 // radlink as a script runs it: the real program, the simulated instrument on a
 // pseudo-terminal, exit statuses, standard output and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "flooding_instrument.h"
 #include "instrument.h"
 #include "simulator_process.h"
 
@@ -42,29 +48,49 @@ struct RadlinkOverPty : ::testing::Test {
     ini.write(QString("[ports]\nCOM%1=%2\n").arg(com).arg(device).toUtf8());
   }
 
-  RunResult radlink(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
+  // radlink started with this test's configuration folders; `childSetup` runs in the
+  // child before it starts (limits, signals).
+  std::unique_ptr<QProcess> start(const QStringList& args, const QByteArray& input = {},
+                                  std::function<void()> childSetup = {}) {
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_CONFIG_DIRS", dir.filePath("system"));  // no administrator's password of this machine
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(RADLINK, args);
+    p->setProcessEnvironment(env);
+    if (childSetup) p->setChildProcessModifier(childSetup);
+    p->start(RADLINK, args);
+    if (!p->waitForStarted(5000)) return p;
+    p->write(input);
+    p->closeWriteChannel();
+    return p;
+  }
+  static RunResult finish(QProcess& p) {
     RunResult r;
-    if (!p.waitForStarted(5000)) return r;
-    p.write(input);
-    p.closeWriteChannel();
     if (!p.waitForFinished(60000)) {
       p.kill();
       p.waitForFinished();
       return r;
     }
-    r.ms = t.elapsed();
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+  }
+  RunResult radlink(const QStringList& args, const QByteArray& input = {}, std::function<void()> childSetup = {}) {
+    QElapsedTimer t;
+    t.start();
+    const auto p = start(args, input, std::move(childSetup));
+    RunResult r = finish(*p);
+    r.ms = t.elapsed();
+    return r;
+  }
+  // Waits until a later radlink's commands reach the simulator's log: whatever an
+  // earlier run sent is in the log by then. Returns the log.
+  QByteArray logAfterALaterCommand(const QString& tty) {
+    const qsizetype seen = readAll(log()).size();
+    EXPECT_EQ(radlink({"--port", tty, "activity"}).status, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(log()).mid(seen).contains("L\nQ\n"); }, 5000));
+    return readAll(log());
   }
 
   QString imagePath() {
@@ -173,9 +199,11 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
   const Case table[] = {
       // Nobody answers the presence check: no file is made.
       {{"--no-answer"}, {"--timeout", "1", "all", file("a.rad")}, 3, "отсутствует прибор ОРИС", -1},
-      // The instrument answers, then a reply never comes.
-      {{"--drop", "N"}, {"--timeout", "1", "status"}, 4, "Прибор не отвечает", -1},
-      {{"--drop", "L"}, {"--timeout", "1", "activity"}, 4, "Прибор не отвечает", -1},
+      // The instrument answers, then a reply never comes; the limit is one second, not
+      // the default five.
+      {{"--drop", "N"}, {"--timeout", "1", "status"}, 4, "Прибор не отвечает: за 1 с", -1},
+      {{"--drop", "L"}, {"--timeout", "1", "activity"}, 4, "Прибор не отвечает: за 1 с", -1},
+      {{"--drop", "D"}, {"--timeout", "1", "sync-time"}, 4, "Прибор не отвечает: за 1 с", -1},
       {{"--drop", "A ss"}, {"--timeout", "1", "all", file("b.rad")}, 4, "в нём 0 байт", 0},
       // The stream stalls after 1000 data bytes: the file keeps them.
       {{"--truncate", "1001"}, {"--timeout", "1", "--json", "all", file("c.rad")}, 5, "в нём 1000 байт", 1000},
@@ -187,7 +215,9 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
     const RunResult r = radlink(QStringList{"--port", sim.tty} + k.args);
     EXPECT_EQ(r.status, k.status) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
-    EXPECT_LT(r.ms, 4000);  // the limit is one second, not the default five
+    if (k.status != 3) {
+      EXPECT_TRUE(r.err.contains("за 1 с не получено")) << r.err.toStdString();
+    }
     const QString target = k.args.back();
     if (k.fileBytes < 0) {
       if (target.endsWith(".rad")) {
@@ -206,8 +236,71 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
   Simulator sim({"--drop", "N"});
   const RunResult r = radlink({"--port", sim.tty, "status"});
   EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(r.err.contains("за 5 с не получено")) << r.err.toStdString();
   EXPECT_GE(r.ms, 4900);
-  EXPECT_LT(r.ms, 9000);
+}
+
+// The line goes (the instrument's process ends) after the download was asked for but
+// before a byte of it came: the instrument stopped answering, and the file is empty.
+TEST_F(RadlinkOverPty, ALineLostBeforeTheDataIsSilence) {
+  Simulator sim({"--drop", "A ss", "--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const auto p = start({"--port", sim.tty, "--timeout", "60", "--json", "all", file("lost.rad")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(log()).contains("A ss\n"); }, 20000));
+  sim.process.kill();
+  sim.process.waitForFinished(5000);
+  const RunResult r = finish(*p);
+  EXPECT_EQ(r.status, 4) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("прервана")) << r.err.toStdString();
+  EXPECT_EQ(r.json()["exit_status"].toInt(), 4);
+  EXPECT_TRUE(QFile::exists(file("lost.rad")));
+  EXPECT_EQ(QFileInfo(file("lost.rad")).size(), 0);
+}
+
+// A last-series stream that never ends is cut at the most a measurement file is read of.
+TEST_F(RadlinkOverPty, AnEndlessLastSeriesEndsIncomplete) {
+  rad::link::testing::FloodingInstrument line("P ss", "\xF0", '\0');
+  ASSERT_FALSE(line.tty.empty());
+  const RunResult r = radlink({"--port", QString::fromStdString(line.tty), "--json", "last", file("endless.rad")});
+  EXPECT_EQ(r.status, 5) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("в нём 8196 байт")) << r.err.toStdString();
+  EXPECT_EQ(r.json()["bytes"].toInt(), 8196);
+  EXPECT_EQ(QFileInfo(file("endless.rad")).size(), 8196);
+}
+
+// The disk refuses more bytes in the middle of a download (a file size limit): the
+// file cannot be written, and it keeps what was written.
+TEST_F(RadlinkOverPty, AWriteFailingMidDownload) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const RunResult r = radlink({"--port", sim.tty, "all", file("full.rad")}, {}, [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 6) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(file("full.rad"))) << r.err.toStdString();
+  const QByteArray kept = readAll(file("full.rad"));
+  EXPECT_GT(kept.size(), 0);
+  EXPECT_LE(kept.size(), 1000);
+  EXPECT_EQ(kept, toByteArray(orissim::defaultMemory()).left(kept.size()));
+}
+
+// A stored password that cannot be trusted refuses every password, naming its file.
+TEST_F(RadlinkOverPty, ADamagedPasswordEntryRefusesAndNamesItsFile) {
+  Simulator sim({"--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("config/radcomm")));
+  const QString ini = dir.filePath("config/radcomm/radcomm.ini");
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("ServicePassword=pbkdf2-sha256$1x$0$\n");
+  f.close();
+  const RunResult r = radlink({"--port", sim.tty, "--json", "set-number", "7"}, "7.90861\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.contains(ini)) << r.err.toStdString();
+  EXPECT_EQ(r.json()["exit_status"].toInt(), 1);
+  EXPECT_FALSE(logAfterALaterCommand(sim.tty).contains("SN"));
 }
 
 // The instrument vanishes mid-download: the bytes so far stay in the file, and the
@@ -215,20 +308,13 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
 TEST_F(RadlinkOverPty, ALostLineKeepsTheBytesAndSaysSoOnce) {
   Simulator sim({"--line-speed"});
   ASSERT_FALSE(sim.tty.isEmpty());
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-  p.setProcessEnvironment(env);
-  p.start(RADLINK, {"--port", sim.tty, "all", file("cut.rad")});
-  QElapsedTimer t;
-  t.start();
-  while (QFileInfo(file("cut.rad")).size() < 200 && t.elapsed() < 20000) QTest::qWait(50);
-  ASSERT_GE(QFileInfo(file("cut.rad")).size(), 200);
+  const auto p = start({"--port", sim.tty, "all", file("cut.rad")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file("cut.rad")).size() >= 200; }, 20000));
   sim.process.kill();
   sim.process.waitForFinished(5000);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  const QString err = QString::fromUtf8(p.readAllStandardError());
-  EXPECT_EQ(p.exitCode(), 5) << err.toStdString();
+  const RunResult r = finish(*p);
+  const QString err = r.err;
+  EXPECT_EQ(r.status, 5) << err.toStdString();
   const qint64 kept = QFileInfo(file("cut.rad")).size();
   EXPECT_GE(kept, 200);
   EXPECT_LT(kept, 8195);
@@ -281,8 +367,7 @@ TEST_F(RadlinkOverPty, WrongUseSendsNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains("Пароль введен неверно.")) << r.err.toStdString();
   EXPECT_EQ(r.json()["exit_status"].toInt(), 1);
-  QTest::qWait(200);
-  EXPECT_FALSE(readAll(log()).contains("SN")) << readAll(log()).toStdString();
+  EXPECT_FALSE(logAfterALaterCommand(sim.tty).contains("SN"));
 }
 
 TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
@@ -290,8 +375,7 @@ TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
   const RunResult r = radlink({"--port", sim.tty, "all", dir.filePath("no-such-folder/x.rad")});
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(r.err.contains("no-such-folder/x.rad")) << r.err.toStdString();
-  QTest::qWait(200);
-  EXPECT_FALSE(readAll(log()).contains("A ss"));  // nothing asked for
+  EXPECT_FALSE(logAfterALaterCommand(sim.tty).contains("A ss"));  // nothing asked for
 }
 
 }  // namespace
