@@ -375,6 +375,39 @@ TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
   EXPECT_EQ(dialogs.exitQuestions, 0);
 }
 
+// The date of the fetch comes after the wait for it was given up: it is discarded, not
+// shown as the instrument's date.
+TEST(LinkSessionStart, ALateReplyIsDiscarded) {
+  FakeView view;
+  FakePort port{view};
+  FakeDialogs dialogs;
+  LinkController c{view, port, dialogs};
+  port.hold = true;
+  port.holdOnly = "D";
+  c.toggleSession(1);
+  port.drain();
+  // Five seconds of silence once the date is asked for.
+  std::function<void()> silence = [&] {
+    if (port.sent.back() != "D\r") {
+      view.events.push_back(silence);
+      return;
+    }
+    view.monotonicMs += 5000;
+    c.replyWatchdogTimer();
+  };
+  view.events.push_back(silence);
+  c.checkPresence();
+  port.drain();
+  ASSERT_EQ(dialogs.informs, std::vector<std::string>{"Прибор не отвечает: за 5 с не получено ни одного байта."});
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"@\r", "N\r", "E\r", "D\r"}));
+  port.release();
+  port.drain();
+  EXPECT_EQ(view.get(Field::InstrumentDay), "");
+  EXPECT_EQ(view.get(Field::InstrumentYear), "");
+  EXPECT_TRUE(c.sessionOpen());
+  EXPECT_TRUE(c.commandButtonsEnabled());
+}
+
 // The answer is looked for at the first four ticks; one that comes after the fourth
 // is too late: the fifth tick ends the session and nothing is fetched.
 TEST(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {

@@ -53,6 +53,7 @@ struct FakePort : Port {
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;
   bool hold = false;               // replies are kept back until release(): they come late
+  std::string holdOnly;            // set: only the replies to this command line are kept back
   std::vector<std::string> held;
   std::size_t truncate = std::string::npos;  // download streams stop here
   std::string sendError;                      // set: every send fails with it
@@ -73,7 +74,7 @@ struct FakePort : Port {
     if (!answer) return {};
     for (auto& r : out.replies) {
       std::string b = r.stream && r.bytes.size() > truncate ? r.bytes.substr(0, truncate) : r.bytes;
-      if (hold) {
+      if (hold && (holdOnly.empty() || r.command == holdOnly)) {
         held.push_back(std::move(b));
       } else {
         deliver(std::move(b));
