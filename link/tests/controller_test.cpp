@@ -357,11 +357,15 @@ TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
   EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
 }
 
-TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
+// A controller before its session.
+struct LinkSessionStart : ::testing::Test {
   FakeView view;
   FakePort port{view};
   FakeDialogs dialogs;
   LinkController c{view, port, dialogs};
+};
+
+TEST_F(LinkSessionStart, OpeningFailuresAndNoInstrument) {
   EXPECT_TRUE(c.exitRequested());  // no session: no question
   c.toggleSession(0);
   EXPECT_EQ(dialogs.informs.back(), "Для связи требуется выбрать COM порт,\nк которому подключён прибор");
@@ -377,11 +381,7 @@ TEST(LinkSessionStart, OpeningFailuresAndNoInstrument) {
 
 // The date of the fetch comes after the wait for it was given up: it is discarded, not
 // shown as the instrument's date.
-TEST(LinkSessionStart, ALateReplyIsDiscarded) {
-  FakeView view;
-  FakePort port{view};
-  FakeDialogs dialogs;
-  LinkController c{view, port, dialogs};
+TEST_F(LinkSessionStart, ALateReplyIsDiscarded) {
   port.hold = true;
   port.holdOnly = "D";
   c.toggleSession(1);
@@ -410,11 +410,7 @@ TEST(LinkSessionStart, ALateReplyIsDiscarded) {
 
 // The answer is looked for at the first four ticks; one that comes after the fourth
 // is too late: the fifth tick ends the session and nothing is fetched.
-TEST(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
-  FakeView view;
-  FakePort port{view};
-  FakeDialogs dialogs;
-  LinkController c{view, port, dialogs};
+TEST_F(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
   port.hold = true;
   c.toggleSession(1);
   for (const char* countdown : {"* * * *", "* * *", "* *", "*"}) {
