@@ -282,6 +282,8 @@ TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
     logSeen = all.size();
     return tail;
   };
+  // Read ends that never block: a save that went elsewhere leaves them empty.
+  for (const int fd : {pipeEnds[0], sockets[1]}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
   auto drain = [](int fd) {
     char buf[256] = {};
     const ssize_t n = ::read(fd, buf, sizeof buf);
