@@ -6,9 +6,10 @@
 
 namespace rad::files {
 
-// `name` with every control character (C0, DEL and, in UTF-8, C1) replaced by "?":
-// a newline or an escape sequence in a file name must not reach a report line or a
-// message raw. Other bytes pass unchanged.
+// `name` with every control character replaced by "?": C0, DEL and C1, the latter
+// both as U+0080..U+009F in UTF-8 and as a raw byte 0x80..0x9F outside a UTF-8
+// sequence. A newline or an escape sequence in a file name must not reach a report
+// line or a message raw. Other bytes pass unchanged.
 std::string printableName(std::string_view name);
 
 // A size in bytes with the Russian noun in the right case: "1 байт", "3 байта",

@@ -1,8 +1,11 @@
 #include "safe_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "system_reason.h"
 
@@ -46,19 +50,44 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The descriptor of this process that the symlink `link` is (/proc/self/fd/N, also
+// reached as /dev/stdout or /dev/fd/N), or -1 for any other link. The text of such a
+// link ("pipe:[123]", a deleted file's old name) is no path: the descriptor is the file.
+int ownDescriptorLink(const std::string& link) {
+  const std::string base = baseOf(link);
+  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directoryOf(link).c_str(), nullptr), &std::free);
+  if (!real) return -1;
+  const std::string dir = real.get(), process = "/proc/" + std::to_string(::getpid());
+  if (dir != process + "/fd" && dir != process + "/task/" + std::to_string(::gettid()) + "/fd") return -1;
+  struct statfs fs {};
+  if (::statfs(dir.c_str(), &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return -1;
+  return std::stoi(base);
+}
+
+// Where a path leads after its symlinks.
+struct Resolved {
+  std::string path;  // the file (or the name to create, or the descriptor's link)
+  int ownFd = -1;    // >= 0: the path names this process's open descriptor
+};
+
 // Follows symlinks by hand, so that a dangling link still names the file to create.
 // 0 and `out` set, or an errno.
-int resolveLinks(const std::string& path, std::string& out) {
+int resolveLinks(const std::string& path, Resolved& out) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno != ENOENT) return errno;
-      out = p;  // nothing there yet: this is the file to create
+      out = {p, -1};  // nothing there yet: this is the file to create
       return 0;
     }
     if (!S_ISLNK(st.st_mode)) {
-      out = p;
+      out = {p, -1};
+      return 0;
+    }
+    if (const int fd = ownDescriptorLink(p); fd >= 0) {
+      out = {p, fd};
       return 0;
     }
     std::string target(PATH_MAX, '\0');
@@ -68,6 +97,59 @@ int resolveLinks(const std::string& path, std::string& out) {
     p = !target.empty() && target[0] == '/' ? target : directoryOf(p) + "/" + target;
   }
   return ELOOP;
+}
+
+// Holds back SIGPIPE and SIGXFSZ while it lives and takes off again one that a write
+// raised, so that a reader that leaves gives EPIPE and a file-size limit EFBIG instead
+// of ending the program.
+class QuietWrites {
+ public:
+  QuietWrites() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigaddset(&set_, SIGXFSZ);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    pipeWasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    sizeWasPending_ = sigismember(&pending, SIGXFSZ) == 1;
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~QuietWrites() {
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigpending(&raised);
+    const timespec zero{};
+    for (const auto& [sig, was] : {std::pair{SIGPIPE, pipeWasPending_}, {SIGXFSZ, sizeWasPending_}}) {
+      if (was || sigismember(&raised, sig) != 1) continue;
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      sigtimedwait(&one, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  QuietWrites(const QuietWrites&) = delete;
+  QuietWrites& operator=(const QuietWrites&) = delete;
+
+ private:
+  sigset_t set_{}, old_{};
+  bool pipeWasPending_ = false, sizeWasPending_ = false;
+};
+
+// pwrite of all of `data` at `offset`; 0 or an errno.
+int writeAllAt(int fd, const char* data, std::size_t n, off_t offset) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, data, n, offset);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += w;
+    offset += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
 }
 
 mode_t newFileMode() {
@@ -115,22 +197,52 @@ Outcome writeDirect(const std::string& path, std::string_view bytes, std::span<c
 }
 
 // A regular file the user may write whose folder is closed to him: rewritten in
-// place, as the only way to save it at all.
+// place, as the only way to save it at all. The old content stays whole until the new
+// one is sure to fit: the part beyond the old end, the only write that needs new space,
+// goes first and is cut off again when it fails (full disk, quota, size limit); only
+// then is the rest written over blocks the file already holds.
 Outcome rewriteInPlace(const std::string& path, std::string_view bytes, const struct stat& old) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failErrno(errno);
-  struct stat st {};
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (idFrom(st) != idFrom(old)) err = EAGAIN;  // swapped under us
-  else if (!clearNonBlocking(fd) || ::ftruncate(fd, 0) != 0) err = errno;
-  else err = writeAll(fd, bytes.data(), bytes.size());
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (err != 0) {
+  auto fail = [fd](int err) {
     ::close(fd);
     return failErrno(err);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (idFrom(st) != idFrom(old)) return fail(EAGAIN);  // swapped under us
+  if (!clearNonBlocking(fd)) return fail(errno);
+  const QuietWrites quiet;
+  const auto oldSize = static_cast<std::size_t>(st.st_size);
+  const std::size_t kept = std::min(bytes.size(), oldSize);
+  auto undo = [&](int err) {
+    (void)!::ftruncate(fd, st.st_size);
+    return fail(err);
+  };
+  if (bytes.size() > oldSize) {
+    if (const int err = writeAllAt(fd, bytes.data() + oldSize, bytes.size() - oldSize, st.st_size)) return undo(err);
+    if (::fsync(fd) != 0 && errno != EINVAL) return undo(errno);
   }
+  // Holes of a sparse file need blocks too; a file system that cannot reserve them
+  // ahead is written as it is.
+  if (kept > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(kept)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    return undo(errno);
+  if (const int err = writeAllAt(fd, bytes.data(), kept, 0)) return fail(err);
+  if (bytes.size() < oldSize && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
   return closeChecked(fd);
+}
+
+// This process's own descriptor (standard output named /dev/stdout and the like):
+// written where it stands, whatever it is, as writing to it directly would.
+Outcome writeDescriptor(int fd, std::string_view bytes, std::span<const FileId> protect) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failErrno(errno);
+  if (isProtected(st, protect)) return usageError(kReasonSource);
+  if (S_ISDIR(st.st_mode)) return usageError(kReasonDirectory);
+  if (const int err = writeAll(fd, bytes.data(), bytes.size())) return failErrno(err);
+  return {};
 }
 
 // Written beside the target and renamed over it once complete: a failure leaves
@@ -180,39 +292,30 @@ std::optional<FileId> idOf(int fd) {
 }
 
 int writeAll(int fd, const void* data, std::size_t n) {
-  // SIGPIPE is held back while writing, and one raised here is taken off again, so a
-  // reader that leaves gives EPIPE instead of ending the program.
-  sigset_t pipeSet, oldMask, pending;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  sigemptyset(&pending);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
-  int err = 0;
+  const QuietWrites quiet;
   const auto* p = static_cast<const char*>(data);
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      break;
+      if (errno == EAGAIN) {  // a descriptor handed over non-blocking, such as a shell's pipe
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-  if (err == EPIPE && !wasPending) {
-    const timespec zero{};
-    sigtimedwait(&pipeSet, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  return err;
+  return 0;
 }
 
 Outcome saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect) {
   if (path.empty()) return failErrno(ENOENT);
-  std::string target;
-  if (const int err = resolveLinks(path, target)) return failErrno(err);
+  Resolved resolved;
+  if (const int err = resolveLinks(path, resolved)) return failErrno(err);
+  if (resolved.ownFd >= 0) return writeDescriptor(resolved.ownFd, bytes, protect);
+  const std::string& target = resolved.path;
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return failErrno(errno);
@@ -227,25 +330,30 @@ Outcome saveFile(const std::string& path, std::string_view bytes, std::span<cons
   return replaceRegular(target, bytes, &st);
 }
 
-OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> protect) {
+namespace {
+
+// A regular file (after symlinks) or nothing, opened for writing: emptied, or kept to
+// add to. Not truncated by open: the kind is checked on the descriptor first, so a
+// FIFO or device slipped in meanwhile is neither waited on nor touched.
+OpenedFile openRegularForWriting(const std::string& path, std::span<const FileId> protect, bool empty) {
   if (path.empty()) return {-1, systemReason(ENOENT)};
-  std::string target;
-  if (const int err = resolveLinks(path, target)) return {-1, systemReason(err)};
+  Resolved resolved;
+  if (const int err = resolveLinks(path, resolved)) return {-1, systemReason(err)};
+  const std::string& target = resolved.path;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (isProtected(st, protect)) return {-1, kReasonSource};
     if (!S_ISREG(st.st_mode)) return {-1, kindReason(st.st_mode)};
   }
-  // Not truncated by open: the kind is checked on the descriptor first, so a FIFO or
-  // device slipped in meanwhile is neither waited on nor touched.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (empty ? 0 : O_APPEND);
+  const int fd = ::open(target.c_str(), flags, 0666);
   if (fd < 0) return {-1, systemReason(errno)};
   int err = 0;
   std::string reason;
   if (::fstat(fd, &st) != 0) err = errno;
   else if (isProtected(st, protect)) reason = kReasonSource;
   else if (!S_ISREG(st.st_mode)) reason = kindReason(st.st_mode);
-  else if (::ftruncate(fd, 0) != 0 || !clearNonBlocking(fd)) err = errno;
+  else if ((empty && ::ftruncate(fd, 0) != 0) || !clearNonBlocking(fd)) err = errno;
   if (err != 0) reason = systemReason(err);
   if (!reason.empty()) {
     ::close(fd);
@@ -253,6 +361,14 @@ OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> pro
   }
   return {fd, {}};
 }
+
+}  // namespace
+
+OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> protect) {
+  return openRegularForWriting(path, protect, true);
+}
+
+OpenedFile openForAppending(const std::string& path) { return openRegularForWriting(path, {}, false); }
 
 OpenedFile openForReading(const std::string& path) {
   struct stat st {};
@@ -270,13 +386,21 @@ OpenedFile openForReading(const std::string& path) {
 
 bool sameTarget(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  std::string ta, tb;
-  if (resolveLinks(a, ta) != 0 || resolveLinks(b, tb) != 0) return false;
-  const auto ia = idOf(ta), ib = idOf(tb);
+  Resolved ra, rb;
+  if (resolveLinks(a, ra) != 0 || resolveLinks(b, rb) != 0) return false;
+  const auto ia = idOf(ra.path), ib = idOf(rb.path);
   if (ia || ib) return ia == ib;
   // Neither exists yet: the same name in the same folder.
-  const auto da = idOf(directoryOf(ta)), db = idOf(directoryOf(tb));
-  return da && da == db && baseOf(ta) == baseOf(tb);
+  const auto da = idOf(directoryOf(ra.path)), db = idOf(directoryOf(rb.path));
+  return da && da == db && baseOf(ra.path) == baseOf(rb.path);
+}
+
+bool reachesDescriptor(const std::string& path, int fd) {
+  Resolved r;
+  if (resolveLinks(path, r) != 0) return false;
+  if (r.ownFd == fd) return true;
+  const auto id = idOf(r.path);
+  return id && id == idOf(fd);
 }
 
 }  // namespace rad::files

@@ -9,7 +9,11 @@
 //   nobody reads is refused at once instead of blocking);
 // - a regular file is replaced atomically (written beside it, then renamed), keeping
 //   its permission bits and, when root saves, its owner and group; a file the user
-//   may not write is refused, never replaced;
+//   may not write is refused, never replaced; one in a folder the user may not write
+//   is rewritten in place, never left shorter than before when the new content does
+//   not fit;
+// - a name of this process's own descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+//   is written to that descriptor, whatever it is;
 // - a directory, socket, block device or other kind is refused;
 // - a protected file (the one being read: same device and inode) is never written.
 #include <cstddef>
@@ -57,6 +61,10 @@ struct OpenedFile {
 };
 OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> protect = {});
 
+// A file to add to (a log): after symlinks a regular file, or nothing and then created;
+// never emptied.
+OpenedFile openForAppending(const std::string& path);
+
 // Opens a file for reading only when it is, after symlinks, a regular file; a FIFO,
 // device, socket or directory is refused at once (nothing blocks).
 OpenedFile openForReading(const std::string& path);
@@ -64,9 +72,12 @@ OpenedFile openForReading(const std::string& path);
 // Whether two output paths reach the same file (existing: same inode; not yet
 // existing: the same name in the same folder).
 bool sameTarget(const std::string& a, const std::string& b);
+// Whether `path` reaches the file open as this process's descriptor `fd`: by naming
+// the descriptor (/dev/stdout for 1) or as the same file.
+bool reachesDescriptor(const std::string& path, int fd);
 
 // Writes all of `data` to `fd`; 0 or the errno of the failure. A closed pipe gives
-// EPIPE and never raises SIGPIPE.
+// EPIPE and never raises SIGPIPE, a file-size limit EFBIG and never SIGXFSZ.
 int writeAll(int fd, const void* data, std::size_t n);
 
 }  // namespace rad::files

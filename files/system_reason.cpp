@@ -1,7 +1,6 @@
 #include "system_reason.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace rad::files {
 
@@ -15,23 +14,49 @@ std::string systemReason(int err) {
     case EROFS: return "файловая система доступна только для чтения";
     case EISDIR: return "это папка";
     case ENOTDIR: return "часть пути не является папкой";
+    case ENOTEMPTY: return "папка не пуста";
     case EBUSY: return "устройство занято";
     case ENODEV:
     case ENXIO: return "устройство отсутствует или отключено";
+    case ENOMEDIUM: return "в устройстве нет носителя";
+    case ENOTTY: return "эта операция не подходит для такого файла или устройства";
     case EIO: return "ошибка ввода-вывода";
+    case EREMOTEIO: return "ошибка ввода-вывода на удалённой стороне";
+    case EUCLEAN: return "файловая система повреждена";
     case ENAMETOOLONG: return "слишком длинное имя файла";
     case ELOOP: return "слишком много символических ссылок";
+    case EMLINK: return "слишком много ссылок на файл";
     case EMFILE:
     case ENFILE: return "открыто слишком много файлов";
     case EFBIG: return "файл слишком велик";
+    case EOVERFLOW: return "значение слишком велико";
     case ETXTBSY: return "файл занят";
+    case EXDEV: return "файлы на разных файловых системах";
+    case EBADF: return "файл не открыт для этой операции";
+    case ESPIPE: return "в этом файле нельзя перейти к другому месту";
     case EPIPE: return "читающая сторона закрыла канал";
     case EAGAIN: return "ресурс временно недоступен";
     case ENOMEM: return "недостаточно памяти";
+    case ENOBUFS: return "недостаточно места в буфере";
     case EEXIST: return "файл уже существует";
     case EINVAL: return "недопустимый аргумент";
     case EINTR: return "операция прервана";
-    default: return std::strerror(err);
+    case ECANCELED: return "операция отменена";
+    case ETIMEDOUT: return "время ожидания истекло";
+    case ENOLCK: return "нет свободных блокировок";
+    case EDEADLK: return "блокировка привела бы к взаимному ожиданию";
+    case ESTALE: return "файл на сетевом диске больше недоступен";
+    case ENOSYS:
+    case EOPNOTSUPP: return "операция не поддерживается";
+    case EPROTO: return "ошибка протокола";
+    case ECONNRESET: return "соединение сброшено";
+    case ECONNREFUSED: return "в соединении отказано";
+    case ENOTCONN: return "нет соединения";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "сеть недоступна";
+    case ENOLINK: return "связь разорвана";
+    // The system's own texts are English: the number lets one look it up.
+    default: return "системная ошибка " + std::to_string(err);
   }
 }
 

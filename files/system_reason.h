@@ -5,8 +5,8 @@
 namespace rad::files {
 
 // A short Russian reason for `err` (an errno value), lower case, no full stop:
-// "нет прав доступа", "нет места на диске" … Errors without a wording of their own
-// fall back to the system's text.
+// "нет прав доступа", "нет места на диске" … A rare error without a wording of its
+// own gives "системная ошибка N", never the system's English text.
 std::string systemReason(int err);
 
 }  // namespace rad::files

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +21,11 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
       {"tab\there\r", "tab?here?"},
       {"del\x7f", "del?"},
       {"c1\xc2\x9b" "2J", "c1?2J"},               // U+009B, the one-byte CSI
+      {"raw\x9b" "2J", "raw?2J"},                 // the same as a raw byte of an 8-bit name
+      {"\x80\x85\x9f\xa0", "???\xa0"},           // C1 bytes outside UTF-8; 0xA0 is no control
+      {"\xc0\x9b", "\xc0?"},                      // a byte that starts no sequence, then CSI
+      {"\xe2\x82\xac \xd1\x80", "\xe2\x82\xac \xd1\x80"},  // € and р: 0x82, 0x80 inside a character
+      {"\xe2\x82" "x", "\xe2?x"},                  // a cut sequence: its 0x82 stands alone
       {"Серия №5.rad", "Серия №5.rad"},           // letters and signs pass
       {"\xc2", "\xc2"},                          // a cut sequence is left alone
       {"bad\xff\xfe.rad", "bad\xff\xfe.rad"},   // bytes of other encodings pass
@@ -36,7 +43,7 @@ TEST(ByteCount, NounAgreesWithTheNumber) {
   for (const auto& c : cases) EXPECT_EQ(byteCount(c.n), c.text);
 }
 
-TEST(SystemReason, CommonCasesInRussianOthersFromTheSystem) {
+TEST(SystemReason, EveryErrorInRussian) {
   EXPECT_EQ(systemReason(ENOENT), "нет такого файла или папки");
   EXPECT_EQ(systemReason(EACCES), "нет прав доступа");
   EXPECT_EQ(systemReason(ENOSPC), "нет места на диске");
@@ -44,7 +51,17 @@ TEST(SystemReason, CommonCasesInRussianOthersFromTheSystem) {
   EXPECT_EQ(systemReason(EISDIR), "это папка");
   EXPECT_EQ(systemReason(EBUSY), "устройство занято");
   EXPECT_EQ(systemReason(ENODEV), systemReason(ENXIO));
-  EXPECT_EQ(systemReason(EXDEV), std::strerror(EXDEV));
+  EXPECT_EQ(systemReason(EINVAL), "недопустимый аргумент");
+  EXPECT_EQ(systemReason(EAGAIN), "ресурс временно недоступен");
+  EXPECT_EQ(systemReason(EXDEV), "файлы на разных файловых системах");
+  // No English text of the system, whatever the error: a Latin letter would be one.
+  for (int err = 1; err < 140; ++err) {
+    const std::string reason = systemReason(err);
+    EXPECT_FALSE(reason.empty()) << err;
+    EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        << err << ": " << reason;
+  }
+  EXPECT_EQ(systemReason(4095), "системная ошибка 4095");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "as_user.h"
@@ -193,6 +197,134 @@ TEST_F(SafeFile, WritableFileInAClosedFolderIsRewrittenInPlace) {
   EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(pathOf("closed/mine.txt"), "new").ok; }));
   EXPECT_EQ(read(pathOf("closed/mine.txt")), "new");
   ::chmod(pathOf("closed").c_str(), 0755);
+}
+
+// A file rewritten in place that the new content does not fit keeps its old content
+// whole: on a full file system (a small tmpfs, where the tests may mount one) and
+// under a file-size limit, which fails the same write on any machine.
+TEST_F(SafeFile, InPlaceRewriteThatDoesNotFitKeepsTheOldFile) {
+  ::chmod(dir_.c_str(), 0755);  // reachable for the ordinary user
+  const std::string oldReport(8772, 'o'), grown(12000, 'g'), tooBig(40000, 'n');
+  auto prepare = [&](const std::string& folder) {
+    fs::create_directory(folder + "/closed");
+    write(folder + "/closed/report.txt", oldReport);
+    ::chmod((folder + "/closed/report.txt").c_str(), 0666);
+    ::chmod((folder + "/closed").c_str(), 0555);
+    return folder + "/closed/report.txt";
+  };
+
+  // Under a size limit of 16 KiB: growing within it works, beyond it fails.
+  const std::string limited = prepare(dir_);
+  EXPECT_TRUE(asOrdinaryUser([&] {
+    const rlimit limit{16384, 16384};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    const Outcome fits = saveFile(limited, grown);
+    if (!fits.ok || read(limited) != grown) return false;
+    write(limited, oldReport);
+    const Outcome r = saveFile(limited, tooBig);
+    return !r.ok && r.reason == "файл слишком велик";
+  }));
+  EXPECT_EQ(read(limited), oldReport);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string mountPoint = pathOf("small");
+  fs::create_directory(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+    GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string onFull = prepare(mountPoint);
+  {  // fill what is left
+    std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  EXPECT_TRUE(asOrdinaryUser([&] {
+    const Outcome r = saveFile(onFull, tooBig);
+    return !r.ok && r.reason == "нет места на диске";
+  }));
+  EXPECT_EQ(read(onFull), oldReport);
+  EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(onFull, "short").ok; }));  // what fits still goes in
+  EXPECT_EQ(read(onFull), "short");
+  ::chmod((mountPoint + "/closed").c_str(), 0755);
+}
+
+// /dev/stdout and its kin name a descriptor of this process: written to it, whatever
+// it is (a pipe, a socket, a file opened for appending), never looked up by the text of
+// the link ("pipe:[123]") nor replaced.
+TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
+  int pipeEnds[2], sockets[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  write(pathOf("log.txt"), "before\n");
+  const int appended = ::open(pathOf("log.txt").c_str(), O_WRONLY | O_APPEND);
+  const int other = ::open(pathOf("other.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(appended, 0);
+  std::size_t logSeen = 7;
+  auto logTail = [&] {
+    const std::string all = read(pathOf("log.txt"));
+    const std::string tail = all.substr(logSeen);
+    logSeen = all.size();
+    return tail;
+  };
+  // Read ends that never block: a save that went elsewhere leaves them empty.
+  for (const int fd : {pipeEnds[0], sockets[1]}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  auto drain = [](int fd) {
+    char buf[256] = {};
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    return std::string(buf, n > 0 ? std::size_t(n) : 0);
+  };
+  for (const auto& [fd, readBack] : {std::pair<int, std::function<std::string()>>{pipeEnds[1], [&] { return drain(pipeEnds[0]); }},
+                                     {sockets[0], [&] { return drain(sockets[1]); }},
+                                     {appended, logTail}}) {
+    const std::string n = std::to_string(fd);
+    fs::remove(pathOf("link"));
+    fs::create_symlink("/proc/self/fd/" + n, pathOf("link"));
+    for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n, pathOf("link")}) {
+      const Outcome r = saveFile(name, "to " + name);
+      EXPECT_TRUE(r.ok) << name << ": " << r.reason;
+      EXPECT_EQ(readBack(), "to " + name);
+      EXPECT_TRUE(reachesDescriptor(name, fd)) << name;
+      EXPECT_FALSE(reachesDescriptor(name, other)) << name;
+    }
+    EXPECT_TRUE(sameTarget("/dev/fd/" + n, pathOf("link")));
+  }
+  EXPECT_EQ(read(pathOf("log.txt")).substr(0, 7), "before\n");  // added to, not replaced
+  EXPECT_TRUE(reachesDescriptor(pathOf("log.txt"), appended));   // the same file by its own name
+
+  // The file being read stays protected behind its descriptor.
+  write(pathOf("source.rad"), "measurements");
+  const int source = ::open(pathOf("source.rad").c_str(), O_WRONLY | O_APPEND);
+  const FileId protect = *idOf(source);
+  const Outcome r = saveFile("/dev/fd/" + std::to_string(source), "report", std::span(&protect, 1));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.reason, kReasonSource);
+  EXPECT_EQ(read(pathOf("source.rad")), "measurements");
+  for (const int fd : {pipeEnds[0], pipeEnds[1], sockets[0], sockets[1], appended, other, source}) ::close(fd);
+}
+
+TEST_F(SafeFile, AppendingKeepsTheFileAndTakesRegularFilesOnly) {
+  write(pathOf("log.txt"), "one\n");
+  fs::create_symlink("log.txt", pathOf("link.txt"));
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0644), 0);
+  fs::create_directory(pathOf("dir"));
+  for (const std::string name : {"link.txt", "new.txt"}) {
+    const OpenedFile f = openForAppending(pathOf(name));
+    ASSERT_GE(f.fd, 0) << name << ": " << f.reason;
+    EXPECT_EQ(writeAll(f.fd, "two\n", 4), 0);
+    ::close(f.fd);
+  }
+  EXPECT_EQ(read(pathOf("log.txt")), "one\ntwo\n");
+  EXPECT_EQ(read(pathOf("new.txt")), "two\n");
+  for (const auto& [name, reason] : {std::pair{"fifo", kReasonFifo}, {"dir", kReasonDirectory}, {"no/log.txt", "нет такого файла или папки"}}) {
+    const OpenedFile f = openForAppending(pathOf(name));
+    EXPECT_LT(f.fd, 0) << name;
+    EXPECT_EQ(f.reason, reason) << name;
+  }
+  EXPECT_LT(openForAppending("/dev/null").fd, 0);
 }
 
 TEST_F(SafeFile, StreamTargetsAreRegularFilesOnly) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display_guard.h"
 #include "link_window.h"
 #include "qt_russian.h"
 #include "rad_version.h"
@@ -17,7 +18,7 @@ constexpr const char* kUsage =
     "Порты COM1–COM4 задаются в $XDG_CONFIG_HOME/radcomm/radcomm.ini, раздел [ports].\n"
     "  --help      эта справка\n"
     "  --version   версия программы\n"
-    "Код выхода: 0 после закрытия окна; другой код: окно не удалось открыть (нет дисплея).\n";
+    "Код выхода: 0 после закрытия окна, 3 нет графического дисплея.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
   // A reader that leaves a pipe must give a write error, never end the program and
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
+  DisplayGuard display("radcomm");
   QApplication app(argc, argv);
+  display.release();
   installQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");

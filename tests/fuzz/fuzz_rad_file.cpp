@@ -1,5 +1,6 @@
 // The measurement file path of the viewer and radreport: index, series rows,
-// decoding, measurement table, text report and CSV, over any bytes as a file.
+// decoding, measurement table, text report and CSV, over any bytes as a file; the
+// same bytes as a file name shown in messages and reports.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "codepage.h"
 #include "csv_export.h"
 #include "decode.h"
+#include "printable_name.h"
 #include "range.h"
 #include "report.h"
 #include "series_index.h"
@@ -191,6 +193,29 @@ void checkReport(const SeriesIndex& index, const DecodedSeries& s, const Measure
   FUZZ_CHECK(!mean.known || mean.value >= 0);
 }
 
+// The same bytes as a file name shown to people: no C0 or DEL is left, nothing that a
+// second pass would still change (a C1 control in UTF-8 or as a raw byte), and a name
+// without any such byte is shown as it is.
+void checkShownName(const uint8_t* data, std::size_t size) {
+  const std::string_view name(reinterpret_cast<const char*>(data), size);
+  const std::string shown = files::printableName(name);
+  FUZZ_CHECK(shown.size() <= size);
+  FUZZ_CHECK(files::printableName(shown) == shown);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto b = static_cast<unsigned char>(shown[i]);
+    FUZZ_CHECK(b >= 0x20 && b != 0x7F);
+    if (b == 0xC2 && i + 1 < shown.size()) {
+      const auto next = static_cast<unsigned char>(shown[i + 1]);
+      FUZZ_CHECK(next < 0x80 || next >= 0xA0);  // no U+0080..U+009F
+    }
+  }
+  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || (b >= 0x7F && b <= 0x9F);
+  });
+  if (plain) FUZZ_CHECK(shown == name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -200,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static auto series = std::make_unique<DecodedSeries>();
   *index = SeriesIndex{};
   *series = DecodedSeries{};
+  checkShownName(data, size);
   parseSeriesIndex(data, size, *index);
   checkIndex(data, size, *index);
   // Nothing past the read limit counts, and parsing twice gives the same index.

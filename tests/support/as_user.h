@@ -11,13 +11,13 @@ namespace rad::test {
 
 inline constexpr uid_t kNobody = 65534;
 
-// Runs `body` as an ordinary user and returns its result: in a child that becomes
-// nobody, or directly when the tests already run as one.
+// Runs `body` as an ordinary user and returns its result (false when it died). Always
+// in a child, which becomes nobody when the tests run as root, so that what the body
+// changes of its process (limits, signals) stays there.
 inline bool asOrdinaryUser(const std::function<bool()>& body) {
-  if (::geteuid() != 0) return body();
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
     ::_exit(body() ? 0 : 1);
   }
   int status = 0;

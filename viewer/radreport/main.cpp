@@ -1,6 +1,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSize>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ std::string renderPlot(rad::PictureFormat format, int width, int height, const r
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that leaves (`radreport … | head`) gives a write error that radreport
+  // reports and exits 1 with, never a death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot);
 }

@@ -1,5 +1,7 @@
 #include "radreport_cli.h"
 
+#include <unistd.h>
+
 #include <limits>
 #include <memory>
 
@@ -66,6 +68,13 @@ bool parseRange(const std::string& s, uint64_t& first, uint64_t& last) {
   return true;
 }
 
+// Whether two outputs reach one file; "-" is standard output, also when the other
+// names it (/dev/stdout, a link to /proc/self/fd/1) or is the file it goes to.
+bool sameOutput(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return a == b || files::reachesDescriptor(a == "-" ? b : a, STDOUT_FILENO);
+  return files::sameTarget(a, b);
+}
+
 // "WxH" within the picture limits.
 bool parseSize(const std::string& s, int& width, int& height) {
   const auto x = s.find('x');
@@ -79,8 +88,9 @@ bool parseSize(const std::string& s, int& width, int& height) {
   return true;
 }
 
-// Writes one output file under the save rules ("-": standard output); false (with
-// the message) when it could not be written.
+// Writes one output file under the save rules ("-": standard output; /dev/stdout and
+// its kin reach it too, through the save rules); false (with the message) when it
+// could not be written.
 bool writeOutput(const std::string& path, const std::string& bytes, const files::FileId& source,
                  std::ostream& out, std::ostream& err) {
   if (path == "-") {
@@ -138,7 +148,7 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   MeasRange range{1, series->measCount};
   if (o.haveRange) {
     if (o.rangeLast > series->measCount) {
-      err << "radreport: диапазон " << o.rangeFirst << "-" << o.rangeLast << " вне серии: измерения 1 … "
+      err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "
           << series->measCount << "\n\n" << kUsage;
       return kExitUsage;
     }
@@ -222,6 +232,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return wrong("после --range нужен диапазон A-B");
       if (!parseRange(args[++i], o.rangeFirst, o.rangeLast))
         return wrong("неверный диапазон " + files::printableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
+      o.rangeText = args[i];
       o.haveRange = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return wrong("неизвестный параметр " + files::printableName(a));
@@ -240,7 +251,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};
   for (std::size_t i = 0; i < 3; ++i)
     for (std::size_t j = i + 1; j < 3; ++j)
-      if (!outputs[i]->empty() && !outputs[j]->empty() && files::sameTarget(*outputs[i], *outputs[j]))
+      if (!outputs[i]->empty() && !outputs[j]->empty() && sameOutput(*outputs[i], *outputs[j]))
         return wrong("два вывода в один файл " + files::printableName(*outputs[i]));
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};

@@ -41,8 +41,9 @@ struct Options {
   int plotHeight = kDefaultPlotHeight;
   // --range A-B (1-based, A <= B); the whole series when absent.
   bool haveRange = false;
-  uint64_t rangeFirst = 0;
+  uint64_t rangeFirst = 0;  // a number too large saturates, as for --series
   uint64_t rangeLast = 0;
+  std::string rangeText;    // A-B as typed, for messages
 };
 
 struct ParseResult {

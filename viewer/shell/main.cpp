@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "command_line.h"
+#include "display_guard.h"
 #include "main_window.h"
 #include "qt_russian.h"
 #include "viewer_dialogs.h"
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
+  display.release();
   installQtRussian(app);
   installViewerFonts();
   QtViewerDialogs dialogs;

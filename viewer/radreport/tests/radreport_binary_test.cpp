@@ -2,7 +2,9 @@
 // would see: stdout lines, stderr lines and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,26 +52,36 @@ struct Result {
   std::vector<std::string> errLines() const { return splitLines(err); }
 };
 
-// stdoutPath empty: stdout goes to a file the result reads back.
-Result runRadreport(const std::vector<std::string>& args, const std::string& stdoutPath = {}) {
+// Standard output goes to `stdoutFd` when one is given, else to stdoutPath, else to a
+// file the result reads back. SIGPIPE is at its default, as a shell leaves it.
+Result runRadreport(const std::vector<std::string>& args, const std::string& stdoutPath = {}, int stdoutFd = -1) {
   TempDir dir;
   const std::string outFile = stdoutPath.empty() ? (dir.path / "out").string() : stdoutPath;
   const std::string errFile = (dir.path / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> argv{const_cast<char*>(RADREPORT_BIN)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   Result r;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, RADREPORT_BIN, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, RADREPORT_BIN, &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (spawned != 0) return r;
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  if (stdoutPath.empty()) r.out = readText(outFile);
+  if (stdoutPath.empty() && stdoutFd < 0) r.out = readText(outFile);
   r.err = readText(errFile);
   return r;
 }
@@ -231,6 +243,22 @@ TEST(RadreportFile, FailedWriteToStdoutIsNotSuccess) {
   EXPECT_EQ(r.errLines(), std::vector<std::string>{"Ошибка записи в стандартный вывод"});
 }
 
+// A reader that leaves (`radreport … | head`) is a write error with radreport's own
+// message and exit 1, never a death by SIGPIPE.
+TEST(RadreportFile, ReaderThatLeavesIsAWriteErrorNotASignal) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{samplePath("three-series.rad")}, {samplePath("one-series.rad"), "--series", "1"},
+        {samplePath("one-series.rad"), "--series", "1", "--csv", "-"}}) {
+    const Result r = runRadreport(args, {}, ends[1]);
+    EXPECT_EQ(r.code, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "Ошибка записи в стандартный вывод\n");
+  }
+  ::close(ends[1]);
+}
+
 TEST(RadreportUsage, WrongUsageExitsTwoWithTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -353,8 +381,12 @@ TEST(RadreportFiles, ReportRangeAndFailures) {
 
   r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "40-49"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("вне серии"), std::string::npos);
+  EXPECT_EQ(r.errLines().front(), "radreport: диапазон 40-49 вне серии: измерения 1 … 48");
   EXPECT_EQ(readText(out), bytes);  // untouched
+  // Echoed as typed, not as the number it saturates to.
+  r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "1-99999999999999999999"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.errLines().front(), "radreport: диапазон 1-99999999999999999999 вне серии: измерения 1 … 48");
 
   r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", (dir.path / "no/dir/r.txt").string()});
   EXPECT_EQ(r.code, 1);
@@ -475,14 +507,61 @@ TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
   EXPECT_EQ(r.out.substr(0, 6), "number");
 
-  // Two outputs naming one file: wrong usage, and nothing is written.
+  // Two outputs naming one file: wrong usage, and nothing is written. "-" is standard
+  // output also when the other names it or is the file it goes to.
+  fs::create_symlink("/proc/self/fd/1", pathOf("my-stdout"));
+  const std::string captured = pathOf("captured.txt");
   for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")}, {pathOf("x.txt"), pathOf("x.txt")},
-                             {pathOf("link.txt"), pathOf("real.txt")}, {pathOf("y.txt"), dir.path.string() + "/./y.txt"}}) {
-    r = runRadreport({source, "--series", "1", "--report", a, "--csv", b});
+                             {pathOf("link.txt"), pathOf("real.txt")}, {pathOf("y.txt"), dir.path.string() + "/./y.txt"},
+                             {pathOf("my-stdout"), std::string("-")}, {std::string("-"), std::string("/dev/stdout")},
+                             {std::string("/dev/fd/1"), std::string("/proc/self/fd/1")}, {captured, std::string("-")}}) {
+    r = runRadreport({source, "--series", "1", "--report", a, "--csv", b}, captured);
     EXPECT_EQ(r.code, 2) << a << " " << b;
     EXPECT_NE(r.err.find("два вывода в один файл"), std::string::npos) << r.err;
+    EXPECT_EQ(readText(captured), "") << a << " " << b;
   }
   EXPECT_FALSE(fs::exists(pathOf("x.txt")) || fs::exists(pathOf("y.txt")));
+}
+
+// /dev/stdout, /dev/fd/1, /proc/self/fd/1 and a link to it write to standard output
+// whatever it is: a pipe, a socket, a file a shell opened for appending.
+TEST(RadreportFiles, StandardOutputByAnyNameIsStandardOutput) {
+  TempDir dir;
+  const std::string link = (dir.path / "my-stdout").string(), log = (dir.path / "log.csv").string();
+  fs::create_symlink("/proc/self/fd/1", link);
+  const std::string expected = runRadreport({samplePath("one-series.rad"), "--series", "1", "--csv", "-", "--range", "1-2"}).out;
+  ASSERT_EQ(expected.substr(0, 6), "number");
+  auto readAll = [](int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    return text;
+  };
+  for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), link}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args{samplePath("one-series.rad"), "--series", "1", "--csv", name, "--range", "1-2"};
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Result r = runRadreport(args, {}, ends[1]);
+    ::close(ends[1]);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readAll(ends[0]), expected) << "pipe";
+    ::close(ends[0]);
+
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    r = runRadreport(args, {}, ends[1]);
+    ::close(ends[1]);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readAll(ends[0]), expected) << "socket";
+    ::close(ends[0]);
+
+    std::ofstream(log, std::ios::binary) << "before\n";
+    const int appended = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    r = runRadreport(args, {}, appended);
+    ::close(appended);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readText(log), "before\n" + expected) << "appended file";
+  }
 }
 
 TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
@@ -499,4 +578,8 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   const Result r = runRadreport({(dir.path / "a\x1b[2J\n.rad").string()});
   EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                    "/a?[2J?.rad: нет такого файла или папки"});
+  // Nor the one-byte CSI of an 8-bit name.
+  const Result csi = runRadreport({(dir.path / "b\x9b" "2J.rad").string()});
+  EXPECT_EQ(csi.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
+                                                     "/b?2J.rad: нет такого файла или папки"});
 }
