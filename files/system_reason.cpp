@@ -31,6 +31,9 @@ std::string systemReason(int err) {
     case EEXIST: return "файл уже существует";
     case EINVAL: return "недопустимый аргумент";
     case EINTR: return "операция прервана";
+    case ENOTTY: return "устройство не является последовательным портом или терминалом";
+    case ETIMEDOUT: return "истекло время ожидания";
+    case EOPNOTSUPP: return "операция не поддерживается";
     default: return std::strerror(err);
   }
 }

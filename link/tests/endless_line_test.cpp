@@ -1,10 +1,5 @@
 // A line that never stops sending, through the real serial port on a pseudo-terminal:
 // radcomm's memory must stay bounded and an endless last-series stream must end.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -14,13 +9,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "endless_instrument.h"
 #include "fakes.h"
-#include "instrument.h"
 #include "link_window.h"
 #include "window_on_ports.h"
 
@@ -43,75 +36,23 @@ long residentKb() {
   return -1;
 }
 
-// The instrument's side of the line: the simulator answers every command, except
-// that the command `flood` is answered by `start` and then endless `fill` bytes.
-struct FloodingInstrument {
-  int master = -1, slave = -1;
-  std::string tty;
-  std::atomic<bool> stop{false};
-  std::atomic<long long> sent{0};
-  std::thread thread;
-
-  FloodingInstrument(std::string flood, std::string start, char fill) {
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    tty = name;
-    thread = std::thread([this, flood, start, fill] {
-      orissim::Instrument instrument;
-      std::string line, out;
-      bool flooding = false;
-      const std::string chunk(4096, fill);
-      while (!stop) {
-        pollfd p{master, short(POLLIN | (flooding || !out.empty() ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 10) <= 0) continue;
-        if (p.revents & POLLIN) {
-          char buf[256];
-          const ssize_t n = ::read(master, buf, sizeof buf);
-          for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] != '\r') {
-              line += buf[i];
-              continue;
-            }
-            if (line == flood) {
-              out += start;
-              flooding = true;
-            } else {
-              for (const auto& r : instrument.command(line, std::time(nullptr))) out += r.bytes;
-            }
-            line.clear();
-          }
-        }
-        if (p.revents & POLLOUT) {
-          if (out.empty() && flooding) out = chunk;
-          const ssize_t w = ::write(master, out.data(), out.size());
-          if (w > 0) {
-            out.erase(0, std::size_t(w));
-            if (flooding) sent += w;
-          }
-          // Some megabytes a second, thousands of times the line's speed, yet leaving
-          // the other programs on a shared machine their share.
-          if (flooding) std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-      }
-    });
-  }
-  ~FloodingInstrument() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-    ::close(master);
-    ::close(slave);
-  }
-};
+// Some megabytes a second, thousands of times the line's speed, yet leaving the other
+// programs on a shared machine their share.
+rad::link::testing::EndlessInstrument flooding(std::string flood, std::string start, char fill) {
+  return {std::move(flood), std::move(start), fill, 4096, std::chrono::microseconds(500)};
+}
 
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
   std::unique_ptr<radcomm::LinkWindow> w;
 
-  void openComPort(const std::string& tty, bool connect = true) {
+  void openComPort(const std::string& tty, bool connect = true,
+                   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs) {
     radcomm::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(
         rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
+    o.replyTimeoutMs = replyTimeoutMs;
     w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
     w->findChild<QToolButton*>("com1Button")->setChecked(true);
@@ -121,7 +62,7 @@ struct EndlessLine : ::testing::Test {
 };
 
 TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
-  FloodingInstrument line("N", "Serial N: ", 'x');
+  auto line = flooding("N", "Serial N: ", 'x');
   ASSERT_FALSE(line.tty.empty());
   openComPort(line.tty, false);
   QTest::qWait(300);  // the window settles before the baseline
@@ -148,7 +89,7 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
 }
 
 TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
-  FloodingInstrument line("P ss", "\xF0", '\0');
+  auto line = flooding("P ss", "\xF0", '\0');
   ASSERT_FALSE(line.tty.empty());
   openComPort(line.tty);
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000));
@@ -167,6 +108,20 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   if (kResidentSizeMeaningful) {
     EXPECT_LT(grown, 4 * 1024);
   }
+}
+
+// A reply trickled a byte every 0.1 s that never ends is never silent: the window's
+// wait ends at its deadline with a message saying bytes came, and the session stays.
+TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
+  rad::link::testing::EndlessInstrument line("E", "Sensitivity ", 'x', 1, std::chrono::milliseconds(100));
+  ASSERT_FALSE(line.tty.empty());
+  openComPort(line.tty, true, 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 15000));
+  EXPECT_EQ(dialogs.informs[0], rad::link::unfinishedReplyText(2500, false));
+  EXPECT_NE(dialogs.informs[0].find("хотя байты приходили"), std::string::npos);
+  EXPECT_GT(line.sent, 10);  // bytes kept coming all along
+  EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+  EXPECT_EQ(w->panelText(0), "Соединение установлено");
 }
 
 }  // namespace
