@@ -115,8 +115,18 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
 TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
   rad::link::testing::EndlessInstrument line("E", "Sensitivity ", 'x', 1, std::chrono::milliseconds(100));
   ASSERT_FALSE(line.tty.empty());
-  openComPort(line.tty, true, 500);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 15000));
+  // The wait runs inside a timer tick; a wait that never ended would hold this test
+  // there, so the session is ended from within it after 15 s.
+  openComPort(line.tty, false, 500);
+  bool gaveUp = false;
+  QTimer::singleShot(15000, w.get(), [&] {
+    if (!dialogs.informs.empty()) return;
+    gaveUp = true;
+    button("connectButton")->click();
+  });
+  button("connectButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty() || gaveUp; }, 20000));
+  ASSERT_FALSE(gaveUp) << "the wait did not end by itself";
   EXPECT_EQ(dialogs.informs[0], rad::link::unfinishedReplyText(2500, false));
   EXPECT_NE(dialogs.informs[0].find("хотя байты приходили"), std::string::npos);
   EXPECT_GT(line.sent, 10);  // bytes kept coming all along

@@ -81,7 +81,7 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
       {"[ports]\nCOM1=/dev/x,y\n", nullptr, "строка 2: запись «COM1»"},
       {"[ports]\nCOM1=@Invalid()\n", nullptr, "строка 2: запись «COM1»: значение вида «@…»"},
       {"[ports]\nCOM1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n", nullptr, "запись «COM1»"},
-      {"[ports]\nCOM1=\n", nullptr, "запись COM1 в файле"},
+      {"[ports]\nCOM1=\nCOM2=/dev/ttyUSB3\n", "", nullptr},  // empty: the default
       {"[ports]\nCOM1=\"/dev/x,y\"\n", "/dev/x,y", nullptr},  // quoted, the comma is the name's
       {"[ports]\nCOM1 = /dev/ttyUSB3 \n", "/dev/ttyUSB3", nullptr},
       {"[ports]\nCOM5=/dev/ttyS0\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: неизвестная запись «COM5»"},
@@ -99,7 +99,11 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
     f.close();
     const radcomm::PortDevice com1 = radcomm::Settings(ini).portDevice(0);
     if (k.device) {
-      EXPECT_EQ(com1.device, k.device);
+      if (*k.device) {
+        EXPECT_EQ(com1.device, k.device);
+      } else {
+        EXPECT_TRUE(com1.device.startsWith("/dev/tty")) << com1.device.toStdString();
+      }
       EXPECT_EQ(com1.error, "");
       continue;
     }

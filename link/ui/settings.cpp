@@ -125,10 +125,9 @@ PortDevice Settings::portDevice(int index) const {
   const std::string com = portName(index);
   if (!r.fault.empty())
     return {{}, "Порт " + com + " не назначен: файл настроек " + shown(fileName_) + " не читается (" + r.fault + ")."};
-  if (const auto set = r.text.value(rad::link::kPortsGroup, com)) {
-    if (set->empty()) return {{}, "Порт " + com + " не назначен: запись " + com + " в файле " + shown(fileName_) + " пуста."};
+  // An empty value asks for the default, as the help says.
+  if (const auto set = r.text.value(rad::link::kPortsGroup, com); set && !set->empty())
     return {QString::fromStdString(*set), {}};
-  }
   std::vector<std::string> usb;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     const QString name = info.portName();

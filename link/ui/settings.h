@@ -32,8 +32,8 @@ class Settings {
   QString fileName() const { return fileName_; }
 
   // COM1..COM4 (index 0..3): the entry ports/COMn where the file has one, a default
-  // where it has none (the serial devices are looked for only then); an error where
-  // the entry is invalid or the file cannot be read as settings.
+  // where it has none or an empty one (the serial devices are looked for only then);
+  // an error where the file cannot be read as settings (an invalid entry among them).
   PortDevice portDevice(int index) const;
   std::array<PortDevice, 4> portDevices() const;
 
