@@ -19,7 +19,7 @@ std::string systemReason(int err) {
     case ENODEV:
     case ENXIO: return "устройство отсутствует или отключено";
     case ENOMEDIUM: return "в устройстве нет носителя";
-    case ENOTTY: return "эта операция не подходит для такого файла или устройства";
+    case ENOTTY: return "устройство не является последовательным портом или терминалом";
     case EIO: return "ошибка ввода-вывода";
     case EREMOTEIO: return "ошибка ввода-вывода на удалённой стороне";
     case EUCLEAN: return "файловая система повреждена";

@@ -16,6 +16,7 @@ inline constexpr int kExitNoInstrument = 3;
 inline constexpr int kExitSilent = 4;
 inline constexpr int kExitIncomplete = 5;
 inline constexpr int kExitFile = 6;
+inline constexpr int kExitUnfinished = 7;  // bytes kept coming, the reply never came whole
 
 struct CliOptions {
   Command command = Command::Help;

@@ -160,11 +160,15 @@ struct Outcome {
   QJsonObject json;
 };
 
-// The service password, from standard input: one line, not echoed on a terminal.
-std::string readPassword() {
-  std::string line;
-  readSecretLine("Пароль: ", line);
-  return line;
+// The service password, from standard input: one line, not echoed on a terminal; the
+// refusal when there is none or it is too long.
+std::string readPassword(std::string& password) {
+  switch (readSecretLine("Пароль: ", password)) {
+    case SecretLine::TooLong: return secretTooLongText();
+    case SecretLine::EndOfInput:
+    case SecretLine::Read: break;
+  }
+  return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
 }
 
 // Time of day offset in seconds, taken the short way round midnight.
@@ -182,6 +186,7 @@ int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
     case Problem::CannotOpen: return kExitPort;
     case Problem::NoInstrument: return kExitNoInstrument;
     case Problem::NoAnswer: return kExitSilent;
+    case Problem::Unfinished: return kExitUnfinished;
     case Problem::DownloadIncomplete: return kExitIncomplete;
     case Problem::CannotCreateFile:
     case Problem::WriteFailed: return kExitFile;
@@ -195,10 +200,10 @@ int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
 
 class Station {
  public:
-  Station(const CliOptions& o, const QString& device, ServicePassword password)
+  Station(const CliOptions& o, const radcomm::PortDevice& device, ServicePassword password)
       : o_(o),
-        device_(device),
-        link_({device, device, device, device}),
+        device_(device.device),
+        link_([device](int) { return device; }),
         host_(o),
         c_(host_, link_, host_, std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
@@ -260,13 +265,23 @@ class Station {
     // The clock is learnt as the window learns it: "T" until a time reply is decoded.
     QElapsedTimer waited;
     waited.start();
+    const uint64_t heard = c_.bytesReceived();
     c_.updateClock();
     host_.runUntil([&] {
       return c_.protocol().clockOffset != kClockUnknown || !c_.sessionOpen() || waited.elapsed() >= o_.timeoutMs;
     });
     if (c_.protocol().clockOffset == kClockUnknown) {
-      if (c_.sessionOpen()) host_.say(noAnswerText(o_.timeoutMs));
-      out.status = c_.sessionOpen() ? kExitSilent : statusOfProblem(c_.problem(), false, 0);
+      if (!c_.sessionOpen()) {
+        out.status = statusOfProblem(c_.problem(), false, 0);
+      } else if (c_.bytesReceived() == heard) {
+        host_.say(noAnswerText(o_.timeoutMs));
+        out.status = kExitSilent;
+      } else {
+        // Bytes came, but no time of day could be read from them.
+        host_.say("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
+                  " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
+        out.status = kExitUnfinished;
+      }
       return;
     }
     const LocalTime now = host_.currentTime();
@@ -408,13 +423,13 @@ int runRadlink(int argc, char** argv) {
     if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
       return usageError(number ? "Неверно введен номер прибора." : "Неверное значение чувствительности.");
     value = o.argument;
-    password = readPassword();
-    if (password.empty()) return usageError("Пароль не введён: он читается со стандартного ввода.");
+    if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }
 
   QCoreApplication app(argc, argv);
   radcomm::Settings settings;
-  const QString device = o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : toQString(o.port);
+  const radcomm::PortDevice device =
+      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : radcomm::PortDevice{toQString(o.port), {}};
   Station station(o, device, settings.servicePassword());
   const Outcome out = station.run(password, value);
   print(o, out, station.messages());

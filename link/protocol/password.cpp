@@ -142,7 +142,7 @@ bool ServicePassword::damaged() const {
 }
 
 PasswordCheck ServicePassword::check(std::string_view typed) const {
-  if (damaged()) return {PasswordCheck::Result::Damaged, entry_.file};
+  if (damaged()) return {PasswordCheck::Result::Damaged, entry_.file, entry_.fault};
   const std::string stored = entry_.source == PasswordSource::Factory ? factoryPasswordHash() : *entry_.value;
   bool match = false;
   if (const auto legacy = parseLegacy(stored)) {
@@ -150,15 +150,16 @@ PasswordCheck ServicePassword::check(std::string_view typed) const {
   } else if (sodiumReady()) {
     match = crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
   }
-  return {match ? PasswordCheck::Result::Accepted : PasswordCheck::Result::Refused, {}};
+  return {match ? PasswordCheck::Result::Accepted : PasswordCheck::Result::Refused, {}, {}};
 }
 
 const char* factoryPasswordHash() {
   return "$argon2id$v=19$m=32768,t=3,p=1$NTNb3Wo6u1nkYnx+akBfhw$wP3mp3VjbELvalrrguffv4WaegEVM2RnGAO7lI7SYoU";
 }
 
-std::string damagedPasswordText(const std::string& file) {
-  return "Настройка пароля ServicePassword в файле " + file + " повреждена.";
+std::string damagedPasswordText(const std::string& file, const std::string& fault) {
+  return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) +
+         ".";
 }
 
 }  // namespace rad::link

@@ -24,13 +24,15 @@ struct PasswordEntry {
   PasswordSource source = PasswordSource::Factory;
   std::string file;                  // the settings file holding it; empty for the factory entry
   std::optional<std::string> value;  // empty optional: not readable as one string
+  std::string fault;                 // why the file could not be read, when it could not
 };
 
 // The answer to "is this the password in force?".
 struct PasswordCheck {
   enum class Result { Accepted, Refused, Damaged };
   Result result = Result::Refused;
-  std::string file;  // Damaged: the settings file that holds the damaged entry
+  std::string file;   // Damaged: the settings file that holds the damaged entry
+  std::string fault;  // Damaged: why the file could not be read, when that was the damage
   bool accepted() const { return result == Result::Accepted; }
 };
 
@@ -46,7 +48,7 @@ class ServicePassword {
   explicit ServicePassword(PasswordEntry entry) : entry_(std::move(entry)) {}
   // A user's entry holding `hash`, for tests and callers without a settings file.
   static ServicePassword fromHash(std::string hash) {
-    return ServicePassword({PasswordSource::User, {}, std::move(hash)});
+    return ServicePassword({PasswordSource::User, {}, std::move(hash), {}});
   }
 
   // Damaged entries (unreadable, not one string, unparsable, over-costly) refuse
@@ -62,7 +64,8 @@ class ServicePassword {
 // The hash of the factory password "7.90861".
 const char* factoryPasswordHash();
 
-// The refusal's first line when the setting is damaged; names the file.
-std::string damagedPasswordText(const std::string& file);
+// The refusal's first line when the setting is damaged; names the file and, where the
+// file itself could not be read, why.
+std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
 
 }  // namespace rad::link

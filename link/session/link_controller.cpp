@@ -9,6 +9,12 @@ std::string noAnswerText(int64_t timeoutMs) {
   return "Прибор не отвечает: за " + std::to_string(s) + " с не получено ни одного байта.";
 }
 
+std::string unfinishedReplyText(int64_t deadlineMs, bool download) {
+  const std::string s = std::to_string((deadlineMs + 999) / 1000);
+  return (download ? "Передача данных не завершилась за " + s + " с" : "Прибор не закончил ответ за " + s + " с") +
+         ", хотя байты приходили: прибор передаёт слишком медленно или не то, что ожидалось.";
+}
+
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
   return "Передача данных прервана. Файл «" + files::printableName(path) + "» неполный: в нём " +
          files::byteCount(bytes) + ".";
@@ -40,6 +46,7 @@ void LinkController::disableCommandButtons() {
 
 void LinkController::sendRaw(std::string_view bytes) {
   lastTrafficMs_ = view_.monotonicClockMs();
+  if (proto_.awaitingReply) waitStartedMs_ = lastTrafficMs_;
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
   problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
@@ -185,6 +192,7 @@ void LinkController::updateClock() {
 
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   lastTrafficMs_ = view_.monotonicClockMs();
+  bytesReceived_ += n;
   proto_.decode(data, n, view_.currentTime(), *this);
 }
 
@@ -192,15 +200,18 @@ void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
   const bool waiting = dataFile_ || (proto_.awaitingReply && proto_.pendingCommand != cmd::kPresence);
-  if (!waiting || view_.monotonicClockMs() - lastTrafficMs_ < replyTimeoutMs_) return;
-  replyTimedOut();
+  if (!waiting) return;
+  const int64_t now = view_.monotonicClockMs();
+  if (now - lastTrafficMs_ >= replyTimeoutMs_) replyTimedOut(false);
+  else if (now - waitStartedMs_ >= (dataFile_ ? downloadDeadlineMs() : replyDeadlineMs())) replyTimedOut(true);
 }
 
-void LinkController::replyTimedOut() {
+void LinkController::replyTimedOut(bool deadline) {
   ++sessionSerial_;  // the waiting operation stops; the session stays
   proto_.awaitingReply = false;
-  std::string message = noAnswerText(replyTimeoutMs_);
-  problem_ = Problem::NoAnswer;
+  std::string message = deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
+                                 : noAnswerText(replyTimeoutMs_);
+  problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
@@ -380,7 +391,7 @@ bool LinkController::askNewParameter(bool number) {
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file) : "Пароль введен неверно.";
+    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : "Пароль введен неверно.";
     dialogs_.inform(why + (number ? "\nИзменение номера прибора невозможно."
                                   : "\nИзменение чувствительности прибора невозможно."));
     return false;

@@ -27,6 +27,8 @@ inline constexpr const char* kMeanOaCaption = "Среднее значение �
 
 // The instrument sent nothing for `timeoutMs`.
 std::string noAnswerText(int64_t timeoutMs);
+// Bytes kept coming, yet the reply (or the download) was not over by its deadline.
+std::string unfinishedReplyText(int64_t deadlineMs, bool download);
 // A download that ended before its stream did.
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
 // Panel 2 after a download: the file's name and its size.
@@ -38,6 +40,7 @@ enum class Problem {
   CannotOpen,          // the port would not open
   NoInstrument,        // no presence reply within the countdown
   NoAnswer,            // a wait saw no byte within the reply time limit
+  Unfinished,          // bytes kept coming, but the reply or download was not over by its deadline
   DownloadIncomplete,  // the stream went silent after it had begun
   CannotCreateFile,
   WriteFailed,
@@ -49,6 +52,14 @@ enum class Problem {
 };
 
 inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
+// Silence is not the only way a wait can last for ever: an instrument that trickles a
+// reply without its end, or sends junk before a download's start marker, is never
+// silent. Each wait is therefore also bounded as a whole, by the silence limit (the
+// instrument may think that long before its first byte) plus time to send the longest
+// answer: a reply is at most kReplyLimit (64) characters, 73 ms at the line's 873
+// bytes/s, given 2 s; a download at most 8196 bytes, 9.4 s, given twice that.
+inline constexpr int64_t kReplyGraceMs = 2000;
+inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private ProtocolEvents {
  public:
@@ -62,8 +73,11 @@ class LinkController : private ProtocolEvents {
   }
   // Asked at every check, so a password changed while the window is open counts at once.
   void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
-  // How long a wait or a download may go without a byte; 0: without limit.
+  // How long a wait or a download may go without a byte; 0: without limit (and then
+  // without a deadline for the whole either).
   void setReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
+  int64_t replyDeadlineMs() const { return replyTimeoutMs_ + kReplyGraceMs; }
+  int64_t downloadDeadlineMs() const { return replyTimeoutMs_ + kDownloadGraceMs; }
 
   // Window handlers.
   void toggleSession(int comNumber);  // 0: no port button down
@@ -81,8 +95,8 @@ class LinkController : private ProtocolEvents {
   void setSensitivity();
   bool exitRequested();  // true: close the window
   void bytesArrived(const uint8_t* data, std::size_t n);
-  // Gives up a wait or a download that has heard nothing for the reply time limit;
-  // the session stays open.
+  // Gives up a wait or a download that has heard nothing for the reply time limit, or
+  // has not finished by its deadline; the session stays open.
   void replyWatchdogTimer();
   // The window is closing: waits end, the download file and the port are closed.
   void formClosing();
@@ -104,6 +118,8 @@ class LinkController : private ProtocolEvents {
   // The last download's file and the bytes written to it so far.
   const std::string& downloadPath() const { return downloadPath_; }
   uint64_t downloadBytes() const { return downloadBytes_; }
+  // Every byte received since the controller was made, junk included.
+  uint64_t bytesReceived() const { return bytesReceived_; }
 
  private:
   void sendCommand(uint8_t code);
@@ -119,7 +135,7 @@ class LinkController : private ProtocolEvents {
   bool closeDataFile();  // false: no file, or closing it failed
   bool askNewParameter(bool number);
   void showComputerDate(const LocalTime& now);
-  void replyTimedOut();
+  void replyTimedOut(bool deadline);
 
   // ProtocolEvents
   void showField(Field field, const std::string& utf8) override;
@@ -142,6 +158,8 @@ class LinkController : private ProtocolEvents {
   uint8_t presenceTicks_ = 0;
   int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;
   int64_t lastTrafficMs_ = 0;  // last command sent or byte received
+  int64_t waitStartedMs_ = 0;  // when the command now awaited was sent
+  uint64_t bytesReceived_ = 0;
   Problem problem_ = Problem::None;
   std::string downloadPath_;
   uint64_t downloadBytes_ = 0;

@@ -335,6 +335,68 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
   }
 }
 
+// Bytes every second are never 5 s of silence, yet the reply or the stream never ends:
+// each wait also ends at a deadline for the whole, and says so.
+TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
+  struct Case {
+    const char* name;
+    bool download;
+    std::size_t truncate;  // download: the stream's bytes before the trickle
+    uint8_t trickled;
+    int64_t deadlineMs;
+    Problem problem;
+    const char* says;
+    uint64_t minBytes;
+  };
+  const Case table[] = {
+      {"a reply without its end", false, 0, 'x', 7000, Problem::Unfinished,
+       "Прибор не закончил ответ за 7 с, хотя байты приходили", 0},
+      {"junk before the start marker", true, 0, 'x', 25000, Problem::Unfinished,
+       "Передача данных не завершилась за 25 с, хотя байты приходили", 0},
+      {"a stream slowed to a byte a second", true, 1 + 1000, 0x01, 25000, Problem::DownloadIncomplete,
+       "Передача данных не завершилась за 25 с, хотя байты приходили", 1000},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.name);
+    dialogs.informs.clear();
+    c.clearProblem();
+    const std::string path = (dir / "slow.rad").string();
+    const int64_t started = view.monotonicMs;
+    auto trickle = [&] {
+      port.receiver(&k.trickled, 1);
+      view.monotonicMs += 1000;
+      c.replyWatchdogTimer();
+    };
+    if (k.download) {
+      port.truncate = k.truncate;
+      port.answer = k.truncate > 0;
+      dialogs.saveFile = path;
+      c.downloadAllData();
+      port.drain();
+      for (int i = 0; i < 60 && c.downloadFileOpen(); ++i) trickle();
+      EXPECT_FALSE(c.downloadFileOpen());
+      EXPECT_GE(c.downloadBytes(), k.minBytes);
+      EXPECT_EQ(std::filesystem::file_size(path), c.downloadBytes());
+    } else {
+      port.answer = false;
+      for (int i = 0; i < 60; ++i) view.events.push_back(trickle);
+      c.showActivity();
+      view.events.clear();
+    }
+    EXPECT_EQ(view.monotonicMs - started, k.deadlineMs);
+    EXPECT_EQ(c.problem(), k.problem);
+    ASSERT_EQ(dialogs.informs.size(), 1u);
+    EXPECT_NE(dialogs.informs[0].find(k.says), std::string::npos) << dialogs.informs[0];
+    EXPECT_EQ(dialogs.informs[0].find("ни одного байта"), std::string::npos) << dialogs.informs[0];
+    if (k.download) {
+      EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + files::byteCount(c.downloadBytes())), std::string::npos)
+          << dialogs.informs[0];
+    }
+    EXPECT_TRUE(c.sessionOpen());
+    EXPECT_TRUE(c.commandButtonsEnabled());
+  }
+}
+
 TEST(LinkTexts, SavedTextNamesTheFileWithoutItsFolder) {
   EXPECT_EQ(savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }

@@ -169,3 +169,60 @@ TEST_F(RadcommEndToEnd, SilentInstrumentAndMissingDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// radcomm.ini is read at each session's start: a mapping edited while the window is
+// open counts without a restart.
+TEST_F(RadcommEndToEnd, ThePortMappingIsReadAtEachSessionStart) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const QString missing = dir.filePath("no-such-tty");
+  openWindow({missing});
+  auto* com1 = w->findChild<QToolButton*>("com1Button");
+  EXPECT_EQ(com1->toolTip(), missing);
+  startSession(1);
+  ASSERT_EQ(dialogs.informs.size(), 1u);
+  EXPECT_NE(dialogs.informs[0].find("не найдено"), std::string::npos) << dialogs.informs[0];
+  QFile ini(dir.filePath("radcomm.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(QString("[ports]\nCOM1=%1\n").arg(sim.tty).toUtf8());
+  ini.close();
+  button("connectButton")->click();
+  ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+  EXPECT_EQ(com1->toolTip(), sim.tty);
+}
+
+// Two windows that reach one device by two names (a link and /dev/pts/N): the device
+// itself is locked, so the second is refused as busy rather than stealing bytes.
+TEST_F(RadcommEndToEnd, OneDeviceByTwoNamesIsOpenedOnce) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const QString link = dir.filePath("oris");
+  ASSERT_TRUE(QFile::link(sim.tty, link));
+  openWindow({link});
+  startSession(1);
+  ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+
+  QTemporaryDir otherDir;
+  FakeDialogs otherDialogs;
+  radcomm::LinkWindowOptions o;
+  ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(otherDir, {sim.tty}, &otherDialogs, o));
+  LinkWindow other(o);
+  other.findChild<QToolButton*>("com1Button")->setChecked(true);
+  other.findChild<QPushButton*>("connectButton")->click();
+  ASSERT_EQ(otherDialogs.informs.size(), 1u);
+  EXPECT_NE(otherDialogs.informs[0].find("Устройство " + sim.tty.toStdString() + " занято другой программой."),
+            std::string::npos)
+      << otherDialogs.informs[0];
+  // The first session goes on undisturbed; once it ends, the device is free.
+  ASSERT_TRUE(download("allDataButton", "all.rad"));
+  EXPECT_EQ(readAll(dir.filePath("all.rad")).size(), 8195);
+  button("connectButton")->click();
+  otherDialogs.informs.clear();
+  other.findChild<QPushButton*>("connectButton")->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.findChild<QPushButton*>("lastSeriesButton")->isEnabled(); }, 10000))
+      << (otherDialogs.informs.empty() ? "" : otherDialogs.informs[0]);
+}
+
+}  // namespace

@@ -9,18 +9,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <fstream>
 
+#include "endless_instrument.h"
 #include "fakes.h"
-#include "flooding_instrument.h"
-#include "instrument.h"
 #include "link_window.h"
 #include "window_on_ports.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
-using rad::link::testing::FloodingInstrument;
 
 // AddressSanitizer keeps freed memory in quarantine, so the resident size says
 // nothing about our buffers there; the ordinary build checks it.
@@ -37,15 +36,23 @@ long residentKb() {
   return -1;
 }
 
+// Some megabytes a second, thousands of times the line's speed, yet leaving the other
+// programs on a shared machine their share.
+rad::link::testing::EndlessInstrument flooding(std::string flood, std::string start, char fill) {
+  return {std::move(flood), std::move(start), fill, 4096, std::chrono::microseconds(500)};
+}
+
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
   FakeDialogs dialogs;
   std::unique_ptr<radcomm::LinkWindow> w;
 
-  void openComPort(const std::string& tty, bool connect = true) {
+  void openComPort(const std::string& tty, bool connect = true,
+                   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs) {
     radcomm::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(
         rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
+    o.replyTimeoutMs = replyTimeoutMs;
     w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
     w->findChild<QToolButton*>("com1Button")->setChecked(true);
@@ -55,7 +62,7 @@ struct EndlessLine : ::testing::Test {
 };
 
 TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
-  FloodingInstrument line("N", "Serial N: ", 'x');
+  auto line = flooding("N", "Serial N: ", 'x');
   ASSERT_FALSE(line.tty.empty());
   openComPort(line.tty, false);
   QTest::qWait(300);  // the window settles before the baseline
@@ -82,7 +89,7 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
 }
 
 TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
-  FloodingInstrument line("P ss", "\xF0", '\0');
+  auto line = flooding("P ss", "\xF0", '\0');
   ASSERT_FALSE(line.tty.empty());
   openComPort(line.tty);
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000));
@@ -101,6 +108,30 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   if (kResidentSizeMeaningful) {
     EXPECT_LT(grown, 4 * 1024);
   }
+}
+
+// A reply trickled a byte every 0.1 s that never ends is never silent: the window's
+// wait ends at its deadline with a message saying bytes came, and the session stays.
+TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
+  rad::link::testing::EndlessInstrument line("E", "Sensitivity ", 'x', 1, std::chrono::milliseconds(100));
+  ASSERT_FALSE(line.tty.empty());
+  // The wait runs inside a timer tick; a wait that never ended would hold this test
+  // there, so the session is ended from within it after 15 s.
+  openComPort(line.tty, false, 500);
+  bool gaveUp = false;
+  QTimer::singleShot(15000, w.get(), [&] {
+    if (!dialogs.informs.empty()) return;
+    gaveUp = true;
+    button("connectButton")->click();
+  });
+  button("connectButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty() || gaveUp; }, 20000));
+  ASSERT_FALSE(gaveUp) << "the wait did not end by itself";
+  EXPECT_EQ(dialogs.informs[0], rad::link::unfinishedReplyText(2500, false));
+  EXPECT_NE(dialogs.informs[0].find("хотя байты приходили"), std::string::npos);
+  EXPECT_GT(line.sent, 10);  // bytes kept coming all along
+  EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+  EXPECT_EQ(w->panelText(0), "Соединение установлено");
 }
 
 }  // namespace

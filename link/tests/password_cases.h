@@ -63,6 +63,31 @@ inline const StoredPasswordCase kStoredPasswordCases[] = {
      "ServicePassword=@ByteArray(pbkdf2-sha256$4096$73616c74$"
      "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a)\n",
      nullptr, nullptr, Damaged::User},
+    // A system file that does not parse cleanly refuses everything, even where what it
+    // fails to say is no password at all: it may be one an editor mangled.
+    {"system: the key alone on a line", "ServicePassword\n", quoted(kRadonLabHash), nullptr, nullptr, Damaged::System},
+    {"system: a blank for the =", std::string("ServicePassword ") + kAdminHash + "\n", std::nullopt, nullptr, nullptr,
+     Damaged::System},
+    {"system: a port line without =", "[ports]\nCOM1 /dev/ttyS0\n", quoted(kRadonLabHash), nullptr, nullptr,
+     Damaged::System},
+    {"system: binary bytes", std::string("[ports]\nCOM1=/dev/ttyS0\n\x00\x01\xfe\xff\n", 29), std::nullopt, nullptr,
+     nullptr, Damaged::System},
+    {"system: the entry under another group", "[ports]\n" + quoted(kAdminHash), quoted(kRadonLabHash), nullptr,
+     nullptr, Damaged::System},
+    {"system: an unknown group", "[radcomm]\n" + quoted(kAdminHash), std::nullopt, nullptr, nullptr, Damaged::System},
+    {"system: a misspelt key", "Servicepassword=\"" + std::string(kAdminHash) + "\"\n", std::nullopt, nullptr, nullptr,
+     Damaged::System},
+    {"system: the entry twice", quoted(kAdminHash) + quoted(kRadonLabHash), std::nullopt, nullptr, nullptr,
+     Damaged::System},
+    {"system: a value of another type", "ServicePassword=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n",
+     std::nullopt, nullptr, nullptr, Damaged::System},
+    {"system: larger than any settings file", "; " + std::string(70000, 'x') + "\n" + quoted(kAdminHash),
+     std::nullopt, nullptr, nullptr, Damaged::System},
+    {"user: a value of another type", std::nullopt, "ServicePassword=@Invalid()\n", nullptr, nullptr, Damaged::User},
+    // What an administrator may well write, and the settings library itself.
+    {"system: comments, CRLF lines, [General] and ports", "; set by the administrator\r\n\r\n[General]\r\n" +
+         std::string("ServicePassword = \"") + kAdminHash + "\"\r\n# ports\r\n[ports]\r\nCOM1=/dev/ttyUSB0\r\n",
+     quoted(kRadonLabHash), "Admin.Pw", "Radon.Lab", Damaged::No},
 };
 
 // The case's files: <root>/etc/radcomm/radcomm.ini and <root>/home/radcomm/radcomm.ini.

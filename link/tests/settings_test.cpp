@@ -60,16 +60,65 @@ TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
   f.write("[ports]\nCOM1=/dev/ttyUSB7\nCOM3=/tmp/oris\n");
   f.close();
   const auto ports = radcomm::Settings(ini).portDevices();
-  EXPECT_EQ(ports[0], "/dev/ttyUSB7");
-  EXPECT_EQ(ports[2], "/tmp/oris");
-  EXPECT_TRUE(ports[1].startsWith("/dev/tty"));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(radcomm::Settings(ini).portDevice(i), ports[std::size_t(i)]);
+  EXPECT_EQ(ports[0].device, "/dev/ttyUSB7");
+  EXPECT_EQ(ports[2].device, "/tmp/oris");
+  EXPECT_TRUE(ports[1].device.startsWith("/dev/tty"));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ports[std::size_t(i)].error, "");
+    EXPECT_EQ(radcomm::Settings(ini).portDevice(i).device, ports[std::size_t(i)].device);
+  }
+}
+
+// An entry that is there but invalid, or a file that does not parse, is an error that
+// names the file and the entry: never a silent fall back to a default device, where
+// `radlink clear --yes` would wipe an instrument nobody meant.
+TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
+  struct Case {
+    const char* text;
+    const char* device;  // nullptr: an error that says `says`
+    const char* says;
+  };
+  const Case table[] = {
+      {"[ports]\nCOM1=/dev/x,y\n", nullptr, "строка 2: запись «COM1»"},
+      {"[ports]\nCOM1=@Invalid()\n", nullptr, "строка 2: запись «COM1»: значение вида «@…»"},
+      {"[ports]\nCOM1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n", nullptr, "запись «COM1»"},
+      {"[ports]\nCOM1=\nCOM2=/dev/ttyUSB3\n", "", nullptr},  // empty: the default
+      {"[ports]\nCOM1=\"/dev/x,y\"\n", "/dev/x,y", nullptr},  // quoted, the comma is the name's
+      {"[ports]\nCOM1 = /dev/ttyUSB3 \n", "/dev/ttyUSB3", nullptr},
+      {"[ports]\nCOM5=/dev/ttyS0\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: неизвестная запись «COM5»"},
+      {"COM1=/dev/ttyUSB3\n", nullptr, "неизвестная запись «COM1» вне разделов"},
+      {"[ports]\nCOM1=/dev/ttyUSB3\nCOM1=/dev/ttyUSB4\n", nullptr, "повторяется"},
+      {"[ports]\nCOM1\t/dev/ttyUSB3\n", nullptr, "нет знака «=»"},
+  };
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("radcomm.ini");
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.text);
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(k.text);
+    f.close();
+    const radcomm::PortDevice com1 = radcomm::Settings(ini).portDevice(0);
+    if (k.device) {
+      if (*k.device) {
+        EXPECT_EQ(com1.device, k.device);
+      } else {
+        EXPECT_TRUE(com1.device.startsWith("/dev/tty")) << com1.device.toStdString();
+      }
+      EXPECT_EQ(com1.error, "");
+      continue;
+    }
+    EXPECT_EQ(com1.device, "");
+    EXPECT_EQ(com1.error.rfind("Порт COM1 не назначен", 0), 0u) << com1.error;
+    EXPECT_NE(com1.error.find(ini.toStdString()), std::string::npos) << com1.error;
+    EXPECT_NE(com1.error.find(k.says), std::string::npos) << com1.error;
+  }
 }
 
 TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("radcomm.ini");
-  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab-42")));
+  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab-42")).ok);
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray raw = f.readAll();
@@ -84,7 +133,7 @@ TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
 
 // A settings file that is a FIFO or a folder, also behind a link, is neither read (a FIFO
 // without a writer would block the program's start) nor written over; the password
-// fails closed, since such a file may hide an entry. (No device here: as root, a
+// and the ports fail closed, since such a file may hide an entry. (No device here: as root, a
 // regression would replace it.)
 TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
   QTemporaryDir dir;
@@ -109,7 +158,7 @@ TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
       radcomm::Settings settings(ini);
       settings.setLastSaveFolder("/tmp");
       return std::tuple{settings.portDevices()[0], settings.lastSaveFolder(),
-                        settings.setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab")),
+                        settings.setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab")).ok,
                         settings.servicePassword().damaged(), settings.fileName()};
     });
     if (use.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -121,7 +170,9 @@ TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
       continue;
     }
     const auto [com1, lastFolder, passwordSaved, damaged, name] = use.get();
-    EXPECT_TRUE(com1.startsWith("/dev/tty")) << com1.toStdString();
+    // No device from a file that could not be read: its mapping is unknown.
+    EXPECT_EQ(com1.device, "");
+    EXPECT_NE(com1.error.find(ini.toStdString()), std::string::npos) << com1.error;
     EXPECT_EQ(lastFolder.toStdString(), "");
     EXPECT_FALSE(passwordSaved);
     EXPECT_TRUE(damaged);
@@ -141,17 +192,23 @@ struct ToolRun {
 // radcomm-passwd as an administrator or a script runs it, with its input piped and
 // both settings folders inside `files` (or the system folders `configDirs`); as `nobody`
 // when asked, since root reads every file.
+struct ToolOptions {
+  QString configDirs;
+  bool asNobody = false;
+  mode_t umask = 022;
+};
 ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringList& args, const QByteArray& input,
-                const QString& configDirs = {}, bool asNobody = false) {
+                const ToolOptions& options = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", files.userHome);
-  env.insert("XDG_CONFIG_DIRS", configDirs.isEmpty() ? files.systemDir : configDirs);
+  env.insert("XDG_CONFIG_DIRS", options.configDirs.isEmpty() ? files.systemDir : options.configDirs);
   p.setProcessEnvironment(env);
-  if (asNobody && ::geteuid() == 0)
-    p.setChildProcessModifier([] {
-      if (::setgid(rad::test::kNobody) != 0 || ::setuid(rad::test::kNobody) != 0) ::_exit(125);
-    });
+  const bool becomeNobody = options.asNobody && ::geteuid() == 0;
+  p.setChildProcessModifier([becomeNobody, mask = options.umask] {
+    ::umask(mask);
+    if (becomeNobody && (::setgid(rad::test::kNobody) != 0 || ::setuid(rad::test::kNobody) != 0)) ::_exit(125);
+  });
   p.start(RADCOMM_PASSWD, args);
   p.write(input);
   p.closeWriteChannel();
@@ -190,7 +247,7 @@ TEST(RadcommPasswordTool, UnreadableSystemEntryRefusesEveryPassword) {
                                                      QFileDevice::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(files.systemFile, QFileDevice::WriteOwner));
   for (const char* typed : {"Admin.Pw", "Radon.Lab", "7.90861"}) {
-    const ToolRun r = runTool(files, {"--check"}, QByteArray(typed) + "\n", {}, true);
+    const ToolRun r = runTool(files, {"--check"}, QByteArray(typed) + "\n", {.asNobody = true});
     EXPECT_EQ(r.status, 3) << typed << ": " << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(files.systemFile)) << r.err.toStdString();
   }
@@ -222,8 +279,8 @@ TEST(RadcommPasswordTool, FirstSystemFolderWithAnEntryCounts) {
   };
   for (const auto& k : table) {
     SCOPED_TRACE(k.dirs.toStdString());
-    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.opens) + "\n", k.dirs).status, 0);
-    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.refused) + "\n", k.dirs).status, 1);
+    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.opens) + "\n", {.configDirs = k.dirs}).status, 0);
+    EXPECT_EQ(runTool(files, {"--check"}, QByteArray(k.refused) + "\n", {.configDirs = k.dirs}).status, 1);
   }
 }
 
@@ -278,7 +335,7 @@ TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                      QFileDevice::ExeOther));
   const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[11]);
-  const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {}, true);
+  const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.asNobody = true});
   EXPECT_EQ(user.status, 4);
   EXPECT_TRUE(user.err.contains("root")) << user.err.toStdString();
   EXPECT_EQ(runTool(files, {"--check"}, "x\n").status, 3);
@@ -289,6 +346,77 @@ TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
             QFileDevice::ReadOther);
   EXPECT_EQ(runTool(files, {"--check"}, "Admin.New\n").status, 0);
   EXPECT_EQ(runTool(files, {"--check"}, "Radon.Lab\n").status, 1);  // the user's entry is ignored
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// radcomm-passwd rewrites only a file that parsed, keeping its other lines and
+// comments; it says the password changed only when it was written; it never writes the
+// administrator's entry through a link.
+TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
+  using rad::link::testing::PasswordFiles;
+  QTemporaryDir root;
+  const PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const QByteArray rest = "; my ports\n[ports]\nCOM2=/dev/ttyUSB1\n";
+  PasswordFiles::write(files.userFile, "# radon lab\r\n" + rad::link::testing::quoted(rad::link::testing::kRadonLabHash) +
+                                           rest.toStdString());
+  ToolRun r = runTool(files, {}, "Radon.Lab\nNew.One\nNew.One\n");
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  QByteArray now = fileBytes(files.userFile);
+  EXPECT_TRUE(now.startsWith("# radon lab\r\nServicePassword=\"$argon2id$v=19$m=32768,t=3,p=1$")) << now.constData();
+  EXPECT_TRUE(now.endsWith("\"\n" + rest)) << now.constData();
+  EXPECT_EQ(runTool(files, {"--check"}, "New.One\n").status, 0);
+
+  // A user's file that does not parse is damaged: refused before anything is asked, and
+  // left as it was.
+  const QByteArray bad = "; note\nServicePassword\n[ports]\nCOM1=/dev/ttyUSB0\n";
+  PasswordFiles::write(files.userFile, bad.toStdString());
+  r = runTool(files, {}, "7.90861\nNew.Two\nNew.Two\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(r.err.contains("строка 2: нет знака «=»")) << r.err.toStdString();
+  EXPECT_EQ(fileBytes(files.userFile), bad);
+  QFile::remove(files.userFile);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "the administrator's entry is written by root only";
+  // The administrator's file that does not parse is not rewritten either.
+  const QByteArray badSystem = QByteArray("; admin\nServicePassword ") + rad::link::testing::kAdminHash + "\n";
+  PasswordFiles::write(files.systemFile, badSystem.toStdString());
+  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(r.err.contains("не перезаписывается")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("изменён (")) << r.err.toStdString();
+  EXPECT_EQ(fileBytes(files.systemFile), badSystem);
+
+  // Nor is it written through a link: the file the link leads to stays as it was.
+  const QString elsewhere = root.filePath("elsewhere.ini");
+  PasswordFiles::write(elsewhere, "; elsewhere\n");
+  ASSERT_TRUE(QFile::remove(files.systemFile) && QFile::link(elsewhere, files.systemFile));
+  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(r.err.contains("символическая ссылка")) << r.err.toStdString();
+  EXPECT_EQ(fileBytes(elsewhere), "; elsewhere\n");
+  EXPECT_EQ(QFileInfo(files.systemFile).symLinkTarget(), elsewhere);
+
+  // A clean file keeps its comments and ports and becomes readable by all; a new one is
+  // readable by all whatever the umask.
+  ASSERT_TRUE(QFile::remove(files.systemFile));
+  PasswordFiles::write(files.systemFile, "; admin\n[ports]\nCOM1=/dev/ttyS1\n");
+  ASSERT_TRUE(QFile::setPermissions(files.systemFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  now = fileBytes(files.systemFile);
+  EXPECT_TRUE(now.startsWith("ServicePassword=\"$argon2id$")) << now.constData();
+  EXPECT_TRUE(now.endsWith("\"\n; admin\n[ports]\nCOM1=/dev/ttyS1\n")) << now.constData();
+  EXPECT_TRUE(QFileInfo(files.systemFile).permissions() & QFileDevice::ReadOther);
+  ASSERT_TRUE(QFile::remove(files.systemFile));
+  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.umask = 077});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(QFileInfo(files.systemFile).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::ReadOther);
+  EXPECT_EQ(runTool(files, {"--check"}, "Admin.New\n").status, 0);
 }
 
 TEST(RadcommPasswordTool, HelpListsEveryModeAndExitStatus) {

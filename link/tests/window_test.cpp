@@ -354,9 +354,13 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
       click("setNumberButton");
       dialogs.answers = {std::string("7.90861"), std::string("50")};
       click("setSensitivityButton");
-      const std::string why = rad::link::damagedPasswordText(files.damagedFile(c));
-      EXPECT_EQ(dialogs.informs, (std::vector<std::string>{why + "\nИзменение номера прибора невозможно.",
-                                                           why + "\nИзменение чувствительности прибора невозможно."}));
+      // The file named, and why it could not be read where that was the damage.
+      const std::string why = "Настройка пароля ServicePassword в файле " + files.damagedFile(c) + " повреждена";
+      ASSERT_EQ(dialogs.informs.size(), 2u);
+      EXPECT_EQ(dialogs.informs[0].rfind(why, 0), 0u) << dialogs.informs[0];
+      EXPECT_EQ(dialogs.informs[1].rfind(why, 0), 0u) << dialogs.informs[1];
+      EXPECT_TRUE(dialogs.informs[0].ends_with(".\nИзменение номера прибора невозможно.")) << dialogs.informs[0];
+      EXPECT_TRUE(dialogs.informs[1].ends_with(".\nИзменение чувствительности прибора невозможно.")) << dialogs.informs[1];
       EXPECT_TRUE(port.sent.empty());
     }
     w.reset();

@@ -48,10 +48,9 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   setFixedSize(kNarrowWidth, kClientHeight);
 
   settings_ = std::make_unique<Settings>(options.settingsFile);
-  const auto devices = settings_->portDevices();
   rad::link::Port* port = options.port;
   if (!port) {
-    ownPort_ = std::make_unique<SerialLink>(devices);
+    ownPort_ = std::make_unique<SerialLink>([settings = settings_.get()](int com) { return settings->portDevice(com - 1); });
     port = ownPort_.get();
   }
   rad::link::Dialogs* dialogs = options.dialogs;
@@ -81,10 +80,10 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
     b->setText(QString("COM%1").arg(i + 1));
     b->setCheckable(true);
     b->setGeometry(at[i].x(), at[i].y(), 70, 30);
-    b->setToolTip(devices[std::size_t(i)]);
     group->addButton(b, i + 1);
     comButtons_[std::size_t(i)] = b;
   }
+  showPortDevices();
 
   connectButton_ = button("connectButton", "Начать сеанс связи", "Установить связь с прибором ОРИС", 300, 45, 135);
   commandButtons_[0] = button("lastSeriesButton", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
@@ -248,7 +247,15 @@ rad::link::LocalTime LinkWindow::currentTime() {
 
 // ---- handlers ----
 
+void LinkWindow::showPortDevices() {
+  const auto devices = settings_->portDevices();
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    comButtons_[i]->setToolTip(devices[i].error.empty() ? devices[i].device : QString::fromStdString(devices[i].error));
+}
+
 void LinkWindow::toggleSession() {
+  // radcomm.ini is read again at each session's start: an edited mapping counts at once.
+  if (!controller_->sessionOpen()) showPortDevices();
   int com = 0;
   for (int i = 0; i < 4; ++i)
     if (comButtons_[std::size_t(i)]->isChecked()) com = i + 1;

@@ -74,6 +74,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   rad::link::LocalTime currentTime() override;
 
   void buildWindow(const LinkWindowOptions& options);
+  void showPortDevices();  // the COM buttons' tooltips
   QPushButton* button(const char* name, const QString& caption, const QString& hint, int x, int y, int w);
   QLineEdit* field(QWidget* box, const char* name, int x, int y);
   QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);

@@ -41,24 +41,38 @@ constexpr const char* kHelp =
     "иначе заводской. Хранится только хеш (Argon2id). Повреждённая запись не\n"
     "пропускает никакой пароль, пока её не исправят.\n"
     "Код выхода: 0 успех (--check: пароль верен), 1 пароль неверен, 2 неверный вызов,\n"
-    "конец ввода или новый пароль пуст либо не совпал, 3 запись пароля повреждена,\n"
-    "4 смена запрещена (--system без root; пароль задан администратором) или файл\n"
-    "не записан.\n";
+    "конец ввода, строка длиннее 1024 байт или новый пароль пуст либо не совпал,\n"
+    "3 запись пароля повреждена, 4 смена запрещена (--system без root; пароль задан\n"
+    "администратором) или файл не записан (файл, который не читается как файл\n"
+    "настроек, не перезаписывается; --system не пишет через символическую ссылку).\n";
 
 void sayDamaged(const rad::link::ServicePassword& inForce) {
-  std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file).c_str());
-  if (inForce.entry().source == PasswordSource::System)
+  std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
+  if (!inForce.entry().fault.empty())
+    std::fputs("Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
+               "radcomm-passwd не перезаписывает.\n", stderr);
+  else if (inForce.entry().source == PasswordSource::System)
     std::fputs("Задайте пароль заново от имени root: radcomm-passwd --system\n", stderr);
   else
     std::fputs("Исправьте или удалите строку ServicePassword в этом файле.\n", stderr);
 }
 
+// False, with the refusal said, when no line was read: end of input or a line too long.
+bool readLine(const char* prompt, std::string& out, const char* notDone) {
+  switch (rad::link::readSecretLine(prompt, out)) {
+    case rad::link::SecretLine::Read: return true;
+    case rad::link::SecretLine::EndOfInput: std::fprintf(stderr, "Конец ввода: %s\n", notDone); break;
+    case rad::link::SecretLine::TooLong: std::fprintf(stderr, "%s\n", rad::link::secretTooLongText().c_str()); break;
+  }
+  return false;
+}
+
+constexpr const char* kNotChecked = "пароль не проверен.";
+constexpr const char* kNotChanged = "пароль не изменён.";
+
 int check(const radcomm::Settings& settings) {
   std::string typed;
-  if (!rad::link::readSecretLine("Пароль: ", typed)) {
-    std::fputs("Конец ввода: пароль не проверен.\n", stderr);
-    return kExitUsage;
-  }
+  if (!readLine("Пароль: ", typed, kNotChecked)) return kExitUsage;
   const auto inForce = settings.servicePassword();
   switch (inForce.check(typed).result) {
     case PasswordCheck::Result::Accepted:
@@ -77,11 +91,8 @@ int check(const radcomm::Settings& settings) {
 // Asks twice; the new hash, or an exit status.
 std::variant<std::string, int> askNewHash() {
   std::string fresh, again;
-  if (!rad::link::readSecretLine("Новый пароль: ", fresh) ||
-      !rad::link::readSecretLine("Повторите новый пароль: ", again)) {
-    std::fputs("Конец ввода: пароль не изменён.\n", stderr);
+  if (!readLine("Новый пароль: ", fresh, kNotChanged) || !readLine("Повторите новый пароль: ", again, kNotChanged))
     return kExitUsage;
-  }
   if (fresh.empty()) {
     std::fputs("Пустой пароль не допускается.\n", stderr);
     return kExitUsage;
@@ -112,18 +123,15 @@ int changeUsers(radcomm::Settings& settings) {
     return kExitDamaged;
   }
   std::string current;
-  if (!rad::link::readSecretLine("Текущий пароль: ", current)) {
-    std::fputs("Конец ввода: пароль не изменён.\n", stderr);
-    return kExitUsage;
-  }
+  if (!readLine("Текущий пароль: ", current, kNotChanged)) return kExitUsage;
   if (!inForce.check(current).accepted()) {
     std::fputs("Пароль введен неверно.\n", stderr);
     return kExitRefused;
   }
   const auto hash = askNewHash();
   if (const int* status = std::get_if<int>(&hash)) return *status;
-  if (!settings.setServicePasswordHash(std::get<std::string>(hash))) {
-    std::fprintf(stderr, "Не удаётся записать %s\n", qPrintable(settings.fileName()));
+  if (const auto written = settings.setServicePasswordHash(std::get<std::string>(hash)); !written.ok) {
+    std::fprintf(stderr, "%s\nПароль не изменён.\n", written.reason.c_str());
     return kExitNotAllowed;
   }
   std::fprintf(stderr, "Пароль изменён (%s).\n", qPrintable(settings.fileName()));
@@ -141,8 +149,8 @@ int changeSystem() {
   }
   const auto hash = askNewHash();
   if (const int* status = std::get_if<int>(&hash)) return *status;
-  if (!radcomm::Settings::setSystemServicePasswordHash(std::get<std::string>(hash))) {
-    std::fprintf(stderr, "Не удаётся записать %s\n", qPrintable(file));
+  if (const auto written = radcomm::Settings::setSystemServicePasswordHash(std::get<std::string>(hash)); !written.ok) {
+    std::fprintf(stderr, "%s\nПароль не изменён.\n", written.reason.c_str());
     return kExitNotAllowed;
   }
   std::fprintf(stderr, "Пароль для всех пользователей изменён (%s).\n", qPrintable(file));

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -26,18 +28,28 @@ std::string helpfulGroupOf(const QString& device) {
   return g ? g->gr_name : std::to_string(st.st_gid);
 }
 
-// The system's own reason for a device that would not open, in Russian: the port's
-// error texts are English and often say less.
-std::string openReason(const QString& device, const QString& fallback) {
+// Why a device would not open as a serial port, in Russian and from the system itself:
+// the port's error texts are English ("Inappropriate ioctl for device") and often say
+// less. Probes without blocking: a FIFO or a file is never read.
+std::string openReason(const QString& device) {
   const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return rad::files::systemReason(errno);
+  struct stat st {};
+  termios tio {};
+  std::string reason;
+  if (::fstat(fd, &st) != 0) reason = rad::files::systemReason(errno);
+  else if (S_ISFIFO(st.st_mode)) reason = "это канал (FIFO), а не последовательный порт";
+  else if (S_ISREG(st.st_mode)) reason = "это обычный файл, а не последовательный порт";
+  else if (!S_ISCHR(st.st_mode)) reason = "это не последовательный порт";
+  else if (::tcgetattr(fd, &tio) != 0) reason = rad::files::systemReason(errno);
+  else reason = "устройство не принимает настройки последовательного порта (9600 бод, 8 бит, 2 стоп-бита)";
   ::close(fd);
-  return fallback.toStdString();
+  return reason;
 }
 
 }  // namespace
 
-SerialLink::SerialLink(std::array<QString, 4> devices, QObject* parent) : QObject(parent), devices_(std::move(devices)) {
+SerialLink::SerialLink(DeviceLookup devices, QObject* parent) : QObject(parent), devices_(std::move(devices)) {
   connect(&port_, &QSerialPort::readyRead, this, &SerialLink::readArrivals);
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
@@ -47,7 +59,9 @@ SerialLink::~SerialLink() { close(); }
 rad::link::OpenResult SerialLink::openComPort(int comNumber) {
   using rad::link::OpenFailure;
   close();
-  const QString device = comNumber >= 1 && comNumber <= 4 ? devices_[comNumber - 1] : QString();
+  const PortDevice chosen = comNumber >= 1 && comNumber <= 4 ? devices_(comNumber) : PortDevice{};
+  if (!chosen.error.empty()) return {false, chosen.error};
+  const QString device = chosen.device;
   if (device.isEmpty()) return {false, rad::link::describeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
   device_ = device;
   port_.setPortName(device);
@@ -69,9 +83,20 @@ rad::link::OpenResult SerialLink::openComPort(int comNumber) {
     }
     const std::string reason = rad::link::describeOpenFailure(
         kind, dev, kind == OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
-        kind == OpenFailure::Other ? openReason(device, port_.errorString()) : port_.errorString().toStdString());
+        kind == OpenFailure::Other ? openReason(device) : std::string());
     port_.clearError();
     return {false, reason};
+  }
+  // The port's own lock goes by the device's name; a lock on the open device itself
+  // also stops a program that reaches it by another name (a link, /dev/pts/N), as
+  // other serial programs lock it.
+  if (::flock(int(port_.handle()), LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    port_.close();
+    port_.clearError();
+    const bool busy = err == EWOULDBLOCK;
+    return {false, rad::link::describeOpenFailure(busy ? OpenFailure::Busy : OpenFailure::Other, device.toStdString(), "",
+                                                  busy ? std::string() : rad::files::systemReason(err))};
   }
   // Pseudo-terminals refuse the modem lines; that is no failure of the open.
   port_.setDataTerminalReady(true);
@@ -89,7 +114,7 @@ void SerialLink::close() {
 std::string SerialLink::send(std::string_view bytes) {
   if (!port_.isOpen()) return "Порт не открыт.";
   if (port_.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-    return "Ошибка передачи: " + port_.errorString().toStdString();
+    return "Ошибка передачи: " + portErrorText().toStdString();
   return {};
 }
 
@@ -122,8 +147,21 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
   if (error != QSerialPort::ResourceError && !(error == QSerialPort::ReadError && gone)) return;
   faultReported_ = true;
   // After a hang-up the port's error text is whatever errno held last: say what happened.
-  const QString why = gone ? QStringLiteral("устройство отключено.") : port_.errorString();
+  const QString why = gone ? QStringLiteral("устройство отключено.") : portErrorText() + ".";
   if (fault_) fault_("Связь с устройством " + device_ + " прервана: " + why);
+}
+
+QString SerialLink::portErrorText() const {
+  // The port's own texts are English: its error kinds in the users' words instead.
+  switch (port_.error()) {
+    case QSerialPort::WriteError: return "ошибка записи в порт";
+    case QSerialPort::ReadError: return "ошибка чтения из порта";
+    case QSerialPort::ResourceError: return "устройство стало недоступно";
+    case QSerialPort::UnsupportedOperationError: return "устройство не поддерживает эту операцию";
+    case QSerialPort::TimeoutError: return "истекло время ожидания";
+    case QSerialPort::NotOpenError: return "порт не открыт";
+    default: return "ошибка последовательного порта";
+  }
 }
 
 }  // namespace radcomm

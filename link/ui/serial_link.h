@@ -6,13 +6,17 @@
 #include <functional>
 
 #include "link_host.h"
+#include "settings.h"
 
 namespace radcomm {
 
 class SerialLink : public QObject, public rad::link::Port {
   Q_OBJECT
  public:
-  explicit SerialLink(std::array<QString, 4> devices, QObject* parent = nullptr);
+  // COM1..COM4 (1..4) to their devices, asked at every session's start, so a changed
+  // radcomm.ini counts without a restart.
+  using DeviceLookup = std::function<PortDevice(int comNumber)>;
+  explicit SerialLink(DeviceLookup devices, QObject* parent = nullptr);
   ~SerialLink() override;
 
   void setReceiver(Receiver receiver) override { receiver_ = std::move(receiver); }
@@ -29,8 +33,9 @@ class SerialLink : public QObject, public rad::link::Port {
   void readArrivals();
   void onError(QSerialPort::SerialPortError error);
   bool hungUp();
+  QString portErrorText() const;
 
-  std::array<QString, 4> devices_;
+  DeviceLookup devices_;
   QString device_;  // as configured: the name the user knows
   QSerialPort port_;
   Receiver receiver_;

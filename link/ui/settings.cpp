@@ -1,21 +1,27 @@
 #include "settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <optional>
 
 #include "port_map.h"
+#include "safe_file.h"
+#include "settings_file.h"
+#include "system_reason.h"
 
 namespace radcomm {
 
 namespace {
 
-constexpr const char* kPasswordKey = "ServicePassword";
-constexpr const char* kSaveFolderKey = "LastSaveFolder";
-constexpr QFileDevice::Permissions kReadableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther;
+using rad::link::SettingsText;
 
 QStringList systemConfigDirs() {
   QStringList dirs;
@@ -25,62 +31,109 @@ QStringList systemConfigDirs() {
   return dirs;
 }
 
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string shown(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+// A settings file as read: not there, there but not readable as settings (`fault`
+// says why), or its parsed text.
+struct ReadSettings {
+  bool exists = false;
+  std::string fault;
+  SettingsText text;
+};
+
+// Never blocks (a FIFO is refused unread) and reads no more than the limit allows.
+ReadSettings readSettings(const QString& path) {
+  ReadSettings r;
+  struct stat st {};
+  if (::lstat(native(path).c_str(), &st) != 0) {
+    if (errno == ENOENT) return r;
+    r.exists = true;
+    r.fault = rad::files::systemReason(errno);
+    return r;
+  }
+  r.exists = true;
+  const rad::files::OpenedFile file = rad::files::openForReading(native(path));
+  if (file.fd < 0) {
+    r.fault = file.reason;
+    return r;
+  }
+  std::string bytes;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r.fault = rad::files::systemReason(errno);
+    if (n <= 0) break;
+    bytes.append(buf, std::size_t(n));
+    if (bytes.size() > rad::link::kSettingsFileLimit) break;  // parseSettings says it is too large
+  }
+  ::close(file.fd);
+  if (!r.fault.empty()) return r;
+  r.text = rad::link::parseSettings(bytes);
+  r.fault = r.text.error;
+  return r;
+}
+
 // The ServicePassword entry of one file; nullopt when the file holds none. A file that
-// is there but cannot be read as settings (not a plain file, unreadable, malformed)
-// gives an entry without a value: it may hide an entry, so it fails closed.
+// is there but cannot be read as settings gives an entry without a value: it may hide
+// an entry, so it fails closed.
 std::optional<rad::link::PasswordEntry> readEntry(const QString& path, rad::link::PasswordSource source) {
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return std::nullopt;
-  rad::link::PasswordEntry entry{source, QDir::toNativeSeparators(path).toStdString(), std::nullopt};
-  // Not a plain file: QSettings would block on a FIFO.
-  if (!info.isFile() || !info.isReadable()) return entry;
-  const QSettings s(path, QSettings::IniFormat);
-  if (s.status() != QSettings::NoError) return entry;
-  if (!s.contains(kPasswordKey)) return std::nullopt;
-  // A value with a comma comes back as a list, @-forms as other types: only one string counts.
-  const QVariant v = s.value(kPasswordKey);
-  if (v.typeId() == QMetaType::QString) entry.value = v.toString().toStdString();
+  const ReadSettings r = readSettings(path);
+  if (!r.exists) return std::nullopt;
+  rad::link::PasswordEntry entry{source, shown(path), std::nullopt, r.fault};
+  if (!r.fault.empty()) return entry;
+  entry.value = r.text.value("", rad::link::kPasswordKey);
+  if (!entry.value) return std::nullopt;
   return entry;
 }
 
-// An existing file that is not a plain one (a FIFO, a device, a folder, also behind a
-// link): QSettings would block reading it, or write over it.
-bool isUnusableSettingsFile(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() && !info.isFile();
+std::string cannotWrite(const QString& path, const std::string& why) {
+  return "Не удаётся записать " + shown(path) + ": " + why + ".";
 }
+
+// `key` outside any group set to `value` in the file at `path`, its other lines kept.
+SettingsWrite writeTopLevel(const QString& path, const char* key, const std::string& value) {
+  const ReadSettings r = readSettings(path);
+  if (!r.fault.empty())
+    return {false, "Файл " + shown(path) + " не читается как файл настроек (" + r.fault +
+                       "); он не перезаписывается: исправьте его вручную или удалите."};
+  const auto text = rad::link::withTopLevelEntry(r.text, key, value);
+  if (!text) return {false, cannotWrite(path, "значение содержит управляющие символы")};
+  const rad::files::Outcome saved = rad::files::saveFile(native(path), *text);
+  if (!saved.ok) return {false, cannotWrite(path, saved.reason)};
+  return {true, {}};
+}
+
+std::string portName(int index) { return "COM" + std::to_string(index + 1); }
 
 }  // namespace
 
-// The user's file by its path: the library's user scope would also read the system
-// files, and would block on one that is a FIFO. A file that is not a plain one is
-// neither read nor written: the defaults hold and saving a setting fails.
 Settings::Settings(const QString& iniFile)
     : fileName_(iniFile.isEmpty()
                     ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/radcomm/radcomm.ini"
-                    : iniFile),
-      s_(std::make_unique<QSettings>(isUnusableSettingsFile(fileName_) ? QString() : fileName_,
-                                     QSettings::IniFormat)) {}
+                    : iniFile) {}
 
-std::array<QString, 4> Settings::portDevices() const {
+std::array<PortDevice, 4> Settings::portDevices() const {
+  std::array<PortDevice, 4> out;
+  for (int i = 0; i < 4; ++i) out[std::size_t(i)] = portDevice(i);
+  return out;
+}
+
+PortDevice Settings::portDevice(int index) const {
+  const ReadSettings r = readSettings(fileName_);
+  const std::string com = portName(index);
+  if (!r.fault.empty())
+    return {{}, "Порт " + com + " не назначен: файл настроек " + shown(fileName_) + " не читается (" + r.fault + ")."};
+  // An empty value asks for the default, as the help says.
+  if (const auto set = r.text.value(rad::link::kPortsGroup, com); set && !set->empty())
+    return {QString::fromStdString(*set), {}};
   std::vector<std::string> usb;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     const QString name = info.portName();
     if (name.startsWith("ttyUSB") || name.startsWith("ttyACM")) usb.push_back(info.systemLocation().toStdString());
   }
-  const auto defaults = rad::link::defaultPortDevices(std::move(usb));
-  std::array<QString, 4> out;
-  for (int i = 0; i < 4; ++i) {
-    const QString key = QString("ports/COM%1").arg(i + 1);
-    const QString set = s_->value(key).toString().trimmed();
-    out[i] = set.isEmpty() ? QString::fromStdString(defaults[i]) : set;
-  }
-  return out;
-}
-
-QString Settings::portDevice(int index) const {
-  const QString set = s_->value(QString("ports/COM%1").arg(index + 1)).toString().trimmed();
-  return set.isEmpty() ? portDevices()[std::size_t(index)] : set;
+  return {QString::fromStdString(rad::link::defaultPortDevices(std::move(usb))[std::size_t(index)]), {}};
 }
 
 rad::link::ServicePassword Settings::servicePassword() const {
@@ -92,39 +145,53 @@ rad::link::ServicePassword Settings::servicePassword() const {
   return {};
 }
 
-bool Settings::setServicePasswordHash(const std::string& hash) {
-  if (isUnusableSettingsFile(fileName_)) return false;
-  s_->setValue(kPasswordKey, QString::fromStdString(hash));
-  s_->sync();
-  return s_->status() == QSettings::NoError;
+SettingsWrite Settings::setServicePasswordHash(const std::string& hash) {
+  QDir().mkpath(QFileInfo(fileName_).absolutePath());
+  return writeTopLevel(fileName_, rad::link::kPasswordKey, hash);
 }
 
-QString Settings::lastSaveFolder() const { return s_->value(kSaveFolderKey).toString(); }
+QString Settings::lastSaveFolder() const {
+  const ReadSettings r = readSettings(fileName_);
+  if (!r.fault.empty()) return {};
+  return QString::fromStdString(r.text.value("", rad::link::kSaveFolderKey).value_or(""));
+}
 
 void Settings::setLastSaveFolder(const QString& folder) {
-  if (isUnusableSettingsFile(fileName_)) return;
-  s_->setValue(kSaveFolderKey, folder);
-  s_->sync();
+  QDir().mkpath(QFileInfo(fileName_).absolutePath());
+  writeTopLevel(fileName_, rad::link::kSaveFolderKey, folder.toStdString());
 }
 
 QString Settings::systemFileName() { return systemConfigDirs().front() + "/radcomm/radcomm.ini"; }
 
-bool Settings::setSystemServicePasswordHash(const std::string& hash) {
+SettingsWrite Settings::setSystemServicePasswordHash(const std::string& hash) {
   const QString file = systemFileName();
   const QString dir = QFileInfo(file).absolutePath();
   if (!QFileInfo::exists(dir)) {
-    if (!QDir().mkpath(dir)) return false;
-    QFile::setPermissions(dir, kReadableByAll | QFileDevice::ExeOwner | QFileDevice::ExeUser |
-                                   QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    if (!QDir().mkpath(dir)) return {false, cannotWrite(file, "папку " + shown(dir) + " не удаётся создать")};
+    ::chmod(native(dir).c_str(), 0755);
   }
-  if (isUnusableSettingsFile(file)) return false;
-  {
-    QSettings s(file, QSettings::IniFormat);
-    s.setValue(kPasswordKey, QString::fromStdString(hash));
-    s.sync();
-    if (s.status() != QSettings::NoError) return false;
+  const std::string path = native(file);
+  struct stat st {};
+  bool created = false;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode))
+      return {false, cannotWrite(file, "это символическая ссылка, а пароль для всех пользователей через ссылку не "
+                                       "записывается; запишите его в сам файл или удалите ссылку")};
+    // Readable by all before anything is written: it holds only the hash, and a file
+    // the users cannot read refuses every password for them.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0044) != 0044 && ::chmod(path.c_str(), (st.st_mode & 07777) | 0044) != 0)
+      return {false, cannotWrite(file, rad::files::systemReason(errno))};
+  } else if (errno == ENOENT) {
+    // Made readable by all now, whatever the umask; the save keeps the bits.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return {false, cannotWrite(file, rad::files::systemReason(errno))};
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    created = true;
   }
-  return QFile::setPermissions(file, kReadableByAll);
+  SettingsWrite written = writeTopLevel(file, rad::link::kPasswordKey, hash);
+  if (!written.ok && created) ::unlink(path.c_str());
+  return written;
 }
 
 }  // namespace radcomm

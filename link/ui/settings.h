@@ -1,17 +1,29 @@
 #pragma once
-// radcomm's settings: the port mapping and the service password's hash, in
-// $XDG_CONFIG_HOME/radcomm/radcomm.ini. An administrator's password in
-// $XDG_CONFIG_DIRS/radcomm/radcomm.ini (normally /etc/xdg/…) takes precedence.
-#include <QSettings>
+// radcomm's settings: the port mapping, the folder of the last download and the
+// service password's hash, in $XDG_CONFIG_HOME/radcomm/radcomm.ini. An administrator's
+// password in $XDG_CONFIG_DIRS/radcomm/radcomm.ini (normally /etc/xdg/…) takes
+// precedence. Every read takes the file afresh; the files are read and written
+// strictly (settings_file.h): one that does not parse is trusted for nothing and never
+// rewritten.
 #include <QString>
 #include <array>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "password.h"
 
 namespace radcomm {
+
+// What writing a setting came to; `reason` says why not, in Russian.
+struct SettingsWrite {
+  bool ok = false;
+  std::string reason;
+};
+
+// A COM port's serial device, or why it has none that can be trusted.
+struct PortDevice {
+  QString device;     // empty when `error` is set
+  std::string error;  // names the settings file and the entry
+};
 
 class Settings {
  public:
@@ -19,21 +31,25 @@ class Settings {
   explicit Settings(const QString& iniFile = {});
   QString fileName() const { return fileName_; }
 
-  // COM1..COM4 (index 0..3): the keys ports/COM1.. where set, the defaults elsewhere.
-  std::array<QString, 4> portDevices() const;
-  // One of them (index 0..3); the serial devices are looked for only when it is not set.
-  QString portDevice(int index) const;
+  // COM1..COM4 (index 0..3): the entry ports/COMn where the file has one, a default
+  // where it has none or an empty one (the serial devices are looked for only then);
+  // an error where the file cannot be read as settings (an invalid entry among them).
+  PortDevice portDevice(int index) const;
+  std::array<PortDevice, 4> portDevices() const;
 
   // The password in force, read afresh: the first system file along $XDG_CONFIG_DIRS
   // that holds an entry (or cannot be read), else this file's entry, else the factory one.
   rad::link::ServicePassword servicePassword() const;
-  // Writes the user's entry. False when the file could not be written.
-  bool setServicePasswordHash(const std::string& hash);
+  // Writes the user's entry, keeping the file's other lines; a link is followed, as by
+  // every save. Never rewrites a file that does not parse.
+  SettingsWrite setServicePasswordHash(const std::string& hash);
 
   // The administrator's file: radcomm/radcomm.ini in the first folder of $XDG_CONFIG_DIRS.
   static QString systemFileName();
-  // Writes the administrator's entry, leaving the file readable by all. False on failure.
-  static bool setSystemServicePasswordHash(const std::string& hash);
+  // Writes the administrator's entry, keeping the file's other lines and leaving it
+  // readable by all. Refuses a file that does not parse, and a file that is a symbolic
+  // link: root must not be led to write wherever a link points.
+  static SettingsWrite setSystemServicePasswordHash(const std::string& hash);
 
   // The folder of the last download, where the save dialog opens; empty when none.
   QString lastSaveFolder() const;
@@ -41,7 +57,6 @@ class Settings {
 
  private:
   QString fileName_;
-  std::unique_ptr<QSettings> s_;
 };
 
 }  // namespace radcomm

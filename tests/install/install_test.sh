@@ -35,6 +35,8 @@ done
 units="$prefix/share/systemd/user"
 [ -s "$units/radlink-download.timer" ] || fail "radlink timer missing"
 grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" || fail "service does not name the installed radlink"
+# A oneshot waits for ever by default: a run that hung would block every later one.
+grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"

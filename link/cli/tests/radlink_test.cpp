@@ -14,11 +14,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <functional>
+#include <map>
+#include <memory>
 
-#include "flooding_instrument.h"
+#include "endless_instrument.h"
 #include "instrument.h"
 #include "simulator_process.h"
 
@@ -42,11 +47,16 @@ struct RadlinkOverPty : ::testing::Test {
 
   // radcomm.ini of this test's own configuration folder: COMn → device.
   void mapPort(int com, const QString& device) {
-    QDir().mkpath(dir.filePath("config/radcomm"));
-    QFile ini(dir.filePath("config/radcomm/radcomm.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QString("[ports]\nCOM%1=%2\n").arg(com).arg(device).toUtf8());
+    writeIni(QString("[ports]\nCOM%1=%2\n").arg(com).arg(device).toUtf8());
   }
+
+  void writeIni(const QByteArray& text) {
+    QDir().mkpath(dir.filePath("config/radcomm"));
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
+  }
+  QString iniPath() const { return dir.filePath("config/radcomm/radcomm.ini"); }
 
   // radlink started with this test's configuration folders; `childSetup` runs in the
   // child before it starts (limits, signals).
@@ -259,7 +269,7 @@ TEST_F(RadlinkOverPty, ALineLostBeforeTheDataIsSilence) {
 
 // A last-series stream that never ends is cut at the most a measurement file is read of.
 TEST_F(RadlinkOverPty, AnEndlessLastSeriesEndsIncomplete) {
-  rad::link::testing::FloodingInstrument line("P ss", "\xF0", '\0');
+  rad::link::testing::EndlessInstrument line("P ss", "\xF0", '\0', 4096, std::chrono::microseconds(500));
   ASSERT_FALSE(line.tty.empty());
   const RunResult r = radlink({"--port", QString::fromStdString(line.tty), "--json", "last", file("endless.rad")});
   EXPECT_EQ(r.status, 5) << r.err.toStdString();
@@ -290,17 +300,68 @@ TEST_F(RadlinkOverPty, AWriteFailingMidDownload) {
 TEST_F(RadlinkOverPty, ADamagedPasswordEntryRefusesAndNamesItsFile) {
   Simulator sim({"--log", log()});
   ASSERT_FALSE(sim.tty.isEmpty());
-  ASSERT_TRUE(QDir().mkpath(dir.filePath("config/radcomm")));
-  const QString ini = dir.filePath("config/radcomm/radcomm.ini");
-  QFile f(ini);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("ServicePassword=pbkdf2-sha256$1x$0$\n");
-  f.close();
+  writeIni("ServicePassword=pbkdf2-sha256$1x$0$\n");
+  const QString ini = iniPath();
   const RunResult r = radlink({"--port", sim.tty, "--json", "set-number", "7"}, "7.90861\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains(ini)) << r.err.toStdString();
   EXPECT_EQ(r.json()["exit_status"].toInt(), 1);
   EXPECT_FALSE(logAfterALaterCommand(sim.tty).contains("SN"));
+}
+
+// An instrument that keeps sending without ever finishing is never silent: each wait
+// also ends at a deadline for the whole, with status 7 and a message that says bytes
+// came; a slow instrument is not called a silent one.
+TEST_F(RadlinkOverPty, AnInstrumentThatNeverFinishesEndsAtADeadline) {
+  using rad::link::testing::EndlessInstrument;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::function<std::pair<std::shared_ptr<void>, QString>()> peer;
+    QStringList args;
+    QString message;
+    qint64 minMs, maxMs;
+  };
+  auto endless = [](std::string trigger, std::string start, char fill, std::size_t chunk, milliseconds gap,
+                    std::map<std::string, std::string> answers = {}) {
+    return [=] {
+      auto peer = std::make_shared<EndlessInstrument>(trigger, start, fill, chunk, gap, answers);
+      return std::pair<std::shared_ptr<void>, QString>(peer, QString::fromStdString(peer->tty));
+    };
+  };
+  auto simulator = [](QStringList args) {
+    return [=] {
+      auto sim = std::make_shared<Simulator>(args);
+      return std::pair<std::shared_ptr<void>, QString>(sim, sim->tty);
+    };
+  };
+  const Case table[] = {
+      {"a number reply trickled a byte a second, never ended", endless("N", "Serial N: ", 'x', 1, milliseconds(1000)),
+       {"--timeout", "2", "status"}, "Прибор не закончил ответ за 4 с", 3500, 15000},
+      {"every reply a byte every 0.25 s", simulator({"--split", "1", "--split-gap", "250"}), {"status"},
+       "хотя байты приходили", 4000, 40000},
+      {"a time reply that does not parse",
+       endless("-", "", 0, 1, milliseconds(1000), {{"T", std::string("Current time aa:bb:cc\0", 22)}}),
+       {"--timeout", "1", "status"}, "Время прибора не получено за 1 с", 900, 15000},
+      {"junk at the line's pace before the start marker", endless("A ss", "", 'x', 64, milliseconds(70)),
+       {"--timeout", "1", "--json", "all", file("junk.rad")}, "Передача данных не завершилась за 21 с", 20500, 40000},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.name);
+    const auto [peer, tty] = k.peer();
+    ASSERT_FALSE(tty.isEmpty());
+    const RunResult r = radlink(QStringList{"--port", tty} + k.args);
+    EXPECT_EQ(r.status, 7) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("ни одного байта")) << r.err.toStdString();
+    EXPECT_GE(r.ms, k.minMs);
+    EXPECT_LT(r.ms, k.maxMs);
+    if (k.args.contains("--json")) {
+      EXPECT_EQ(r.json()["exit_status"].toInt(), 7);
+      EXPECT_EQ(readAll(file("junk.rad")), "");
+      EXPECT_TRUE(r.err.contains("в нём 0 байт")) << r.err.toStdString();
+    }
+  }
 }
 
 // The instrument vanishes mid-download: the bytes so far stay in the file, and the
@@ -342,6 +403,73 @@ TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {
   // COM3 as radcomm.ini maps it.
   mapPort(3, sim.tty);
   EXPECT_EQ(radlink({"--port", "COM3", "activity"}).status, 0);
+}
+
+// A path that is no serial line, or a mapping that cannot be trusted, is refused in
+// Russian, saying what was wrong; nothing falls back to another device.
+TEST_F(RadlinkOverPty, PortsThatAreNoSerialLineOrNotTrusted) {
+  const QString fifo = file("fifo"), plain = file("plain.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  struct Case {
+    QStringList args;
+    QByteArray ini;
+    QStringList says;
+  };
+  const Case table[] = {
+      {{"--port", fifo, "status"}, {}, {"канал (FIFO), а не последовательный порт"}},
+      {{"--port", plain, "status"}, {}, {"обычный файл, а не последовательный порт"}},
+      {{"--port", "/dev/null", "status"}, {}, {"/dev/null: устройство не является последовательным портом"}},
+      {{"--port", "COM1", "clear", "--yes"}, "[ports]\nCOM1=/dev/x,y\n", {"Порт COM1 не назначен", iniPath(), "«COM1»"}},
+      {{"--port", "COM1", "clear", "--yes"}, "[ports]\nCOM1=@Invalid()\n", {iniPath(), "«COM1»", "«@…»"}},
+      {{"--port", "COM2", "status"}, "[ports]\nCOM2=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n",
+       {iniPath(), "«COM2»"}},
+      {{"--port", "COM3", "status"}, "[ports]\nCOM1=/dev/ttyS0\nServicePassword=\"x\"\n",
+       {"Порт COM3 не назначен", "неизвестная запись «ServicePassword» в разделе [ports]"}},
+  };
+  const QRegularExpression english("[A-Za-z]{2,} [A-Za-z]{2,}");
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.args.join(' ').toStdString());
+    QFile::remove(iniPath());
+    if (!k.ini.isEmpty()) {
+      ASSERT_NO_FATAL_FAILURE(writeIni(k.ini));
+    }
+    const RunResult r = radlink(k.args);
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Невозможно установить связь")) << r.err.toStdString();
+    for (const QString& s : k.says) EXPECT_TRUE(r.err.contains(s)) << s.toStdString() << "\n" << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(english)) << r.err.toStdString();
+  }
+}
+
+// Two programs that reach one device by two names (a link and /dev/pts/N): the device
+// itself is locked, so the second is refused as busy and the first download ends whole.
+TEST_F(RadlinkOverPty, OneDeviceByTwoNamesIsOpenedOnce) {
+  Simulator sim({"--line-speed"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const QString link = file("oris");
+  ASSERT_TRUE(QFile::link(sim.tty, link));
+  QProcess first;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  first.setProcessEnvironment(env);
+  first.start(RADLINK, {"--port", link, "all", file("whole.rad")});
+  QElapsedTimer t;
+  t.start();
+  while (QFileInfo(file("whole.rad")).size() < 100 && t.elapsed() < 20000) QTest::qWait(50);
+  ASSERT_GE(QFileInfo(file("whole.rad")).size(), 100);
+  for (const QString& name : {sim.tty, link}) {
+    const RunResult second = radlink({"--port", name, "status"});
+    EXPECT_EQ(second.status, 2) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("занято другой программой")) << second.err.toStdString();
+  }
+  ASSERT_TRUE(first.waitForFinished(30000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(QFileInfo(file("whole.rad")).size(), 8195);
 }
 
 TEST_F(RadlinkOverPty, WrongUseSendsNothing) {

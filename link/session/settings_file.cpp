@@ -1,0 +1,172 @@
+#include "settings_file.h"
+
+#include <algorithm>
+
+namespace rad::link {
+
+namespace {
+
+bool knownKey(std::string_view group, std::string_view key) {
+  if (group.empty()) return key == kPasswordKey || key == kSaveFolderKey;
+  if (group == kPortsGroup) return key.size() == 4 && key.substr(0, 3) == "COM" && key[3] >= '1' && key[3] <= '4';
+  return false;
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// Valid UTF-8 without control characters other than a tab: anything else is not a
+// settings file someone wrote.
+bool plainText(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > line.size()) return false;
+    char32_t cp = b & (0x3F >> (n - 1));
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(line[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        (cp >= 0x80 && cp < 0xA0))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// One value: either bare (no quote, backslash, comma or semicolon, not starting with
+// "@", which the settings library reads as a list, an escape, a comment or another
+// type) or wholly in double quotes with \\ and \" as its only escapes.
+std::optional<std::string> parseValue(std::string_view raw, std::string& why) {
+  if (raw.empty() || raw.front() != '"') {
+    if (!raw.empty() && raw.front() == '@') {
+      why = "значение вида «@…» не допускается";
+      return std::nullopt;
+    }
+    if (raw.find_first_of("\"\\,;") != std::string_view::npos) {
+      why = "кавычки, «\\», «,» и «;» допустимы только внутри кавычек";
+      return std::nullopt;
+    }
+    return std::string(raw);
+  }
+  std::string out;
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '"') {
+      if (i + 1 != raw.size()) break;
+      return out;
+    }
+    if (c == '\\') {
+      if (i + 1 >= raw.size() || (raw[i + 1] != '\\' && raw[i + 1] != '"')) break;
+      out.push_back(raw[++i]);
+      continue;
+    }
+    out.push_back(c);
+  }
+  why = "значение в кавычках должно кончаться кавычкой; внутри допустимы только \\\\ и \\\"";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SettingsText::value(std::string_view group, std::string_view key) const {
+  for (const Entry& e : entries)
+    if (e.group == group && e.key == key) return e.value;
+  return std::nullopt;
+}
+
+SettingsText parseSettings(std::string_view bytes) {
+  SettingsText t;
+  if (bytes.size() > kSettingsFileLimit) {
+    t.error = "файл больше " + std::to_string(kSettingsFileLimit / 1024) + " КиБ";
+    return t;
+  }
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    t.lines.emplace_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string group;
+  for (std::size_t n = 0; n < t.lines.size() && t.error.empty(); ++n) {
+    std::string_view line = t.lines[n];
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string where = "строка " + std::to_string(n + 1) + ": ";
+    if (!plainText(line)) {
+      t.error = where + "управляющие символы или байты не в UTF-8";
+      break;
+    }
+    line = trimmed(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']' || line.size() < 3) {
+        t.error = where + "заголовок раздела должен быть вида [имя]";
+        break;
+      }
+      group = std::string(line.substr(1, line.size() - 2));
+      if (group == "General") group.clear();
+      if (!group.empty() && group != kPortsGroup) t.error = where + "неизвестный раздел [" + group + "]";
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      t.error = where + "нет знака «=» между именем и значением";
+      break;
+    }
+    const std::string key(trimmed(line.substr(0, eq)));
+    const std::string in = group.empty() ? "вне разделов" : "в разделе [" + group + "]";
+    if (!knownKey(group, key)) {
+      t.error = where + "неизвестная запись «" + key + "» " + in;
+      break;
+    }
+    if (t.value(group, key)) {
+      t.error = where + "запись «" + key + "» " + in + " повторяется";
+      break;
+    }
+    std::string why;
+    auto value = parseValue(trimmed(line.substr(eq + 1)), why);
+    if (!value) {
+      t.error = where + "запись «" + key + "»: " + why;
+      break;
+    }
+    t.entries.push_back({group, key, std::move(*value), n});
+  }
+  if (!t.error.empty()) t.entries.clear();
+  return t;
+}
+
+std::optional<std::string> settingsValueText(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key,
+                                             std::string_view value) {
+  const auto text = settingsValueText(value);
+  if (!text) return std::nullopt;
+  const std::string line = std::string(key) + "=" + *text;
+  std::vector<std::string> lines = parsed.lines;
+  const auto it = std::find_if(parsed.entries.begin(), parsed.entries.end(),
+                               [&](const SettingsText::Entry& e) { return e.group.empty() && e.key == key; });
+  if (it != parsed.entries.end()) lines[it->line] = line;
+  else lines.insert(lines.begin(), line);  // before any group header: outside all groups
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace rad::link

@@ -1,0 +1,50 @@
+#pragma once
+// radcomm.ini as the link programs read and write it: a strict form of the INI files
+// the settings library writes. A file an editor damaged (a line without "=", an entry
+// under the wrong group, binary bytes, a value the library would read as a list or as
+// another type) is refused whole rather than half-read, since what it fails to say may
+// be the service password or the device of a port. Plain C++: no Qt.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rad::link {
+
+// Every real radcomm.ini is a few lines; a larger file is refused unread.
+inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
+
+// The keys: ServicePassword and LastSaveFolder outside any group (or under [General],
+// as the settings library writes them), COM1..COM4 under [ports].
+inline constexpr const char* kPasswordKey = "ServicePassword";
+inline constexpr const char* kSaveFolderKey = "LastSaveFolder";
+inline constexpr const char* kPortsGroup = "ports";
+
+struct SettingsText {
+  struct Entry {
+    std::string group;  // "" outside any group
+    std::string key, value;
+    std::size_t line = 0;  // index into lines
+  };
+  std::vector<std::string> lines;  // as they were, without their line ends
+  std::vector<Entry> entries;
+  std::string error;  // the first fault, "строка N: …"; empty when the text is clean
+
+  bool clean() const { return error.empty(); }
+  std::optional<std::string> value(std::string_view group, std::string_view key) const;
+};
+
+SettingsText parseSettings(std::string_view bytes);
+
+// The value as an entry's line holds it (quoted, with \ and " escaped); nullopt for a
+// value that no line can hold (a control character).
+std::optional<std::string> settingsValueText(std::string_view value);
+
+// `parsed` (which must be clean) with `key` of the group outside all others set to
+// `value`: its line replaced where it has one, a new first line otherwise; every
+// other line, comments included, stays as it was. nullopt as settingsValueText.
+std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key,
+                                             std::string_view value);
+
+}  // namespace rad::link
