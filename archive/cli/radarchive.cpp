@@ -442,7 +442,7 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   out.lines.push_back("Файлов в архиве станции " + std::to_string(r.files) + ": отправлено " + std::to_string(r.sent) +
                       ", уже были на сервере " + std::to_string(r.present) + "; новых измерений на сервере " +
                       std::to_string(r.measurementsNew) + ".");
-  out.json["to"] = q(server->db().where());
+  out.json["to"] = q(redactedName(o.pushTo));
   out.json["files"] = qint64(r.files);
   out.json["sent"] = qint64(r.sent);
   out.json["present"] = qint64(r.present);
@@ -490,15 +490,12 @@ int runRadarchive(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = archiveName(o);
-  std::string where = isPostgresName(name) ? name : shown(name);
+  std::string where = shown(redactedName(name));
   Outcome out;
   try {
     std::optional<files::FileId> archiveId;
     const bool isDefault = o.db.empty() && !std::getenv("RADON_ARCHIVE");
     auto archive = openArchive(name, isDefault, archiveId);
-    where = archive->db().where();
-    if (isPostgresName(name)) where = isPostgresName(where) ? where : name;
-    else where = shown(name);
     switch (o.command) {
       case Command::Init:
         if (!o.grantRole.empty()) archive->grantStation(o.grantRole);

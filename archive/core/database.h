@@ -96,5 +96,7 @@ std::unique_ptr<Database> openPostgres(const std::string& conninfo);
 // Whether a name given for an archive is a PostgreSQL connection string rather
 // than a file path.
 bool isPostgresName(std::string_view name);
+// The name fit to show: a password in a URI (user:secret@ or password=) becomes "***".
+std::string redactedName(std::string_view name);
 
 }  // namespace rad::archive

@@ -156,4 +156,21 @@ bool isPostgresName(std::string_view name) {
   return name.starts_with("postgresql://") || name.starts_with("postgres://");
 }
 
+std::string redactedName(std::string_view name) {
+  std::string s(name);
+  if (!isPostgresName(s)) return s;
+  const std::size_t scheme = s.find("://") + 3;
+  const std::size_t at = s.find('@', scheme);
+  const std::size_t slash = s.find('/', scheme);
+  if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+    const std::size_t colon = s.find(':', scheme);
+    if (colon != std::string::npos && colon < at) s.replace(colon + 1, at - colon - 1, "***");
+  }
+  for (std::size_t p = s.find("password="); p != std::string::npos; p = s.find("password=", p + 1)) {
+    const std::size_t end = s.find('&', p);
+    s.replace(p + 9, (end == std::string::npos ? s.size() : end) - p - 9, "***");
+  }
+  return s;
+}
+
 }  // namespace rad::archive
