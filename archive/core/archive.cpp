@@ -83,6 +83,153 @@ MeasurementRow rowFrom(Statement& s, int c) {
   return m;
 }
 
+
+// What became of each row of a file: stored now, or already there (then the file
+// is one more source of it).
+struct Stored {
+  bool isNew = false;
+  int64_t id = 0;
+};
+
+constexpr const char* kInsertColumns =
+    "instrument, sensitivity, series, series_index, start_code, end_code, start_s, end_s, exposure_s, activity,"
+    " flags, file_id";
+
+// SQLite runs in the process: one prepared statement a row costs no round trip.
+std::vector<Stored> storeRowsOneByOne(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  std::vector<Stored> out(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const MeasurementRow& m = rows[k];
+    Statement& ins = db.prepare(std::string("INSERT INTO measurement (") + kInsertColumns +
+                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING RETURNING id");
+    ins.bind(1, m.instrument);
+    ins.bind(2, m.sensitivity);
+    ins.bind(3, m.series);
+    ins.bind(4, m.seriesIndex);
+    ins.bind(5, m.startCode);
+    ins.bind(6, m.endCode);
+    ins.bindOpt(7, m.startS);
+    ins.bindOpt(8, m.endS);
+    ins.bind(9, m.exposureS);
+    ins.bind(10, m.activity);
+    ins.bind(11, m.flags);
+    ins.bind(12, fileId);
+    if (ins.step()) {
+      out[k] = {true, ins.integer(0)};
+      continue;
+    }
+    Statement& find = db.prepare(
+        "SELECT id, file_id FROM measurement WHERE instrument = ? AND start_code = ? AND end_code = ?"
+        " AND activity = ?");
+    find.bind(1, m.instrument);
+    find.bind(2, m.startCode);
+    find.bind(3, m.endCode);
+    find.bind(4, m.activity);
+    if (!find.step()) throw DbError(DbError::Kind::Other, "a measurement refused as a duplicate is not found");
+    out[k] = {false, find.integer(0)};
+    if (find.integer(1) == fileId) continue;  // the same measurement twice in one file
+    Statement& src =
+        db.prepare("INSERT INTO measurement_source (measurement_id, file_id) VALUES (?, ?) ON CONFLICT DO NOTHING");
+    src.bind(1, out[k].id);
+    src.bind(2, fileId);
+    src.step();
+  }
+  return out;
+}
+
+// An array literal of PostgreSQL: {1,2,NULL}.
+template <typename F>
+std::string arrayOf(const std::vector<MeasurementRow>& rows, F&& value) {
+  std::string out = "{";
+  for (const MeasurementRow& m : rows) {
+    if (out.size() > 1) out += ',';
+    const std::optional<int64_t> v = value(m);
+    out += v ? std::to_string(*v) : "NULL";
+  }
+  return out + "}";
+}
+
+using Key = std::tuple<int64_t, int64_t, int64_t>;
+Key keyOf(const MeasurementRow& m) { return {m.startCode, m.endCode, m.activity}; }
+
+// PostgreSQL is a round trip away: a file's rows go in three statements whatever
+// their number.
+std::vector<Stored> storeRowsAtOnce(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  std::vector<Stored> out(rows.size());
+  const uint16_t instrument = rows.front().instrument;
+  std::map<Key, int64_t> fresh;
+  {
+    Statement& ins = db.prepare(
+        std::string("INSERT INTO measurement (") + kInsertColumns +
+        ") SELECT ?::int, ?::int, u.series, u.series_index, u.start_code, u.end_code, u.start_s, u.end_s, u.exposure_s,"
+        " u.activity, u.flags, ?::bigint FROM unnest(?::int[], ?::int[], ?::bigint[], ?::bigint[], ?::bigint[],"
+        " ?::bigint[], ?::bigint[], ?::bigint[], ?::int[]) AS u(series, series_index, start_code, end_code,"
+        " start_s, end_s, exposure_s, activity, flags)"
+        " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING"
+        " RETURNING id, start_code, end_code, activity");
+    ins.bind(1, instrument);
+    ins.bind(2, rows.front().sensitivity);
+    ins.bind(3, fileId);
+    ins.bindText(4, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.series); }));
+    ins.bindText(5, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.seriesIndex); }));
+    ins.bindText(6, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.startCode); }));
+    ins.bindText(7, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.endCode); }));
+    ins.bindText(8, arrayOf(rows, [](const MeasurementRow& m) { return m.startS; }));
+    ins.bindText(9, arrayOf(rows, [](const MeasurementRow& m) { return m.endS; }));
+    ins.bindText(10, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.exposureS); }));
+    ins.bindText(11, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.activity); }));
+    ins.bindText(12, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.flags); }));
+    while (ins.step()) fresh[{ins.integer(1), ins.integer(2), ins.integer(3)}] = ins.integer(0);
+  }
+  std::vector<MeasurementRow> known;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    // The first row of a key is the one stored; a repeat within the file is known.
+    auto it = fresh.find(keyOf(rows[k]));
+    if (it != fresh.end() && it->second >= 0) {
+      out[k] = {true, it->second};
+      it->second = -1;
+    } else {
+      known.push_back(rows[k]);
+    }
+  }
+  if (known.empty()) return out;
+  std::map<Key, std::pair<int64_t, int64_t>> found;  // key -> id, first file
+  {
+    Statement& find = db.prepare(
+        "SELECT m.id, m.file_id, m.start_code, m.end_code, m.activity FROM measurement m"
+        " JOIN unnest(?::bigint[], ?::bigint[], ?::bigint[]) AS k(s, e, a)"
+        " ON m.start_code = k.s AND m.end_code = k.e AND m.activity = k.a WHERE m.instrument = ?::int");
+    find.bindText(1, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.startCode); }));
+    find.bindText(2, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.endCode); }));
+    find.bindText(3, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.activity); }));
+    find.bind(4, instrument);
+    while (find.step()) found[{find.integer(2), find.integer(3), find.integer(4)}] = {find.integer(0), find.integer(1)};
+  }
+  std::string sources = "{";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (out[k].isNew) continue;
+    const auto it = found.find(keyOf(rows[k]));
+    if (it == found.end()) throw DbError(DbError::Kind::Other, "a measurement refused as a duplicate is not found");
+    out[k] = {false, it->second.first};
+    if (it->second.second == fileId) continue;
+    if (sources.size() > 1) sources += ',';
+    sources += std::to_string(it->second.first);
+  }
+  sources += "}";
+  Statement& src = db.prepare(
+      "INSERT INTO measurement_source (measurement_id, file_id) SELECT DISTINCT unnest(?::bigint[]), ?::bigint"
+      " ON CONFLICT DO NOTHING");
+  src.bindText(1, sources);
+  src.bind(2, fileId);
+  src.step();
+  return out;
+}
+
+std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
+}
+
 }  // namespace
 
 std::vector<std::string> schemaStatements(Dialect dialect) {
@@ -276,63 +423,35 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
       spanHi = std::max(spanHi, i.end);
     }
 
-    for (const MeasurementRow& m : fm.rows) {
-      Statement& ins = db.prepare(
-          "INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s,"
-          " end_s, exposure_s, activity, flags, file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-          " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING RETURNING id");
-      ins.bind(1, m.instrument);
-      ins.bind(2, m.sensitivity);
-      ins.bind(3, m.series);
-      ins.bind(4, m.seriesIndex);
-      ins.bind(5, m.startCode);
-      ins.bind(6, m.endCode);
-      ins.bindOpt(7, m.startS);
-      ins.bindOpt(8, m.endS);
-      ins.bind(9, m.exposureS);
-      ins.bind(10, m.activity);
-      ins.bind(11, m.flags);
-      ins.bind(12, r.fileId);
-      if (ins.step()) {
-        const int64_t id = ins.integer(0);
-        ++r.measurementsNew;
-        if (!m.endS) continue;
-        const int64_t start = *m.startS, end = *m.endS;
-        if (start < spanHi && end > spanLo) {
-          for (const Interval& other : intervals) {
-            if (other.start >= end || other.end <= start) continue;
-            Statement& c = db.prepare(
-                "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
-                " ON CONFLICT DO NOTHING");
-            c.bind(1, other.id);
-            c.bind(2, id);
-            c.bind(3, r.fileId);
-            c.step();
-            r.conflicts.push_back({other.id, id, m.instrument, other.startCode, other.endCode, other.activity,
-                                   m.startCode, m.endCode, m.activity});
-          }
-        }
-        intervals.push_back({id, start, end, m.startCode, m.endCode, m.activity});
-        spanLo = std::min(spanLo, start);
-        spanHi = std::max(spanHi, end);
+    const std::vector<Stored> stored = storeRows(db, fm.rows, r.fileId);
+    for (std::size_t k = 0; k < fm.rows.size(); ++k) {
+      const MeasurementRow& m = fm.rows[k];
+      if (!stored[k].isNew) {
+        ++r.measurementsKnown;
         continue;
       }
-      Statement& find = db.prepare(
-          "SELECT id, file_id FROM measurement WHERE instrument = ? AND start_code = ? AND end_code = ?"
-          " AND activity = ?");
-      find.bind(1, m.instrument);
-      find.bind(2, m.startCode);
-      find.bind(3, m.endCode);
-      find.bind(4, m.activity);
-      if (!find.step()) throw DbError(DbError::Kind::Other, "a measurement refused as a duplicate is not found");
-      const int64_t id = find.integer(0);
-      ++r.measurementsKnown;
-      if (find.integer(1) == r.fileId) continue;  // the same measurement twice in one file
-      Statement& src = db.prepare(
-          "INSERT INTO measurement_source (measurement_id, file_id) VALUES (?, ?) ON CONFLICT DO NOTHING");
-      src.bind(1, id);
-      src.bind(2, r.fileId);
-      src.step();
+      const int64_t id = stored[k].id;
+      ++r.measurementsNew;
+      if (!m.endS) continue;
+      const int64_t start = *m.startS, end = *m.endS;
+      // Whatever the file overlaps that is not the same measurement disagrees with it.
+      if (start < spanHi && end > spanLo) {
+        for (const Interval& other : intervals) {
+          if (other.start >= end || other.end <= start) continue;
+          Statement& c = db.prepare(
+              "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
+              " ON CONFLICT DO NOTHING");
+          c.bind(1, other.id);
+          c.bind(2, id);
+          c.bind(3, r.fileId);
+          c.step();
+          r.conflicts.push_back({other.id, id, m.instrument, other.startCode, other.endCode, other.activity,
+                                 m.startCode, m.endCode, m.activity});
+        }
+      }
+      intervals.push_back({id, start, end, m.startCode, m.endCode, m.activity});
+      spanLo = std::min(spanLo, start);
+      spanHi = std::max(spanHi, end);
     }
     t.commit();
     return r;
