@@ -36,7 +36,12 @@ for t in "${targets[@]}"; do
   echo
   echo "=== $t ==="
   status=0
-  "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  if [ "$t" = bench_archive ]; then
+    # The push goes to a throwaway PostgreSQL server, started and stopped around it.
+    bash scripts/postgres.sh run "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  else
+    "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  fi
   # Qt's notes about the headless platform are noise here.
   grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints "$log" || true
   [ "$status" -eq 0 ] || failed+=("$t")

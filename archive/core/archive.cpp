@@ -97,12 +97,13 @@ constexpr const char* kInsertColumns =
 
 // SQLite runs in the process: one prepared statement a row costs no round trip.
 std::vector<Stored> storeRowsOneByOne(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  static const std::string insert = std::string("INSERT INTO measurement (") + kInsertColumns +
+                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                    " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING";
   std::vector<Stored> out(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const MeasurementRow& m = rows[k];
-    Statement& ins = db.prepare(std::string("INSERT INTO measurement (") + kInsertColumns +
-                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING RETURNING id");
+    Statement& ins = db.prepare(insert);
     ins.bind(1, m.instrument);
     ins.bind(2, m.sensitivity);
     ins.bind(3, m.series);
@@ -115,8 +116,9 @@ std::vector<Stored> storeRowsOneByOne(Database& db, const std::vector<Measuremen
     ins.bind(10, m.activity);
     ins.bind(11, m.flags);
     ins.bind(12, fileId);
-    if (ins.step()) {
-      out[k] = {true, ins.integer(0)};
+    ins.step();
+    if (const int64_t id = ins.insertedId()) {
+      out[k] = {true, id};
       continue;
     }
     Statement& find = db.prepare(

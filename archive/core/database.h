@@ -40,6 +40,9 @@ class Statement {
   virtual int64_t integer(int c) const = 0;
   virtual std::string text(int c) const = 0;
   virtual std::string blob(int c) const = 0;
+  // The id of the row the last run inserted, 0 when it inserted none (SQLite only:
+  // PostgreSQL says it with RETURNING).
+  virtual int64_t insertedId() const = 0;
   // Ready to run again with new parameters.
   virtual void reset() = 0;
 

@@ -110,6 +110,7 @@ class PgStatement final : public Statement {
     PQfreemem(raw);
     return out;
   }
+  int64_t insertedId() const override { throw DbError(DbError::Kind::Other, "insertedId needs RETURNING here"); }
   void reset() override {
     result_.reset();
     std::fill(isNull_.begin(), isNull_.end(), true);

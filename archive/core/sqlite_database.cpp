@@ -61,6 +61,9 @@ class SqliteStatement final : public Statement {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c))) : std::string();
   }
+  int64_t insertedId() const override {
+    return sqlite3_changes(db_) == 1 ? sqlite3_last_insert_rowid(db_) : 0;
+  }
   void reset() override {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
@@ -88,7 +91,7 @@ class SqliteDatabase final : public Database {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     // Reading the schema here makes a file that is no database fail now, not later.
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;");
   }
   ~SqliteDatabase() override {
     statements_.clear();
