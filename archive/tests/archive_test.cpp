@@ -195,6 +195,28 @@ TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
 }
 
+// check finds what it is there for: a file whose bytes changed, a lost source, a
+// measurement that names a file it does not come from.
+TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  const auto files = growingDownloads(3);
+  for (const std::string& f : files) archive->addFile(f, "c.rad", Provenance{}, 0);
+  ASSERT_TRUE(archive->check().problems.empty());
+  Database& db = archive->db();
+  Statement& bytes = db.prepare("UPDATE archive_file SET bytes = ? WHERE id = 1");
+  bytes.bindBlob(1, files[1]);
+  bytes.step();
+  db.exec("DELETE FROM measurement_source WHERE file_id = 3");
+  db.exec("INSERT INTO measurement_source (measurement_id, file_id) SELECT max(id), 2 FROM measurement");
+  std::string all;
+  for (const std::string& p : archive->check().problems) all += p + "\n";
+  EXPECT_NE(all.find("файл 1: SHA-256 не совпадает"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 1: размер не совпадает"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 3 не указан среди источников"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 2 указан источником, но его не содержит"), std::string::npos) << all;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
 
 TEST(ArchiveSqlite, ADamagedFileIsRefusedAndNeverOverwritten) {
