@@ -15,6 +15,12 @@ if ! command -v gnuplot >/dev/null 2>&1; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends gnuplot-nox
 fi
+# Qt SQL's SQLite driver: the archive's benchmark sets it beside the bare C API.
+if ! dpkg-query -W -f='${Status}' libqt6sql6-sqlite 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libqt6sql6-sqlite
+fi
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then

@@ -494,23 +494,45 @@ std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::o
                                                      std::optional<int64_t> toCode) {
   return guarded(*db_, [&] {
     std::vector<StoredMeasurement> out;
-    Statement& s = db_->prepare(
-        std::string("SELECT ") + kMeasurementColumns +
-        ", 1 + (SELECT count(*) FROM measurement_source x WHERE x.measurement_id = m.id),"
-        " EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.existing_id = m.id OR c.new_id = m.id)"
-        " FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
-        " ORDER BY m.start_code, m.end_code, m.activity");
-    s.bind(1, instrument);
-    s.bind(2, fromCode.value_or(INT64_MIN));
-    s.bind(3, toCode.value_or(INT64_MAX));
-    while (s.step()) {
-      StoredMeasurement m;
-      m.id = s.integer(0);
-      m.row = rowFrom(s, 1);
-      m.sources = s.integer(12);
-      m.conflict = s.integer(13) != 0;
-      out.push_back(m);
+    const int64_t from = fromCode.value_or(INT64_MIN), to = toCode.value_or(INT64_MAX);
+    std::vector<std::pair<int64_t, std::size_t>> byId;  // sorted once, searched for the few with more to say
+    {
+      Statement& s = db_->prepare(std::string("SELECT ") + kMeasurementColumns +
+                                  " FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
+                                  " ORDER BY m.start_code, m.end_code, m.activity");
+      s.bind(1, instrument);
+      s.bind(2, from);
+      s.bind(3, to);
+      while (s.step()) {
+        StoredMeasurement& m = out.emplace_back();
+        m.id = s.integer(0);
+        m.row = rowFrom(s, 1);
+        m.sources = 1;
+        byId.emplace_back(m.id, out.size() - 1);
+      }
     }
+    std::sort(byId.begin(), byId.end());
+    auto at = [&](int64_t id) -> StoredMeasurement* {
+      const auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<int64_t, std::size_t>(id, 0));
+      return it != byId.end() && it->first == id ? &out[it->second] : nullptr;
+    };
+    // Later sources and conflicts in two passes of their own: cheaper than asking
+    // for them row by row.
+    Statement& x = db_->prepare(
+        "SELECT x.measurement_id, count(*) FROM measurement m JOIN measurement_source x ON x.measurement_id = m.id"
+        " WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ? GROUP BY x.measurement_id");
+    x.bind(1, instrument);
+    x.bind(2, from);
+    x.bind(3, to);
+    while (x.step())
+      if (StoredMeasurement* m = at(x.integer(0))) m->sources += x.integer(1);
+    Statement& c = db_->prepare(
+        "SELECT c.existing_id, c.new_id FROM measurement_conflict c JOIN measurement n ON n.id = c.new_id"
+        " WHERE n.instrument = ?");
+    c.bind(1, instrument);
+    while (c.step())
+      for (int col : {0, 1})
+        if (StoredMeasurement* m = at(c.integer(col))) m->conflict = true;
     return out;
   });
 }

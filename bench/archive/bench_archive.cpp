@@ -4,12 +4,17 @@
 // back; a push of the 1000 files to PostgreSQL against a COPY of the same rows.
 // PostgreSQL: RADON_ARCHIVE names a scratch server's database (scripts/bench.sh
 // starts one with scripts/postgres.sh); without it that part is left out.
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +121,49 @@ double bareSqlite(const std::string& path, const std::vector<MeasurementRow>& ro
   return s;
 }
 
+// Qt SQL's QSQLITE driver, the road not taken: the same rows, one prepared query, one
+// transaction. Negative when the driver is not installed.
+double qtSqlite(const std::string& path, const std::vector<MeasurementRow>& rows) {
+  if (!QSqlDatabase::isDriverAvailable("QSQLITE")) return -1;
+  double s = 0;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
+    db.setDatabaseName(QString::fromStdString(path));
+    if (!db.open()) return -1;
+    QSqlQuery q(db);
+    q.exec("CREATE TABLE measurement (id INTEGER PRIMARY KEY, instrument INTEGER NOT NULL, sensitivity INTEGER NOT NULL,"
+           " series INTEGER NOT NULL, series_index INTEGER NOT NULL, start_code BIGINT NOT NULL, end_code BIGINT NOT NULL,"
+           " start_s BIGINT, end_s BIGINT, exposure_s BIGINT NOT NULL, activity BIGINT NOT NULL, flags INTEGER NOT NULL,"
+           " file_id BIGINT NOT NULL, UNIQUE (instrument, start_code, end_code, activity))");
+    q.exec("CREATE INDEX measurement_end ON measurement (instrument, end_s)");
+    const auto t = Clock::now();
+    db.transaction();
+    q.prepare("INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s,"
+              " end_s, exposure_s, activity, flags, file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    qint64 file = 0;
+    for (const MeasurementRow& m : rows) {
+      if (m.seriesIndex == 1) ++file;
+      q.bindValue(0, m.instrument);
+      q.bindValue(1, m.sensitivity);
+      q.bindValue(2, m.series);
+      q.bindValue(3, m.seriesIndex);
+      q.bindValue(4, qint64(m.startCode));
+      q.bindValue(5, qint64(m.endCode));
+      q.bindValue(6, qint64(*m.startS));
+      q.bindValue(7, qint64(*m.endS));
+      q.bindValue(8, qint64(m.exposureS));
+      q.bindValue(9, qint64(m.activity));
+      q.bindValue(10, m.flags);
+      q.bindValue(11, file);
+      if (!q.exec()) return -1;
+    }
+    db.commit();
+    s = secondsSince(t);
+  }
+  QSqlDatabase::removeDatabase("bench");
+  return s;
+}
+
 // COPY of the same rows into PostgreSQL, into a table like the archive's.
 double copyRows(const std::string& uri, const std::vector<MeasurementRow>& rows) {
   PGconn* c = PQconnectdb(uri.c_str());
@@ -165,7 +213,8 @@ double copyRows(const std::string& uri, const std::vector<MeasurementRow>& rows)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // Qt SQL finds its drivers through it
   const auto dir = std::filesystem::temp_directory_path() / ("bench_archive_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::printf("generating %d whole-memory files of %d measurements, %d instruments\n", kFiles, kMeasurementsPerFile,
@@ -181,6 +230,7 @@ int main() {
 
   const double bare = bareSqlite((dir / "bare.sqlite").string(), rows, true);
   const double barePlain = bareSqlite((dir / "plain.sqlite").string(), rows, false);
+  const double qt = qtSqlite((dir / "qt.sqlite").string(), rows);
 
   std::unique_ptr<Archive> archive = std::make_unique<Archive>(openSqlite((dir / "archive.sqlite").string(), true));
   auto t = Clock::now();
@@ -201,22 +251,35 @@ int main() {
   std::printf("  bare C API, one transaction %7.2f s  %9.0f rows/s  (same table, same unique key and index)\n", bare,
               n / bare);
   std::printf("  bare C API, no index        %7.2f s  %9.0f rows/s  (same rows, plain table)\n", barePlain, n / barePlain);
+  if (qt > 0)
+    std::printf("  Qt SQL (QSQLITE), one transaction %5.2f s  %9.0f rows/s  (same table and keys; %.0f %% of the bare API)\n",
+                qt, n / qt, 100 * bare / qt);
+  else
+    std::printf("  Qt SQL (QSQLITE): the driver is not installed (Debian libqt6sql6-sqlite)\n");
   std::printf("  rate: %.0f %% of the bare API with the same keys (goal >= 50 %%), %.0f %% of a plain table\n",
               100 * bare / first, 100 * barePlain / first);
   std::printf("  the same files again        %7.2f s  %.1f x faster than the first time (goal >= 10 x)\n\n", again,
               first / again);
 
   for (const std::string& f : instrumentYear()) archive->addFile(f, "y.rad", Provenance{}, 0);
-  std::vector<double> times;
+  // Wall time and this thread's CPU time: on a machine shared with other work the
+  // second says what the read itself costs.
+  std::vector<double> times, cpu;
   std::size_t got = 0;
   for (int i = 0; i < 21; ++i) {
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     t = Clock::now();
     got = archive->measurements(999, stampCode(2010, 1, 1, 0, 0, 0), stampCode(2011, 1, 1, 0, 0, 0)).size();
     times.push_back(secondsSince(t));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    cpu.push_back(static_cast<double>(c1.tv_sec - c0.tv_sec) + 1e-9 * static_cast<double>(c1.tv_nsec - c0.tv_nsec));
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpu.begin(), cpu.end());
   std::printf("SQLite: one instrument-year read back (%zu measurements, archive of %.0f)\n", got, n + 8760);
-  std::printf("  median of 21                %7.2f ms (goal < 10 ms)\n\n", times[10] * 1000);
+  std::printf("  median of 21                %7.2f ms wall, fastest %.2f ms, %.2f ms of CPU (goal < 10 ms)\n\n",
+              times[10] * 1000, times[0] * 1000, cpu[10] * 1000);
 
   const char* uri = std::getenv("RADON_ARCHIVE");
   if (!uri || !isPostgresName(uri)) {
@@ -241,6 +304,7 @@ int main() {
                 secondsSince(t));
   }
   archive.reset();
-  std::filesystem::remove_all(dir);
+  if (std::getenv("RAD_BENCH_KEEP")) std::printf("kept %s\n", dir.c_str());
+  else std::filesystem::remove_all(dir);
   return 0;
 }
