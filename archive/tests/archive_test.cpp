@@ -195,6 +195,35 @@ TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
 }
 
+// Gaps: a pause longer than asked for, and every place where a series ends.
+TEST_P(ArchiveTest, GapsAndSeriesEnds) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  auto hourly = [](radgen::RadWriter& w, uint16_t series, const radgen::Stamp& start, int n) {
+    w.beginBlock(series, start.year);
+    for (int h = 0; h <= n; ++h) w.record(radgen::fromSeconds(radgen::toSeconds(start) + 3600 * int64_t{h}));
+    w.endBlock();
+  };
+  radgen::RadWriter a(404, 250), b(404, 250);
+  hourly(a, 3, {2008, 5, 1, 0, 0, 0}, 5);   // to 05:00
+  hourly(a, 4, {2008, 5, 1, 5, 0, 0}, 2);   // at once, to 07:00
+  hourly(b, 4, {2008, 5, 1, 10, 0, 0}, 2);  // three hours later, same series number
+  archive->addFile(bytesOf(a), "a.rad", Provenance{}, 0);
+  archive->addFile(bytesOf(b), "b.rad", Provenance{}, 0);
+  auto gaps = archive->gaps(404, 3600);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_TRUE(gaps[0].seriesEnds);
+  EXPECT_EQ(gaps[0].seconds, 0);
+  EXPECT_EQ(gaps[0].fromCode, 20080501050000);
+  EXPECT_FALSE(gaps[1].seriesEnds);
+  EXPECT_EQ(gaps[1].seconds, 3 * 3600);
+  EXPECT_EQ(gaps[1].fromCode, 20080501070000);
+  EXPECT_EQ(gaps[1].toCode, 20080501100000);
+  gaps = archive->gaps(404, 3 * 3600);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_TRUE(gaps[0].seriesEnds);
+}
+
 // check finds what it is there for: a file whose bytes changed, a lost source, a
 // measurement that names a file it does not come from.
 TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
