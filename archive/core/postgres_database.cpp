@@ -142,7 +142,12 @@ class PgDatabase final : public Database {
       throw DbError(DbError::Kind::Connection, text);
     }
     where_ = std::string("postgresql://") + PQuser(conn_) + "@" + PQhost(conn_) + "/" + PQdb(conn_);
-    exec("SET client_min_messages = warning");
+    try {
+      exec("SET client_min_messages = warning");
+    } catch (...) {
+      PQfinish(conn_);
+      throw;
+    }
   }
   ~PgDatabase() override {
     statements_.clear();
