@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL server for tests, benchmarks and trying the archive: made
 # with Debian's initdb and pg_ctl in a temporary folder, listening on a Unix socket
-# only (no network port). As root (CI) the server runs as the `postgres` system user,
-# since initdb refuses root.
+# only (no network port) in a folder that only the server's user (and root) can
+# enter, since it trusts whoever connects. As root (CI) the server runs as the
+# `postgres` system user, since initdb refuses root.
 #
 #   scripts/postgres.sh start STATE     start one; STATE is a file that names its folder
 #   scripts/postgres.sh uri STATE       print the libpq URI of its database `radon`
@@ -36,6 +37,8 @@ start() {  # state file
   dir=$(mktemp -d "${TMPDIR:-/tmp}/radon-pg.XXXXXX")
   chmod 755 "$dir"  # mktemp's 700 would keep the server's user out
   mkdir "$dir/data" "$dir/sock"
+  # The server trusts whoever reaches its socket: only its own user (and root) may.
+  chmod 700 "$dir/sock"
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir/data" "$dir/sock"
   echo "$dir" >"$state"
   if ! as_server "$bindir/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --no-locale >"$dir/initdb.log" 2>&1; then
