@@ -26,8 +26,10 @@ export. radcomm talks to the instrument over a serial port: clock, measuring,
 memory and downloads into measurement files. radreport does the viewer's
 lists, tables, reports and graphs from the command line; radlink does radcomm's
 commands and downloads from the command line, with a user timer for a daily
-download; radcomm-passwd sets the service password; orissim simulates the
-instrument on a pseudo-terminal.
+download; radarchive keeps every download in one archive (SQLite, or
+PostgreSQL for a network of stations), each measurement once per instrument;
+radcomm-passwd sets the service password; orissim simulates the instrument on
+a pseudo-terminal.
 The programs speak Russian.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

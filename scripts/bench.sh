@@ -15,6 +15,12 @@ if ! command -v gnuplot >/dev/null 2>&1; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends gnuplot-nox
 fi
+# Qt SQL's SQLite driver: the archive's benchmark sets it beside the bare C API.
+if ! dpkg-query -W -f='${Status}' libqt6sql6-sqlite 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libqt6sql6-sqlite
+fi
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
@@ -36,7 +42,12 @@ for t in "${targets[@]}"; do
   echo
   echo "=== $t ==="
   status=0
-  "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  if [ "$t" = bench_archive ]; then
+    # The push goes to a throwaway PostgreSQL server, started and stopped around it.
+    bash scripts/postgres.sh run "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  else
+    "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
+  fi
   # Qt's notes about the headless platform are noise here.
   grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints "$log" || true
   [ "$status" -eq 0 ] || failed+=("$t")

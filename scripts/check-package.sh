@@ -15,11 +15,11 @@ fail() { echo "FAIL: $*"; status=1; }
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6svg6 libsodium23; do
+for need in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6serialport6 libqt6svg6 libsodium23 libsqlite3-0 libpq5; do
   [[ "$depends" == *"$need"* ]] || fail "Depends lacks $need: $depends"
 done
 
-for name in radplot radcomm radlink radcomm-passwd radreport orissim; do
+for name in radplot radcomm radlink radcomm-passwd radreport radarchive orissim; do
   [ -x "$root/usr/bin/$name" ] || fail "$name missing from the package"
 done
 # The daily download runs the packaged radlink, wherever the build was installed from.

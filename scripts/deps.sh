@@ -13,6 +13,7 @@ PACKAGES=(
   desktop-file-utils shared-mime-info
   qt6-svg-dev
   dpkg-dev lintian appstream man-db
+  libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

@@ -1,0 +1,148 @@
+#pragma once
+// The archive: every file as it came (once, by hash) and every measurement once per
+// instrument, with the files it came from; overlapping downloads that disagree are
+// both kept and marked as a conflict. One schema and one set of rules for SQLite and
+// PostgreSQL. Plain C++: no Qt.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database.h"
+#include "file_measurements.h"
+
+namespace rad::archive {
+
+inline constexpr int kSchemaVersion = 1;
+// A file larger than this is no download of the instrument (whose memory holds
+// 8195 bytes) and is not stored.
+inline constexpr std::size_t kMaxFileSize = 1 << 20;
+
+// Why the archive cannot be used; `what()` is Russian, for people.
+class ArchiveError : public std::runtime_error {
+ public:
+  enum class Kind { Damaged, Newer, NotAllowed, NoSchema, Busy, Other };
+  ArchiveError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+struct Provenance {
+  enum class Origin { Manual, Download };
+  Origin origin = Origin::Manual;
+  std::string port;                     // downloads only
+  std::optional<int64_t> computerTime;  // Unix seconds of the download
+  std::optional<int64_t> clockOffsetS;  // the instrument's clock minus the computer's
+  bool incomplete = false;              // kept as a file, never as measurements
+};
+
+struct Conflict {
+  int64_t existingId = 0;  // the measurement already in the archive
+  int64_t newId = 0;       // the one this file brought
+  uint16_t instrument = 0;
+  int64_t existingStartCode = 0, existingEndCode = 0, existingActivity = 0;
+  int64_t newStartCode = 0, newEndCode = 0, newActivity = 0;
+};
+
+struct AddResult {
+  bool newFile = false;
+  int64_t fileId = 0;
+  std::string sha256;
+  uint16_t instrument = 0;
+  int series = 0;
+  int measurementsNew = 0;
+  int measurementsKnown = 0;  // already there: the file became one more source
+  int damaged = 0;
+  int seriesWithoutMeasurements = 0;
+  std::vector<Conflict> conflicts;
+};
+
+struct InstrumentSummary {
+  uint16_t instrument = 0;
+  int64_t measurements = 0;
+  int64_t files = 0;
+  int64_t conflicts = 0;
+  int64_t firstCode = 0, lastCode = 0;  // start of the first, end of the last measurement
+};
+
+struct StoredMeasurement {
+  int64_t id = 0;
+  MeasurementRow row;
+  int64_t sources = 0;
+  bool conflict = false;
+};
+
+struct Gap {
+  int64_t fromCode = 0, toCode = 0;  // the end of one measurement, the start of the next
+  int64_t seconds = 0;
+  bool seriesEnds = false;  // the measurement before it is the last of its series
+  uint16_t seriesBefore = 0, seriesAfter = 0;
+};
+
+struct FileInfo {
+  int64_t id = 0;
+  std::string sha256;
+  int64_t size = 0;
+  std::string name;
+  int64_t addedAt = 0;  // Unix seconds
+  Provenance provenance;
+  std::optional<uint16_t> instrument;  // from the header when the file has one
+  int64_t measurements = 0;            // it is a source of
+};
+
+struct CheckReport {
+  int64_t files = 0, measurements = 0;
+  std::vector<std::string> problems;  // Russian, one per fault
+};
+
+class Archive {
+ public:
+  // Checks the schema: an empty database gets it when `mayCreate`; a newer one is
+  // refused; an older one is upgraded in one transaction.
+  explicit Archive(std::unique_ptr<Database> db, bool mayCreate = true);
+
+  Database& db() { return *db_; }
+
+  // One transaction: the file, its measurements, their sources and conflicts.
+  AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
+                    int64_t addedAt);
+
+  std::vector<InstrumentSummary> instruments();
+  // By start; fromCode inclusive, toCode exclusive.
+  std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
+                                              std::optional<int64_t> toCode);
+  std::vector<Gap> gaps(uint16_t instrument, int64_t longerThanS);
+  std::vector<FileInfo> files(std::optional<uint16_t> instrument);
+  std::optional<std::string> fileBytes(int64_t id);
+  std::vector<Conflict> conflicts(std::optional<uint16_t> instrument);
+  CheckReport check();
+
+  // Sends the files `server` lacks, each in a transaction of its own; the server
+  // derives the measurements itself. `progress` is told after every file (done,
+  // total) and may return false to stop.
+  struct PushResult {
+    int64_t files = 0, sent = 0, present = 0;
+    int64_t measurementsNew = 0;
+  };
+  PushResult pushTo(Archive& server, const std::function<bool(int64_t, int64_t)>& progress = {});
+
+  // PostgreSQL: lets an existing role read and add, never change or delete.
+  void grantStation(const std::string& role);
+
+  int schemaVersion();
+
+ private:
+  void ensureSchema(bool mayCreate);
+  void createSchema();
+  std::unique_ptr<Database> db_;
+};
+
+// The schema's statements for one dialect (for the tests and for an administrator).
+std::vector<std::string> schemaStatements(Dialect dialect);
+
+}  // namespace rad::archive

@@ -1,0 +1,105 @@
+#pragma once
+// One small interface over the two databases' own C libraries (libsqlite3 and
+// libpq), so that the archive's schema and merge rules are written once. SQL is
+// written with `?` placeholders; the PostgreSQL side numbers them. Plain C++: no Qt.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace rad::archive {
+
+enum class Dialect { Sqlite, Postgres };
+
+// A failure of the database; `what()` is the library's text (English), shown after
+// a Russian lead-in at the edge.
+class DbError : public std::runtime_error {
+ public:
+  enum class Kind { Other, Busy, Corrupt, NotAllowed, Connection };
+  DbError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+class Statement {
+ public:
+  virtual ~Statement() = default;
+  // Parameters are 1-based, as in SQL.
+  virtual void bind(int i, int64_t v) = 0;
+  virtual void bindText(int i, std::string_view v) = 0;
+  virtual void bindBlob(int i, std::string_view bytes) = 0;
+  virtual void bindNull(int i) = 0;
+  // Runs the statement on its first call, then moves row by row; false past the last.
+  virtual bool step() = 0;
+  // Columns are 0-based.
+  virtual bool isNull(int c) const = 0;
+  virtual int64_t integer(int c) const = 0;
+  virtual std::string text(int c) const = 0;
+  virtual std::string blob(int c) const = 0;
+  // The id of the row the last run inserted, 0 when it inserted none (SQLite only:
+  // PostgreSQL says it with RETURNING).
+  virtual int64_t insertedId() const = 0;
+  // Ready to run again with new parameters.
+  virtual void reset() = 0;
+
+  void bindOpt(int i, const std::optional<int64_t>& v) { v ? bind(i, *v) : bindNull(i); }
+  std::optional<int64_t> optInteger(int c) const {
+    return isNull(c) ? std::nullopt : std::optional<int64_t>(integer(c));
+  }
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+  virtual Dialect dialect() const = 0;
+  virtual void exec(std::string_view sql) = 0;  // one or more statements, no parameters
+  // Prepared once and kept by the connection: the same text gives the same statement.
+  virtual Statement& prepare(const std::string& sql) = 0;
+  // A write transaction: SQLite takes the write lock at once (BEGIN IMMEDIATE), so
+  // two writers queue behind the busy timeout instead of failing at their first write.
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+  virtual bool tableExists(const std::string& name) = 0;
+  // A name quoted for SQL: a role or table name that comes from outside.
+  virtual std::string quoteIdentifier(std::string_view name) = 0;
+  // A description of where the archive is, fit to show (no password).
+  virtual std::string where() const = 0;
+};
+
+// A transaction rolled back unless committed: a failure midway leaves the archive as
+// it was.
+class Transaction {
+ public:
+  explicit Transaction(Database& db) : db_(db) { db_.begin(); }
+  ~Transaction() {
+    if (!done_) db_.rollback();
+  }
+  void commit() {
+    db_.commit();
+    done_ = true;
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+// SQLite at `path` (created when missing and `create`), WAL, a busy timeout.
+std::unique_ptr<Database> openSqlite(const std::string& path, bool create, int busyTimeoutMs = 30000);
+// PostgreSQL by a libpq connection string or URI.
+std::unique_ptr<Database> openPostgres(const std::string& conninfo);
+
+// Whether a name given for an archive is a PostgreSQL connection string rather
+// than a file path.
+bool isPostgresName(std::string_view name);
+// The name fit to show: a password in a URI (user:secret@ or password=) becomes "***".
+std::string redactedName(std::string_view name);
+
+}  // namespace rad::archive

@@ -1,0 +1,337 @@
+// What the archive promises beyond the merge rules: exact bytes back, a schema it
+// does not know refused, a killed writer or two writers at once losing and
+// doubling nothing, a push cut off and resumed, a station that cannot delete.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "archive.h"
+#include "rad_writer.h"
+#include "sample_set.h"
+#include "scratch_archive.h"
+
+namespace rad::archive::test {
+namespace {
+
+std::string bytesOf(const radgen::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+
+// Growing downloads of one long series, as a station's daily last-series files are:
+// file i holds the first 10·(i+1) measurements.
+std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) {
+  radgen::Rng rng(11);
+  const auto stamps = radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
+  std::vector<std::string> out;
+  for (int i = 0; i < files; ++i) {
+    radgen::RadWriter w(instrument, 250);
+    radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
+    out.push_back(bytesOf(w));
+  }
+  return out;
+}
+
+// Distinct files of many measurements each, one after the other in time.
+std::vector<std::string> separateDownloads(int files, int measurements) {
+  std::vector<std::string> out;
+  radgen::Rng rng(12);
+  int64_t start = radgen::toSeconds({2006, 1, 1, 0, 0, 0});
+  for (int i = 0; i < files; ++i) {
+    const auto stamps = radgen::simulateSeries(radgen::fromSeconds(start), measurements, 1000, 250, rng);
+    radgen::RadWriter w(403, 250);
+    radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
+    out.push_back(bytesOf(w));
+    start = stamps.back() + 600;
+  }
+  return out;
+}
+
+class ArchiveTest : public ::testing::TestWithParam<Dialect> {};
+
+TEST_P(ArchiveTest, ExtractGivesBackTheExactBytes) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  std::string every;
+  for (int i = 0; i < 1024; ++i) every.push_back(static_cast<char>(i % 256));
+  std::vector<std::string> originals = {every, std::string("\0\0\0\0", 4), std::string()};
+  for (const auto& f : radgen::makeSampleSet()) originals.emplace_back(f.bytes.begin(), f.bytes.end());
+  std::vector<int64_t> ids;
+  for (const std::string& b : originals) ids.push_back(archive->addFile(b, "x.rad", Provenance{}, 0).fileId);
+  auto again = scratch.open();
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    const auto back = again->fileBytes(ids[i]);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, originals[i]) << "file " << i;
+  }
+  EXPECT_FALSE(again->fileBytes(ids.back() + 100).has_value());
+}
+
+TEST_P(ArchiveTest, ProvenanceOfADownloadIsKept) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  Provenance p;
+  p.origin = Provenance::Origin::Download;
+  p.port = "/dev/ttyUSB0";
+  p.computerTime = 1'700'000'000;
+  p.clockOffsetS = -42;
+  const auto files = growingDownloads(2);
+  archive->addFile(files[0], "oris-\xff.rad", p, 1'700'000'100);
+  p.incomplete = true;
+  const AddResult cut = archive->addFile(files[1], "cut.rad", p, 1'700'000'200);
+  EXPECT_EQ(cut.measurementsNew, 0);  // an incomplete download never gives measurements that look whole
+  const auto list = archive->files(std::nullopt);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "oris-?.rad");
+  EXPECT_EQ(list[0].provenance.origin, Provenance::Origin::Download);
+  EXPECT_EQ(list[0].provenance.port, "/dev/ttyUSB0");
+  EXPECT_EQ(list[0].provenance.computerTime, 1'700'000'000);
+  EXPECT_EQ(list[0].provenance.clockOffsetS, -42);
+  EXPECT_EQ(list[0].addedAt, 1'700'000'100);
+  EXPECT_EQ(list[0].measurements, 10);
+  EXPECT_TRUE(list[1].provenance.incomplete);
+  EXPECT_EQ(list[1].measurements, 0);
+}
+
+TEST_P(ArchiveTest, NewerSchemaIsRefusedAndLeftAlone) {
+  ScratchArchive scratch(GetParam());
+  {
+    auto archive = scratch.open();
+    archive->addFile(growingDownloads(1)[0], "a.rad", Provenance{}, 0);
+    archive->db().exec("UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
+  }
+  try {
+    scratch.open();
+    ADD_FAILURE() << "a newer archive was opened";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::Newer);
+    EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
+  }
+  auto db = scratch.connect();
+  Statement& s = db->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.text(0), "99");
+  EXPECT_EQ(rowCount(*db, "measurement"), 10);
+}
+
+TEST_P(ArchiveTest, ADatabaseOfSomethingElseIsNotTouched) {
+  ScratchArchive scratch(GetParam());
+  scratch.connect()->exec("CREATE TABLE notes (text TEXT)");
+  try {
+    scratch.open();
+    ADD_FAILURE() << "another database was taken for an archive";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.kind(), ArchiveError::Kind::Damaged);
+  }
+  EXPECT_FALSE(scratch.connect()->tableExists("archive_meta"));
+}
+
+// A writer killed in the middle of adding leaves every file either whole or absent,
+// and the archive usable.
+TEST_P(ArchiveTest, AWriterKilledMidwayLeavesTheArchiveAsBefore) {
+  ScratchArchive scratch(GetParam());
+  const auto files = separateDownloads(150, 300);
+  scratch.open();  // the schema, before two processes share the archive
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      auto archive = scratch.open();
+      for (const std::string& f : files) archive->addFile(f, "f.rad", Provenance{}, 0);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  {
+    auto watcher = scratch.connect();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rowCount(*watcher, "archive_file") < 5 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it could be killed";
+
+  auto archive = scratch.open();
+  const int64_t stored = rowCount(archive->db(), "archive_file");
+  EXPECT_GE(stored, 5);
+  EXPECT_LT(stored, 150);
+  EXPECT_EQ(rowCount(archive->db(), "measurement"), stored * 300);
+  const CheckReport check = archive->check();
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  for (const std::string& f : files) archive->addFile(f, "f.rad", Provenance{}, 0);
+  EXPECT_EQ(rowCount(archive->db(), "measurement"), 150 * 300);
+}
+
+TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
+  ScratchArchive scratch(GetParam());
+  const auto files = growingDownloads(30);
+  scratch.open();
+  auto writer = [&](bool reverse, std::string& failure) {
+    try {
+      auto archive = scratch.open();
+      for (std::size_t i = 0; i < files.size(); ++i)
+        archive->addFile(files[reverse ? files.size() - 1 - i : i], "g.rad", Provenance{}, 0);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  };
+  std::string failA, failB;
+  std::thread a(writer, false, std::ref(failA)), b(writer, true, std::ref(failB));
+  a.join();
+  b.join();
+  EXPECT_EQ(failA, "");
+  EXPECT_EQ(failB, "");
+  auto archive = scratch.open();
+  EXPECT_EQ(rowCount(archive->db(), "archive_file"), 30);
+  EXPECT_EQ(rowCount(archive->db(), "measurement"), 300);
+  EXPECT_EQ(rowCount(archive->db(), "measurement_conflict"), 0);
+  // Measurement j·10+k is in files j..29 : every source once.
+  EXPECT_EQ(rowCount(archive->db(), "measurement_source"), 30 * 31 / 2 * 10 - 300);
+  const CheckReport check = archive->check();
+  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+}
+
+// Gaps: a pause longer than asked for, and every place where a series ends.
+TEST_P(ArchiveTest, GapsAndSeriesEnds) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  auto hourly = [](radgen::RadWriter& w, uint16_t series, const radgen::Stamp& start, int n) {
+    w.beginBlock(series, start.year);
+    for (int h = 0; h <= n; ++h) w.record(radgen::fromSeconds(radgen::toSeconds(start) + 3600 * int64_t{h}));
+    w.endBlock();
+  };
+  radgen::RadWriter a(404, 250), b(404, 250);
+  hourly(a, 3, {2008, 5, 1, 0, 0, 0}, 5);   // to 05:00
+  hourly(a, 4, {2008, 5, 1, 5, 0, 0}, 2);   // at once, to 07:00
+  hourly(b, 4, {2008, 5, 1, 10, 0, 0}, 2);  // three hours later, same series number
+  archive->addFile(bytesOf(a), "a.rad", Provenance{}, 0);
+  archive->addFile(bytesOf(b), "b.rad", Provenance{}, 0);
+  auto gaps = archive->gaps(404, 3600);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_TRUE(gaps[0].seriesEnds);
+  EXPECT_EQ(gaps[0].seconds, 0);
+  EXPECT_EQ(gaps[0].fromCode, 20080501050000);
+  EXPECT_FALSE(gaps[1].seriesEnds);
+  EXPECT_EQ(gaps[1].seconds, 3 * 3600);
+  EXPECT_EQ(gaps[1].fromCode, 20080501070000);
+  EXPECT_EQ(gaps[1].toCode, 20080501100000);
+  gaps = archive->gaps(404, 3 * 3600);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_TRUE(gaps[0].seriesEnds);
+}
+
+// check finds what it is there for: a file whose bytes changed, a lost source, a
+// measurement that names a file it does not come from.
+TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  const auto files = growingDownloads(3);
+  for (const std::string& f : files) archive->addFile(f, "c.rad", Provenance{}, 0);
+  ASSERT_TRUE(archive->check().problems.empty());
+  Database& db = archive->db();
+  Statement& bytes = db.prepare("UPDATE archive_file SET bytes = ? WHERE id = 1");
+  bytes.bindBlob(1, files[1]);
+  bytes.step();
+  db.exec("DELETE FROM measurement_source WHERE file_id = 3");
+  db.exec("INSERT INTO measurement_source (measurement_id, file_id) SELECT max(id), 2 FROM measurement");
+  std::string all;
+  for (const std::string& p : archive->check().problems) all += p + "\n";
+  EXPECT_NE(all.find("файл 1: SHA-256 не совпадает"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 1: размер не совпадает"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 3 не указан среди источников"), std::string::npos) << all;
+  EXPECT_NE(all.find("файл 2 указан источником, но его не содержит"), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
+
+TEST(ArchiveSqlite, ADamagedFileIsRefusedAndNeverOverwritten) {
+  ScratchArchive scratch(Dialect::Sqlite);
+  std::string junk;
+  for (int i = 0; i < 8192; ++i) junk.push_back(static_cast<char>((i * 7919) % 251));
+  std::ofstream(scratch.name(), std::ios::binary) << junk;
+  EXPECT_THROW(scratch.open(), DbError);
+  std::ifstream in(scratch.name(), std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, junk);
+}
+
+int64_t backendPid(Database& db) {
+  Statement& s = db.prepare("SELECT pg_backend_pid()");
+  s.step();
+  return s.integer(0);
+}
+
+// A station's push stopped midway, then cut off by the server, catches up on the
+// next one with nothing doubled or lost.
+TEST(ArchivePush, InterruptedAndResumed) {
+  ScratchArchive station(Dialect::Sqlite), server(Dialect::Postgres);
+  auto local = station.open();
+  const auto files = growingDownloads(12);
+  for (const std::string& f : files) local->addFile(f, "s.rad", Provenance{}, 0);
+  local->addFile(std::string("\x92\x01\xFA\x00", 4), "empty.rad", Provenance{}, 0);
+
+  {
+    auto remote = server.open();
+    const auto r = local->pushTo(*remote, [](int64_t done, int64_t) { return done < 4; });
+    EXPECT_EQ(r.sent, 4);
+  }
+  {
+    auto remote = server.open();
+    const int64_t pid = backendPid(remote->db());
+    auto admin = server.connect();
+    EXPECT_THROW(local->pushTo(*remote,
+                               [&](int64_t done, int64_t) {
+                                 if (done == 7) {
+                                   Statement& s = admin->prepare("SELECT pg_terminate_backend(?)");
+                                   s.bind(1, pid);
+                                   s.step();
+                                 }
+                                 return true;
+                               }),
+                 ArchiveError);
+  }
+  auto remote = server.open();
+  EXPECT_EQ(rowCount(remote->db(), "archive_file"), 7);
+  const auto r = local->pushTo(*remote);
+  EXPECT_EQ(r.sent, 6);
+  EXPECT_EQ(r.present, 7);
+  for (const char* table : {"archive_file", "measurement", "measurement_source", "measurement_conflict"})
+    EXPECT_EQ(rowCount(remote->db(), table), rowCount(local->db(), table)) << table;
+  EXPECT_TRUE(remote->check().problems.empty());
+  EXPECT_EQ(local->pushTo(*remote).sent, 0);
+}
+
+TEST(ArchiveStation, ARoleThatAddsButCannotChangeOrDelete) {
+  ScratchArchive server(Dialect::Postgres);
+  const std::string role = "station_" + std::to_string(getpid());
+  auto admin = server.open();
+  admin->db().exec("CREATE ROLE " + role + " LOGIN");
+  admin->grantStation(role);
+  {
+    Archive station(openPostgres(postgresUri(server.database(), role)), false);
+    const auto files = growingDownloads(2);
+    EXPECT_EQ(station.addFile(files[0], "a.rad", Provenance{}, 0).measurementsNew, 10);
+    EXPECT_EQ(station.addFile(files[1], "b.rad", Provenance{}, 0).measurementsKnown, 10);
+    for (const char* sql : {"DELETE FROM measurement", "UPDATE measurement SET activity = 0",
+                            "DELETE FROM archive_file", "DROP TABLE measurement_source",
+                            "UPDATE archive_meta SET value = '2'"}) {
+      try {
+        station.db().exec(sql);
+        ADD_FAILURE() << "the station may: " << sql;
+      } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::NotAllowed) << sql << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(rowCount(admin->db(), "measurement"), 20);
+  admin->db().exec("DROP OWNED BY " + role);
+  admin.reset();
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
+}
+
+}  // namespace
+}  // namespace rad::archive::test

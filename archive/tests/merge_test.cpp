@@ -1,0 +1,192 @@
+// The add and merge rules, one table of cases run on SQLite and on PostgreSQL with
+// the same expected results.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "archive.h"
+#include "decode.h"
+#include "rad_writer.h"
+#include "sample_set.h"
+#include "scratch_archive.h"
+#include "series_index.h"
+
+namespace rad::archive::test {
+namespace {
+
+constexpr uint16_t kInstrument = 401;
+
+std::string bytesOf(const radgen::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+
+// Hourly records: every measurement lasts an hour, so overlaps are easy to count.
+std::vector<int64_t> hourly(const radgen::Stamp& start, int measurements, int64_t shiftS = 0) {
+  std::vector<int64_t> t;
+  for (int i = 0; i <= measurements; ++i) t.push_back(radgen::toSeconds(start) + shiftS + 3600 * int64_t{i});
+  return t;
+}
+
+std::vector<int64_t> series4() {
+  radgen::Rng rng(4);
+  return radgen::simulateSeries({2004, 2, 20, 8, 0, 0}, 20, 900, 250, rng);
+}
+std::vector<int64_t> series5() {
+  radgen::Rng rng(5);
+  return radgen::simulateSeries({2004, 3, 1, 8, 0, 0}, 40, 1200, 250, rng);
+}
+std::vector<int64_t> prefix(const std::vector<int64_t>& s, int measurements) {
+  return {s.begin(), s.begin() + measurements + 1};
+}
+
+// A last-series download: one series block.
+std::string lastSeries(const std::vector<int64_t>& stamps, uint16_t sensitivity = 250, uint16_t series = 5) {
+  radgen::RadWriter w(kInstrument, sensitivity);
+  radgen::writeSeries(w, series, stamps);
+  return bytesOf(w);
+}
+// A whole-memory download: series 4 and 5, then what ends the scan.
+std::string wholeMemory(const std::vector<int64_t>& five) {
+  radgen::RadWriter w(kInstrument, 250);
+  radgen::writeSeries(w, 4, series4());
+  radgen::writeSeries(w, 5, five);
+  w.writeRaw({0xFF, 0xFF, 0xFF, 0x00, 0x00});
+  return bytesOf(w);
+}
+// Series 5 whose record 8 has minute 61: measurement 8 is damaged and 9 doubled.
+std::string withDamage(int measurements, bool whole) {
+  const std::vector<int64_t> s = prefix(series5(), measurements);
+  radgen::RadWriter w(kInstrument, 250);
+  if (whole) radgen::writeSeries(w, 4, series4());
+  w.beginBlock(5, 2004);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i == 8) {
+      const radgen::Stamp st = radgen::fromSeconds(s[i]);
+      w.rawRecord(radgen::monthCode(st.month), radgen::bcd(st.day), radgen::bcd(st.hour), 0x61, 0x00);
+    } else {
+      w.record(radgen::fromSeconds(s[i]));
+    }
+  }
+  w.endBlock();
+  return bytesOf(w);
+}
+std::string singleRecordSeries() {
+  radgen::RadWriter w(kInstrument, 250);
+  w.beginBlock(9, 2004).record({2004, 5, 1, 10, 0, 0}).endBlock();
+  return bytesOf(w);
+}
+
+struct Step {
+  std::string bytes;
+  bool newFile;
+  int measurementsNew, measurementsKnown, conflicts, damaged;
+};
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  int64_t measurements;   // in the archive at the end
+  int64_t extraSources;   // measurements that gained a second file
+  int64_t files;
+};
+
+std::vector<Case> cases() {
+  const auto s5 = series5();
+  const radgen::Stamp noon{2004, 6, 1, 12, 0, 0};
+  return {
+      {"LastSeriesThenWholeMemoryCoveringIt",
+       {{lastSeries(prefix(s5, 25)), true, 25, 0, 0, 0}, {wholeMemory(s5), true, 35, 25, 0, 0}},
+       60, 25, 2},
+      {"WholeMemoryThenTheLastSeriesItHolds",
+       {{wholeMemory(s5), true, 60, 0, 0, 0}, {lastSeries(prefix(s5, 25)), true, 0, 25, 0, 0}},
+       60, 25, 2},
+      {"SameFileTwice",
+       {{wholeMemory(s5), true, 60, 0, 0, 0}, {wholeMemory(s5), false, 0, 0, 0, 0}}, 60, 0, 1},
+      // The same times, another sensitivity: every activity differs.
+      {"TwoFilesDisagreeOnActivity",
+       {{lastSeries(hourly(noon, 10)), true, 10, 0, 0, 0}, {lastSeries(hourly(noon, 10), 300), true, 10, 0, 10, 0}},
+       20, 0, 2},
+      // A clock set half an hour apart: each measurement overlaps two of the other file's, the last one.
+      {"TwoFilesDisagreeOnTime",
+       {{lastSeries(hourly(noon, 10)), true, 10, 0, 0, 0}, {lastSeries(hourly(noon, 10, 1800)), true, 10, 0, 19, 0}},
+       20, 0, 2},
+      {"DamagedRecordsRecognisedAgain",
+       {{withDamage(15, false), true, 15, 0, 0, 1}, {withDamage(30, true), true, 35, 15, 0, 1}}, 50, 15, 2},
+      {"FilesWithoutSeries",
+       {{std::string("\x91\x01\xFA\x00", 4), true, 0, 0, 0, 0},
+        {std::string("abc"), true, 0, 0, 0, 0},
+        {singleRecordSeries(), true, 0, 0, 0, 0},
+        {std::string(), true, 0, 0, 0, 0}},
+       0, 0, 4},
+  };
+}
+
+class MergeTest : public ::testing::TestWithParam<Dialect> {};
+
+TEST_P(MergeTest, CasesGiveTheSameResultsOnEveryBackend) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ScratchArchive scratch(GetParam());
+    auto archive = scratch.open();
+    int64_t conflicts = 0;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("file " + std::to_string(i + 1));
+      const Step& s = c.steps[i];
+      const AddResult r = archive->addFile(s.bytes, "f" + std::to_string(i) + ".rad", Provenance{}, 1000 + int64_t(i));
+      EXPECT_EQ(r.newFile, s.newFile);
+      EXPECT_EQ(r.measurementsNew, s.measurementsNew);
+      EXPECT_EQ(r.measurementsKnown, s.measurementsKnown);
+      EXPECT_EQ(static_cast<int>(r.conflicts.size()), s.conflicts);
+      EXPECT_EQ(r.damaged, s.newFile ? s.damaged : 0);
+      conflicts += static_cast<int64_t>(r.conflicts.size());
+    }
+    Database& db = archive->db();
+    EXPECT_EQ(rowCount(db, "measurement"), c.measurements);
+    EXPECT_EQ(rowCount(db, "measurement_source"), c.extraSources);
+    EXPECT_EQ(rowCount(db, "archive_file"), c.files);
+    EXPECT_EQ(rowCount(db, "measurement_conflict"), conflicts);
+    EXPECT_EQ(static_cast<int64_t>(archive->conflicts(std::nullopt).size()), conflicts);
+    // Both sides of a conflict stay, each marked.
+    int64_t marked = 0;
+    for (const StoredMeasurement& m : archive->measurements(kInstrument, std::nullopt, std::nullopt))
+      marked += m.conflict;
+    EXPECT_EQ(marked, conflicts ? c.measurements : 0);
+    const CheckReport check = archive->check();
+    EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+    EXPECT_EQ(check.measurements, c.measurements);
+  }
+}
+
+// The archive's numbers are the viewer's: every measurement of the sample with the
+// most series, as the decoder gives it.
+TEST_P(MergeTest, MeasurementsAreTheViewersNumbers) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  std::string bytes;
+  for (const auto& f : radgen::makeSampleSet())
+    if (f.name == "whole-memory.rad") bytes.assign(f.bytes.begin(), f.bytes.end());
+  ASSERT_FALSE(bytes.empty());
+  archive->addFile(bytes, "whole-memory.rad", Provenance{}, 0);
+  const auto stored = archive->measurements(radgen::kSampleInstrument, std::nullopt, std::nullopt);
+
+  auto index = std::make_unique<SeriesIndex>();
+  parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
+  auto s = std::make_unique<DecodedSeries>();
+  std::size_t n = 0;
+  for (std::size_t k = 1; k <= index->seriesCount; ++k) {
+    if (decodeSeries(*index, k, "", *s).status != DecodeStatus::Ok) continue;
+    for (std::size_t i = 1; i <= s->measCount; ++i, ++n) {
+      ASSERT_LT(n, stored.size());
+      const MeasurementRow& m = stored[n].row;
+      EXPECT_EQ(m.series, s->seriesNumber);
+      EXPECT_EQ(m.activity, s->activityKnown[i] ? s->activity[i] : kUnknownActivity);
+      EXPECT_EQ(m.exposureS, s->elapsedSec[i] - s->elapsedSec[i - 1]);
+      EXPECT_EQ(m.startCode, stampCode(s->recordYear[i - 1], s->records[i - 1].month, s->records[i - 1].day,
+                                       s->records[i - 1].hour, s->records[i - 1].minute, s->records[i - 1].second));
+    }
+  }
+  EXPECT_EQ(n, stored.size());
+  EXPECT_GT(n, 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MergeTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
+
+}  // namespace
+}  // namespace rad::archive::test
