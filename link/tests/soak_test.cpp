@@ -57,6 +57,7 @@ struct RadcommSoak : ::testing::Test {
     radcomm::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {device}, &dialogs, o));
     o.presenceIntervalMs = presenceMs;
+    dialogs.confirm = true;  // «Очистить ОЗУ» asks first
     w = std::make_unique<LinkWindow>(o);
     w->show();
     deadline.disconnect();
