@@ -209,6 +209,22 @@ TEST(RadreportSeries, IndexOutsideTheFileFails) {
   }
 }
 
+// A file that holds no series (empty, or not a measurement file) lists nothing, and
+// says so rather than look like a failure.
+TEST(RadreportSeries, ListOfAFileWithoutSeriesSaysSo) {
+  TempDir dir;
+  for (const char* name : {"empty.rad", "header-only.rad"}) {
+    SCOPED_TRACE(name);
+    const std::string file =
+        dir.write(name, std::string(name) == "empty.rad" ? std::vector<uint8_t>{} : std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00})
+            .string();
+    const Result r = runRadreport({file});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"В файле " + file + " нет серий"});
+  }
+}
+
 TEST(RadreportFile, UnreadableFileFailsInBothModes) {
   TempDir dir;
   const std::string missing = (dir.path / "missing.rad").string();
