@@ -88,11 +88,16 @@ void russifyFileDialog(QFileDialog& dialog) {
   // Room for the widest text a column shows, its caption and the sort arrow.
   const QString widest[] = {QString(), fileSizeText(1023), QStringLiteral("Особый файл"),
                             fileTimeText(QDateTime(QDate(2000, 10, 28), QTime(20, 48)))};
+  int columns = 0;
   for (int c = kSize; c <= kTime; ++c) {
     const QString caption = dialog.proxyModel()->headerData(c, Qt::Horizontal).toString();
     const int need = std::max(fm.horizontalAdvance(widest[c]), headerFm.horizontalAdvance(caption)) + 32;
     header->resizeSection(c, std::max(header->sectionSize(c), need));
+    columns += header->sectionSize(c);
   }
+  // Wide enough to show every column beside a name and the side bar without scrolling.
+  const int nameAndSideBar = fm.horizontalAdvance(QStringLiteral("x")) * 60;
+  dialog.resize(std::max(dialog.width(), columns + nameAndSideBar), std::max(dialog.height(), 440));
 }
 
 }  // namespace rad::ui
