@@ -125,6 +125,7 @@ QPen gridPen(const QColor& color, qreal width, int dpi) {
   // Dash lengths count in pen widths.
   const qreal screenPixel = qreal(dpi) / kScreenDpi / std::max<qreal>(width, 1.0);
   pen.setDashPattern({screenPixel, 2 * screenPixel});
+  pen.setCapStyle(Qt::FlatCap);  // a square cap would lengthen each dot by the pen's width
   return pen;
 }
 
