@@ -283,7 +283,8 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     const uint16_t counted = proto().transferCount();
     button("connectButton")->click();
     EXPECT_TRUE(idle());
-    EXPECT_EQ(w->panelText(2), "");
+    EXPECT_TRUE(w->panelText(2).endsWith(QString::fromStdString("неполный: в нём " + rad::files::byteCount(written) + ".")))
+        << w->panelText(2).toStdString();
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), written);
     ASSERT_EQ(dialogs.informs.size(), 1u);

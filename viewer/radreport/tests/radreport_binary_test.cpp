@@ -122,15 +122,18 @@ TEST(RadreportList, EmptyAndErrorCellsStayFields) {
   EXPECT_EQ(single.out, "1\t40\t15 июл 11:00:00\tне определено\t\n");
 }
 
+// A file that holds no series (empty, or too short for one) lists nothing, and says
+// so rather than look like a failure.
 TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
   TempDir dir;
   for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01},
                                             std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
     SCOPED_TRACE(bytes.size());
-    const Result r = runRadreport({dir.write("short.rad", bytes).string()});
+    const std::string file = dir.write("short.rad", bytes).string();
+    const Result r = runRadreport({file});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"В файле " + file + " нет серий"});
   }
 }
 
@@ -206,22 +209,6 @@ TEST(RadreportSeries, IndexOutsideTheFileFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.errLines(), std::vector<std::string>{c.message});
-  }
-}
-
-// A file that holds no series (empty, or not a measurement file) lists nothing, and
-// says so rather than look like a failure.
-TEST(RadreportSeries, ListOfAFileWithoutSeriesSaysSo) {
-  TempDir dir;
-  for (const char* name : {"empty.rad", "header-only.rad"}) {
-    SCOPED_TRACE(name);
-    const std::string file =
-        dir.write(name, std::string(name) == "empty.rad" ? std::vector<uint8_t>{} : std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00})
-            .string();
-    const Result r = runRadreport({file});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.errLines(), std::vector<std::string>{"В файле " + file + " нет серий"});
   }
 }
 
