@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every manual page here belongs to a built program that answers --help and
-# --version without a display, and names every option its --help lists; groff
-# renders every page without a warning.
+# Every manual page here (Russian) and in en/ (English) belongs to a built program
+# that answers --help and --version without a display, and names every option its
+# --help lists; each program has a page in both languages; groff renders every page
+# without a warning.
 set -euo pipefail
 pages=$1 bin=$2
 fail() { echo "FAIL: $*"; status=1; }
@@ -18,12 +19,15 @@ check_program() {  # name
   [ -n "$help" ] || fail "$name --help printed nothing"
 }
 
-for page in "$pages"/*.1; do
+for page in "$pages"/*.1 "$pages"/en/*.1; do
   name=$(basename "$page" .1)
+  other="$pages/en/$name.1"
+  [ "$(dirname "$page")" = "$pages/en" ] && other="$pages/$name.1"
+  [ -f "$other" ] || fail "$name: no page beside $page in the other language ($other)"
   check_program "$name"
   # Options as the page writes them: \-\-name.
   for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
-    grep -qF -- "${opt//-/\\-}" "$page" || fail "$name: $opt of --help missing from its page"
+    grep -qF -- "${opt//-/\\-}" "$page" || fail "$name: $opt of --help missing from $page"
   done
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || true
   [ -z "$warnings" ] || fail "$name.1: $warnings"

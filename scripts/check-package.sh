@@ -32,7 +32,10 @@ programs=0
 for prog in "$root"/usr/bin/*; do
   name=$(basename "$prog")
   programs=$((programs + 1))
-  [ -s "$root/usr/share/man/ru/man1/$name.1.gz" ] || fail "$name has no manual page"
+  [ -s "$root/usr/share/man/ru/man1/$name.1.gz" ] || fail "$name has no Russian manual page"
+  # An administrator's first `man NAME` on a machine with no Russian locale.
+  page=$(LC_ALL=C MANPATH="$root/usr/share/man" man -w "$name" 2>/dev/null) || page=""
+  [ "$page" = "$root/usr/share/man/man1/$name.1.gz" ] || fail "man $name in the C locale finds '$page'"
   out=$("${nodisplay[@]}" "$prog" --version 2>&1) || fail "$name --version exits $?: $out"
   [[ "$out" =~ ^$name\ [0-9] ]] || fail "$name --version printed '$out'"
 done

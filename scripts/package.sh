@@ -6,16 +6,32 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-pkg}
 bash scripts/deps.sh
+# Debian's hardening, as dpkg-buildflags gives it to every package (stack protector,
+# fortified functions, read-only relocations, immediate binding); a build directory
+# configured without them is rebuilt with them.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+# Every program is C++: CXXFLAGS and LDFLAGS are all there is to pass.
+hardening=(-DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)"
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)")
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAD_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAD_BUILD_BENCH=OFF "${hardening[@]}" >/dev/null
+else
+  cmake -S . -B "$BUILD_DIR" "${hardening[@]}" >/dev/null
 fi
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" >/dev/null
 rm -f "$BUILD_DIR"/oris-radon_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD_DIR"/oris-radon_*.deb)
-# Errors fail; the warnings kept are listed, with their reasons, in the README.
-lintian --fail-on error "$deb" >&2 || {
+# Errors fail, and so do a missing hardening or English manual page; the other
+# tags kept are listed, with their reasons, in the README.
+report=$(lintian --pedantic --fail-on error "$deb") || {
+  echo "$report" >&2
   echo "lintian rejects $deb" >&2
   exit 1
 }
+[ -z "$report" ] || echo "$report" >&2
+if grep -E 'hardening-|no-english-manual-page' <<<"$report" >&2; then
+  echo "lintian: $deb lacks hardening or an English manual page" >&2
+  exit 1
+fi
 echo "$deb"

@@ -60,7 +60,7 @@ class NoDialogs : public rad::link::Dialogs {
   std::string path;
   void inform(const std::string&) override {}
   void error(const std::string&) override {}
-  bool askExitConfirmation(const std::string&) override { return true; }
+  bool askConfirmation(const std::string&) override { return true; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool) override {
     return std::nullopt;
   }

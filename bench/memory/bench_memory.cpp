@@ -32,6 +32,7 @@ class CancelAll : public ViewerDialogs {
     std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
   }
   void exception(QWidget*, const QString& text) override { error(nullptr, text); }
+  bool confirm(QWidget*, const QString&) override { return false; }
   bool exec(QDialog&) override { return false; }
   std::optional<QColor> pickColor(QWidget*, const QColor&) override { return std::nullopt; }
   bool printerSetup(QWidget*, QPrinter&) override { return false; }

@@ -115,7 +115,8 @@ class CliHost : public View, public Dialogs {
   // Dialogs: every box becomes a line on standard error.
   void inform(const std::string& text) override { say(text); }
   void error(const std::string& text) override { say(text); }
-  bool askExitConfirmation(const std::string&) override { return true; }
+  // The only question, whether to clear, was answered by --yes on the command line.
+  bool askConfirmation(const std::string&) override { return true; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
     return secret ? password_ : value_;
   }

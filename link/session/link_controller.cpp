@@ -68,7 +68,19 @@ bool LinkController::waitForReply() {
 
 // ---- session ----
 
+void LinkController::beginAction() {
+  if (!incompleteShown_) return;
+  incompleteShown_ = false;
+  view_.showField(Field::Status2, "");
+}
+
+void LinkController::showIncomplete(const std::string& text) {
+  view_.showField(Field::Status2, text);
+  incompleteShown_ = true;
+}
+
 void LinkController::toggleSession(int comNumber) {
+  beginAction();
   if (sessionOpen_) {
     const std::string cut = endSession();
     if (!cut.empty()) dialogs_.inform(cut);
@@ -153,6 +165,7 @@ std::string LinkController::endSession() {
     proto_.endTransfer();
     cut = incompleteText();
     closeDataFile();
+    showIncomplete(cut);
   }
   port_.close();
   view_.showField(Field::Status0, text::kNotConnected);
@@ -211,17 +224,20 @@ void LinkController::replyTimedOut(bool deadline) {
   proto_.awaitingReply = false;
   std::string message = deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
                                  : noAnswerText(replyTimeoutMs_);
+  std::string cut;
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
     closeDataFile();
-    message += "\n" + incompleteDownloadText(downloadPath_, downloadBytes_);
+    cut = incompleteDownloadText(downloadPath_, downloadBytes_);
+    message += "\n" + cut;
   }
   proto_.pendingCommand = cmd::kNoReply;  // a late reply is discarded
   view_.showField(Field::Status0, text::kConnected);
   view_.showField(Field::Status1, "");
   view_.showField(Field::Status2, "");
+  if (!cut.empty()) showIncomplete(cut);
   view_.setClockTimer(true);
   enableCommandButtons();
   dialogs_.inform(message);
@@ -233,6 +249,7 @@ void LinkController::downloadLastSeries() { startDownload(cmd::kLastSeries); }
 void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
 
 void LinkController::startDownload(uint8_t code) {
+  beginAction();
   const uint64_t session = sessionSerial_;
   const auto path = dialogs_.askSaveFile(text::kSaveTitle);
   if (!path) return;
@@ -301,9 +318,11 @@ void LinkController::transferDone() { finishTransfer(); }
 
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
+  const std::string cut = incompleteText();
   const std::string message = "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) +
-                              " и не завершена. " + incompleteText();
+                              " и не завершена. " + cut;
   finishTransfer(false);
+  showIncomplete(cut);
   dialogs_.inform(message);
 }
 
@@ -312,6 +331,7 @@ void LinkController::showField(Field field, const std::string& utf8) { view_.sho
 // ---- control operations ----
 
 void LinkController::syncTime() {
+  beginAction();
   view_.setClockTimer(false);
   const LocalTime now = view_.currentTime();
   proto_.pendingCommand = cmd::kNoReply;
@@ -328,6 +348,7 @@ void LinkController::showComputerDate(const LocalTime& now) {
 }
 
 void LinkController::syncDate() {
+  beginAction();
   view_.setClockTimer(false);
   proto_.pendingCommand = cmd::kNoReply;
   sendRaw(setDateCommand(view_.currentTime()));
@@ -341,6 +362,7 @@ void LinkController::syncDate() {
 }
 
 void LinkController::showActivity() {
+  beginAction();
   view_.setClockTimer(false);
   proto_.clearReplyText();
   sendCommand(cmd::kLastActivity);
@@ -359,6 +381,7 @@ void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop, "Изм�
 void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart, "Измерения запущены."); }
 
 void LinkController::sendMeasuringCommand(uint8_t code, const char* doneText) {
+  beginAction();
   view_.setClockTimer(false);
   sendCommand(code);
   if (!waitForReply()) return;
@@ -368,6 +391,9 @@ void LinkController::sendMeasuringCommand(uint8_t code, const char* doneText) {
 }
 
 void LinkController::clearMemory() {
+  // One click must not lose every measurement the instrument holds.
+  beginAction();
+  if (!dialogs_.askConfirmation(text::kClearQuestion)) return;
   view_.setClockTimer(false);
   view_.showField(Field::Status2, "Очистка ОЗУ...");
   sendCommand(cmd::kClear);
@@ -382,6 +408,7 @@ void LinkController::clearMemory() {
 }
 
 bool LinkController::askNewParameter(bool number) {
+  beginAction();
   const auto typed = dialogs_.askText(
       "Ввод пароля.",
       number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
@@ -466,7 +493,7 @@ void LinkController::setSensitivity() {
 bool LinkController::exitRequested() {
   if (commandButtonsEnabled_) return true;
   if (!sessionOpen_) return true;
-  return dialogs_.askExitConfirmation(text::kExitQuestion);
+  return dialogs_.askConfirmation(text::kExitQuestion);
 }
 
 void LinkController::lineLost(const std::string& message) {

@@ -20,6 +20,8 @@ inline constexpr const char* kCannotOpen =
 inline constexpr const char* kNoInstrument = "На выбранном Вами порту отсутствует прибор ОРИС";
 inline constexpr const char* kExitQuestion =
     "Внимание! Выход из программы приведет к разрыву связи с прибором!\nВы уверены?";
+inline constexpr const char* kClearQuestion =
+    "Все измерения в памяти прибора будут удалены без возможности восстановления.\nОчистить ОЗУ прибора?";
 inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
 inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
 inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
@@ -90,7 +92,7 @@ class LinkController : private ProtocolEvents {
   void showActivity();
   void stopMeasuring();  // "Остановить измерения"
   void startMeasuring();   // "Запустить измерения"
-  void clearMemory();
+  void clearMemory();      // "Очистить ОЗУ", once the user agrees
   void setInstrumentNumber();
   void setSensitivity();
   bool exitRequested();  // true: close the window
@@ -129,6 +131,9 @@ class LinkController : private ProtocolEvents {
   void parameterFetch();
   std::string endSession();  // a download cut short: the message saying so
   void clearInstrumentFields();
+  // A download left incomplete stays in panel 2 until the user's next action.
+  void showIncomplete(const std::string& text);
+  void beginAction();
   std::string incompleteText() const;  // names the download file and its bytes
   void startDownload(uint8_t code);
   void finishTransfer(bool sayWhatWasSaved = true);
@@ -154,6 +159,7 @@ class LinkController : private ProtocolEvents {
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
+  bool incompleteShown_ = false;
   uint64_t sessionSerial_ = 0;  // raised when a session ends or a wait is given up; ends the waits
   uint8_t presenceTicks_ = 0;
   int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;

@@ -37,7 +37,7 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual void inform(const std::string& text) = 0;       // information box
   virtual void error(const std::string& text) = 0;        // error box
-  virtual bool askExitConfirmation(const std::string& text) = 0;  // warning, OK / Cancel
+  virtual bool askConfirmation(const std::string& text) = 0;  // warning, OK / Cancel; true for OK
   // Input box; nullopt when cancelled. `secret` hides the typed characters.
   virtual std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
                                              const std::string& preset, bool secret) = 0;

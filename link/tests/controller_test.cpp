@@ -173,8 +173,17 @@ TEST_F(LinkSession, ActivityStopStartAndClear) {
   c.startMeasuring();
   port.drain();
   EXPECT_EQ(view.get(Field::Status2), "Измерения запущены.");
+  // Clearing asks first; «Отмена» sends nothing and keeps every measurement.
+  const auto sentBefore = port.sent;
+  c.clearMemory();
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{text::kClearQuestion});
+  EXPECT_EQ(port.sent, sentBefore);
+  EXPECT_FALSE(port.instrument.lastSeries().empty());
+  EXPECT_TRUE(c.commandButtonsEnabled());
+  dialogs.confirm = true;
   c.clearMemory();
   port.drain();
+  EXPECT_EQ(dialogs.questions.size(), 2u);
   EXPECT_EQ(view.get(Field::Status2), "ОЗУ очищено.");
   EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r", "R\r", "B\r", "Z\r", "\r"}));
   EXPECT_TRUE(port.instrument.lastSeries().empty());
@@ -219,6 +228,7 @@ TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
 }
 
 TEST_F(LinkSession, EmptyMemoryGivesNoDataAndAnEmptyFile) {
+  dialogs.confirm = true;
   c.clearMemory();
   port.drain();
   const std::string path = (dir / "none.rad").string();
@@ -259,11 +269,14 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   c.toggleSession(0);
   EXPECT_FALSE(c.downloadFileOpen());
   EXPECT_FALSE(c.protocol().transferActive());
-  EXPECT_EQ(view.get(Field::Status2), "");  // no transfer outlives its session
-  EXPECT_EQ(dialogs.informs,
-            std::vector<std::string>{"Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт."});
+  // No transfer outlives its session; what it left stays in the status bar after the box.
+  const std::string cut = "Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт.";
+  EXPECT_EQ(view.get(Field::Status2), cut);
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{cut});
   const auto& mem = port.instrument.memory();
   EXPECT_EQ(readFile(path), std::string(mem.begin(), mem.begin() + 3000));
+  c.toggleSession(1);  // the next action
+  EXPECT_EQ(view.get(Field::Status2), "");
 }
 
 TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
@@ -331,6 +344,8 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     EXPECT_EQ(std::filesystem::file_size(path), k.bytes);
     EXPECT_TRUE(c.sessionOpen());
     EXPECT_TRUE(c.commandButtonsEnabled());
+    EXPECT_EQ(view.get(Field::Status2), "Передача данных прервана. Файл «" + path + "» неполный: " + k.kept);
+    c.syncTime();  // the next action
     EXPECT_EQ(view.get(Field::Status2), "");
   }
 }
@@ -407,11 +422,11 @@ TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
   port.truncate = 10;
   c.downloadAllData();
   port.drain();
-  dialogs.confirmExit = false;
+  dialogs.confirm = false;
   EXPECT_FALSE(c.exitRequested());
-  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_TRUE(c.downloadFileOpen());
-  dialogs.confirmExit = true;
+  dialogs.confirm = true;
   EXPECT_TRUE(c.exitRequested());
   c.formClosing();
   EXPECT_FALSE(c.downloadFileOpen());
@@ -438,7 +453,7 @@ TEST_F(LinkSessionStart, OpeningFailuresAndNoInstrument) {
             "Устройство /dev/ttyS9 не найдено.");
   EXPECT_FALSE(c.sessionOpen());
   EXPECT_EQ(view.get(Field::ConnectCaption), "<none>");
-  EXPECT_EQ(dialogs.exitQuestions, 0);
+  EXPECT_EQ(dialogs.questions.size(), 0u);
 }
 
 // The date of the fetch comes after the wait for it was given up: it is discarded, not

@@ -94,7 +94,7 @@ TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
 }
 
 TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
-  // Ended by the button: an information box, panel 2 emptied.
+  // Ended by the button: an information box, and panel 2 keeps what it said.
   port.truncate = 1 + 22;  // the start marker and 22 bytes
   dialogs.saveFile = pathOf("cut.rad");
   c.downloadAllData();
@@ -105,7 +105,7 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   EXPECT_EQ(dialogs.informs,
             std::vector<std::string>{"Передача данных прервана. Файл «" + pathOf("cut.rad") + "» неполный: в нём 22 байта."});
   EXPECT_EQ(readFile(pathOf("cut.rad")).size(), 22u);
-  EXPECT_EQ(view.get(Field::Status2), "");
+  EXPECT_EQ(view.get(Field::Status2), dialogs.informs[0]);
 
   // Ended by the device going: said in the same box as the lost line. A name with a
   // newline shows it as "?".
@@ -117,7 +117,8 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0], "Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.\n"
                                "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
-  EXPECT_EQ(view.get(Field::Status2), "");
+  EXPECT_EQ(view.get(Field::Status2),
+            "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
 }
 
 TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
@@ -133,7 +134,7 @@ TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
   EXPECT_EQ(dialogs.informs[0], "Последовательность данных длиннее 8196 байт и не завершена. Передача данных прервана. "
                                 "Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_EQ(view.get(Field::Status2), "");
+  EXPECT_EQ(view.get(Field::Status2), "Передача данных прервана. Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
   arrive(zeros);  // what still comes is discarded
   EXPECT_EQ(fs::file_size(pathOf("endless.rad")), 8196u);
 }

@@ -123,7 +123,7 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   EXPECT_FALSE(button("lastSeriesButton")->isEnabled());
   button("connectButton")->click();  // "Завершить сеанс"
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
-  EXPECT_EQ(w->panelText(2), "");
+  EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
   const auto memory = orissim::defaultMemory();
   EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" +

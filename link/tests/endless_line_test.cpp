@@ -104,7 +104,7 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   EXPECT_EQ(QFileInfo(file).size(), 8196);
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
-  EXPECT_EQ(w->panelText(2), "");
+  EXPECT_TRUE(w->panelText(2).endsWith("неполный: в нём 8196 байт.")) << w->panelText(2).toStdString();
   if (kResidentSizeMeaningful) {
     EXPECT_LT(grown, 4 * 1024);
   }

@@ -104,8 +104,8 @@ struct FakeDialogs : Dialogs {
   std::deque<std::optional<std::string>> answers;  // askText, in order; "<preset>" takes the preset
   std::vector<std::string> prompts;
   std::optional<std::string> saveFile;
-  bool confirmExit = false;
-  int exitQuestions = 0;
+  bool confirm = false;                // the answer to every question
+  std::vector<std::string> questions;  // askConfirmation's texts
   std::vector<std::chrono::steady_clock::time_point> calls;  // when askText and Inform were called
 
   void inform(const std::string& t) override {
@@ -113,9 +113,9 @@ struct FakeDialogs : Dialogs {
     informs.push_back(t);
   }
   void error(const std::string& t) override { errors.push_back(t); }
-  bool askExitConfirmation(const std::string&) override {
-    ++exitQuestions;
-    return confirmExit;
+  bool askConfirmation(const std::string& t) override {
+    questions.push_back(t);
+    return confirm;
   }
   std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool) override {

@@ -57,6 +57,7 @@ struct RadcommSoak : ::testing::Test {
     radcomm::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {device}, &dialogs, o));
     o.presenceIntervalMs = presenceMs;
+    dialogs.confirm = true;  // «Очистить ОЗУ» asks first
     w = std::make_unique<LinkWindow>(o);
     w->show();
     deadline.disconnect();
@@ -294,7 +295,8 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     const uint16_t counted = proto().transferCount();
     button("connectButton")->click();
     EXPECT_TRUE(idleSoon());
-    EXPECT_EQ(w->panelText(2), "");
+    EXPECT_TRUE(w->panelText(2).endsWith(QString::fromStdString("неполный: в нём " + rad::files::byteCount(written) + ".")))
+        << w->panelText(2).toStdString();
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), written);
     ASSERT_EQ(dialogs.informs.size(), 1u);

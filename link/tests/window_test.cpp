@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -265,15 +267,15 @@ TEST_F(RadcommWindow, ClockShowsTheInstrumentsOffsetOfThirtyMinutes) {
 TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
   make();
   establish();
-  EXPECT_EQ(dialogs.exitQuestions, 0);
+  EXPECT_EQ(dialogs.questions.size(), 0u);
   port.truncate = 2000;
   dialogs.saveFile = dir.filePath("all.rad").toStdString();
   get<QPushButton>("allDataButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(1) == "24 %"; }, 5000));  // 1999 of 8195 bytes
   EXPECT_EQ(w->panelText(2), "Идет передача данных...");
-  dialogs.confirmExit = false;
+  dialogs.confirm = false;
   get<QPushButton>("exitButton")->click();
-  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_TRUE(w->isVisible());
   port.arrive(port.held);  // the rest of the stream
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(2) == "Сохранено в «all.rad»: 8195 байт."; }, 5000))
@@ -285,20 +287,72 @@ TEST_F(RadcommWindow, ExitDuringADownloadAsksAndCancelKeepsItRunning) {
   EXPECT_EQ(f.readAll(), QByteArray(reinterpret_cast<const char*>(mem.data()), qsizetype(mem.size())));
   // Idle and connected: no question.
   get<QPushButton>("exitButton")->click();
-  EXPECT_EQ(dialogs.exitQuestions, 1);
+  EXPECT_EQ(dialogs.questions.size(), 1u);
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(port.open);
 }
 
-TEST_F(RadcommWindow, ClosingDuringAWaitEndsIt) {
+TEST_F(RadcommWindow, ClosingDuringAWaitAsksAndEndsIt) {
   make();
   establish();
   port.answer = false;
+  dialogs.confirm = true;
   QTimer::singleShot(0, [&] { w->close(); });
   get<QPushButton>("showActivityButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
   EXPECT_FALSE(port.open);
   EXPECT_EQ(port.count("Q\r"), 0u);
+}
+
+// The close box warns as «Выход» does: «Отмена» keeps the download running into its
+// file, and afterwards the focus is back on the command used.
+TEST_F(RadcommWindow, CloseBoxDuringADownloadAsks) {
+  make();
+  establish();
+  port.truncate = 2000;
+  dialogs.saveFile = dir.filePath("all.rad").toStdString();
+  QPushButton* all = get<QPushButton>("allDataButton");
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  all->setFocus();
+  all->click();
+  settle();
+  EXPECT_NE(w->focusWidget(), all);  // disabled while the download runs
+  ASSERT_EQ(w->panelText(2), "Идет передача данных...");
+  dialogs.confirm = false;
+  QCloseEvent event;
+  QApplication::sendEvent(w.get(), &event);  // as the window manager's close box
+  EXPECT_FALSE(event.isAccepted());
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
+  EXPECT_TRUE(w->controller().downloadFileOpen());
+  port.arrive(port.held);
+  settle();
+  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
+  EXPECT_EQ(QFileInfo(dir.filePath("all.rad")).size(), 8195);
+  EXPECT_EQ(w->focusWidget(), all);
+  // Idle: the close box closes without a question.
+  QCloseEvent idle;
+  QApplication::sendEvent(w.get(), &idle);
+  EXPECT_TRUE(idle.isAccepted());
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+}
+
+// «Очистить ОЗУ» asks first; «Отмена» sends nothing.
+TEST_F(RadcommWindow, ClearingMemoryAsksFirst) {
+  make();
+  establish();
+  const std::size_t before = port.sent.size();
+  dialogs.confirm = false;
+  get<QPushButton>("clearMemoryButton")->click();
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kClearQuestion});
+  EXPECT_EQ(port.sent.size(), before);
+  EXPECT_FALSE(port.instrument.lastSeries().empty());
+  dialogs.confirm = true;
+  get<QPushButton>("clearMemoryButton")->click();
+  settle();
+  EXPECT_EQ(w->panelText(2), "ОЗУ очищено.");
+  EXPECT_TRUE(port.instrument.lastSeries().empty());
 }
 
 TEST_F(RadcommWindow, HelpOpensAtItsContents) {
@@ -313,6 +367,11 @@ TEST_F(RadcommWindow, HelpOpensAtItsContents) {
   const QString doc = browser->toPlainText();
   for (const char* must : {"Содержание", "radcomm.ini", "COM1=", "radcomm-passwd", "Последняя серия", "Все измерения"})
     EXPECT_TRUE(doc.contains(QString::fromUtf8(must))) << must;
+  QTest::keyClick(browser, Qt::Key_Escape);  // Esc closes it; F1 opens it again
+  EXPECT_FALSE(help->isVisible());
+  EXPECT_EQ(get<QPushButton>("helpButton")->shortcut(), QKeySequence(Qt::Key_F1));
+  get<QPushButton>("helpButton")->click();
+  ASSERT_TRUE(help->isVisible());
   w->close();
   EXPECT_FALSE(help->isVisible());
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -92,6 +93,7 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   fields_[Field::Sensitivity] = label(this, " ", 20, 160, 233, "sensitivity");
   moreButton_ = button("moreButton", kMoreCommands, "Доступ к расширенным возможностям", 255, 160, 180);
   auto* help = button("helpButton", "Справка", "", 300, 200, 135);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
   auto* exit = button("exitButton", "Выход", "Выход из программы", 300, 235, 135);
 
   // Time and date rows.
@@ -223,7 +225,17 @@ void LinkWindow::showField(Field f, const std::string& utf8) {
 }
 
 void LinkWindow::setCommandButtonsEnabled(bool on) {
+  // Disabling the button in use would hand the focus to the next one («Расширенные
+  // возможности» after a download); it returns to the command used.
+  if (!on) {
+    for (auto* b : commandButtons_)
+      if (b == focusWidget()) commandInUse_ = b;
+  }
   for (auto* b : commandButtons_) b->setEnabled(on);
+  if (on && commandInUse_) {
+    commandInUse_->setFocus(Qt::OtherFocusReason);
+    commandInUse_ = nullptr;
+  }
 }
 
 void LinkWindow::setPortButtonsEnabled(bool on) {
@@ -273,9 +285,7 @@ void LinkWindow::toggleMoreCommands() {
   statusPanels_->setGeometry(0, kClientHeight - 19, width(), 19);
 }
 
-void LinkWindow::exitRequested() {
-  if (controller_->exitRequested()) close();
-}
+void LinkWindow::exitRequested() { close(); }
 
 QWidget* LinkWindow::helpWindow() const { return help_; }
 
@@ -292,6 +302,7 @@ void LinkWindow::showHelp() {
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
+    w->installEventFilter(this);  // Esc closes it
     w->move(frameGeometry().center() - w->rect().center());  // over the window, not in a corner
     help_ = w;
   }
@@ -303,7 +314,21 @@ void LinkWindow::showHelp() {
   help_->activateWindow();
 }
 
+bool LinkWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == help_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    help_->close();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void LinkWindow::closeEvent(QCloseEvent* event) {
+  // «Выход» and the close box ask alike while a command runs.
+  if (!controller_->exitRequested()) {
+    event->ignore();
+    return;
+  }
   controller_->formClosing();
   presenceTimer_->stop();
   clockTimer_->stop();

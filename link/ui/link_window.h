@@ -61,6 +61,7 @@ class LinkWindow : public QWidget, private rad::link::View {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // rad::link::View
@@ -95,6 +96,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   QTimer* clockTimer_ = nullptr;
   QTimer* watchdog_ = nullptr;
   QPointer<QWidget> help_;
+  QPointer<QPushButton> commandInUse_;  // the command button that had the focus when the commands were disabled
 };
 
 }  // namespace radcomm

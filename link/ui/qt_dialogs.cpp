@@ -6,22 +6,24 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "russian_dialogs.h"
 #include "settings.h"
 
 namespace radcomm {
 
 namespace {
 QString toQString(const std::string& s) { return QString::fromStdString(s); }
-const QString kTitle = QStringLiteral("radcomm");
 }  // namespace
 
-void QtDialogs::inform(const std::string& text) { QMessageBox::information(parent_, kTitle, toQString(text)); }
+void QtDialogs::inform(const std::string& text) {
+  QMessageBox::information(parent_, rad::ui::kInformationCaption, toQString(text));
+}
 
-void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, kTitle, toQString(text)); }
+void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, rad::ui::kErrorCaption, toQString(text)); }
 
-bool QtDialogs::askExitConfirmation(const std::string& text) {
-  return QMessageBox::warning(parent_, kTitle, toQString(text), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
-         QMessageBox::Ok;
+bool QtDialogs::askConfirmation(const std::string& text) {
+  return QMessageBox::warning(parent_, rad::ui::kWarningCaption, toQString(text), QMessageBox::Ok | QMessageBox::Cancel,
+                              QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<std::string> QtDialogs::askText(const std::string& caption, const std::string& prompt,
@@ -35,6 +37,7 @@ std::optional<std::string> QtDialogs::askText(const std::string& caption, const 
 
 std::optional<std::string> QtDialogs::askSaveFile(const std::string& title) {
   QFileDialog dlg(parent_, toQString(title));
+  rad::ui::russifyFileDialog(dlg);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setDefaultSuffix("rad");

@@ -15,7 +15,7 @@ class QtDialogs : public rad::link::Dialogs {
   explicit QtDialogs(QWidget* parent, Settings* settings = nullptr) : parent_(parent), settings_(settings) {}
   void inform(const std::string& text) override;
   void error(const std::string& text) override;
-  bool askExitConfirmation(const std::string& text) override;
+  bool askConfirmation(const std::string& text) override;
   std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool secret) override;
   std::optional<std::string> askSaveFile(const std::string& title) override;

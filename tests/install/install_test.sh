@@ -29,7 +29,8 @@ grep -q '<mediatype>application/x-oris-rad</mediatype>' "$prefix"/share/metainfo
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "MIME database not built"
 grep -q 'application/x-oris-rad:\*\.rad' "$prefix/share/mime/globs2" || fail "*.rad not in the MIME globs"
 for f in "$prefix"/bin/*; do
-  [ -s "$prefix/share/man/ru/man1/$(basename "$f").1.gz" ] || fail "$(basename "$f") has no manual page"
+  [ -s "$prefix/share/man/ru/man1/$(basename "$f").1.gz" ] || fail "$(basename "$f") has no Russian manual page"
+  [ -s "$prefix/share/man/man1/$(basename "$f").1.gz" ] || fail "$(basename "$f") has no English manual page"
 done
 # The unattended station's units name radlink where it was installed.
 units="$prefix/share/systemd/user"

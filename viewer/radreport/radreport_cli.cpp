@@ -115,7 +115,11 @@ void printFields(std::ostream& out, const auto& fields) {
   out << '\n';
 }
 
-int listSeries(const SeriesIndex& index, std::ostream& out) {
+std::string noSeriesText(const std::string& file) { return "В файле " + files::printableName(file) + " нет серий"; }
+
+// An empty list is an answer, but a silent one looks like a failure: it is said.
+int listSeries(const SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
+  if (index.seriesCount == 0) err << noSeriesText(file) << '\n';
   for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, makeSeriesRow(index, k));
   return kExitOk;
 }
@@ -124,7 +128,7 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
               const PlotRenderer& plot) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
-      err << "В файле " << files::printableName(o.file) << " нет серий\n";
+      err << noSeriesText(o.file) << '\n';
     else
       err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.seriesCount << '\n';
     return kExitFailure;
@@ -269,7 +273,7 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
       err << cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? listSeries(*index, out) : runSeries(*index, o, out, err, plot);
+    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot);
     if (code != kExitOk) return code;
   }
   out.flush();

@@ -12,6 +12,9 @@ class HelpWindow : public QWidget {
   void showTopic(const QString& topic);
   QTextBrowser* browser() const { return browser_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;  // Esc closes
+
  private:
   QTextBrowser* browser_;
 };

@@ -110,6 +110,10 @@ class MainWindow : public QMainWindow {
   int rangeLast() const { return rangeLast_; }
   // The printer of the printouts and the printer set-up, made on first use.
   QPrinter& printer();
+  // False when the user keeps an existing file rather than replace it.
+  bool mayReplace(const QString& path);
+  // A printout into an existing PDF file replaces it only when the user agrees.
+  bool mayPrint();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

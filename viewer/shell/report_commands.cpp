@@ -65,7 +65,22 @@ namespace {
 QString shownPath(const QString& path) {
   return toQString(rad::files::printableName(QFile::encodeName(path).toStdString()));
 }
+
+// What to do about a failed printout.
+const QString kPrintFailed =
+    rad::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
 }  // namespace
+
+bool MainWindow::mayReplace(const QString& path) {
+  // Only a file's content is lost: a link that leads nowhere, a FIFO or a device is no question.
+  if (!QFileInfo(path).isFile()) return true;
+  return dialogs_.confirm(this, QStringLiteral("Файл ") + shownPath(path) + QStringLiteral(" уже существует.\nЗаменить его?"));
+}
+
+bool MainWindow::mayPrint() {
+  QPrinter& p = printer();
+  return p.outputFormat() != QPrinter::PdfFormat || p.outputFileName().isEmpty() || mayReplace(p.outputFileName());
+}
 
 void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
   // The open measurement file is never a save target, whatever name reaches it.
@@ -85,7 +100,7 @@ void MainWindow::saveGraphPicture() {
   const QString path = dialogs_.saveFile(
       this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
       QStringLiteral("png"));
-  if (!path.isEmpty()) {
+  if (!path.isEmpty() && mayReplace(path)) {
     const std::optional<rad::PictureFormat> format = rad::pictureFormatForPath(path.toStdString());
     // The graph as it stands in the window: its size, view, grid and colours.
     const QByteArray bytes = format ? rad::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
@@ -103,15 +118,15 @@ void MainWindow::saveGraphPicture() {
 }
 
 void MainWindow::printTable() {
-  if (!askRange()) return;
+  if (!askRange() || !mayPrint()) return;
   const rad::TablePrintStatus status =
       rad::printTable(printer(), rad::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
-  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, rad::kPrintErrorText);
+  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::printGraph() {
-  if (rad::printGraph(printer(), *series_, view_) == rad::PrintStatus::Failed)
-    dialogs_.error(this, rad::kPrintErrorText);
+  if (!mayPrint()) return;
+  if (rad::printGraph(printer(), *series_, view_) == rad::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::setUpPrinter() { dialogs_.printerSetup(this, printer()); }

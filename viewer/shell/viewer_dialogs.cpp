@@ -1,12 +1,16 @@
 #include "viewer_dialogs.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include "russian_dialogs.h"
 
 namespace {
 QString withSuffix(const QString& path, const QString& suffix) {
@@ -17,6 +21,7 @@ QString withSuffix(const QString& path, const QString& suffix) {
 
 QString QtViewerDialogs::openFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
   QFileDialog dialog(parent);
+  rad::ui::russifyFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(filter.split(";;"));
@@ -28,6 +33,7 @@ QString QtViewerDialogs::openFile(QWidget* parent, const QString& filter, const 
 QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, const QString& filter,
                                   const QString& defaultSuffix) {
   QFileDialog dialog(parent);
+  rad::ui::russifyFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filter.split(";;"));
   dialog.setDefaultSuffix(defaultSuffix);
@@ -38,13 +44,19 @@ QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, cons
 }
 
 void QtViewerDialogs::error(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Cancel, parent);
+  QMessageBox box(QMessageBox::Critical, rad::ui::kErrorCaption, text, QMessageBox::Cancel, parent);
   box.exec();
 }
 
 void QtViewerDialogs::exception(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, rad::ui::kErrorCaption, text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+bool QtViewerDialogs::confirm(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, rad::ui::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool QtViewerDialogs::exec(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
@@ -57,5 +69,10 @@ std::optional<QColor> QtViewerDialogs::pickColor(QWidget* parent, const QColor& 
 
 bool QtViewerDialogs::printerSetup(QWidget* parent, QPrinter& printer) {
   QPrintDialog dialog(&printer, parent);
+  // It only keeps the choice: the printouts start from their own commands.
+  dialog.setWindowTitle(QStringLiteral("Настройка принтера"));
+  for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>())
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setText(QStringLiteral("Выбрать"));
   return dialog.exec() == QDialog::Accepted;
 }

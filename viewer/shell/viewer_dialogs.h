@@ -20,6 +20,8 @@ class ViewerDialogs {
   virtual void error(QWidget* parent, const QString& text) = 0;
   // The program's general error report (a failure no command catches).
   virtual void exception(QWidget* parent, const QString& text) = 0;
+  // A question with «Да» and «Нет»; true for «Да».
+  virtual bool confirm(QWidget* parent, const QString& text) = 0;
   // One of the program's own modal dialogs; true when confirmed.
   virtual bool exec(QDialog& dialog) = 0;
   virtual std::optional<QColor> pickColor(QWidget* parent, const QColor& initial) = 0;
@@ -35,6 +37,7 @@ class QtViewerDialogs : public ViewerDialogs {
                    const QString& defaultSuffix) override;
   void error(QWidget* parent, const QString& text) override;
   void exception(QWidget* parent, const QString& text) override;
+  bool confirm(QWidget* parent, const QString& text) override;
   bool exec(QDialog& dialog) override;
   std::optional<QColor> pickColor(QWidget* parent, const QColor& initial) override;
   bool printerSetup(QWidget* parent, QPrinter& printer) override;

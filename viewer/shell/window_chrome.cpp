@@ -120,10 +120,12 @@ void MainWindow::buildMenus() {
   QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
   file->menuAction()->setObjectName("fileMenu");
   menuItems_.push_back(file->menuAction());
+  // The desktop's usual keys, the same on every desktop (the help names them).
   QAction* open = menuItem(file, "openItem", QStringLiteral("&Открыть"));
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   QAction* device = menuItem(file, "linkItem", QStringLiteral("Связь с прибором"));
-  menuItem(file, "saveReportItem", QStringLiteral("Сохранить таблицу"));
-  menuItem(file, "saveGraphAsAction", QStringLiteral("Сохранить график как…"));
+  menuItem(file, "saveReportItem", QStringLiteral("Сохранить таблицу"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  menuItem(file, "saveGraphAsAction", QStringLiteral("Сохранить график как…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   QAction* sep2 = file->addSeparator();
   sep2->setObjectName("saveSeparator");
   menuItems_.push_back(sep2);
@@ -131,11 +133,12 @@ void MainWindow::buildMenus() {
   print->menuAction()->setObjectName("printMenu");
   menuItems_.push_back(print->menuAction());
   menuItem(print, "printTableItem", QStringLiteral("Таблица"));
-  menuItem(print, "printGraphItem", QStringLiteral("График"));
+  menuItem(print, "printGraphItem", QStringLiteral("График"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   QAction* sep1 = file->addSeparator();
   sep1->setObjectName("exitSeparator");
   menuItems_.push_back(sep1);
   QAction* exit = menuItem(file, "exitItem", QStringLiteral("&Выход"));
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* view = bar->addMenu(QStringLiteral("Просмотр"));
   view->menuAction()->setObjectName("viewMenu");
@@ -158,6 +161,7 @@ void MainWindow::buildMenus() {
 
   QAction* help = bar->addAction(QStringLiteral("&Помощь"));
   help->setObjectName("helpItem");
+  help->setShortcut(QKeySequence(Qt::Key_F1));
   menuItems_.push_back(help);
 
   bind(findChild<QToolButton*>("openButton"), open, &MainWindow::openFile);

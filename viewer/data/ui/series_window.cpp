@@ -74,11 +74,15 @@ void SeriesWindow::rowDoubleClicked() {
 }
 
 bool SeriesWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Enter (either key) on the selected row acts as the double-click.
+  // Enter (either key) on the selected row acts as the double-click; Esc closes.
   if (watched == seriesList_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       rowDoubleClicked();
+      return true;
+    }
+    if (key == Qt::Key_Escape) {  // leaves the list as the close box does
+      close();
       return true;
     }
   }

@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "graph_fixture.h"
 #include "graph_print.h"
+#include "graph_render.h"
 
 using namespace rad;
 using rad::test::makeSeries;
@@ -117,4 +120,34 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
   PdfPrint pdf;
   EXPECT_EQ(printGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
   EXPECT_FALSE(QFile::exists(pdf.path));
+}
+
+// The grid's dots keep the screen's physical spacing on any device: one 96-dpi pixel
+// on, two off. At a printer's 1200 dpi a pattern in device dots (6 dots a period)
+// prints as a solid line.
+TEST(GraphPrintGraph, GridDotsKeepTheirSpacingAtAnyResolution) {
+  for (const int dpi : {96, 300, 600, 1200}) {
+    SCOPED_TRACE(dpi);
+    const int width = dpi == 96 ? 1 : 2;
+    QImage image(2400, 8, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ASSERT_EQ(p.device()->logicalDpiX(), dpi);
+    p.setPen(gridPen(Qt::black, width, p.device()->logicalDpiX()));
+    p.drawLine(0, 4, image.width() - 1, 4);
+    p.end();
+    int dots = 0, inked = 0;
+    bool on = false;
+    for (int x = 0; x < image.width(); ++x) {
+      const bool dark = qGray(image.pixel(x, 4)) < 128;
+      inked += dark;
+      if (dark && !on) ++dots;
+      on = dark;
+    }
+    const double period = 3.0 * dpi / 96;  // device dots
+    EXPECT_NEAR(dots, image.width() / period, 2);
+    EXPECT_NEAR(double(inked) / image.width(), 1.0 / 3, 0.1);
+  }
 }

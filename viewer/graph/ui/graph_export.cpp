@@ -14,9 +14,6 @@ namespace rad {
 
 namespace {
 
-// The screen's resolution: fonts and lines keep their pixel sizes in vector output.
-constexpr int kScreenDpi = 96;
-
 bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;

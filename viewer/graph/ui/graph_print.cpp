@@ -47,7 +47,7 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const Decoded
     p.setPen(QPen(Qt::black, 2));
     drawClampedLine(p, g.left, t.y, g.left - g.tick, t.y);
     if (v.gridOn) {
-      p.setPen(QPen(Qt::black, 2, Qt::DotLine));
+      p.setPen(gridPen(Qt::black, 2, dpiX));
       drawClampedLine(p, g.left, t.y, g.frameRight(), t.y);
     }
   }

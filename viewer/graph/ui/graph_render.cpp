@@ -119,6 +119,16 @@ QPen styled(const QPainter& p, Qt::PenStyle style) {
 
 }  // namespace
 
+QPen gridPen(const QColor& color, qreal width, int dpi) {
+  QPen pen(color, width, Qt::DotLine);
+  if (dpi < kScreenDpi * 3 / 2) return pen;
+  // Dash lengths count in pen widths.
+  const qreal screenPixel = qreal(dpi) / kScreenDpi / std::max<qreal>(width, 1.0);
+  pen.setDashPattern({screenPixel, 2 * screenPixel});
+  pen.setCapStyle(Qt::FlatCap);  // a square cap would lengthen each dot by the pen's width
+  return pen;
+}
+
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
                   float scale, const DecodedSeries& s, const ViewState& v) {
   const QFont saved = p.font();
@@ -145,7 +155,7 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
     }
     if (!window.reaches(l.x, l.x)) continue;
     if (v.gridOn) {
-      p.setPen(styled(p, Qt::DotLine));
+      p.setPen(gridPen(pen.color(), pen.widthF(), p.device() ? p.device()->logicalDpiX() : kScreenDpi));
       drawClampedLine(p, l.x, topMargin, l.x, axisY);
     }
     p.setPen(styled(p, Qt::SolidLine));

@@ -12,6 +12,9 @@
 
 namespace rad {
 
+// The screen's resolution: fonts and lines keep their pixel sizes in vector output.
+inline constexpr int kScreenDpi = 96;
+
 // Maps the graph's faces to the metric-compatible ones installed with the programs;
 // every program that draws the graph calls it first, so a picture matches the window.
 void installGraphFonts();
@@ -48,6 +51,12 @@ int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewSt
 // renderGraph it skips what the painter's clip cannot show.
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
                   float scale, const DecodedSeries& s, const ViewState& v);
+
+// The grid's dotted pen for a device of `dpi` dots an inch: Qt's dotted line on a
+// screen or a picture, and on a printer dots at the screen's physical spacing, one
+// pixel of 96 an inch long and two apart, rather than a pattern at the printer's dots
+// that prints as a solid line.
+QPen gridPen(const QColor& color, qreal width, int dpi);
 
 // Keeps far-off points of the step line drawable (they lie outside any page).
 int clampCoord(qint64 v);

@@ -134,15 +134,18 @@ TEST(RadreportList, EmptyAndErrorCellsStayFields) {
   EXPECT_EQ(single.out, "1\t40\t15 июл 11:00:00\tне определено\t\n");
 }
 
+// A file that holds no series (empty, or too short for one) lists nothing, and says
+// so rather than look like a failure.
 TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
   TempDir dir;
   for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01},
                                             std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
     SCOPED_TRACE(bytes.size());
-    const Result r = runRadreport({dir.write("short.rad", bytes).string()});
+    const std::string file = dir.write("short.rad", bytes).string();
+    const Result r = runRadreport({file});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.errLines(), std::vector<std::string>{"В файле " + file + " нет серий"});
   }
 }
 

@@ -83,7 +83,7 @@ RangeDialog::RangeDialog(QWidget* parent)
   ok_->setObjectName(QStringLiteral("okButton"));
   ok_->setGeometry(52, 5, 80, 26);
   ok_->setDefault(true);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), panel_);
+  cancel_ = new QPushButton(QStringLiteral("Отмена"), panel_);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
   cancel_->setGeometry(146, 5, 80, 26);
 

@@ -11,7 +11,8 @@ class FakeDialogs : public ViewerDialogs {
  public:
   std::deque<QString> openAnswers;  // an empty text cancels
   std::deque<QString> saveAnswers;
-  QStringList errors, exceptions, saveProposals;
+  QStringList errors, exceptions, saveProposals, questions;
+  std::deque<bool> confirmAnswers;  // none left answers «Нет»
   std::function<bool(QDialog&)> onExec;  // drives an own dialog; none cancels
   std::deque<std::optional<QColor>> colorAnswers;
   bool printerSetupAnswer = false;
@@ -25,6 +26,13 @@ class FakeDialogs : public ViewerDialogs {
   }
   void error(QWidget*, const QString& text) override { errors << text; }
   void exception(QWidget*, const QString& text) override { exceptions << text; }
+  bool confirm(QWidget*, const QString& text) override {
+    questions << text;
+    if (confirmAnswers.empty()) return false;
+    const bool yes = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return yes;
+  }
   bool exec(QDialog& d) override { return onExec ? onExec(d) : false; }
   std::optional<QColor> pickColor(QWidget*, const QColor&) override {
     if (colorAnswers.empty()) return std::nullopt;

@@ -46,6 +46,7 @@ class ViewerFiles : public Viewer {
   }
   QString save(const std::string& target, void (MainWindow::*command)()) {
     dialogs.errors.clear();
+    dialogs.confirmAnswers = {true};  // a picture asks before it replaces a file: yes
     dialogs.saveAnswers.push_back(QFile::decodeName(QByteArray::fromStdString(target)));
     (window.get()->*command)();
     return dialogs.errors.isEmpty() ? QString() : dialogs.errors.front();

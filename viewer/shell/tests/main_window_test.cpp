@@ -100,6 +100,42 @@ TEST_F(Viewer, HelpOpensAtItsTopic) {
   EXPECT_TRUE(text.contains("ЭРОА"));
 }
 
+// The desktop's usual keys: F1 opens the help and Esc closes it and the series list;
+// the file commands carry their shortcuts, live only while the command is.
+TEST_F(Viewer, UsualKeysOpenAndClose) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  HelpWindow* help = window->helpWindow();
+  ASSERT_NE(help, nullptr);
+  ASSERT_TRUE(help->isVisible());
+  help->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+  QTest::keyClick(help->browser(), Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
+
+  open(write("three.rad", threeSeries()));
+  SeriesWindow* list = window->seriesWindow();
+  ASSERT_TRUE(list->isVisible());
+  list->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+  QTest::keyClick(list->focusWidget() ? list->focusWidget() : list, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+
+  const std::pair<const char*, QKeySequence> keys[] = {
+      {"openItem", QKeySequence(Qt::CTRL | Qt::Key_O)},        {"saveReportItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"saveGraphAsAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"printGraphItem", QKeySequence(Qt::CTRL | Qt::Key_P)},  {"exitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"helpItem", QKeySequence(Qt::Key_F1)}};
+  for (const auto& [name, key] : keys) EXPECT_EQ(window->findChild<QAction*>(name)->shortcut(), key) << name;
+  // Ctrl+O runs «Открыть»: its dialog is asked for.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  dialogs.openAnswers.push_back(QString());
+  QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_TRUE(dialogs.openAnswers.empty());
+}
+
 TEST_F(Viewer, LinkProgramStartsBesideTheViewerOrNotAtAll) {
   QTemporaryDir viewerDir, emptyDir;
   const QString marker = viewerDir.filePath("started");

@@ -1,5 +1,21 @@
 #include "viewer_fixture.h"
 
+namespace {
+// A failed printout says what to do about it.
+const QString kPrintFailed =
+    QStringLiteral("Ошибка печати.\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeText(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+}  // namespace
+
 TEST_F(Viewer, AveragingAsksForTheRange) {
   open(write("five.rad", fiveMeasurements()));
   int asked = 0;
@@ -124,10 +140,58 @@ TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
   printer.setOutputFileName(dir.filePath("missing/dir/x.pdf"));
   window->printTable();
   window->printGraph();
-  EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
+  EXPECT_EQ(dialogs.errors, (QStringList{kPrintFailed, kPrintFailed}));
 
   window->findChild<QToolButton*>("printerSetupButton")->click();
   EXPECT_EQ(dialogs.printerSetups, 1);
+}
+
+// A picture or a printout never replaces an existing file without the user's «Да»;
+// a new file, or a name that leads to no file, is written without a question.
+TEST_F(Viewer, ReplacingAFileAsksFirst) {
+  open(write("five.rad", fiveMeasurements()));
+  const QString png = dir.filePath("graph.png");
+  writeText(png, "old picture");
+  dialogs.saveAnswers = {png, png};
+  dialogs.confirmAnswers = {false, true};
+  window->saveGraphPicture();
+  ASSERT_EQ(dialogs.questions.size(), 1);
+  EXPECT_EQ(dialogs.questions[0], "Файл " + png + " уже существует.\nЗаменить его?");
+  EXPECT_EQ(readAll(png), "old picture");
+  window->saveGraphPicture();
+  EXPECT_EQ(dialogs.questions.size(), 2);
+  EXPECT_TRUE(readAll(png).startsWith("\x89PNG"));
+
+  const QString fresh = dir.filePath("fresh.svg"), link = dir.filePath("dangling.svg");
+  ASSERT_TRUE(QFile::link(dir.filePath("nowhere.svg"), link));
+  dialogs.saveAnswers = {fresh, link};
+  window->saveGraphPicture();
+  window->saveGraphPicture();
+  EXPECT_EQ(dialogs.questions.size(), 2);
+  EXPECT_TRUE(QFileInfo(fresh).isFile());
+  EXPECT_TRUE(QFileInfo(dir.filePath("nowhere.svg")).isFile());
+
+  QPrinter& printer = window->printer();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = dir.filePath("print.pdf");
+  printer.setOutputFileName(pdf);
+  window->printGraph();  // a new file: no question
+  EXPECT_EQ(dialogs.questions.size(), 2);
+  writeText(pdf, "last printout");
+  dialogs.confirmAnswers = {false, false, true};
+  window->printGraph();
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  window->printTable();
+  EXPECT_EQ(dialogs.questions.size(), 4);
+  EXPECT_EQ(dialogs.questions[3], "Файл " + pdf + " уже существует.\nЗаменить его?");
+  EXPECT_EQ(readAll(pdf), "last printout");
+  window->printGraph();
+  EXPECT_EQ(dialogs.questions.size(), 5);
+  EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+  EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
 // With no printer installed the first job fails; a PDF file chosen in the set-up
@@ -143,7 +207,7 @@ TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
   window->printer().setOutputFileName({});
   window->printGraph();
   window->printTable();
-  EXPECT_EQ(dialogs.errors, (QStringList{"Ошибка печати", "Ошибка печати"}));
+  EXPECT_EQ(dialogs.errors, (QStringList{kPrintFailed, kPrintFailed}));
 
   for (const char* name : {"graph.pdf", "table.pdf"}) {
     const QString pdf = dir.filePath(name);

@@ -1,0 +1,225 @@
+// Both programs speak Russian in every dialog they open, whatever the locale: each
+// dialog is opened through the programs' own dialog code and read while it is up.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+
+#include "color_dialog.h"
+#include "qt_dialogs.h"
+#include "qt_russian.h"
+#include "range_dialog.h"
+#include "russian_dialogs.h"
+#include "viewer_dialogs.h"
+
+namespace {
+
+struct Shown {
+  QString title;
+  QStringList buttons;  // every button that shows a text
+};
+
+Shown read(QWidget& w) {
+  Shown s{w.windowTitle(), {}};
+  for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+    const auto* tool = qobject_cast<const QToolButton*>(b);
+    if (!b->isVisibleTo(&w) || b->text().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
+      continue;
+    s.buttons << QString(b->text()).remove(QLatin1Char('&'));
+  }
+  return s;
+}
+
+// «OK» is the one Latin word a Russian dialog keeps.
+QStringList english(const QStringList& texts) {
+  static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+  QStringList out;
+  for (const QString& t : texts)
+    if (t != QLatin1String("OK") && t.contains(latin)) out << t;
+  return out;
+}
+
+// Runs `open`, which shows a modal dialog and returns once it is closed; `inspect`
+// reads the dialog while it is up, and then it is cancelled.
+Shown whileShown(const std::function<void()>& open, const std::function<void(QWidget&)>& inspect = {}) {
+  Shown shown;
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || seen) return;
+    seen = true;
+    poll.stop();
+    if (inspect) inspect(*w);
+    shown = read(*w);
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    else w->close();
+  });
+  poll.start();
+  open();
+  EXPECT_TRUE(seen) << "no modal dialog came up";
+  return shown;
+}
+
+class DialogTexts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QLocale::setDefault(QLocale::c());  // as under LANG=C.UTF-8
+    ASSERT_TRUE(installQtRussian(*qApp));
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
+  QWidget parent;
+  QtViewerDialogs dialogs;
+  QPrinter printer;
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"open", [&] { dialogs.openFile(&parent, "Двоичные файлы (*.rad)", "rad"); }},
+      {"save", [&] { dialogs.saveFile(&parent, dir.filePath("x.txt"), "Текстовый файл (*.txt)", "txt"); }},
+      {"error", [&] { dialogs.error(&parent, "x"); }},
+      {"exception", [&] { dialogs.exception(&parent, "x"); }},
+      {"question", [&] { dialogs.confirm(&parent, "x"); }},
+      {"colour", [&] { dialogs.pickColor(&parent, Qt::red); }},
+      {"printer set-up", [&] { dialogs.printerSetup(&parent, printer); }},
+      {"range", [&] {
+         rad::RangeDialog range(&parent);
+         range.prepare(5, 1, 5);
+         dialogs.exec(range);
+       }},
+  };
+  for (const Case& c : cases) {
+    const Shown s = whileShown(c.open);
+    EXPECT_FALSE(s.buttons.isEmpty()) << c.what;
+    EXPECT_EQ(english(s.buttons), QStringList()) << c.what << ": " << s.buttons.join('|').toStdString();
+    EXPECT_EQ(english({s.title}), QStringList()) << c.what;
+  }
+  rad::ColorDialog colours;
+  EXPECT_EQ(english(read(colours).buttons), QStringList()) << read(colours).buttons.join('|').toStdString();
+}
+
+TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes) {
+  QWidget parent;
+  QtViewerDialogs viewer;
+  radcomm::QtDialogs link(&parent);
+  EXPECT_EQ(whileShown([&] { viewer.error(&parent, "x"); }).title, "Ошибка");
+  EXPECT_EQ(whileShown([&] { link.error("x"); }).title, "Ошибка");
+  EXPECT_EQ(whileShown([&] { link.inform("x"); }).title, "Информация");
+  EXPECT_EQ(whileShown([&] { link.askConfirmation("x"); }).title, "Предупреждение");
+  EXPECT_EQ(whileShown([&] { viewer.confirm(&parent, "x"); }).title, "Подтверждение");
+
+  QPrinter printer;
+  const Shown setup = whileShown([&] { viewer.printerSetup(&parent, printer); });
+  EXPECT_EQ(setup.title, "Настройка принтера");
+  EXPECT_FALSE(setup.buttons.contains("Печать")) << setup.buttons.join('|').toStdString();
+  EXPECT_TRUE(setup.buttons.contains("Выбрать")) << setup.buttons.join('|').toStdString();
+}
+
+TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
+  QWidget parent;
+  radcomm::QtDialogs dialogs(&parent);
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"information", [&] { dialogs.inform("x"); }},
+      {"error", [&] { dialogs.error("x"); }},
+      {"question", [&] { dialogs.askConfirmation("x"); }},
+      {"text", [&] { dialogs.askText("Ввод номера прибора.", "x", "400", false); }},
+      {"password", [&] { dialogs.askText("Ввод пароля.", "x", "", true); }},
+      {"save", [&] { dialogs.askSaveFile("Выберите имя файла для сохранения"); }},
+  };
+  for (const Case& c : cases) {
+    const Shown s = whileShown(c.open);
+    EXPECT_FALSE(s.buttons.isEmpty()) << c.what;
+    EXPECT_EQ(english(s.buttons), QStringList()) << c.what << ": " << s.buttons.join('|').toStdString();
+  }
+}
+
+// The file list of both programs' file dialogs: Russian columns under the C locale,
+// each text whole in its column.
+TEST_F(DialogTexts, FileDialogsListFilesInRussian) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("папка"));
+  const std::pair<const char*, qsizetype> files[] = {{"a.rad", 8195}, {"b.txt", 17}, {"c", 16 * 1024}};
+  for (const auto& [name, size] : files) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+    f.flush();
+    f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(19, 5)), QFileDevice::FileModificationTime);
+  }
+  QtViewerDialogs viewer;
+  radcomm::QtDialogs link(nullptr);
+  const std::function<void()> opens[] = {[&] { viewer.openFile(nullptr, "Все файлы (*)", ""); },
+                                         [&] { link.askSaveFile("x"); }};
+  for (const auto& open : opens) {
+    QStringList cells, cut;
+    whileShown(open, [&](QWidget& w) {
+      auto& dialog = static_cast<QFileDialog&>(w);
+      dialog.setNameFilter("Все файлы (*)");
+      dialog.setDirectory(dir.path());
+      auto* view = dialog.findChild<QTreeView*>("treeView");
+      ASSERT_NE(view, nullptr);
+      QAbstractItemModel* model = view->model();
+      const auto rowsShown = [&] {
+        const QModelIndex root = view->rootIndex();
+        if (model->rowCount(root) != 4) return false;
+        for (int r = 0; r < 4; ++r)
+          if (model->index(r, 2, root).data().toString().isEmpty()) return false;
+        return true;
+      };
+      ASSERT_TRUE(QTest::qWaitFor(rowsShown, 5000));
+      const QFontMetrics fm(view->font());
+      for (int c = 0; c < 4; ++c) cells << model->headerData(c, Qt::Horizontal).toString();
+      for (int r = 0; r < 4; ++r)
+        for (int c = 1; c < 4; ++c) {
+          const QString text = model->index(r, c, view->rootIndex()).data().toString();
+          cells << text;
+          if (fm.horizontalAdvance(text) + 8 > view->header()->sectionSize(c)) cut << text;
+        }
+    });
+    const QString all = cells.join('|');
+    for (const char* word : {"Folder", "byte", "KiB", "KB", "unknown", "Unknown", "File", "Dec", "PM", "Name", "Size"})
+      EXPECT_FALSE(all.contains(QLatin1String(word))) << word << " in " << all.toStdString();
+    for (const char* word : {"Имя", "Размер", "Тип", "Папка", "8,0 КБ", "17 байт", "16 КБ", "Файл RAD", "Файл TXT",
+                             "15.12.2026 19:05"})
+      EXPECT_TRUE(all.contains(QString::fromUtf8(word))) << word << " not in " << all.toStdString();
+    EXPECT_EQ(cut, QStringList());
+  }
+}
+
+TEST(FileDialogTexts, SizesTypesAndTimes) {
+  const std::pair<qint64, const char*> sizes[] = {
+      {0, "0 байт"},          {1023, "1023 байт"},      {1024, "1,0 КБ"},         {8195, "8,0 КБ"},
+      {16 * 1024, "16 КБ"},   {1048575, "1,0 МБ"},      {1536 * 1024, "1,5 МБ"},  {qint64(5) << 30, "5,0 ГБ"},
+      {qint64(1023) << 20, "1023 МБ"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::ui::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
+  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.path())), "Папка");
+  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.filePath("dangling"))), "Неизвестно");
+  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo("/dev/null")), "Особый файл");
+  EXPECT_EQ(rad::ui::fileTimeText(QDateTime(QDate(2003, 12, 31), QTime(23, 59))), "31.12.2003 23:59");
+}
+
+}  // namespace
