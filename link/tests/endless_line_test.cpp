@@ -16,6 +16,7 @@
 #include "fakes.h"
 #include "link_window.h"
 #include "window_on_ports.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ rad::link::testing::EndlessInstrument flooding(std::string flood, std::string st
 
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<radcomm::LinkWindow> w;
 

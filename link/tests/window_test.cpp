@@ -18,6 +18,7 @@
 #include "password_cases.h"
 #include "qt_fakes.h"
 #include "status_panels.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr int kNever = 24 * 3600 * 1000;  // timers the test ticks by hand
 
 struct RadcommWindow : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   QtFakePort port;
   FakeDialogs dialogs;
   rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
