@@ -106,7 +106,8 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   EXPECT_EQ(QFileInfo(file).size(), 8196);
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
-  EXPECT_EQ(w->panelText(2), "");
+  // Nothing saved whole is announced; the archive keeps the bytes only as an incomplete file.
+  EXPECT_EQ(w->panelText(2), "Добавлено в архив как неполный файл.");
   if (kResidentSizeMeaningful) {
     EXPECT_LT(grown, 4 * 1024);
   }
