@@ -53,14 +53,16 @@ std::string printableName(std::string_view name) {
   return out;
 }
 
-std::string byteCount(uint64_t n) {
+std::string countOf(uint64_t n, const char* one, const char* few, const char* many) {
   const uint64_t last = n % 10, lastTwo = n % 100;
-  const char* noun = "байт";
+  const char* noun = many;
   if (lastTwo < 11 || lastTwo > 14) {
-    if (last == 1) noun = "байт";
-    else if (last >= 2 && last <= 4) noun = "байта";
+    if (last == 1) noun = one;
+    else if (last >= 2 && last <= 4) noun = few;
   }
   return std::to_string(n) + " " + noun;
 }
+
+std::string byteCount(uint64_t n) { return countOf(n, "байт", "байта", "байт"); }
 
 }  // namespace rad::files

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "archive.h"
+#include "archive_location.h"
 #include "command_line.h"
 #include "printable_name.h"
 #include "rad_version.h"
@@ -48,45 +49,6 @@ struct Outcome {
   QJsonObject json;
 };
 
-std::string archiveName(const CliOptions& o) {
-  if (!o.db.empty()) return o.db;
-  if (const char* env = std::getenv("RADON_ARCHIVE"); env && *env) return env;
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-  else base = ".";
-  return base + "/radon/archive.sqlite";
-}
-
-// The archive file follows the read rules: a regular file after links, or nothing yet.
-std::string sqliteRefusal(const std::string& path, bool isDefault) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return files::kReasonDirectory;
-    if (S_ISFIFO(st.st_mode)) return files::kReasonFifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return files::kReasonDevice;
-    if (S_ISSOCK(st.st_mode)) return files::kReasonSocket;
-    return files::kReasonOtherKind;
-  }
-  if (errno != ENOENT) return files::systemReason(errno);
-  if (isDefault) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) return files::systemReason(ec.value());
-  }
-  return {};
-}
-
-std::unique_ptr<Archive> openArchive(const std::string& name, bool isDefault, std::optional<files::FileId>& id) {
-  if (isPostgresName(name)) return std::make_unique<Archive>(openPostgres(name));
-  const std::string refusal = sqliteRefusal(name, isDefault);
-  if (!refusal.empty()) throw ArchiveError(ArchiveError::Kind::Other, "Архив " + shown(name) + " не открывается: " + refusal + ".");
-  auto archive = std::make_unique<Archive>(openSqlite(name, true));
-  id = files::idOf(name);
-  return archive;
-}
-
 // Files named on the command line, folders searched for *.rad.
 struct Candidate {
   std::string path;
@@ -114,33 +76,6 @@ std::vector<Candidate> collect(const std::vector<std::string>& paths) {
     }
   }
   return out;
-}
-
-// Reads one file by the read rules (no FIFO, no device; nothing blocks).
-std::string readFile(const std::string& path, std::string& refusal) {
-  const files::OpenedFile f = files::openForReading(path);
-  if (f.fd < 0) {
-    refusal = f.reason;
-    return {};
-  }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      refusal = files::systemReason(errno);
-      break;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxFileSize) {
-      refusal = "файл больше 1 МиБ: это не файл измерений прибора";
-      break;
-    }
-  }
-  ::close(f.fd);
-  return bytes;
 }
 
 QJsonObject conflictJson(const Conflict& c) {
@@ -175,7 +110,7 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
     std::string refusal = c.refusal;
     std::string bytes;
     if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId) refusal = "это сам архив";
-    if (refusal.empty()) bytes = readFile(c.path, refusal);
+    if (refusal.empty()) bytes = readArchivable(c.path, refusal);
     if (!refusal.empty()) {
       ++unread;
       out.errors.push_back(shown(c.path) + ": не прочитан: " + refusal);
@@ -432,7 +367,7 @@ Outcome runCheck(Archive& archive) {
 Outcome runPush(Archive& archive, const CliOptions& o) {
   Outcome out;
   std::optional<files::FileId> serverId;
-  auto server = openArchive(o.pushTo, false, serverId);
+  auto server = openArchive(ArchiveName{o.pushTo, false}, serverId);
   const bool tty = isatty(STDERR_FILENO) && !o.json;
   const Archive::PushResult r = archive.pushTo(*server, [&](int64_t done, int64_t total) {
     if (tty) std::cerr << "\rотправлено " << done << " из " << total << std::flush;
@@ -489,13 +424,13 @@ int runRadarchive(int argc, char** argv) {
     if (!o.json) std::cerr << "radarchive --help: список команд.\n";
     return kExitUsage;
   }
-  const std::string name = archiveName(o);
+  const ArchiveName named = archiveName(o.db);
+  const std::string& name = named.name;
   std::string where = shown(redactedName(name));
   Outcome out;
   try {
     std::optional<files::FileId> archiveId;
-    const bool isDefault = o.db.empty() && !std::getenv("RADON_ARCHIVE");
-    auto archive = openArchive(name, isDefault, archiveId);
+    auto archive = openArchive(named, archiveId);
     switch (o.command) {
       case Command::Init:
         if (!o.grantRole.empty()) archive->grantStation(o.grantRole);

@@ -78,7 +78,8 @@ void benchWholeMemoryAtLineSpeed(benchmark::State& state) {
   const QString tty = QString::fromLocal8Bit(sim.readLine()).trimmed();
   QFile ini(dir.filePath("radcomm.ini"));
   ini.open(QIODevice::WriteOnly);
-  ini.write(("[ports]\nCOM1=" + tty + "\n").toUtf8());
+  // The figure is the download's; and a bench leaves no archive in the home folder.
+  ini.write(("AddToArchive=false\n[ports]\nCOM1=" + tty + "\n").toUtf8());
   ini.close();
   NoDialogs dialogs;
   dialogs.path = dir.filePath("all.rad").toStdString();

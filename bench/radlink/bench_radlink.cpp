@@ -106,7 +106,7 @@ int main() {
     Simulator sim(dir / "oris");
     const auto session = radbench::timeProcess({RADLINK, "--port", sim.tty, "start"});
     const std::string file = (dir / "all.rad").string();
-    const auto whole = radbench::timeProcess({RADLINK, "--port", sim.tty, "all", file});
+    const auto whole = radbench::timeProcess({RADLINK, "--port", sim.tty, "--no-archive", "all", file});
     const double line = 8196.0 * 11 / 9600;
     std::error_code noFile;
     if (!session || !whole || fs::file_size(file, noFile) != 8195) {

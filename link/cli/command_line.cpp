@@ -24,11 +24,15 @@ const char* const kUsage =
     "  --port П      COM1..COM4 (устройства из radcomm.ini) или путь к устройству; по умолчанию COM1\n"
     "  --timeout С   сколько секунд ждать ответа прибора; по умолчанию 5\n"
     "  --json        результат одним объектом JSON\n"
+    "  --db АРХИВ    архив, куда last и all добавляют загрузку: файл SQLite или адрес PostgreSQL;\n"
+    "                по умолчанию $RADON_ARCHIVE, иначе $XDG_DATA_HOME/radon/archive.sqlite\n"
+    "  --no-archive  не добавлять загрузку в архив\n"
     "  --help        эта справка; --version: версия программы\n"
     "\n"
     "Код завершения: 0 успех, 1 неверный вызов, 2 порт не открывается, 3 прибор не найден,\n"
     "4 прибор перестал отвечать, 5 передача данных не завершена, 6 файл не записывается,\n"
-    "7 прибор передаёт, но ответ не получен полностью в срок.\n";
+    "7 прибор передаёт, но ответ не получен полностью в срок, 8 файл сохранён, но в архив\n"
+    "не добавлен.\n";
 
 namespace {
 
@@ -80,7 +84,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       o.json = true;
     } else if (a == "--yes") {
       o.yes = true;
-    } else if (a == "--port" || a == "--timeout") {
+    } else if (a == "--no-archive") {
+      o.noArchive = true;
+    } else if (a == "--port" || a == "--timeout" || a == "--db") {
       if (i + 1 >= args.size()) {
         r.error = "После " + a + " нужно значение.";
         return r;
@@ -88,6 +94,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       const std::string& v = args[++i];
       if (a == "--port") {
         o.port = v;
+      } else if (a == "--db") {
+        if (v.empty()) {
+          r.error = "После --db нужно имя архива.";
+          return r;
+        }
+        o.db = v;
       } else if (!parseSeconds(v, o.timeoutMs)) {
         r.error = "Неверное значение --timeout: «" + v + "» (нужно число секунд больше 0).";
         return r;
@@ -133,6 +145,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (known->takesArgument) o.argument = words[1];
   if (o.command == Command::Clear && !o.yes) {
     r.error = "Очистка ОЗУ стирает все измерения прибора: подтвердите её параметром --yes.";
+    return r;
+  }
+  const bool download = o.command == Command::Last || o.command == Command::All;
+  if ((o.noArchive || !o.db.empty()) && !download) {
+    r.error = std::string(o.noArchive ? "Параметр --no-archive" : "Параметр --db") + " относится только к командам last и all.";
+    return r;
+  }
+  if (o.noArchive && !o.db.empty()) {
+    r.error = "Параметры --db и --no-archive исключают друг друга.";
     return r;
   }
   if (o.yes && o.command != Command::Clear) {

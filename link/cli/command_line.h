@@ -17,6 +17,7 @@ inline constexpr int kExitSilent = 4;
 inline constexpr int kExitIncomplete = 5;
 inline constexpr int kExitFile = 6;
 inline constexpr int kExitUnfinished = 7;  // bytes kept coming, the reply never came whole
+inline constexpr int kExitArchive = 8;     // the download is saved, but not added to the archive
 
 struct CliOptions {
   Command command = Command::Help;
@@ -27,6 +28,8 @@ struct CliOptions {
   bool json = false;
   bool yes = false;
   std::string argument;         // FILE, N or S
+  std::string db;               // the archive a download goes to; empty: RADON_ARCHIVE, then the default
+  bool noArchive = false;
 };
 
 struct ParseResult {

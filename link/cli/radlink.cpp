@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "archive_location.h"
 #include "command_line.h"
 #include "link_controller.h"
 #include "local_clock.h"
@@ -95,8 +97,15 @@ class CliHost : public View, public Dialogs {
   }
   const LocalTime& lastNow() const { return lastNow_; }
   std::string messages() const { return messages_; }
+  // The download's file as the session closed it; nullopt when it closed none with bytes.
+  struct Closed {
+    std::string path;
+    bool complete = false;
+  };
+  const std::optional<Closed>& closedDownload() const { return closed_; }
 
   // View
+  void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
   void showField(Field f, const std::string& utf8) override { shown_[f] = utf8; }
   void setCommandButtonsEnabled(bool) override {}
   void setPortButtonsEnabled(bool) override {}
@@ -152,6 +161,7 @@ class CliHost : public View, public Dialogs {
   LocalTime lastNow_;
   std::optional<std::string> password_, value_, file_;
   std::string messages_;
+  std::optional<Closed> closed_;
 };
 
 // One command's result: the exit status, the lines for a person, the fields for --json.
@@ -172,14 +182,6 @@ std::string readPassword(std::string& password) {
   return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
 }
 
-// Time of day offset in seconds, taken the short way round midnight.
-long clockOffsetSeconds(double offsetDays) {
-  long s = std::lround(offsetDays * 86400.0);
-  if (s >= 43200) s -= 86400;
-  if (s < -43200) s += 86400;
-  return s;
-}
-
 int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
   switch (p) {
     case Problem::None:
@@ -197,6 +199,18 @@ int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
     case Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
   }
   return kExitSilent;
+}
+
+// What the archive made of a download, for a person.
+std::string archiveText(const archive::DownloadAdd& added, bool incomplete) {
+  const archive::AddResult& r = added.result;
+  if (!r.newFile) return "Файл уже был в архиве " + added.where + " (файл " + std::to_string(r.fileId) + ").";
+  if (incomplete)
+    return "Добавлено в архив " + added.where + " как неполный файл " + std::to_string(r.fileId) + ", без измерений.";
+  std::string line = "Добавлено в архив " + added.where + ": новых измерений " + std::to_string(r.measurementsNew) +
+                     ", уже были " + std::to_string(r.measurementsKnown);
+  if (!r.conflicts.empty()) line += ", расходятся с архивом " + std::to_string(r.conflicts.size());
+  return line + ".";
 }
 
 class Station {
@@ -262,15 +276,19 @@ class Station {
     if (c_.sessionOpen()) c_.toggleSession(0);
   }
 
-  void status(Outcome& out) {
-    // The clock is learnt as the window learns it: "T" until a time reply is decoded.
+  // The clock is learnt as the window learns it: "T" until a time reply is decoded.
+  void learnClock() {
     QElapsedTimer waited;
     waited.start();
-    const uint64_t heard = c_.bytesReceived();
     c_.updateClock();
     host_.runUntil([&] {
       return c_.protocol().clockOffset != kClockUnknown || !c_.sessionOpen() || waited.elapsed() >= o_.timeoutMs;
     });
+  }
+
+  void status(Outcome& out) {
+    const uint64_t heard = c_.bytesReceived();
+    learnClock();
     if (c_.protocol().clockOffset == kClockUnknown) {
       if (!c_.sessionOpen()) {
         out.status = statusOfProblem(c_.problem(), false, 0);
@@ -293,7 +311,7 @@ class Station {
         host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);
     const std::string time = twoDigits(t.h) + ":" + twoDigits(t.m) + ":" + twoDigits(t.s);
     const std::string computer = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
-    const long offset = clockOffsetSeconds(c_.protocol().clockOffset);
+    const int64_t offset = *clockOffsetSeconds(c_.protocol().clockOffset);
     out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + device_.toStdString() + ") отвечает.",
                  host_.get(Field::InstrumentNumber),
                  host_.get(Field::Sensitivity),
@@ -331,6 +349,14 @@ class Station {
 
   void download(Outcome& out) {
     const bool all = o_.command == Command::All;
+    // The archive keeps how far the instrument's clock was off; a clock that does not
+    // answer leaves that unknown and the download goes on.
+    if (!o_.noArchive) learnClock();
+    if (!c_.sessionOpen()) {
+      failed(out);
+      return;
+    }
+    const std::optional<int64_t> offset = clockOffsetSeconds(c_.protocol().clockOffset);
     host_.saveTo(o_.argument);
     host_.startProgress(all ? kWholeMemoryBytes : 0);
     all ? c_.downloadAllData() : c_.downloadLastSeries();
@@ -339,12 +365,44 @@ class Station {
     out.json["file"] = toQString(o_.argument);
     out.json["bytes"] = qint64(c_.downloadBytes());
     // A lost line has said what the file holds with its own message.
-    if (failed(out, true)) return;
-    const bool noData = c_.problem() == Problem::NoData;
-    out.json["no_data"] = noData;
-    out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
-                        : "Сохранено в «" + files::printableName(o_.argument) + "»: " +
-                                     files::byteCount(c_.downloadBytes()) + "."};
+    const bool downloadFailed = failed(out, true);
+    if (!downloadFailed) {
+      const bool noData = c_.problem() == Problem::NoData;
+      out.json["no_data"] = noData;
+      out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
+                          : "Сохранено в «" + files::printableName(o_.argument) + "»: " +
+                                       files::byteCount(c_.downloadBytes()) + "."};
+    }
+    // Only a file the session closed with bytes in it; an incomplete one as a file alone.
+    if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
+    const auto& closed = *host_.closedDownload();
+    archive::Provenance p;
+    p.origin = archive::Provenance::Origin::Download;
+    p.port = device_.isEmpty() ? o_.port : device_.toStdString();
+    p.computerTime = static_cast<int64_t>(std::time(nullptr));
+    p.clockOffsetS = offset;
+    p.incomplete = !closed.complete;
+    const archive::DownloadAdd added =
+        archive::addDownload(archive::archiveName(o_.db), closed.path, p, *p.computerTime);
+    QJsonObject a;
+    a["added"] = added.ok;
+    a["db"] = toQString(added.where);
+    if (!added.ok) {
+      a["error"] = toQString(added.error);
+      out.json["archive"] = a;
+      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(closed.path) + "» сохранён.");
+      if (out.status == kExitOk) out.status = kExitArchive;
+      return;
+    }
+    const archive::AddResult& r = added.result;
+    a["file_id"] = qint64(r.fileId);
+    a["new_file"] = r.newFile;
+    a["incomplete"] = p.incomplete;
+    a["new_measurements"] = r.measurementsNew;
+    a["known_measurements"] = r.measurementsKnown;
+    a["conflicts"] = qint64(r.conflicts.size());
+    out.json["archive"] = a;
+    out.lines.push_back(archiveText(added, p.incomplete));
   }
 
   void activity(Outcome& out) {
@@ -425,6 +483,14 @@ int runRadlink(int argc, char** argv) {
       return usageError(number ? "Неверно введен номер прибора." : "Неверное значение чувствительности.");
     value = o.argument;
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
+  }
+
+  // A download must not overwrite the archive it is to be added to.
+  if ((o.command == Command::Last || o.command == Command::All) && !o.noArchive) {
+    const archive::ArchiveName db = archive::archiveName(o.db);
+    const auto archiveId = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name);
+    if (archiveId && files::idOf(o.argument) == archiveId)
+      return usageError("Файл «" + files::printableName(o.argument) + "» — это сам архив; выберите другое имя.");
   }
 
   QCoreApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "link_controller.h"
 
+#include <cmath>
+
 #include "printable_name.h"
 
 namespace rad::link {
@@ -18,6 +20,14 @@ std::string unfinishedReplyText(int64_t deadlineMs, bool download) {
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
   return "Передача данных прервана. Файл «" + files::printableName(path) + "» неполный: в нём " +
          files::byteCount(bytes) + ".";
+}
+
+std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
+  if (offsetDays == kClockUnknown) return std::nullopt;
+  int64_t s = std::llround(offsetDays * 86400.0);
+  if (s >= 43200) s -= 86400;
+  if (s < -43200) s += 86400;
+  return s;
 }
 
 std::string savedText(const std::string& path, uint64_t bytes) {
@@ -271,7 +281,7 @@ void LinkController::startDownload(uint8_t code) {
   sendCommand(code);
 }
 
-bool LinkController::closeDataFile() {
+bool LinkController::closeDataFile(bool complete) {
   if (!dataFile_) return false;
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
@@ -279,12 +289,13 @@ bool LinkController::closeDataFile() {
     dialogs_.error("Ошибка записи в файл «" + files::printableName(file->path()) + "»: " + file->error());
     return false;
   }
+  if (file->written() > 0) view_.downloadClosed(file->path(), complete);
   return true;
 }
 
-void LinkController::finishTransfer(bool sayWhatWasSaved) {
+void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
-  const bool saved = closeDataFile();
+  const bool saved = closeDataFile(complete);
   view_.showField(Field::Status2, saved && sayWhatWasSaved ? savedText(downloadPath_, downloadBytes_) : "");
   view_.showField(Field::Status1, "");
   view_.setClockTimer(true);
@@ -314,7 +325,7 @@ void LinkController::noDataToDownload() {
   finishTransfer(false);
 }
 
-void LinkController::transferDone() { finishTransfer(); }
+void LinkController::transferDone() { finishTransfer(true, true); }
 
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "link_host.h"
@@ -33,6 +34,9 @@ std::string noAnswerText(int64_t timeoutMs);
 std::string unfinishedReplyText(int64_t deadlineMs, bool download);
 // A download that ended before its stream did.
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
+// The instrument's clock minus the computer's in seconds, the short way round
+// midnight; nullopt while the instrument's time has not been read.
+std::optional<int64_t> clockOffsetSeconds(double offsetDays);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
 
@@ -136,8 +140,9 @@ class LinkController : private ProtocolEvents {
   void beginAction();
   std::string incompleteText() const;  // names the download file and its bytes
   void startDownload(uint8_t code);
-  void finishTransfer(bool sayWhatWasSaved = true);
-  bool closeDataFile();  // false: no file, or closing it failed
+  // `complete`: the stream ended as it should, so the file holds whole series.
+  void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
+  bool closeDataFile(bool complete = false);  // false: no file, or closing it failed
   bool askNewParameter(bool number);
   void showComputerDate(const LocalTime& now);
   void replyTimedOut(bool deadline);

@@ -63,6 +63,9 @@ class View {
   }
   // The silence check (replyWatchdogTimer), a few ticks a second while a session is open.
   virtual void setWatchdogTimer(bool /*on*/) {}
+  // A download's file was closed with bytes in it; `complete` when its stream ended
+  // as it should. Here the archive takes it.
+  virtual void downloadClosed(const std::string& /*path*/, bool /*complete*/) {}
 };
 
 // The measurement file of a download: plain bytes, flushed after every write. It

@@ -7,7 +7,7 @@ namespace rad::link {
 namespace {
 
 bool knownKey(std::string_view group, std::string_view key) {
-  if (group.empty()) return key == kPasswordKey || key == kSaveFolderKey;
+  if (group.empty()) return key == kPasswordKey || key == kSaveFolderKey || key == kArchiveKey;
   if (group == kPortsGroup) return key.size() == 4 && key.substr(0, 3) == "COM" && key[3] >= '1' && key[3] <= '4';
   return false;
 }
@@ -136,6 +136,10 @@ SettingsText parseSettings(std::string_view bytes) {
     auto value = parseValue(trimmed(line.substr(eq + 1)), why);
     if (!value) {
       t.error = where + "запись «" + key + "»: " + why;
+      break;
+    }
+    if (key == kArchiveKey && *value != "true" && *value != "false") {
+      t.error = where + "запись «" + key + "»: допустимы только true и false";
       break;
     }
     t.entries.push_back({group, key, std::move(*value), n});

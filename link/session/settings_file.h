@@ -15,10 +15,13 @@ namespace rad::link {
 // Every real radcomm.ini is a few lines; a larger file is refused unread.
 inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
 
-// The keys: ServicePassword and LastSaveFolder outside any group (or under [General],
-// as the settings library writes them), COM1..COM4 under [ports].
+// The keys: ServicePassword, LastSaveFolder and AddToArchive outside any group (or
+// under [General], as the settings library writes them), COM1..COM4 under [ports].
 inline constexpr const char* kPasswordKey = "ServicePassword";
 inline constexpr const char* kSaveFolderKey = "LastSaveFolder";
+// "true" (as when the entry is missing) or "false": whether each finished download
+// is added to the archive.
+inline constexpr const char* kArchiveKey = "AddToArchive";
 inline constexpr const char* kPortsGroup = "ports";
 
 struct SettingsText {

@@ -10,10 +10,12 @@
 
 #include "simulator_process.h"
 #include "fakes.h"
+#include "archive.h"
 #include "instrument.h"
 #include "link_window.h"
 #include "series_index.h"
 #include "window_on_ports.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using rad::link::testing::Simulator;
 
 struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
@@ -45,6 +48,11 @@ struct RadcommEndToEnd : ::testing::Test {
   }
   bool established() {
     return QTest::qWaitFor([&] { return button("lastSeriesButton")->isEnabled(); }, 10000);
+  }
+  QString defaultArchive() const { return dir.filePath("data/radon/archive.sqlite"); }
+  // True once panel 2 says `text` (the archive's word comes after the file's).
+  bool archived(const QString& text) {
+    return QTest::qWaitFor([&] { return w->panelText(2) == text; }, 5000);
   }
   // A download into `name`; true once the status bar says where it went.
   bool download(const char* which, const QString& name) {
@@ -88,10 +96,26 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
 
   ASSERT_TRUE(download("lastSeriesButton", "last.rad"));
   EXPECT_EQ(readAll(dir.filePath("last.rad")), toByteArray(reference.lastSeries()));
+  EXPECT_TRUE(archived("Сохранено в «last.rad»: 254 байта. Добавлено в архив: 48 новых измерений."))
+      << w->panelText(2).toStdString();
   ASSERT_TRUE(download("allDataButton", "all.rad"));
   EXPECT_EQ(readAll(dir.filePath("all.rad")), toByteArray(memory));
   EXPECT_EQ(w->panelText(1), "");
-  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
+  // The whole memory holds the last series again: only the other measurements are new.
+  EXPECT_TRUE(archived("Сохранено в «all.rad»: 8195 байт. Добавлено в архив: 28 новых измерений."))
+      << w->panelText(2).toStdString();
+  {
+    rad::archive::Archive archive(rad::archive::openSqlite(defaultArchive().toStdString(), false));
+    const auto files = archive.files(std::nullopt);
+    ASSERT_EQ(files.size(), 2u);
+    for (const rad::archive::FileInfo& f : files) {
+      EXPECT_EQ(QString::fromStdString(f.provenance.port), sim.tty);
+      ASSERT_TRUE(f.provenance.clockOffsetS.has_value());
+      EXPECT_NEAR(double(*f.provenance.clockOffsetS), 1800, 2);
+      EXPECT_FALSE(f.provenance.incomplete);
+    }
+    EXPECT_EQ(archive.measurements(1234, std::nullopt, std::nullopt).size(), 76u);
+  }
 
   // The viewer's reader takes the whole-memory file back.
   rad::SeriesIndex index;
@@ -107,6 +131,36 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   const QByteArray log = readAll(dir.filePath("commands.log"));
   EXPECT_TRUE(log.startsWith("@\nN\nE\nD\nT\n")) << log.left(40).toStdString();
   EXPECT_TRUE(dialogs.informs.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// AddToArchive=false in radcomm.ini keeps downloads out of the archive; an archive
+// that cannot be used is named in the status bar, and the file stays.
+TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  openWindow({sim.tty});
+  auto writeIni = [&](const QByteArray& top) {
+    QFile ini(dir.filePath("radcomm.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(top + "[ports]\nCOM1=" + sim.tty.toUtf8() + "\n");
+  };
+  writeIni("AddToArchive=false\n");
+  startSession(1);
+  ASSERT_TRUE(established());
+  ASSERT_TRUE(download("allDataButton", "off.rad"));
+  QTest::qWait(300);
+  EXPECT_EQ(w->panelText(2), "Сохранено в «off.rad»: 8195 байт.");
+  EXPECT_FALSE(QFile::exists(defaultArchive()));
+
+  writeIni("");
+  qputenv("RADON_ARCHIVE", dir.path().toUtf8());  // a folder
+  ASSERT_TRUE(download("allDataButton", "kept.rad"));
+  EXPECT_TRUE(archived("Сохранено в «kept.rad»: 8195 байт. Не добавлено в архив: Архив " + dir.path() +
+                       " не открывается: это папка."))
+      << w->panelText(2).toStdString();
+  EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(orissim::defaultMemory()));
+  EXPECT_FALSE(QFile::exists(defaultArchive()));
   EXPECT_TRUE(dialogs.errors.empty());
 }
 

@@ -31,6 +31,9 @@ struct EndlessInstrument {
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
     tty = name;
+    // A write never blocks: once the program has gone and nobody reads, a full line
+    // must not keep the thread (and the test's end) waiting for ever.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     thread = std::thread([this, trigger, start, fill, chunk, gap, answers] {
       using Clock = std::chrono::steady_clock;
       orissim::Instrument instrument;

@@ -16,6 +16,7 @@
 #include "fakes.h"
 #include "link_window.h"
 #include "window_on_ports.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ rad::link::testing::EndlessInstrument flooding(std::string flood, std::string st
 
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<radcomm::LinkWindow> w;
 
@@ -104,7 +106,9 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   EXPECT_EQ(QFileInfo(file).size(), 8196);
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
-  EXPECT_TRUE(w->panelText(2).endsWith("неполный: в нём 8196 байт.")) << w->panelText(2).toStdString();
+  // The cut stays in view; the archive keeps the bytes only as an incomplete file.
+  EXPECT_TRUE(w->panelText(2).endsWith("неполный: в нём 8196 байт. Добавлено в архив как неполный файл."))
+      << w->panelText(2).toStdString();
   if (kResidentSizeMeaningful) {
     EXPECT_LT(grown, 4 * 1024);
   }

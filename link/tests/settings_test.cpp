@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,11 @@
 #include "settings.h"
 
 namespace {
+
+bool writeText(const QString& path, const char* text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text) == qint64(std::strlen(text));
+}
 
 TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
   using rad::link::defaultPortDevices;
@@ -94,10 +101,7 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
   const QString ini = dir.filePath("radcomm.ini");
   for (const Case& k : table) {
     SCOPED_TRACE(k.text);
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(k.text);
-    f.close();
+    ASSERT_TRUE(writeText(ini, k.text));
     const radcomm::PortDevice com1 = radcomm::Settings(ini).portDevice(0);
     if (k.device) {
       if (*k.device) {
@@ -112,6 +116,41 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
     EXPECT_EQ(com1.error.rfind("Порт COM1 не назначен", 0), 0u) << com1.error;
     EXPECT_NE(com1.error.find(ini.toStdString()), std::string::npos) << com1.error;
     EXPECT_NE(com1.error.find(k.says), std::string::npos) << com1.error;
+  }
+}
+
+// AddToArchive takes true or false; any other value makes the file unreadable as
+// settings, as every other invalid entry does (and downloads are archived, the default).
+TEST(RadcommSettings, TheArchiveEntryTakesTrueOrFalse) {
+  struct Case {
+    const char* text;
+    bool archives;
+    const char* says;  // nullptr: the file is read
+  };
+  const Case table[] = {
+      {"", true, nullptr},
+      {"AddToArchive=false\n", false, nullptr},
+      {"AddToArchive=true\n[ports]\nCOM1=/dev/ttyS9\n", true, nullptr},
+      {"[General]\nAddToArchive=\"false\"\n", false, nullptr},
+      {"AddToArchive=no\n", true, "строка 1: запись «AddToArchive»: допустимы только true и false"},
+      {"AddToArchive=FALSE\n", true, "допустимы только true и false"},
+      {"AddToArchive=\n", true, "допустимы только true и false"},
+      {"AddToArchive=false\nAddToArchive=false\n", true, "повторяется"},
+      {"[ports]\nAddToArchive=false\n", true, "неизвестная запись «AddToArchive» в разделе [ports]"},
+  };
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("radcomm.ini");
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.text);
+    ASSERT_TRUE(writeText(ini, k.text));
+    const radcomm::Settings settings(ini);
+    EXPECT_EQ(settings.archiveDownloads(), k.archives);
+    const std::string error = settings.portDevice(0).error;
+    if (k.says) {
+      EXPECT_NE(error.find(k.says), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+    }
   }
 }
 

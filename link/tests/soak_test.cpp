@@ -21,6 +21,7 @@
 #include "instrument.h"
 #include "link_window.h"
 #include "window_on_ports.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ std::vector<uint8_t> markerHeavyMemory() {
 
 struct RadcommSoak : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
   QTimer watcher;   // acts from inside the window's nested waits

@@ -20,6 +20,7 @@
 #include "password_cases.h"
 #include "qt_fakes.h"
 #include "status_panels.h"
+#include "scratch_data_home.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr int kNever = 24 * 3600 * 1000;  // timers the test ticks by hand
 
 struct RadcommWindow : ::testing::Test {
   QTemporaryDir dir;
+  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
   QtFakePort port;
   FakeDialogs dialogs;
   rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
@@ -328,7 +330,7 @@ TEST_F(RadcommWindow, CloseBoxDuringADownloadAsks) {
   EXPECT_TRUE(w->controller().downloadFileOpen());
   port.arrive(port.held);
   settle();
-  EXPECT_EQ(w->panelText(2), "Сохранено в «all.rad»: 8195 байт.");
+  EXPECT_TRUE(w->panelText(2).startsWith("Сохранено в «all.rad»: 8195 байт.")) << w->panelText(2).toStdString();
   EXPECT_EQ(QFileInfo(dir.filePath("all.rad")).size(), 8195);
   EXPECT_EQ(w->focusWidget(), all);
   // Idle: the close box closes without a question.

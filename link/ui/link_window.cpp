@@ -10,7 +10,11 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <ctime>
+
+#include "archive_location.h"
 #include "local_clock.h"
+#include "printable_name.h"
 #include "qt_dialogs.h"
 #include "serial_link.h"
 #include "settings.h"
@@ -26,6 +30,7 @@ namespace {
 const char* const kMoreCommands = "Расширенные возможности >>";
 const char* const kFewerCommands = "Расширенные возможности <<";
 const QUrl kHelpContents(QStringLiteral("qrc:/radcomm/help.html#contents"));
+constexpr int kArchiveWaitMs = 1000;
 }  // namespace
 
 LinkWindow::LinkWindow(LinkWindowOptions options, QWidget* parent)
@@ -67,6 +72,7 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
     });
   }
   clock_ = options.clock;
+  archive_ = options.archive;
 
   // Port choice.
   auto* box1 = new QGroupBox(QString::fromUtf8("Выбор СOM порта"), this);  // Cyrillic С, Latin OM
@@ -271,7 +277,37 @@ void LinkWindow::toggleSession() {
   int com = 0;
   for (int i = 0; i < 4; ++i)
     if (comButtons_[std::size_t(i)]->isChecked()) com = i + 1;
+  if (!controller_->sessionOpen() && com > 0) {
+    const PortDevice device = settings_->portDevice(com - 1);
+    sessionPort_ = device.error.empty() ? device.device.toStdString() : "COM" + std::to_string(com);
+  }
   controller_->toggleSession(com);
+}
+
+// The file is closed: one add is a few milliseconds, and a writer holding the archive
+// keeps the window waiting a second at most. The result goes to panel 2 once the
+// controller has said what was saved there.
+void LinkWindow::downloadClosed(const std::string& path, bool complete) {
+  if (!settings_->archiveDownloads()) return;
+  rad::archive::Provenance p;
+  p.origin = rad::archive::Provenance::Origin::Download;
+  p.port = sessionPort_;
+  p.computerTime = static_cast<int64_t>(std::time(nullptr));
+  p.clockOffsetS = rad::link::clockOffsetSeconds(controller_->protocol().clockOffset);
+  p.incomplete = !complete;
+  const rad::archive::DownloadAdd added =
+      rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
+  std::string text;
+  if (!added.ok) text = "Не добавлено в архив: " + added.error;
+  else if (!added.result.newFile) text = "Уже в архиве.";
+  else if (p.incomplete) text = "Добавлено в архив как неполный файл.";
+  else text = "Добавлено в архив: " + rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") + ".";
+  if (added.ok && !added.result.conflicts.empty())
+    text += " Расходятся с архивом: " + std::to_string(added.result.conflicts.size()) + ".";
+  QTimer::singleShot(0, this, [this, shown = QString::fromStdString(text)] {
+    const QString before = statusPanels_->panelText(2);
+    statusPanels_->setPanelText(2, before.isEmpty() ? shown : before + " " + shown);
+  });
 }
 
 void LinkWindow::toggleMoreCommands() {

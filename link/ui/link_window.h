@@ -31,6 +31,7 @@ struct LinkWindowOptions {
   int clockIntervalMs = 1000;
   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
   QString settingsFile;  // default: the user's radcomm/radcomm.ini
+  std::string archive;   // default: RADON_ARCHIVE, then the user's radon/archive.sqlite
 };
 
 class LinkWindow : public QWidget, private rad::link::View {
@@ -73,6 +74,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   void setWatchdogTimer(bool on) override;
   void processEvents() override;
   rad::link::LocalTime currentTime() override;
+  void downloadClosed(const std::string& path, bool complete) override;
 
   void buildWindow(const LinkWindowOptions& options);
   void showPortDevices();  // the COM buttons' tooltips
@@ -85,6 +87,8 @@ class LinkWindow : public QWidget, private rad::link::View {
   std::unique_ptr<rad::link::Dialogs> ownDialogs_;
   std::unique_ptr<rad::link::LinkController> controller_;
   std::function<rad::link::LocalTime()> clock_;
+  std::string archive_;
+  std::string sessionPort_;  // the device of the session, for the archive's record
 
   std::array<QToolButton*, 4> comButtons_{};
   std::array<QPushButton*, 10> commandButtons_{};  // last series … set sensitivity, in their order

@@ -150,6 +150,11 @@ SettingsWrite Settings::setServicePasswordHash(const std::string& hash) {
   return writeTopLevel(fileName_, rad::link::kPasswordKey, hash);
 }
 
+bool Settings::archiveDownloads() const {
+  const ReadSettings r = readSettings(fileName_);
+  return !r.fault.empty() || r.text.value("", rad::link::kArchiveKey).value_or("true") != "false";
+}
+
 QString Settings::lastSaveFolder() const {
   const ReadSettings r = readSettings(fileName_);
   if (!r.fault.empty()) return {};

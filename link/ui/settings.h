@@ -51,6 +51,10 @@ class Settings {
   // link: root must not be led to write wherever a link points.
   static SettingsWrite setSystemServicePasswordHash(const std::string& hash);
 
+  // Whether each finished download goes into the archive: yes unless the file says
+  // AddToArchive=false (a file that does not parse keeps the default).
+  bool archiveDownloads() const;
+
   // The folder of the last download, where the save dialog opens; empty when none.
   QString lastSaveFolder() const;
   void setLastSaveFolder(const QString& folder);

@@ -36,6 +36,10 @@ TEST(RadlinkCommandLine, AcceptedForms) {
     EXPECT_EQ(r.options.json, k.json);
   }
   EXPECT_EQ(parseCommandLine({"--help"}).options.command, Command::Help);
+  const CliOptions db = parseCommandLine({"all", "x.rad", "--db", "postgresql:///radon"}).options;
+  EXPECT_EQ(db.db, "postgresql:///radon");
+  EXPECT_FALSE(db.noArchive);
+  EXPECT_TRUE(parseCommandLine({"--no-archive", "last", "x.rad"}).options.noArchive);
 }
 
 TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
@@ -45,6 +49,8 @@ TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
       {"--timeout", "0", "status"}, {"--timeout", "abc", "status"},
       {"--timeout", "nan", "status"}, {"--port", "COM5", "status"},
       {"--port"},                   {"--verbose", "status"},
+      {"--no-archive", "status"},   {"--db", "a.sqlite", "activity"},
+      {"--db", "", "all", "x.rad"}, {"--db", "a.sqlite", "--no-archive", "last", "x.rad"},
   };
   for (const auto& args : table) {
     const ParseResult r = parseCommandLine(args);

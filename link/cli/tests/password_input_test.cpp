@@ -57,6 +57,7 @@ TEST(PasswordPrompt, ALineTooLongIsRefusedAtOnce) {
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("XDG_CONFIG_HOME", dir.filePath("home"));
       env.insert("XDG_CONFIG_DIRS", dir.filePath("etc"));
+      env.insert("XDG_DATA_HOME", dir.filePath("data"));
       p.setProcessEnvironment(env);
       p.setStandardInputFile(input);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reserves far more address space
@@ -107,7 +108,8 @@ bool waitForOutput(int master, const std::string& text, std::string& seen) {
 // Ctrl-C at a prompt ends the program as Ctrl-C does, and the terminal echoes again.
 TEST(PasswordPrompt, CtrlCGivesTheTerminalItsEchoBack) {
   QTemporaryDir dir;
-  const std::string home = dir.filePath("home").toStdString(), etc = dir.filePath("etc").toStdString();
+  const std::string home = dir.filePath("home").toStdString(), etc = dir.filePath("etc").toStdString(),
+                    data = dir.filePath("data").toStdString();
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     int master = -1;
@@ -116,6 +118,7 @@ TEST(PasswordPrompt, CtrlCGivesTheTerminalItsEchoBack) {
     if (pid == 0) {
       ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
       ::setenv("XDG_CONFIG_DIRS", etc.c_str(), 1);
+      ::setenv("XDG_DATA_HOME", data.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(program.path)};
       for (const auto& a : program.args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

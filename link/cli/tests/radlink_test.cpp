@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "archive.h"
 #include "endless_instrument.h"
 #include "instrument.h"
 #include "simulator_process.h"
@@ -42,6 +44,7 @@ struct RunResult {
 
 struct RadlinkOverPty : ::testing::Test {
   QTemporaryDir dir;
+  std::map<QString, QString> extraEnv;  // set for every radlink this test starts
   QString log() const { return dir.filePath("commands.log"); }
   QString file(const char* name) const { return dir.filePath(name); }
 
@@ -66,6 +69,9 @@ struct RadlinkOverPty : ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_CONFIG_DIRS", dir.filePath("system"));  // no administrator's password of this machine
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));      // downloads' archive: this test's own
+    env.remove("RADON_ARCHIVE");
+    for (const auto& [name, value] : extraEnv) env.insert(name, value);
     p->setProcessEnvironment(env);
     if (childSetup) p->setChildProcessModifier(childSetup);
     p->start(RADLINK, args);
@@ -101,6 +107,14 @@ struct RadlinkOverPty : ::testing::Test {
     EXPECT_EQ(radlink({"--port", tty, "activity"}).status, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return readAll(log()).mid(seen).contains("L\nQ\n"); }, 5000));
     return readAll(log());
+  }
+
+  QString defaultArchive() const { return dir.filePath("data/radon/archive.sqlite"); }
+  // The files an archive holds; none when there is no archive.
+  static std::vector<rad::archive::FileInfo> archivedFiles(const QString& path) {
+    if (!QFileInfo(path).isFile()) return {};
+    rad::archive::Archive a(rad::archive::openSqlite(path.toStdString(), false));
+    return a.files(std::nullopt);
   }
 
   QString imagePath() {
@@ -381,6 +395,95 @@ TEST_F(RadlinkOverPty, ALostLineKeepsTheBytesAndSaysSoOnce) {
   EXPECT_LT(kept, 8195);
   EXPECT_EQ(err.count("неполный"), 1) << err.toStdString();
   EXPECT_TRUE(err.contains(QString("в нём %1 байт").arg(kept))) << err.toStdString();
+  // The archive keeps the bytes as a file marked incomplete, and no measurement of it.
+  const auto files = archivedFiles(defaultArchive());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files[0].provenance.incomplete);
+  EXPECT_EQ(files[0].size, kept);
+  EXPECT_EQ(files[0].measurements, 0);
+  rad::archive::Archive a(rad::archive::openSqlite(defaultArchive().toStdString(), false));
+  for (const rad::archive::InstrumentSummary& i : a.instruments()) EXPECT_EQ(i.measurements, 0);
+  EXPECT_TRUE(r.out.contains("как неполный файл")) << r.out.toStdString();
+}
+
+// A finished download lands in the archive with where and when it came from; the
+// archive is --db, else RADON_ARCHIVE, else the default; --no-archive adds nothing.
+TEST_F(RadlinkOverPty, DownloadsGoIntoTheArchive) {
+  Simulator sim({"--clock-offset", "-600"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const RunResult all = radlink({"--port", sim.tty, "--json", "all", file("all.rad")});
+  ASSERT_EQ(all.status, 0) << all.err.toStdString();
+  const QJsonObject added = all.json()["archive"].toObject();
+  EXPECT_TRUE(added["added"].toBool());
+  EXPECT_TRUE(added["new_file"].toBool());
+  EXPECT_EQ(added["db"].toString(), defaultArchive());
+  const int whole = added["new_measurements"].toInt();
+  EXPECT_GT(whole, 0);
+  auto files = archivedFiles(defaultArchive());
+  ASSERT_EQ(files.size(), 1u);
+  const rad::archive::FileInfo& f = files[0];
+  EXPECT_EQ(added["file_id"].toInteger(), f.id);
+  EXPECT_EQ(f.provenance.origin, rad::archive::Provenance::Origin::Download);
+  EXPECT_EQ(QString::fromStdString(f.provenance.port), sim.tty);
+  ASSERT_TRUE(f.provenance.clockOffsetS.has_value());
+  EXPECT_NEAR(double(*f.provenance.clockOffsetS), -600, 1);
+  ASSERT_TRUE(f.provenance.computerTime.has_value());
+  EXPECT_NEAR(double(*f.provenance.computerTime), double(QDateTime::currentSecsSinceEpoch()), 60);
+  EXPECT_FALSE(f.provenance.incomplete);
+  EXPECT_EQ(f.measurements, whole);
+  EXPECT_EQ(f.size, 8195);
+
+  // The last series is part of the whole memory: known, nothing doubled.
+  const RunResult last = radlink({"--port", sim.tty, "last", file("last.rad")});
+  ASSERT_EQ(last.status, 0) << last.err.toStdString();
+  EXPECT_TRUE(last.out.contains("новых измерений 0")) << last.out.toStdString();
+  EXPECT_EQ(archivedFiles(defaultArchive()).size(), 2u);
+
+  extraEnv["RADON_ARCHIVE"] = file("env.sqlite");
+  const RunResult none = radlink({"--port", sim.tty, "--json", "--no-archive", "all", file("none.rad")});
+  ASSERT_EQ(none.status, 0) << none.err.toStdString();
+  EXPECT_FALSE(none.json().contains("archive"));
+  EXPECT_FALSE(QFile::exists(file("env.sqlite")));
+  ASSERT_EQ(radlink({"--port", sim.tty, "last", file("env.rad")}).status, 0);
+  EXPECT_EQ(archivedFiles(file("env.sqlite")).size(), 1u);
+  ASSERT_EQ(radlink({"--port", sim.tty, "--db", file("db.sqlite"), "last", file("db.rad")}).status, 0);
+  EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
+  EXPECT_EQ(archivedFiles(file("env.sqlite")).size(), 1u);
+  EXPECT_EQ(archivedFiles(defaultArchive()).size(), 2u);
+
+  // A download is never written over the archive it is to join.
+  const QByteArray archiveBytes = readAll(file("db.sqlite"));
+  const RunResult over = radlink({"--port", sim.tty, "--db", file("db.sqlite"), "all", file("db.sqlite")});
+  EXPECT_EQ(over.status, 1) << over.err.toStdString();
+  EXPECT_TRUE(over.err.contains("это сам архив")) << over.err.toStdString();
+  EXPECT_EQ(readAll(file("db.sqlite")), archiveBytes);
+  EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
+}
+
+// An archive that cannot be used keeps the download and ends with its own status.
+TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
+  const QString fifo = file("fifo.sqlite"), folder = file("folder.sqlite");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const struct {
+    QString db;
+    QString reason;
+  } table[] = {{fifo, "канал (FIFO)"}, {folder, "папка"}};
+  for (const auto& k : table) {
+    SCOPED_TRACE(k.db.toStdString());
+    const RunResult r = radlink({"--port", sim.tty, "--json", "--db", k.db, "all", file("kept.rad")});
+    EXPECT_EQ(r.status, 8) << r.err.toStdString();
+    EXPECT_EQ(r.json()["exit_status"].toInt(), 8);
+    EXPECT_FALSE(r.json()["archive"].toObject()["added"].toBool());
+    EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("сохранён")) << r.err.toStdString();
+    EXPECT_EQ(readAll(file("kept.rad")), toByteArray(orissim::defaultMemory()));
+  }
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {
@@ -456,6 +559,8 @@ TEST_F(RadlinkOverPty, OneDeviceByTwoNamesIsOpenedOnce) {
   QProcess first;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  env.insert("XDG_DATA_HOME", dir.filePath("data"));
+  env.remove("RADON_ARCHIVE");
   first.setProcessEnvironment(env);
   first.start(RADLINK, {"--port", link, "all", file("whole.rad")});
   QElapsedTimer t;
