@@ -13,6 +13,10 @@
 #include "safe_file.h"
 #include "series_index.h"
 #include "series_list.h"
+#include "stats_text.h"
+
+#include <charconv>
+#include <cmath>
 
 namespace rad::report {
 
@@ -28,6 +32,10 @@ constexpr const char* kUsage =
     "  radreport ФАЙЛ --series K --plot РИСУНОК [--range A-B] [--size ШxВ]\n"
     "                               график, как в окне: PNG, SVG или PDF по расширению\n"
     "                               (.png, .svg, .pdf); размер по умолчанию 707x328\n"
+    "  radreport ФАЙЛ --series K --stats [--range A-B] [--json] [--level ВИД:ЗНАЧЕНИЕ]...\n"
+    "                               [--factor F] [--instrument-uncertainty P]\n"
+    "                               статистика диапазона: среднее, неопределённость U,\n"
+    "                               ЭРОА и заключение для каждого контрольного уровня\n"
     "  radreport --help             эта справка\n"
     "  radreport --version          версия программы\n"
     "\n"
@@ -39,6 +47,11 @@ constexpr const char* kUsage =
     "вывод. Файл измерений никогда не перезаписывается.\n"
     "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
     "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+    "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+    "--level ВИД:ЗНАЧЕНИЕ: ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3; заданные уровни\n"
+    "заменяют уровни по умолчанию ЭРОА:100 и ЭРОА:200. --factor F: 0 < F <= 1, по умолчанию\n"
+    "0.5. --instrument-uncertainty P: приборная расширенная неопределённость в процентах,\n"
+    "0 … 100, по умолчанию 15. --json: то же одним объектом JSON.\n"
     "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
 // Digits only; a number too large for any file saturates.
@@ -55,6 +68,33 @@ std::optional<uint64_t> parseIndex(const std::string& s) {
 }
 
 ParseResult wrong(std::string why) { return {std::nullopt, std::move(why)}; }
+
+// A finite decimal number with a point, nothing around it.
+std::optional<double> parseReal(const std::string& s) {
+  double v = 0;
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
+  if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// "ЭРОА:100", "oa:300": a positive level in Bq/m³.
+std::optional<ReferenceLevel> parseLevel(const std::string& s) {
+  const auto colon = s.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string kind = s.substr(0, colon);
+  ReferenceLevel level;
+  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
+    level.kind = LevelKind::Eroa;
+  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
+    level.kind = LevelKind::Activity;
+  else
+    return std::nullopt;
+  const std::optional<double> v = parseReal(s.substr(colon + 1));
+  if (!v || *v <= 0) return std::nullopt;
+  level.value = *v;
+  return level;
+}
 
 // "A-B" with 1 <= A <= B.
 bool parseRange(const std::string& s, uint64_t& first, uint64_t& last) {
@@ -141,7 +181,7 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   }
   MeasurementTable table;
   table.fill(*series);
-  if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty()) {
+  if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty() && !o.stats) {
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
@@ -153,6 +193,15 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
       return kExitUsage;
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
+  }
+  if (o.stats) {
+    const RangeStats st = rangeStatistics(*series, range, o.statsSettings);
+    if (o.json) {
+      out << statsJson(st) << '\n';
+    } else {
+      for (const StatsLine& l : statsLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const StatsLine& l : verdictLines(st)) out << l.name << ": " << l.value << '\n';
+    }
   }
   if (!o.reportOut.empty() &&
       !writeOutput(o.reportOut, buildReportBytes(makeReportHeader(index, *series), table, range), index.source,
@@ -197,6 +246,9 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   bool haveFile = false;
   bool haveSeries = false;
   bool haveSize = false;
+  bool haveFactor = false;
+  bool haveInstrument = false;
+  bool haveLevels = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -234,6 +286,33 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
         return wrong("неверный диапазон " + files::printableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
       o.rangeText = args[i];
       o.haveRange = true;
+    } else if (!optionsEnded && (a == "--stats" || a == "--json")) {
+      bool& flag = a == "--stats" ? o.stats : o.json;
+      if (flag) return wrong("параметр " + a + " указан дважды");
+      flag = true;
+    } else if (!optionsEnded && a == "--level") {
+      if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
+      const std::optional<ReferenceLevel> level = parseLevel(args[++i]);
+      if (!level)
+        return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
+      if (!haveLevels) o.statsSettings.levels.clear();
+      o.statsSettings.levels.push_back(*level);
+      haveLevels = true;
+    } else if (!optionsEnded && a == "--factor") {
+      if (haveFactor) return wrong("параметр --factor указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
+      const std::optional<double> f = parseReal(args[++i]);
+      if (!f || *f <= 0 || *f > 1) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      o.statsSettings.eroaFactor = *f;
+      haveFactor = true;
+    } else if (!optionsEnded && a == "--instrument-uncertainty") {
+      if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
+      const std::optional<double> p = parseReal(args[++i]);
+      if (!p || *p < 0 || *p > 100)
+        return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
+      o.statsSettings.instrumentUncertainty = *p / 100;
+      haveInstrument = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return wrong("неизвестный параметр " + files::printableName(a));
     } else {
@@ -243,9 +322,15 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!haveFile) return wrong("не указан файл");
-  const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty();
-  if (writes && !haveSeries) return wrong("--report, --csv и --plot требуют --series K");
-  if (o.haveRange && !writes) return wrong("--range действует только с --report, --csv или --plot");
+  const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty() || o.stats;
+  if (writes && !haveSeries) return wrong("--report, --csv, --plot и --stats требуют --series K");
+  if (o.haveRange && !writes) return wrong("--range действует только с --report, --csv, --plot или --stats");
+  if ((o.json || haveLevels || haveFactor || haveInstrument) && !o.stats)
+    return wrong("--json, --level, --factor и --instrument-uncertainty действуют только с --stats");
+  if (o.stats)
+    for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut})
+      if (!other->empty() && sameOutput("-", *other))
+        return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
   if (haveSize && o.plotOut.empty()) return wrong("--size действует только с --plot");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};

@@ -11,6 +11,7 @@
 
 #include "decode.h"
 #include "picture_format.h"
+#include "range_stats.h"
 #include "view_state.h"
 
 namespace rad::report {
@@ -44,6 +45,11 @@ struct Options {
   uint64_t rangeFirst = 0;  // a number too large saturates, as for --series
   uint64_t rangeLast = 0;
   std::string rangeText;    // A-B as typed, for messages
+  // --stats: the statistics of the range and the verdicts, on standard output.
+  bool stats = false;
+  bool json = false;  // --json: the statistics as one JSON object
+  // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
+  StatsSettings statsSettings;
 };
 
 struct ParseResult {

@@ -583,3 +583,31 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   EXPECT_EQ(csi.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                      "/b?2J.rad: нет такого файла или папки"});
 }
+
+// The statistics are the core's: here only that radreport hands the options on and
+// prints both forms. bad-record.rad series 1 has its measurement 12 damaged.
+TEST(RadreportStats, PlainLinesAndJsonCarryTheFiguresAndVerdicts) {
+  const Result plain = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats"});
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Повреждённые измерения: 12\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Средняя ОА: 1499 Бк/м3\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Отсчёты N: 3840\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Уровень ЭРОА 100 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Уровень ЭРОА 200 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+
+  // One measurement (2 of one-series.rad) against ОА levels around its own value.
+  const Result one = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "2-2",
+                                   "--level", "ОА:1", "--level", "ЭРОА:100000", "--level", "ОА:0.001", "--json"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_NE(one.out.find("\"first\":2,\"last\":2,\"count\":1,\"damaged\":[]"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\"counts\":128,"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\"kind\":\"activity\",\"level_bq_m3\":1,\"verdict\":\"above\""), std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("\"kind\":\"eroa\",\"level_bq_m3\":100000,\"verdict\":\"below\""), std::string::npos)
+      << one.out;
+  EXPECT_EQ(one.out.back(), '\n');
+
+  // A range outside the series is wrong usage, as for the other outputs.
+  const Result outside = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-999"});
+  EXPECT_EQ(outside.code, 2);
+}
