@@ -91,6 +91,25 @@ TEST(ParseArgs, StatisticsOptions) {
   EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);
 }
 
+TEST(ParseArgs, ProtocolAndItsFields) {
+  const ParseResult r = parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "organization=ООО «Р»",
+                                   "--field", "помещение=к. 3=север", "--field", "note=две\nстроки",
+                                   "--level", "ОА:300"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->protocolOut, "p.pdf");
+  EXPECT_EQ(r.options->fields[0], "ООО «Р»");
+  EXPECT_EQ(r.options->fields[1], "");
+  EXPECT_EQ(r.options->fields[2], "к. 3=север");   // only the first '=' separates
+  EXPECT_EQ(r.options->fields[4], "две строки");   // no control character reaches the page
+  EXPECT_FALSE(r.options->stats);
+  // A very long value is cut at 200 letters, never inside a letter.
+  std::string cyrillic;
+  for (int i = 0; i < 300; ++i) cyrillic += "ж";
+  const ParseResult cut = parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "operator=" + cyrillic});
+  ASSERT_TRUE(cut.options) << cut.error;
+  EXPECT_EQ(cut.options->fields[3], cyrillic.substr(0, 400));
+}
+
 TEST(ParseArgs, WrongUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -144,6 +163,14 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "101"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "-1"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "15%"},
+      {"a.rad", "--protocol", "p.pdf"},                                // no series
+      {"a.rad", "--series", "1", "--field", "note=x"},                 // a field without --protocol
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "color=red"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note=a", "--field", "примечание=b"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--json"},     // --json is for --stats
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--csv", "p.pdf"},
+      {"a.rad", "--series", "1", "--protocol", "-", "--stats"},        // both on standard output
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
