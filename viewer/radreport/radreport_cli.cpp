@@ -170,12 +170,6 @@ int listSeries(const SeriesIndex& index, std::ostream& out) {
   return kExitOk;
 }
 
-// The file's name without its folder.
-std::string baseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
               const PlotRenderer& plot, const ProtocolRenderer& protocol) {
   if (o.series < 1 || o.series > index.seriesCount) {
@@ -226,18 +220,8 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   if (!o.csvOut.empty() && !writeOutput(o.csvOut, buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    ProtocolFacts facts;
-    facts.fields = o.fields;
-    facts.instrumentNumber = index.instrumentNumber;
-    facts.sensitivity = index.sensitivity;
-    facts.seriesTitle = series->seriesTitle;
-    facts.fileName = baseName(o.file);
-    facts.sha256 = sha256Hex(index);
-    facts.hashCoversFile = index.fileSize <= index.bytesRead;
-    facts.bytesHashed = index.bytesRead;
-    facts.program = std::string("radreport ") + kRadVersion;
-    facts.issueDate = todayText();
-    facts.stats = st;
+    const ProtocolFacts facts =
+        makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
     const std::string pdf =
         protocol ? protocol(facts, *series, table, makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {

@@ -45,6 +45,23 @@ std::string protocolFieldValue(std::string_view typed) {
   return out;
 }
 
+ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+                                const ProtocolFields& fields, const RangeStats& stats, const std::string& program) {
+  ProtocolFacts f;
+  f.fields = fields;
+  f.instrumentNumber = index.instrumentNumber;
+  f.sensitivity = index.sensitivity;
+  f.seriesTitle = s.seriesTitle;
+  f.fileName = baseName(path);
+  f.sha256 = sha256Hex(index);
+  f.hashCoversFile = index.fileSize <= index.bytesRead;
+  f.bytesHashed = index.bytesRead;
+  f.program = program;
+  f.issueDate = todayText();
+  f.stats = stats;
+  return f;
+}
+
 std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   std::vector<ProtocolLine> out;
   const auto& captions = protocolFieldCaptions();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "range_stats.h"
+#include "series_index.h"
 
 namespace rad {
 
@@ -40,6 +41,10 @@ struct ProtocolFacts {
   std::string issueDate;        // "15.12.2026"
   RangeStats stats;
 };
+
+// The facts of a decoded series' range read from `path`, issued today by `program`.
+ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+                                const ProtocolFields& fields, const RangeStats& stats, const std::string& program);
 
 // The lines of the first page under the title, by section; a section's first line is its heading.
 struct ProtocolLine {
