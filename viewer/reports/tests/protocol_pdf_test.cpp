@@ -10,6 +10,7 @@
 
 #include "graph_print.h"
 #include "graph_render.h"
+#include "pdf_tools.h"
 #include "report_fixture.h"
 #include "stats_text.h"
 #include "view_state.h"
@@ -17,12 +18,7 @@
 namespace rad {
 namespace {
 
-QString runTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return "<" + program + " failed>";
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::runTool;
 
 QString squeeze(QString s) { return s.replace(QRegularExpression("\\s+"), " ").trimmed(); }
 
