@@ -8,6 +8,7 @@
 
 #include "graph_export.h"
 #include "graph_render.h"
+#include "protocol_pdf.h"
 #include "radreport_cli.h"
 
 namespace {
@@ -19,18 +20,30 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }
 
 // Qt starts only for a picture, and offscreen: radreport never needs a display.
-std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
-                       const rad::ViewState& v) {
+// Starts Qt once, for the first picture or protocol.
+void startQt() {
+  if (QGuiApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(quietQtMessages);
   static char name[] = "radreport";
   static char* qtArgv[] = {name, nullptr};
   static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
-  QGuiApplication app(qtArgc, qtArgv);
+  static QGuiApplication app(qtArgc, qtArgv);
   rad::installGraphFonts();  // as the viewer maps them
+}
+
+std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
+                       const rad::ViewState& v) {
+  startQt();
   const QByteArray bytes =
       rad::renderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::defaults());
   return bytes.toStdString();
+}
+
+std::string renderProtocol(const rad::ProtocolFacts& f, const rad::DecodedSeries& s, const rad::MeasurementTable& t,
+                           const rad::ReportHeader& h) {
+  startQt();
+  return rad::renderProtocolPdf(f, s, t, h).toStdString();
 }
 
 }  // namespace
@@ -40,5 +53,5 @@ int main(int argc, char** argv) {
   // reports and exits 1 with, never a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot);
+  return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
 }

@@ -13,6 +13,12 @@
 #include "safe_file.h"
 #include "series_index.h"
 #include "series_list.h"
+#include "stats_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 
 namespace rad::report {
 
@@ -28,6 +34,14 @@ constexpr const char* kUsage =
     "  radreport ФАЙЛ --series K --plot РИСУНОК [--range A-B] [--size ШxВ]\n"
     "                               график, как в окне: PNG, SVG или PDF по расширению\n"
     "                               (.png, .svg, .pdf); размер по умолчанию 707x328\n"
+    "  radreport ФАЙЛ --series K --stats [--range A-B] [--json] [--level ВИД:ЗНАЧЕНИЕ]...\n"
+    "                               [--factor F] [--instrument-uncertainty P]\n"
+    "                               статистика диапазона: среднее, неопределённость U,\n"
+    "                               ЭРОА и заключение для каждого контрольного уровня\n"
+    "  radreport ФАЙЛ --series K --protocol ВЫХОД.pdf [--range A-B] [--field ИМЯ=ЗНАЧЕНИЕ]...\n"
+    "                               [--level ВИД:ЗНАЧЕНИЕ]... [--factor F] [--instrument-uncertainty P]\n"
+    "                               протокол измерений (PDF, A4): статистика, заключение,\n"
+    "                               график и таблица диапазона\n"
     "  radreport --help             эта справка\n"
     "  radreport --version          версия программы\n"
     "\n"
@@ -39,6 +53,13 @@ constexpr const char* kUsage =
     "вывод. Файл измерений никогда не перезаписывается.\n"
     "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
     "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+    "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+    "--level ВИД:ЗНАЧЕНИЕ: ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3; заданные уровни\n"
+    "заменяют уровни по умолчанию ЭРОА:100 и ЭРОА:200. --factor F: 0 < F <= 1, по умолчанию\n"
+    "0.5. --instrument-uncertainty P: приборная расширенная неопределённость в процентах,\n"
+    "0 … 100, по умолчанию 15. --json: то же одним объектом JSON.\n"
+    "--field ИМЯ=ЗНАЧЕНИЕ: поле протокола; ИМЯ organization (организация), object (объект),\n"
+    "room (помещение), operator (оператор) или note (примечание).\n"
     "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
 
 // Digits only; a number too large for any file saturates.
@@ -55,6 +76,35 @@ std::optional<uint64_t> parseIndex(const std::string& s) {
 }
 
 ParseResult wrong(std::string why) { return {std::nullopt, std::move(why)}; }
+
+constexpr std::size_t kMaxLevels = 20;
+
+// A finite decimal number with a point, nothing around it.
+std::optional<double> parseReal(const std::string& s) {
+  double v = 0;
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
+  if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// "ЭРОА:100", "oa:300": a positive level in Bq/m³.
+std::optional<ReferenceLevel> parseLevel(const std::string& s) {
+  const auto colon = s.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const std::string kind = s.substr(0, colon);
+  ReferenceLevel level;
+  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
+    level.kind = LevelKind::Eroa;
+  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
+    level.kind = LevelKind::Activity;
+  else
+    return std::nullopt;
+  const std::optional<double> v = parseReal(s.substr(colon + 1));
+  if (!v || *v <= 0) return std::nullopt;
+  level.value = *v;
+  return level;
+}
 
 // "A-B" with 1 <= A <= B.
 bool parseRange(const std::string& s, uint64_t& first, uint64_t& last) {
@@ -125,7 +175,7 @@ int listSeries(const SeriesIndex& index, const std::string& file, std::ostream& 
 }
 
 int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
-              const PlotRenderer& plot) {
+              const PlotRenderer& plot, const ProtocolRenderer& protocol) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
       err << noSeriesText(o.file) << '\n';
@@ -145,7 +195,7 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   }
   MeasurementTable table;
   table.fill(*series);
-  if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty()) {
+  if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty() && !o.stats && o.protocolOut.empty()) {
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
@@ -158,17 +208,35 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
   }
+  const RangeStats st = rangeStatistics(*series, range, o.statsSettings);
+  if (o.stats) {
+    if (o.json) {
+      out << statsJson(st) << '\n';
+    } else {
+      for (const StatsLine& l : statsLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const StatsLine& l : verdictLines(st)) out << l.name << ": " << l.value << '\n';
+    }
+  }
   if (!o.reportOut.empty() &&
       !writeOutput(o.reportOut, buildReportBytes(makeReportHeader(index, *series), table, range), index.source,
                    out, err))
     return kExitFailure;
   if (!o.csvOut.empty() && !writeOutput(o.csvOut, buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
+  if (!o.protocolOut.empty()) {
+    const ProtocolFacts facts =
+        makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const std::string pdf =
+        protocol ? protocol(facts, *series, table, makeReportHeader(index, *series)) : std::string();
+    if (pdf.empty()) {
+      err << "Невозможно построить протокол для " << files::printableName(o.protocolOut) << '\n';
+      return kExitFailure;
+    }
+    if (!writeOutput(o.protocolOut, pdf, index.source, out, err)) return kExitFailure;
+  }
   if (!o.plotOut.empty()) {
     // The first view of the series, as the window shows it; a range zooms to it.
-    ViewState view;
-    startSeriesView(view, *series, o.plotWidth, o.plotHeight);
-    chooseAxisSteps(view, *series);
+    ViewState view = firstSeriesView(*series, o.plotWidth, o.plotHeight);
     if (o.haveRange) applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
     const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
     if (picture.empty()) {
@@ -201,6 +269,10 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   bool haveFile = false;
   bool haveSeries = false;
   bool haveSize = false;
+  bool haveFactor = false;
+  bool haveInstrument = false;
+  bool haveLevels = false;
+  std::array<bool, kProtocolFieldCount> haveField{};
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -214,8 +286,11 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       o.series = *k;
       o.seriesText = args[i];
       haveSeries = true;
-    } else if (!optionsEnded && (a == "--report" || a == "--csv" || a == "--plot")) {
-      std::string& target = a == "--report" ? o.reportOut : a == "--csv" ? o.csvOut : o.plotOut;
+    } else if (!optionsEnded && (a == "--report" || a == "--csv" || a == "--plot" || a == "--protocol")) {
+      std::string& target = a == "--report" ? o.reportOut
+                            : a == "--csv"  ? o.csvOut
+                            : a == "--plot" ? o.plotOut
+                                            : o.protocolOut;
       if (!target.empty()) return wrong("параметр " + a + " указан дважды");
       if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("после " + a + " нужно имя файла");
       target = args[++i];
@@ -238,6 +313,47 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
         return wrong("неверный диапазон " + files::printableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
       o.rangeText = args[i];
       o.haveRange = true;
+    } else if (!optionsEnded && (a == "--stats" || a == "--json")) {
+      bool& flag = a == "--stats" ? o.stats : o.json;
+      if (flag) return wrong("параметр " + a + " указан дважды");
+      flag = true;
+    } else if (!optionsEnded && a == "--field") {
+      if (i + 1 >= args.size()) return wrong("после --field нужно поле ИМЯ=ЗНАЧЕНИЕ");
+      const std::string& f = args[++i];
+      const auto eq = f.find('=');
+      const std::optional<std::size_t> which =
+          eq == std::string::npos ? std::nullopt : protocolFieldByName(std::string_view(f).substr(0, eq));
+      if (!which)
+        return wrong("неверное поле " + files::printableName(f) +
+                     " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
+      if (haveField[*which]) return wrong("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
+      o.fields[*which] = protocolFieldValue(std::string_view(f).substr(eq + 1));
+      haveField[*which] = true;
+    } else if (!optionsEnded && a == "--level") {
+      if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
+      const std::optional<ReferenceLevel> level = parseLevel(args[++i]);
+      if (!level)
+        return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
+      if (!haveLevels) o.statsSettings.levels.clear();
+      if (o.statsSettings.levels.size() >= kMaxLevels)
+        return wrong("не больше " + std::to_string(kMaxLevels) + " уровней --level");
+      o.statsSettings.levels.push_back(*level);
+      haveLevels = true;
+    } else if (!optionsEnded && a == "--factor") {
+      if (haveFactor) return wrong("параметр --factor указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
+      const std::optional<double> f = parseReal(args[++i]);
+      if (!f || *f <= 0 || *f > 1) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      o.statsSettings.eroaFactor = *f;
+      haveFactor = true;
+    } else if (!optionsEnded && a == "--instrument-uncertainty") {
+      if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
+      if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
+      const std::optional<double> p = parseReal(args[++i]);
+      if (!p || *p < 0 || *p > 100)
+        return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
+      o.statsSettings.instrumentUncertainty = *p / 100;
+      haveInstrument = true;
     } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
       return wrong("неизвестный параметр " + files::printableName(a));
     } else {
@@ -247,21 +363,33 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (!haveFile) return wrong("не указан файл");
-  const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty();
-  if (writes && !haveSeries) return wrong("--report, --csv и --plot требуют --series K");
-  if (o.haveRange && !writes) return wrong("--range действует только с --report, --csv или --plot");
+  const bool protocol = !o.protocolOut.empty();
+  const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty() || o.stats || protocol;
+  if (writes && !haveSeries) return wrong("--report, --csv, --plot, --stats и --protocol требуют --series K");
+  if (o.haveRange && !writes)
+    return wrong("--range действует только с --report, --csv, --plot, --stats или --protocol");
+  if (o.json && !o.stats) return wrong("--json действует только с --stats");
+  if ((haveLevels || haveFactor || haveInstrument) && !o.stats && !protocol)
+    return wrong("--level, --factor и --instrument-uncertainty действуют только с --stats или --protocol");
+  if (std::find(haveField.begin(), haveField.end(), true) != haveField.end() && !protocol)
+    return wrong("--field действует только с --protocol");
+  if (o.stats)
+    for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut})
+      if (!other->empty() && sameOutput("-", *other))
+        return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
   if (haveSize && o.plotOut.empty()) return wrong("--size действует только с --plot");
   // One file cannot hold two outputs: the second would replace the first.
-  const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut};
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = i + 1; j < 3; ++j)
+  const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut};
+  for (std::size_t i = 0; i < std::size(outputs); ++i)
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j)
       if (!outputs[i]->empty() && !outputs[j]->empty() && sameOutput(*outputs[i], *outputs[j]))
         return wrong("два вывода в один файл " + files::printableName(*outputs[i]));
   o.mode = haveSeries ? Mode::Series : Mode::List;
   return {o, {}};
 }
 
-int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
+int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
+        const ProtocolRenderer& protocol) {
   if (o.mode == Mode::Help) {
     out << kUsage;
   } else if (o.mode == Mode::Version) {
@@ -273,7 +401,7 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
       err << cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot);
+    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
     if (code != kExitOk) return code;
   }
   out.flush();
@@ -284,13 +412,14 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   return kExitOk;
 }
 
-int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot) {
+int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
+                 const ProtocolRenderer& protocol) {
   const ParseResult parsed = parseArgs(args);
   if (!parsed.options) {
     err << "radreport: " << parsed.error << "\n\n" << kUsage;
     return kExitUsage;
   }
-  return run(*parsed.options, out, err, plot);
+  return run(*parsed.options, out, err, plot, protocol);
 }
 
 }  // namespace rad::report

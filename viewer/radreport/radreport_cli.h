@@ -11,6 +11,9 @@
 
 #include "decode.h"
 #include "picture_format.h"
+#include "protocol_text.h"
+#include "report.h"
+#include "range_stats.h"
 #include "view_state.h"
 
 namespace rad::report {
@@ -44,6 +47,13 @@ struct Options {
   uint64_t rangeFirst = 0;  // a number too large saturates, as for --series
   uint64_t rangeLast = 0;
   std::string rangeText;    // A-B as typed, for messages
+  // --stats: the statistics of the range and the verdicts, on standard output.
+  bool stats = false;
+  bool json = false;  // --json: the statistics as one JSON object
+  // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
+  StatsSettings statsSettings;
+  std::string protocolOut;  // --protocol: the measurement protocol as a PDF
+  ProtocolFields fields;    // --field NAME=VALUE
 };
 
 struct ParseResult {
@@ -63,12 +73,18 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 using PlotRenderer =
     std::function<std::string(PictureFormat, int width, int height, const DecodedSeries&, const ViewState&)>;
 
+// Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
+// the plot renderer.
+using ProtocolRenderer = std::function<std::string(const ProtocolFacts&, const DecodedSeries&,
+                                                   const MeasurementTable&, const ReportHeader&)>;
+
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
-// --plot needs a renderer; without one it fails.
-int run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {});
+// --plot and --protocol need their renderers; without one they fail.
+int run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {},
+        const ProtocolRenderer& protocol = {});
 
 // Parse and run, as main() does.
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-         const PlotRenderer& plot = {});
+         const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
 
 }  // namespace rad::report

@@ -76,6 +76,8 @@ class MainWindow : public QMainWindow {
   void printGraph();
   // «Файл › Сохранить график как…»: the graph as shown, PNG, SVG or PDF by the name's suffix.
   void saveGraphPicture();
+  // «Файл › Протокол измерений…»: range, the lab's fields, then the PDF's name.
+  void saveProtocol();
   void setUpPrinter();
   // A mouse press on the graph at (x, y) of the paint box.
   void graphPressed(int x, int y);

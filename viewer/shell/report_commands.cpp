@@ -14,6 +14,9 @@
 #include "graph_widget.h"
 #include "main_window.h"
 #include "print_table.h"
+#include "protocol_fields_dialog.h"
+#include "protocol_pdf.h"
+#include "rad_version.h"
 #include "printable_name.h"
 #include "range.h"
 #include "report.h"
@@ -115,6 +118,33 @@ void MainWindow::saveGraphPicture() {
     }
   }
   repaintGraph();  // where the dialog covered it
+}
+
+void MainWindow::saveProtocol() {
+  if (!askRange()) return;
+  // The fields dialog lives with the window, so it remembers the last fields.
+  auto* fields = findChild<rad::ProtocolFieldsDialog*>();
+  if (!fields) fields = new rad::ProtocolFieldsDialog(this);
+  fields->prepare();
+  if (dialogs_.exec(*fields)) {
+    const QFileInfo source(fileName_);
+    const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".pdf"));
+    const QString path =
+        dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (!path.isEmpty()) {
+      const rad::MeasRange range{rangeFirst_, rangeLast_};
+      const rad::ProtocolFacts facts =
+          rad::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(), rad::rangeStatistics(*series_, range),
+                                 std::string("radplot ") + kRadVersion);
+      const QByteArray pdf =
+          rad::renderProtocolPdf(facts, *series_, table_, rad::makeReportHeader(*index_, *series_));
+      if (pdf.isEmpty())
+        dialogs_.error(this, QStringLiteral("Невозможно построить протокол для ") + shownPath(path));
+      else
+        saveBytes(path, std::string_view(pdf.constData(), std::size_t(pdf.size())));
+    }
+  }
+  repaintGraph();  // where the dialogs covered it
 }
 
 void MainWindow::printTable() {

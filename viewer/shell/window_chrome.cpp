@@ -126,6 +126,7 @@ void MainWindow::buildMenus() {
   QAction* device = menuItem(file, "linkItem", QStringLiteral("Связь с прибором"));
   menuItem(file, "saveReportItem", QStringLiteral("Сохранить таблицу"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   menuItem(file, "saveGraphAsAction", QStringLiteral("Сохранить график как…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  menuItem(file, "protocolAction", QStringLiteral("Протокол измерений…"));
   QAction* sep2 = file->addSeparator();
   sep2->setObjectName("saveSeparator");
   menuItems_.push_back(sep2);
@@ -183,6 +184,7 @@ void MainWindow::buildMenus() {
   bind(button("averageButton"), item("averageItem"), &MainWindow::averageRange);
   bind(button("saveReportButton"), item("saveReportItem"), &MainWindow::saveReport);
   bind(nullptr, item("saveGraphAsAction"), &MainWindow::saveGraphPicture);
+  bind(nullptr, item("protocolAction"), &MainWindow::saveProtocol);
   bind(button("printTableButton"), item("printTableItem"), &MainWindow::printTable);
   bind(button("printGraphButton"), item("printGraphItem"), &MainWindow::printGraph);
   bind(button("printerSetupButton"), item("printerSetupItem"), &MainWindow::setUpPrinter);

@@ -1,5 +1,7 @@
 #include "series_index.h"
 
+#include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +77,7 @@ void readSeriesIndex(const std::string& path, SeriesIndex& index) {
   index.opened = false;
   index.failure.clear();
   index.source = {};
+  index.fileSize = 0;
   const files::OpenedFile f = files::openForReading(path);
   if (f.fd < 0) {
     index.failure = f.reason;
@@ -91,11 +94,23 @@ void readSeriesIndex(const std::string& path, SeriesIndex& index) {
       if (got == 0) break;
       n += static_cast<std::size_t>(got);
     }
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0) index.fileSize = static_cast<uint64_t>(st.st_size);
     ::close(f.fd);
     index.opened = index.failure.empty();
     if (!index.opened) n = 0;
   }
   parseSeriesIndex(buffer.data(), n, index);
+  static const bool sodiumReady = sodium_init() >= 0;
+  (void)sodiumReady;  // hashing needs no random source; the call only picks the fast code
+  crypto_hash_sha256(index.sha256.data(), buffer.data(), n);
+  if (!index.opened) index.fileSize = 0;
+}
+
+std::string sha256Hex(const SeriesIndex& index) {
+  std::array<char, 2 * 32 + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), index.sha256.data(), index.sha256.size());
+  return hex.data();
 }
 
 }  // namespace rad

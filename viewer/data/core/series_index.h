@@ -33,6 +33,10 @@ struct SeriesIndex {
   bool opened = false;        // the file could be opened and read
   std::string failure;        // why not, in Russian, when !opened
   files::FileId source;       // the file read: never a save target while it is shown
+  // SHA-256 of the bytes read, and the file's size when read: a file longer than the
+  // read is hashed only as far as it was read.
+  std::array<uint8_t, 32> sha256{};
+  uint64_t fileSize = 0;
 
   // k is 1-based, j 0-based, as in the file.
   uint16_t seriesNumber(std::size_t k) const { return blocks[k - 1].number; }
@@ -58,5 +62,8 @@ bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
 // directory: refused at once, nothing blocks), leaves an empty index with opened ==
 // false and the reason in `failure`.
 void readSeriesIndex(const std::string& path, SeriesIndex& index);
+
+// Lower-case hexadecimal of the hash.
+std::string sha256Hex(const SeriesIndex& index);
 
 }  // namespace rad

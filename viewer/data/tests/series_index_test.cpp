@@ -156,3 +156,20 @@ TEST(SeriesIndex, ReadsAtMost8196BytesAndNothingStale) {
   readSeriesIndex(dir.string(), *ix);  // a directory opens but does not read
   EXPECT_FALSE(ix->opened);
 }
+
+TEST(SeriesIndex, HashesTheBytesItRead) {
+  namespace fs = std::filesystem;
+  const rad::test::TempDir tmp;
+  const fs::path path = tmp.path / "abc.rad";
+  std::ofstream(path, std::ios::binary) << "abc";
+  auto ix = std::make_unique<SeriesIndex>();
+  readSeriesIndex(path.string(), *ix);
+  // The FIPS 180-2 example for "abc".
+  EXPECT_EQ(sha256Hex(*ix), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(ix->fileSize, 3u);
+  // Another file read into the same index leaves nothing of the first.
+  std::ofstream(path, std::ios::binary | std::ios::trunc);
+  readSeriesIndex(path.string(), *ix);
+  EXPECT_EQ(sha256Hex(*ix), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(ix->fileSize, 0u);
+}

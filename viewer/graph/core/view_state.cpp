@@ -261,4 +261,11 @@ void moveLast(ViewState& v, const DecodedSeries& s, int width) {
   updateTimeScale(v, s, width);
 }
 
+ViewState firstSeriesView(const DecodedSeries& s, int width, int height) {
+  ViewState v;
+  startSeriesView(v, s, width, height);
+  chooseAxisSteps(v, s);
+  return v;
+}
+
 }  // namespace rad

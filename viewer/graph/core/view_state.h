@@ -102,6 +102,9 @@ int pickVisibleMeasurement(const ViewState& v, const DecodedSeries& s, int x);
 // vertical range and scale from the largest activity inside, time scale, steps,
 // cursor on the first measurement, zoom off.
 void applyZoom(ViewState& v, const DecodedSeries& s, int a, int b, int width, int height);
+// The view opening the series in a paint box of width x height gives: for pictures
+// drawn apart from the window.
+ViewState firstSeriesView(const DecodedSeries& s, int width, int height);
 // The whole series again; the cursor stays, a pending zoom is cancelled.
 void initialView(ViewState& v, const DecodedSeries& s, int width, int height);
 // After the paint box changed size: time scale, and the vertical scale from the

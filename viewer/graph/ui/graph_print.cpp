@@ -59,6 +59,11 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const Decoded
 
 }  // namespace
 
+void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const DecodedSeries& s,
+                   const ViewState& v) {
+  drawPage(p, layoutGraphPage(width, height, v, s), dpiX, dpiY, s, v);
+}
+
 PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v) {
   if (s.measCount == 0) return PrintStatus::NothingToPrint;
   printer.setPageOrientation(QPageLayout::Landscape);
@@ -71,8 +76,7 @@ PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewStat
     printer.abort();
     return PrintStatus::Failed;
   }
-  const GraphPage g = layoutGraphPage(printer.width(), printer.height(), v, s);
-  drawPage(p, g, printer.logicalDpiX(), printer.logicalDpiY(), s, v);
+  drawGraphPage(p, printer.width(), printer.height(), printer.logicalDpiX(), printer.logicalDpiY(), s, v);
   const bool ended = p.end();
   if (!ended || printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
     printer.abort();

@@ -5,6 +5,7 @@
 #include "decode.h"
 #include "view_state.h"
 
+class QPainter;
 class QPrinter;
 
 namespace rad {
@@ -16,6 +17,11 @@ enum class PrintStatus {
 };
 
 inline const QString kPrintErrorText = QStringLiteral("Ошибка печати");
+
+// The printed graph on a landscape page of width x height device pixels at the given
+// resolution; the protocol draws its graph page with it, so the two stay one picture.
+void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const DecodedSeries& s,
+                   const ViewState& v);
 
 // Prints on the printer as it is set up (no dialog). Changes nothing in the view.
 PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v);

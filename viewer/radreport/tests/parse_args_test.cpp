@@ -69,6 +69,47 @@ TEST(ParseArgs, PictureFormatAndSize) {
   EXPECT_EQ(plain.options->plotHeight, kDefaultPlotHeight);
 }
 
+TEST(ParseArgs, StatisticsOptions) {
+  const ParseResult plain = parseArgs({"a.rad", "--series", "1", "--stats"});
+  ASSERT_TRUE(plain.options) << plain.error;
+  EXPECT_TRUE(plain.options->stats);
+  EXPECT_FALSE(plain.options->json);
+  EXPECT_EQ(plain.options->statsSettings.levels, rad::defaultReferenceLevels());
+  EXPECT_DOUBLE_EQ(plain.options->statsSettings.eroaFactor, 0.5);
+  EXPECT_DOUBLE_EQ(plain.options->statsSettings.instrumentUncertainty, 0.15);
+
+  const ParseResult r = parseArgs({"a.rad", "--series", "1", "--stats", "--json", "--range", "2-5", "--level",
+                                   "ОА:300", "--level", "eroa:150.5", "--factor", "0.4",
+                                   "--instrument-uncertainty", "20"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_TRUE(r.options->json);
+  EXPECT_EQ(r.options->rangeFirst, 2u);
+  // Levels given replace the defaults, in their order.
+  const std::vector<rad::ReferenceLevel> want{{rad::LevelKind::Activity, 300}, {rad::LevelKind::Eroa, 150.5}};
+  EXPECT_EQ(r.options->statsSettings.levels, want);
+  EXPECT_DOUBLE_EQ(r.options->statsSettings.eroaFactor, 0.4);
+  EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);
+}
+
+TEST(ParseArgs, ProtocolAndItsFields) {
+  const ParseResult r = parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "organization=ООО «Р»",
+                                   "--field", "помещение=к. 3=север", "--field", "note=две\nстроки",
+                                   "--level", "ОА:300"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->protocolOut, "p.pdf");
+  EXPECT_EQ(r.options->fields[0], "ООО «Р»");
+  EXPECT_EQ(r.options->fields[1], "");
+  EXPECT_EQ(r.options->fields[2], "к. 3=север");   // only the first '=' separates
+  EXPECT_EQ(r.options->fields[4], "две строки");   // no control character reaches the page
+  EXPECT_FALSE(r.options->stats);
+  // A very long value is cut at 200 letters, never inside a letter.
+  std::string cyrillic;
+  for (int i = 0; i < 300; ++i) cyrillic += "ж";
+  const ParseResult cut = parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "operator=" + cyrillic});
+  ASSERT_TRUE(cut.options) << cut.error;
+  EXPECT_EQ(cut.options->fields[3], cyrillic.substr(0, 400));
+}
+
 TEST(ParseArgs, WrongUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -100,6 +141,36 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "--series", "1", "--plot", "g.png", "--size", "400"},
       {"a.rad", "--series", "1", "--plot", "g.png", "--size", "400x300", "--size", "400x300"},
       {"a.rad", "--series", "1", "--plot", "g.pdf", "--csv", "g.pdf"},  // two outputs, one file
+      {"a.rad", "--stats"},                                            // no series
+      {"a.rad", "--series", "1", "--json"},                            // statistics options without --stats
+      {"a.rad", "--series", "1", "--level", "ОА:100"},
+      {"a.rad", "--series", "1", "--factor", "0.5"},
+      {"a.rad", "--series", "1", "--instrument-uncertainty", "15"},
+      {"a.rad", "--series", "1", "--stats", "--stats"},
+      {"a.rad", "--series", "1", "--stats", "--report", "-"},          // both on standard output
+      {"a.rad", "--series", "1", "--stats", "--csv", "/dev/stdout"},
+      {"a.rad", "--series", "1", "--stats", "--level", "РАДОН:100"},
+      {"a.rad", "--series", "1", "--stats", "--level", "ОА:0"},
+      {"a.rad", "--series", "1", "--stats", "--level", "ОА:-5"},
+      {"a.rad", "--series", "1", "--stats", "--level", "ОА:1e3"},
+      {"a.rad", "--series", "1", "--stats", "--level", "ОА:nan"},
+      {"a.rad", "--series", "1", "--stats", "--level", "100"},
+      {"a.rad", "--series", "1", "--stats", "--level"},
+      {"a.rad", "--series", "1", "--stats", "--factor", "0"},
+      {"a.rad", "--series", "1", "--stats", "--factor", "1.5"},
+      {"a.rad", "--series", "1", "--stats", "--factor", "0,5"},
+      {"a.rad", "--series", "1", "--stats", "--factor", "0.5", "--factor", "0.5"},
+      {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "101"},
+      {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "-1"},
+      {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "15%"},
+      {"a.rad", "--protocol", "p.pdf"},                                // no series
+      {"a.rad", "--series", "1", "--field", "note=x"},                 // a field without --protocol
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "color=red"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note=a", "--field", "примечание=b"},
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--json"},     // --json is for --stats
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--csv", "p.pdf"},
+      {"a.rad", "--series", "1", "--protocol", "-", "--stats"},        // both on standard output
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -586,3 +586,69 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   EXPECT_EQ(csi.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                      "/b?2J.rad: нет такого файла или папки"});
 }
+
+// The statistics are the core's: here only that radreport hands the options on and
+// prints both forms. bad-record.rad series 1 has its measurement 12 damaged.
+TEST(RadreportStats, PlainLinesAndJsonCarryTheFiguresAndVerdicts) {
+  const Result plain = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats"});
+  EXPECT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Повреждённые измерения: 12\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Средняя ОА: 1499 Бк/м3\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Отсчёты N: 3840\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Уровень ЭРОА 100 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("Уровень ЭРОА 200 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+
+  // One measurement (2 of one-series.rad) against ОА levels around its own value.
+  const Result one = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "2-2",
+                                   "--level", "ОА:1", "--level", "ЭРОА:100000", "--level", "ОА:0.001", "--json"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_NE(one.out.find("\"first\":2,\"last\":2,\"count\":1,\"damaged\":[]"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\"counts\":128,"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\"kind\":\"activity\",\"level_bq_m3\":1,\"verdict\":\"above\""), std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("\"kind\":\"eroa\",\"level_bq_m3\":100000,\"verdict\":\"below\""), std::string::npos)
+      << one.out;
+  EXPECT_EQ(one.out.back(), '\n');
+
+  // A range outside the series is wrong usage, as for the other outputs.
+  const Result outside = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-999"});
+  EXPECT_EQ(outside.code, 2);
+}
+
+// What radreport adds to the protocol: the fields as typed, the file's name and its
+// SHA-256 (as sha256sum computes it), the program, today; the drawing is tested with
+// the protocol itself.
+TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
+  TempDir dir;
+  const std::string pdf = (dir.path / "протокол.pdf").string();
+  const std::string sample = samplePath("bad-record.rad");
+  const Result r = runRadreport({sample, "--series", "1", "--protocol", pdf, "--range", "10-14", "--field",
+                                 "организация=ООО «Радон»", "--field", "object=Томск, ул. Ленина, 1", "--field",
+                                 "room=подвал", "--field", "оператор=Иванов И. И.", "--field", "note=замер 1",
+                                 "--level", "ОА:2000", "--factor", "0.4"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto command = [](const std::string& c) {
+    std::string out;
+    if (FILE* p = popen(c.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  };
+  const std::string text = command("pdftotext '" + pdf + "' -");
+  const std::string sum = command("sha256sum '" + sample + "'").substr(0, 64);
+  ASSERT_EQ(sum.size(), 64u);
+  for (const std::string& want :
+       {std::string("Организация: ООО «Радон»"), std::string("Объект и адрес: Томск, ул. Ленина, 1"),
+        std::string("Помещение: подвал"), std::string("Оператор: Иванов И. И."), std::string("Примечание: замер 1"),
+        std::string("Измерения: 10 … 14 (5)"), std::string("Повреждённые измерения: 12"),
+        std::string("ЭРОА = 0.40 × ОА"), std::string("Уровень ОА 2000 Бк/м3:"),
+        std::string("Файл измерений: bad-record.rad"), "SHA-256: " + sum, std::string("Программа: radreport "),
+        std::string("Дата выдачи протокола: ")})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+
+  // The measurement file is never the protocol's target.
+  const Result self = runRadreport({sample, "--series", "1", "--protocol", sample});
+  EXPECT_EQ(self.code, 1);
+}

@@ -8,18 +8,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "pdf_tools.h"
 #include "report_fixture.h"
 #include "table_print_layout.h"
 
 namespace rad {
 namespace {
 
-QString runTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return "<" + program + " failed>";
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::runTool;
 
 // Blanks collapsed: pdftotext places words by their x, not by counting blanks.
 QString squeeze(QString s) { return s.replace(QRegularExpression("[ \t]+"), " ").trimmed(); }

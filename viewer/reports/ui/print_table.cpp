@@ -23,6 +23,14 @@ QFont tablePrintFont(int pixelHeight) {
   return font;
 }
 
+void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight) {
+  painter.setFont(tablePrintFont(fontHeight));
+  painter.setPen(Qt::black);
+  const int ascent = painter.fontMetrics().ascent();
+  for (const PrintText& t : page)  // y is the top of the line, drawText wants the baseline
+    painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
+}
+
 TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
                        const MeasRange& range) {
   const int h = printFontHeight(printer.logicalDpiY());
@@ -35,9 +43,6 @@ TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const
     return TablePrintStatus::StartFailed;
   QPainter painter;
   if (!painter.begin(&printer)) return TablePrintStatus::StartFailed;
-  painter.setFont(tablePrintFont(h));
-  painter.setPen(Qt::black);
-  const int ascent = painter.fontMetrics().ascent();
   bool first = true;
   for (const PrintPage& page : layout.pages) {
     if (!first && !printer.newPage()) {
@@ -46,8 +51,7 @@ TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const
       return TablePrintStatus::PageFailed;
     }
     first = false;
-    for (const PrintText& t : page)  // y is the top of the line, drawText wants the baseline
-      painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
+    drawTablePage(painter, page, h);
   }
   if (!painter.end()) return TablePrintStatus::PageFailed;
   return TablePrintStatus::Ok;

@@ -6,6 +6,9 @@
 #include "range.h"
 #include "report.h"
 
+#include "table_print_layout.h"
+
+class QPainter;
 class QPrinter;
 
 namespace rad {
@@ -19,6 +22,9 @@ enum class TablePrintStatus {
 
 // "Courier New Cyr" at `pixelHeight`, mapped to a fixed-width face with Cyrillic.
 QFont tablePrintFont(int pixelHeight);
+
+// The texts of one page of the printout in the table font of `fontHeight` pixels.
+void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight);
 
 // Prints the instrument header and the rows range.first..range.last page by page, in
 // the printer's current orientation (left unchanged).

@@ -1,5 +1,9 @@
 #include "viewer_fixture.h"
 
+#include <QLineEdit>
+
+#include "protocol_fields_dialog.h"
+
 namespace {
 // A failed printout says what to do about it.
 const QString kPrintFailed =
@@ -260,4 +264,56 @@ TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
   const QByteArray windowBytes = a.readAll();
   EXPECT_EQ(windowBytes.count("\r\n"), 6 + 3);
   EXPECT_EQ(windowBytes, b.readAll());
+}
+
+TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
+  open(write("five.rad", fiveMeasurements()));
+  EXPECT_TRUE(itemEnabled("protocolAction"));
+  QStringList asked;
+  QString firstOrganization;
+  dialogs.onExec = [&](QDialog& d) {
+    if (auto* range = qobject_cast<rad::RangeDialog*>(&d)) {
+      asked << "range";
+      range->okButton()->click();
+      return true;
+    }
+    auto* fields = qobject_cast<rad::ProtocolFieldsDialog*>(&d);
+    EXPECT_NE(fields, nullptr);
+    if (!fields) return false;
+    asked << "fields";
+    firstOrganization = fields->edit(0)->text();
+    if (firstOrganization.isEmpty()) {
+      fields->edit(0)->setText(QStringLiteral("ООО «Радон»"));
+      fields->edit(3)->setText(QStringLiteral("Иванов И. И."));
+    }
+    fields->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  const QString target = dir.filePath("protocol.pdf");
+  dialogs.saveAnswers.push_back(target);
+  window->findChild<QAction*>("protocolAction")->trigger();
+  EXPECT_EQ(asked, (QStringList{"range", "fields"}));
+  ASSERT_EQ(dialogs.saveProposals.size(), 1);
+  EXPECT_EQ(dialogs.saveProposals[0], dir.filePath("five.pdf"));
+  EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+  QProcess text;
+  text.start("pdftotext", {target, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString got = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(got.contains(QStringLiteral("Организация: ООО «Радон»"))) << got.toStdString();
+  EXPECT_TRUE(got.contains(QStringLiteral("Оператор: Иванов И. И.")));
+  EXPECT_TRUE(got.contains(QStringLiteral("Программа: radplot ")));
+  EXPECT_TRUE(got.contains(QStringLiteral("Средняя ОА: 2370 Бк/м3")));  // as averaging shows it
+
+  // The second time the dialog starts from the fields confirmed the first time.
+  dialogs.saveAnswers.push_back({});  // the name is not given: nothing is written
+  window->saveProtocol();
+  EXPECT_EQ(firstOrganization, QStringLiteral("ООО «Радон»"));
+  EXPECT_EQ(dialogs.saveProposals.size(), 2);
+
+  // The open measurement file is never the protocol's target.
+  dialogs.saveAnswers.push_back(dir.filePath("five.rad"));
+  window->saveProtocol();
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл "));
 }

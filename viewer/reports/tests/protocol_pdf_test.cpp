@@ -1,0 +1,169 @@
+#include "protocol_pdf.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "graph_print.h"
+#include "graph_render.h"
+#include "pdf_tools.h"
+#include "report_fixture.h"
+#include "stats_text.h"
+#include "view_state.h"
+
+namespace rad {
+namespace {
+
+using test::runTool;
+
+QString squeeze(QString s) { return s.replace(QRegularExpression("\\s+"), " ").trimmed(); }
+
+class ProtocolPdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    installGraphFonts();
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  static int pages(const QString& pdf) {
+    const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(runTool("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  static QString text(const QString& pdf, int first = 1, int last = 0) {
+    QStringList args{"-f", QString::number(first)};
+    if (last > 0) args << "-l" << QString::number(last);
+    return runTool("pdftotext", args << pdf << "-");
+  }
+  static ProtocolFacts facts(const test::Decoded& d, const MeasRange& r, const StatsSettings& settings = {}) {
+    ProtocolFacts f;
+    f.fields = {"Лаборатория «Зелёный дом»", "Томск, пр. Ленина, 36", "Подвал, к. 4", "Петров П. П.",
+                "Окна закрыты двое суток"};
+    f.instrumentNumber = d.index->instrumentNumber;
+    f.sensitivity = d.index->sensitivity;
+    f.seriesTitle = d.series->seriesTitle;
+    f.fileName = "Подвал Ёлка ёж.rad";
+    f.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    f.program = "radplot 9.9";
+    f.issueDate = "01.02.2027";
+    f.stats = rangeStatistics(*d.series, r, settings);
+    return f;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ProtocolPdfTest, EveryFieldNumberAndVerdictIsInTheText) {
+  const test::Decoded d = test::threeMeasurements();
+  StatsSettings settings;
+  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 30}, {LevelKind::Activity, 85}};
+  const ProtocolFacts f = facts(d, {1, 3}, settings);
+  const QString pdf =
+      write("p.pdf", renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+  const QString all = squeeze(text(pdf));
+  for (const std::string& field : f.fields) EXPECT_TRUE(all.contains(QString::fromStdString(field))) << field;
+  // 80 ± 14.51 Bq/m³ (worked out in the statistics' tests), ЭРОА 40 ± 7.26.
+  for (const char* want :
+       {"Протокол измерений объёмной активности радона", "номер 4711", "чувствительность 2.50",
+        "Файл Подвал Ёлка ёж.rad; Серия N 7", "5 мар 2003 07:04:09", "7 мар 2003 12:24:09", "(192000 с)",
+        "Средняя ОА: 80 Бк/м3", "Минимум: 53 Бк/м3", "Максимум: 160 Бк/м3", "Отсчёты N: 384",
+        "U = ОА × √(δприб² + (2/√N)²)", "ОА: 80±15 Бк/м3", "ЭРОА = 0.50 × ОА: 40±7 Бк/м3",
+        "Уровень ЭРОА 100 Бк/м3: ниже уровня", "Уровень ЭРОА 30 Бк/м3: выше уровня",
+        "Уровень ОА 85 Бк/м3: не установлено: уровень внутри интервала неопределённости",
+        "Файл измерений: Подвал Ёлка ёж.rad", "SHA-256: 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        "Программа: radplot 9.9", "Дата выдачи протокола: 01.02.2027", "Протокол составил", "Проверил",
+        "стр. 1 из 3", "стр. 2 из 3", "стр. 3 из 3", "53±8", "96000"})
+    EXPECT_TRUE(all.contains(QString::fromUtf8(want))) << want << "\n" << all.toStdString();
+  // N = 384: the counting part (10.2 %) is below the instrument's, so no advice to measure longer.
+  EXPECT_FALSE(all.contains(QString::fromUtf8(kLongerMeasurementText)));
+
+  // One measurement: the counting part (17.7 %) outweighs 15 %, and the protocol says so.
+  settings.levels = {{LevelKind::Activity, 160}};
+  const QString one = write("one.pdf", renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
+                                                         makeReportHeader(*d.index, *d.series)));
+  EXPECT_TRUE(squeeze(text(one)).contains(QString::fromUtf8(kLongerMeasurementText)));
+}
+
+TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {
+  test::FileBuilder fb(12, 1000);
+  fb.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
+  const test::Decoded d = test::decodeBytes(fb.bytes, "/tmp/damaged.rad");
+  const QString pdf =
+      write("d.pdf", renderProtocolPdf(facts(d, {1, 4}), *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+  ASSERT_EQ(pages(pdf), 3);
+  const QString table = runTool("pdftotext", {"-layout", "-f", "3", "-l", "3", pdf, "-"});
+  QStringList marked;
+  for (const QString& line : table.split('\n'))
+    if (squeeze(line).endsWith(" *")) marked << squeeze(line);
+  EXPECT_EQ(marked, QStringList{QString::fromUtf8("2 1 янв 01:00:00 32 янв 02:00:00 не определено 0 *")})
+      << table.toStdString();
+  EXPECT_TRUE(squeeze(table).contains(QString::fromUtf8(kDamagedLegend)));
+  EXPECT_TRUE(squeeze(text(pdf, 1, 1)).contains(QString::fromUtf8("Повреждённые измерения: 2 (в таблице отмечены *)")));
+}
+
+TEST_F(ProtocolPdfTest, PageCountFollowsTheTableLength) {
+  // A4 less 12 mm top and bottom at 300 dpi is 3224 px, less the 67 px strip of the
+  // page number: P = 3157. 12-point lines are 75 px apart; page 1 of the table starts
+  // its rows at 10 lines (750), later pages at 4 (300): 33 rows, then 39 a page.
+  const test::Decoded d = test::regular(120, 600);
+  struct Case { int rows; int tablePages; };
+  for (const Case c : {Case{1, 1}, Case{33, 1}, Case{34, 2}, Case{72, 2}, Case{73, 3}, Case{120, 4}}) {
+    const ProtocolFacts f = facts(d, {1, c.rows});
+    const QString pdf = write(QString("n%1.pdf").arg(c.rows),
+                              renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+    const int total = 2 + c.tablePages;
+    EXPECT_EQ(pages(pdf), total) << c.rows;
+    // The last row stands on the last page, and it says which page of how many it is.
+    const QString last = squeeze(text(pdf, total, total));
+    EXPECT_TRUE(last.contains(QString("%1 ").arg(c.rows))) << c.rows;
+    EXPECT_TRUE(last.contains(QString::fromUtf8("стр. %1 из %1").arg(total))) << last.toStdString();
+  }
+}
+
+// The graph page is the graph printout: the same picture as printing the range's
+// view on a landscape A4 with the protocol's margins, but for the page number.
+TEST_F(ProtocolPdfTest, GraphPageEqualsThePrintedGraph) {
+  const test::Decoded d = test::regular(40, 900);
+  const ProtocolFacts f = facts(d, {5, 30});
+  const QString protocol =
+      write("g.pdf", renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+
+  ViewState view = firstSeriesView(*d.series, kProtocolViewWidth, kProtocolViewHeight);
+  applyZoom(view, *d.series, 5, 30, kProtocolViewWidth, kProtocolViewHeight);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir_.filePath("printed.pdf"));
+  printer.setResolution(kProtocolDpi);
+  printer.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
+  ASSERT_EQ(printGraph(printer, *d.series, view), PrintStatus::Printed);
+
+  const QString dir = dir_.path();
+  runTool("pdftoppm", {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile", protocol, dir + "/a"});
+  runTool("pdftoppm", {"-r", "50", "-png", "-singlefile", dir_.filePath("printed.pdf"), dir + "/b"});
+  const QImage a(dir + "/a.png"), b(dir + "/b.png");
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  // The page number sits in the last 16 points above the bottom margin.
+  const int numberStrip = (12 + 16) * 50 / 25 + 2;  // 12 mm margin + 16 pt, in pixels at 50 dpi
+  int differing = 0, dark = 0;
+  for (int y = 0; y < a.height() - numberStrip; ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      differing += a.pixel(x, y) != b.pixel(x, y);
+      dark += qGray(a.pixel(x, y)) < 128;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(dark, 1000);  // there is a graph to compare
+  // And the number is there, outside the compared part.
+  EXPECT_TRUE(squeeze(text(protocol, 2, 2)).contains(QString::fromUtf8("стр. 2 из 3")));
+}
+
+}  // namespace
+}  // namespace rad

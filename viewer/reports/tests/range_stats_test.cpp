@@ -1,0 +1,142 @@
+#include "range_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "report_fixture.h"
+
+namespace rad {
+namespace {
+
+// Sensitivity 1000; hourly records with the third one impossible (32 January):
+// measurement 2 is damaged and measurement 3 spans 01:00..03:00 with the doubled count.
+test::Decoded withDamagedRecord() {
+  test::FileBuilder f(12, 1000);
+  f.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
+  test::Decoded d;
+  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
+  decodeSeries(*d.index, 1, "/tmp/damaged.rad", *d.series);
+  return d;
+}
+
+// Every figure below was worked out by hand from the definitions:
+// mean = n·1.28e9/(T·S), counts = 128 n, U = mean·√(0.15² + (2/√counts)²), ЭРОА = 0.5 mean.
+TEST(RangeStatistics, AgreesWithAHandCalculation) {
+  const test::Decoded three = test::threeMeasurements();  // 32000, 96000, 64000 s at S 250
+  const test::Decoded damaged = withDamagedRecord();
+  const test::Decoded flat = test::regular(10, 3600);  // ten hours at S 1000, all 356
+  struct Case {
+    const char* what;
+    const DecodedSeries* s;
+    MeasRange r;
+    int64_t seconds, counts;
+    double mean;
+    int64_t rounded, min, max;
+    double expanded;
+    std::vector<int> damaged;
+  };
+  const Case cases[] = {
+      // 1.28e9/(250·32000) = 160; 2/√128 = 0.176777; √(0.0225 + 0.03125) = 0.231840
+      {"one measurement", three.series.get(), {1, 1}, 32000, 128, 160.0, 160, 160, 160, 37.0944, {}},
+      // 3.84e9/(250·192000) = 80; 2/√384 = 0.102062; √(0.0225 + 0.0104167) = 0.181430
+      {"whole series", three.series.get(), {1, 3}, 192000, 384, 80.0, 80, 53, 160, 14.5144, {}},
+      // 2.56e9/(1000·7200) = 355.556; 2/√256 = 0.125; √(0.0225 + 0.015625) = 0.195256
+      {"over a damaged record", damaged.series.get(), {2, 3}, 7200, 256, 355.5556, 356, 356, 356, 69.4244, {2}},
+      // 5.12e9/(1000·14400) = 355.556; 2/√512 = 0.0883883; √(0.0225 + 0.0078125) = 0.174105
+      {"damaged series whole", damaged.series.get(), {1, 4}, 14400, 512, 355.5556, 356, 356, 356, 61.9041, {2}},
+      // 12.8e9/(1000·36000) = 355.556; 2/√1280 = 0.0559017; √(0.0225 + 0.003125) = 0.160078
+      {"identical values", flat.series.get(), {1, 10}, 36000, 1280, 355.5556, 356, 356, 356, 56.9166, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RangeStats st = rangeStatistics(*c.s, c.r);
+    EXPECT_EQ(st.count, c.r.last - c.r.first + 1);
+    EXPECT_EQ(st.seconds, c.seconds);
+    EXPECT_EQ(st.counts, c.counts);
+    ASSERT_TRUE(st.meanKnown);
+    EXPECT_NEAR(st.mean, c.mean, 1e-3);
+    EXPECT_EQ(st.meanRounded, c.rounded);
+    ASSERT_TRUE(st.extremesKnown);
+    EXPECT_EQ(st.min, c.min);
+    EXPECT_EQ(st.max, c.max);
+    EXPECT_NEAR(st.expanded, c.expanded, 1e-3);
+    EXPECT_NEAR(st.eroa, c.mean / 2, 1e-3);
+    EXPECT_NEAR(st.eroaExpanded, c.expanded / 2, 1e-3);
+    EXPECT_EQ(st.damaged, c.damaged);
+  }
+}
+
+TEST(RangeStatistics, PeriodExtremesAndDamagedRuns) {
+  const test::Decoded three = test::threeMeasurements();
+  const RangeStats st = rangeStatistics(*three.series, {1, 3});
+  EXPECT_EQ(st.start, (TimeRecord{3, 5, 7, 4, 9}));
+  EXPECT_EQ(st.end, (TimeRecord{3, 7, 12, 24, 9}));
+  EXPECT_EQ(st.startYear, 2003);
+  EXPECT_EQ(st.minAt, 2);  // 53
+  EXPECT_EQ(st.maxAt, 1);  // 160
+
+  const test::Decoded damaged = withDamagedRecord();
+  const RangeStats d = rangeStatistics(*damaged.series, {1, 4});
+  EXPECT_EQ(d.gaps, (std::vector<DamagedRun>{{2, 2}}));
+  // The damaged measurement alone: no time, so no mean, no extremes, no verdict.
+  const RangeStats only = rangeStatistics(*damaged.series, {2, 2});
+  EXPECT_FALSE(only.meanKnown);
+  EXPECT_FALSE(only.extremesKnown);
+  ASSERT_EQ(only.verdicts.size(), 2u);
+  for (const LevelVerdict& v : only.verdicts) EXPECT_EQ(v.verdict, Verdict::NoValue);
+}
+
+TEST(Verdict, AtAndAroundTheLevel) {
+  // 100 ± 10 against levels on both edges of the interval and just beyond them.
+  struct Case { double level; Verdict want; };
+  const Case cases[] = {
+      {111, Verdict::Below},        {110.001, Verdict::Below},        {110, Verdict::Undetermined},
+      {109.999, Verdict::Undetermined}, {100, Verdict::Undetermined}, {90.001, Verdict::Undetermined},
+      {90, Verdict::Undetermined},  {89.999, Verdict::Above},         {50, Verdict::Above},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdictFor(100, 10, c.level), c.want) << c.level;
+  // With no uncertainty only the level itself is undetermined.
+  EXPECT_EQ(verdictFor(100, 0, 100), Verdict::Undetermined);
+  EXPECT_EQ(verdictFor(100, 0, 100.001), Verdict::Below);
+}
+
+TEST(Verdict, EachLevelOfARangeAndWhatWouldDecideIt) {
+  const test::Decoded three = test::threeMeasurements();
+  // Measurement 1: ОА 160 ± 37.09, ЭРОА 80 ± 18.55; the counting part 17.7 % outweighs 15 %.
+  StatsSettings settings;
+  settings.levels = {{LevelKind::Eroa, 100},     {LevelKind::Eroa, 200},     {LevelKind::Eroa, 98.5},
+                     {LevelKind::Eroa, 61.0},    {LevelKind::Eroa, 61.5},    {LevelKind::Activity, 160},
+                     {LevelKind::Activity, 122}, {LevelKind::Activity, 123}, {LevelKind::Activity, 197}};
+  const RangeStats st = rangeStatistics(*three.series, {1, 1}, settings);
+  const Verdict want[] = {Verdict::Below,        Verdict::Below,        Verdict::Undetermined,
+                          Verdict::Above,        Verdict::Undetermined, Verdict::Undetermined,
+                          Verdict::Above,        Verdict::Undetermined, Verdict::Undetermined};
+  ASSERT_EQ(st.verdicts.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const LevelVerdict& v = st.verdicts[i];
+    EXPECT_EQ(v.level, settings.levels[i]);
+    EXPECT_EQ(v.verdict, want[i]) << i;
+    EXPECT_EQ(v.longerMeasurementDecides, want[i] == Verdict::Undetermined) << i;
+    EXPECT_NEAR(v.value, v.level.kind == LevelKind::Eroa ? 80 : 160, 1e-9);
+  }
+  // A larger instrument part makes the counting part the smaller one: time would not decide.
+  settings.instrumentUncertainty = 0.3;
+  settings.levels = {{LevelKind::Activity, 160}};
+  const RangeStats wide = rangeStatistics(*three.series, {1, 1}, settings);
+  EXPECT_NEAR(wide.expanded, 160 * std::sqrt(0.09 + 0.03125), 1e-6);
+  EXPECT_EQ(wide.verdicts[0].verdict, Verdict::Undetermined);
+  EXPECT_FALSE(wide.verdicts[0].longerMeasurementDecides);
+  // The factor is the lab's: F = 0.4 puts ЭРОА 64 ± 14.84 against 100.
+  settings.eroaFactor = 0.4;
+  settings.instrumentUncertainty = 0.15;
+  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 78}};
+  const RangeStats f = rangeStatistics(*three.series, {1, 1}, settings);
+  EXPECT_NEAR(f.eroa, 64, 1e-9);
+  EXPECT_EQ(f.verdicts[0].verdict, Verdict::Below);
+  EXPECT_EQ(f.verdicts[1].verdict, Verdict::Undetermined);
+}
+
+}  // namespace
+}  // namespace rad

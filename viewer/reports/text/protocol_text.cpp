@@ -1,0 +1,105 @@
+#include "protocol_text.h"
+
+#include <ctime>
+
+#include "series_list.h"
+#include "stats_text.h"
+#include "time_record.h"
+
+namespace rad {
+
+const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
+  static const std::array<const char*, kProtocolFieldCount> captions{"Организация", "Объект и адрес", "Помещение",
+                                                                    "Оператор", "Примечание"};
+  return captions;
+}
+
+std::optional<std::size_t> protocolFieldByName(std::string_view name) {
+  static const std::array<std::array<std::string_view, 2>, kProtocolFieldCount> names{{
+      {"organization", "организация"},
+      {"object", "объект"},
+      {"room", "помещение"},
+      {"operator", "оператор"},
+      {"note", "примечание"},
+  }};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (name == names[i][0] || name == names[i][1]) return i;
+  return std::nullopt;
+}
+
+std::string protocolFieldValue(std::string_view typed) {
+  std::string out;
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < typed.size() && letters < kProtocolFieldMax;) {
+    const auto c = static_cast<unsigned char>(typed[i]);
+    // The length of this UTF-8 sequence; a stray byte counts as one.
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > typed.size()) len = typed.size() - i;
+    if (c < 0x20 || c == 0x7F)
+      out += ' ';
+    else
+      out.append(typed.substr(i, len));
+    i += len;
+    ++letters;
+  }
+  return out;
+}
+
+ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+                                const ProtocolFields& fields, const RangeStats& stats, const std::string& program) {
+  ProtocolFacts f;
+  f.fields = fields;
+  f.instrumentNumber = index.instrumentNumber;
+  f.sensitivity = index.sensitivity;
+  f.seriesTitle = s.seriesTitle;
+  f.fileName = baseName(path);
+  f.sha256 = sha256Hex(index);
+  f.hashCoversFile = index.fileSize <= index.bytesRead;
+  f.bytesHashed = index.bytesRead;
+  f.program = program;
+  f.issueDate = todayText();
+  f.stats = stats;
+  return f;
+}
+
+std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
+  std::vector<ProtocolLine> out;
+  const auto& captions = protocolFieldCaptions();
+  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
+    out.push_back({std::string(captions[i]) + ": " + f.fields[i], false});
+  out.push_back({"Прибор", true});
+  out.push_back({"ОРИС-01, номер " + decimal(f.instrumentNumber) + ", чувствительность " +
+                     fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
+                 false});
+  out.push_back({f.seriesTitle, false});
+  out.push_back({"Результаты", true});
+  for (const StatsLine& l : statsLines(f.stats)) {
+    std::string value = l.value;
+    if (l.name == "Повреждённые измерения" && !f.stats.damaged.empty()) value += " (в таблице отмечены *)";
+    out.push_back({l.name + ": " + value, false});
+  }
+  out.push_back({"Заключение по контрольным уровням", true});
+  for (const StatsLine& l : verdictLines(f.stats)) out.push_back({l.name + ": " + l.value, false});
+  out.push_back({"Источник", true});
+  out.push_back({"Файл измерений: " + f.fileName, false});
+  out.push_back({"SHA-256: " + f.sha256 +
+                     (f.hashCoversFile ? std::string() : " (первые " + decimal(static_cast<int64_t>(f.bytesHashed)) +
+                                                             " байт, прочитанные программой)"),
+                 false});
+  out.push_back({"Программа: " + f.program, false});
+  out.push_back({"Дата выдачи протокола: " + f.issueDate, false});
+  return out;
+}
+
+std::string pageNumberText(int page, int pages) { return "стр. " + decimal(page) + " из " + decimal(pages); }
+
+std::string todayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y", &local);
+  return buf;
+}
+
+}  // namespace rad

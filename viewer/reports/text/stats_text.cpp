@@ -1,0 +1,186 @@
+#include "stats_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "series_list.h"
+#include "time_record.h"
+
+namespace rad {
+
+namespace {
+
+std::string percent(double relative) { return fixedText(relative * 100, 1) + " %"; }
+
+std::string roundedText(double v) {
+  // Halves to even, as every number the programs show.
+  return decimal(static_cast<int64_t>(std::nearbyint(v)));
+}
+
+std::string measurementList(const std::vector<int>& numbers) {
+  if (numbers.empty()) return "нет";
+  std::string out;
+  for (int n : numbers) out += (out.empty() ? "" : ", ") + decimal(n);
+  return out;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+std::string jsonVerdict(Verdict v) {
+  switch (v) {
+    case Verdict::Below: return "below";
+    case Verdict::Above: return "above";
+    case Verdict::Undetermined: return "undetermined";
+    case Verdict::NoValue: break;
+  }
+  return "no_value";
+}
+
+}  // namespace
+
+std::string verdictText(Verdict v) {
+  switch (v) {
+    case Verdict::Below: return kBelowLevelText;
+    case Verdict::Above: return kAboveLevelText;
+    case Verdict::Undetermined: return kUndeterminedText;
+    case Verdict::NoValue: break;
+  }
+  return kUndefinedText;
+}
+
+std::string levelKindText(LevelKind k) { return k == LevelKind::Eroa ? "ЭРОА" : "ОА"; }
+
+std::string recordTimeWithYear(const TimeRecord& r, uint16_t year) {
+  std::string t = formatRecordTime(r);  // " 5 мар 07:04:09"
+  if (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  const auto space = t.rfind(' ');
+  if (space == std::string::npos) return t;
+  return t.substr(0, space) + " " + decimal(year) + t.substr(space);
+}
+
+std::string fixedText(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string s = buf;
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+std::vector<StatsLine> statsLines(const RangeStats& st) {
+  std::vector<StatsLine> out;
+  out.push_back({"Измерения", decimal(st.range.first) + " … " + decimal(st.range.last) + " (" + decimal(st.count) + ")"});
+  out.push_back({"Период", recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear) +
+                               " (" + decimal(st.seconds) + " с)"});
+  out.push_back({"Повреждённые измерения", measurementList(st.damaged)});
+  std::string gaps;
+  for (const DamagedRun& g : st.gaps)
+    gaps += (gaps.empty() ? "" : "; ") +
+            (g.first == g.last ? decimal(g.first) : decimal(g.first) + "–" + decimal(g.last));
+  out.push_back({"Пропуски (время без собственной активности)", gaps.empty() ? "нет" : "измерения " + gaps});
+  const std::string unit = " Бк/м3";
+  if (!st.meanKnown) {
+    out.push_back({"Средняя ОА", kUndefinedText});
+  } else {
+    out.push_back({"Средняя ОА", decimal(st.meanRounded) + unit});
+  }
+  if (st.extremesKnown) {
+    out.push_back({"Минимум", decimal(st.min) + unit + " (измерение " + decimal(st.minAt) + ")"});
+    out.push_back({"Максимум", decimal(st.max) + unit + " (измерение " + decimal(st.maxAt) + ")"});
+  } else {
+    out.push_back({"Минимум", kUndefinedText});
+    out.push_back({"Максимум", kUndefinedText});
+  }
+  out.push_back({"Отсчёты N", decimal(st.counts)});
+  out.push_back({"Счётная неопределённость", percent(st.countingRelative) + " стандартная, " +
+                                                 percent(st.countingExpanded) + " расширенная (2/√N)"});
+  out.push_back({"Приборная неопределённость δприб", percent(st.instrumentRelative)});
+  out.push_back({"Формула", kUncertaintyFormulaText});
+  if (st.meanKnown) {
+    out.push_back({"Расширенная неопределённость U",
+                   roundedText(st.expanded) + unit + " (" + percent(st.expandedRelative) + ")"});
+    out.push_back({"ОА", roundedText(st.mean) + "±" + roundedText(st.expanded) + unit});
+    out.push_back({"ЭРОА = " + fixedText(st.eroaFactor, 2) + " × ОА",
+                   roundedText(st.eroa) + "±" + roundedText(st.eroaExpanded) + unit});
+  } else {
+    out.push_back({"Расширенная неопределённость U", kUndefinedText});
+    out.push_back({"ЭРОА = " + fixedText(st.eroaFactor, 2) + " × ОА", kUndefinedText});
+  }
+  return out;
+}
+
+std::vector<StatsLine> verdictLines(const RangeStats& st) {
+  std::vector<StatsLine> out;
+  for (const LevelVerdict& v : st.verdicts) {
+    std::string text = verdictText(v.verdict);
+    if (v.longerMeasurementDecides) text += "; " + std::string(kLongerMeasurementText);
+    const double l = v.level.value;
+    const std::string level = std::nearbyint(l) == l ? roundedText(l) : fixedText(l, 2);
+    out.push_back({"Уровень " + levelKindText(v.level.kind) + " " + level + " Бк/м3", text});
+  }
+  return out;
+}
+
+std::string statsJson(const RangeStats& st) {
+  std::ostringstream j;
+  j << "{\"first\":" << st.range.first << ",\"last\":" << st.range.last << ",\"count\":" << st.count;
+  j << ",\"damaged\":[";
+  for (std::size_t i = 0; i < st.damaged.size(); ++i) j << (i ? "," : "") << st.damaged[i];
+  j << "],\"gaps\":[";
+  for (std::size_t i = 0; i < st.gaps.size(); ++i)
+    j << (i ? "," : "") << "{\"first\":" << st.gaps[i].first << ",\"last\":" << st.gaps[i].last << "}";
+  j << "],\"start\":" << jsonString(recordTimeWithYear(st.start, st.startYear))
+    << ",\"end\":" << jsonString(recordTimeWithYear(st.end, st.endYear)) << ",\"seconds\":" << st.seconds;
+  if (st.meanKnown)
+    j << ",\"mean_bq_m3\":" << jsonNumber(st.mean) << ",\"mean_rounded_bq_m3\":" << st.meanRounded;
+  else
+    j << ",\"mean_bq_m3\":null,\"mean_rounded_bq_m3\":null";
+  if (st.extremesKnown)
+    j << ",\"min_bq_m3\":" << st.min << ",\"min_at\":" << st.minAt << ",\"max_bq_m3\":" << st.max
+      << ",\"max_at\":" << st.maxAt;
+  else
+    j << ",\"min_bq_m3\":null,\"min_at\":null,\"max_bq_m3\":null,\"max_at\":null";
+  j << ",\"counts\":" << st.counts << ",\"counting_relative\":" << jsonNumber(st.countingRelative)
+    << ",\"counting_expanded_relative\":" << jsonNumber(st.countingExpanded)
+    << ",\"instrument_relative\":" << jsonNumber(st.instrumentRelative)
+    << ",\"expanded_relative\":" << jsonNumber(st.expandedRelative);
+  const auto known = [&](double v) { return st.meanKnown ? jsonNumber(v) : std::string("null"); };
+  j << ",\"expanded_bq_m3\":" << known(st.expanded) << ",\"eroa_factor\":" << jsonNumber(st.eroaFactor)
+    << ",\"eroa_bq_m3\":" << known(st.eroa) << ",\"eroa_expanded_bq_m3\":" << known(st.eroaExpanded);
+  j << ",\"levels\":[";
+  for (std::size_t i = 0; i < st.verdicts.size(); ++i) {
+    const LevelVerdict& v = st.verdicts[i];
+    j << (i ? "," : "") << "{\"kind\":" << jsonString(v.level.kind == LevelKind::Eroa ? "eroa" : "activity")
+      << ",\"level_bq_m3\":" << jsonNumber(v.level.value) << ",\"verdict\":" << jsonString(jsonVerdict(v.verdict))
+      << ",\"text\":" << jsonString(verdictText(v.verdict))
+      << ",\"longer_measurement_decides\":" << (v.longerMeasurementDecides ? "true" : "false") << "}";
+  }
+  j << "]}";
+  return j.str();
+}
+
+}  // namespace rad

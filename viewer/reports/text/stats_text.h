@@ -1,0 +1,37 @@
+#pragma once
+// The words and numbers people read for the statistics of a range: the lines of
+// radreport --stats (and the protocol), and the same figures as JSON. Plain C++.
+#include <string>
+#include <vector>
+
+#include "range_stats.h"
+
+namespace rad {
+
+inline constexpr const char* kBelowLevelText = "ниже уровня";
+inline constexpr const char* kAboveLevelText = "выше уровня";
+inline constexpr const char* kUndeterminedText = "не установлено: уровень внутри интервала неопределённости";
+inline constexpr const char* kLongerMeasurementText =
+    "более длительное измерение позволит решить (счётная составляющая больше приборной)";
+inline constexpr const char* kUncertaintyFormulaText = "U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов";
+
+std::string verdictText(Verdict v);
+std::string levelKindText(LevelKind k);  // "ЭРОА" / "ОА"
+// "5 мар 2003 07:04:09"
+std::string recordTimeWithYear(const TimeRecord& r, uint16_t year);
+// A real value with `decimals` digits after the point (a point, whatever the locale).
+std::string fixedText(double v, int decimals);
+
+// "Название: значение" lines, in the order the protocol shows them.
+struct StatsLine {
+  std::string name;
+  std::string value;
+};
+std::vector<StatsLine> statsLines(const RangeStats& st);
+// One line per reference level: "ЭРОА 100 Бк/м3: ниже уровня".
+std::vector<StatsLine> verdictLines(const RangeStats& st);
+
+// One JSON object (UTF-8, one line) with every figure unrounded.
+std::string statsJson(const RangeStats& st);
+
+}  // namespace rad
