@@ -104,7 +104,7 @@ TEST(Verdict, AtAndAroundTheLevel) {
 
 TEST(Verdict, EachLevelOfARangeAndWhatWouldDecideIt) {
   const test::Decoded three = test::threeMeasurements();
-  // Measurement 1: ОА 160 ± 37.09, ЭРОА 80 ± 18.55; the counting part 17.7 % outweighs 15 %.
+  // Measurement 1: ОА 160 ± 37.09, ЭРОА 80 ± 18.55; counting (17.7 %) outweighs the instrument (15 %).
   StatsSettings settings;
   settings.levels = {{LevelKind::Eroa, 100},     {LevelKind::Eroa, 200},     {LevelKind::Eroa, 98.5},
                      {LevelKind::Eroa, 61.0},    {LevelKind::Eroa, 61.5},    {LevelKind::Activity, 160},
