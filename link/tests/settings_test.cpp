@@ -286,7 +286,7 @@ TEST(RadcommPasswordTool, UnreadableSystemEntryRefusesEveryPassword) {
                                                      QFileDevice::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(files.systemFile, QFileDevice::WriteOwner));
   for (const char* typed : {"Admin.Pw", "Radon.Lab", "7.90861"}) {
-    const ToolRun r = runTool(files, {"--check"}, QByteArray(typed) + "\n", {.asNobody = true});
+    const ToolRun r = runTool(files, {"--check"}, QByteArray(typed) + "\n", {.configDirs = {}, .asNobody = true});
     EXPECT_EQ(r.status, 3) << typed << ": " << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(files.systemFile)) << r.err.toStdString();
   }
@@ -374,7 +374,7 @@ TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                      QFileDevice::ExeOther));
   const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[11]);
-  const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.asNobody = true});
+  const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.configDirs = {}, .asNobody = true});
   EXPECT_EQ(user.status, 4);
   EXPECT_TRUE(user.err.contains("root")) << user.err.toStdString();
   EXPECT_EQ(runTool(files, {"--check"}, "x\n").status, 3);
@@ -451,7 +451,7 @@ TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
   EXPECT_TRUE(now.endsWith("\"\n; admin\n[ports]\nCOM1=/dev/ttyS1\n")) << now.constData();
   EXPECT_TRUE(QFileInfo(files.systemFile).permissions() & QFileDevice::ReadOther);
   ASSERT_TRUE(QFile::remove(files.systemFile));
-  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.umask = 077});
+  r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.configDirs = {}, .asNobody = false, .umask = 077});
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   EXPECT_EQ(QFileInfo(files.systemFile).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
             QFileDevice::ReadOther);

@@ -19,7 +19,7 @@ constexpr const char* kLegacyVector =
     "pbkdf2-sha256$4096$73616c74$c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a";
 
 ServicePassword userEntry(std::optional<std::string> value) {
-  return ServicePassword({PasswordSource::User, "/home/u/.config/radcomm/radcomm.ini", std::move(value)});
+  return ServicePassword({PasswordSource::User, "/home/u/.config/radcomm/radcomm.ini", std::move(value), {}});
 }
 
 TEST(LinkServicePassword, FactoryValueComparedExactly) {
