@@ -30,14 +30,6 @@ bool isProtected(const struct stat& st, std::span<const FileId> protect) {
   return std::find(protect.begin(), protect.end(), idFrom(st)) != protect.end();
 }
 
-const char* kindReason(mode_t mode) {
-  if (S_ISDIR(mode)) return kReasonDirectory;
-  if (S_ISFIFO(mode)) return kReasonFifo;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return kReasonDevice;
-  if (S_ISSOCK(mode)) return kReasonSocket;
-  return kReasonOtherKind;
-}
-
 std::string directoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -278,6 +270,21 @@ Outcome replaceRegular(const std::string& path, std::string_view bytes, const st
 }
 
 }  // namespace
+
+const char* kindReason(unsigned mode) {
+  if (S_ISDIR(mode)) return kReasonDirectory;
+  if (S_ISFIFO(mode)) return kReasonFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return kReasonDevice;
+  if (S_ISSOCK(mode)) return kReasonSocket;
+  return kReasonOtherKind;
+}
+
+Destination destinationOf(const std::string& path) {
+  if (path.empty()) return {{}, -1, ENOENT};
+  Resolved r;
+  if (const int err = resolveLinks(path, r)) return {{}, -1, err};
+  return {r.path, r.ownFd, 0};
+}
 
 std::optional<FileId> idOf(const std::string& path) {
   struct stat st {};

@@ -35,6 +35,16 @@ struct FileId {
 std::optional<FileId> idOf(const std::string& path);
 std::optional<FileId> idOf(int fd);
 
+// Where a save to `path` lands: the path after its symlinks (a dangling link gives the
+// file it names), or this process's descriptor that the path names (ownFd >= 0);
+// `error` is an errno when the links cannot be followed.
+struct Destination {
+  std::string path;
+  int ownFd = -1;
+  int error = 0;
+};
+Destination destinationOf(const std::string& path);
+
 // Own reasons (the rest come from systemReason).
 inline constexpr const char* kReasonSource = "это открытый файл измерений";
 inline constexpr const char* kReasonDirectory = "это папка";
@@ -43,6 +53,8 @@ inline constexpr const char* kReasonDevice = "это устройство";
 inline constexpr const char* kReasonSocket = "это сокет";
 inline constexpr const char* kReasonOtherKind = "это не обычный файл";
 inline constexpr const char* kReasonNoReader = "канал (FIFO) никто не читает";
+// Why a file of this kind (st_mode) is no save target: a folder, FIFO, device, socket.
+const char* kindReason(unsigned mode);
 
 struct Outcome {
   bool ok = true;

@@ -7,6 +7,7 @@ namespace rad::link::cli {
 
 const char* const kUsage =
     "Использование: radlink [--port УСТРОЙСТВО|COM1..COM4] [--timeout С] [--json] КОМАНДА\n"
+    "               radlink [--json] ports\n"
     "\n"
     "Команды:\n"
     "  status                 наличие прибора, номер, чувствительность, дата и время прибора\n"
@@ -19,6 +20,7 @@ const char* const kUsage =
     "  clear --yes            очистить ОЗУ прибора\n"
     "  set-number N           установить номер прибора (пароль со стандартного ввода)\n"
     "  set-sensitivity S      установить чувствительность (пароль со стандартного ввода)\n"
+    "  ports                  порты COM1..COM4, их устройства и доступ к ним, переходники USB\n"
     "\n"
     "Параметры:\n"
     "  --port П      COM1..COM4 (устройства из radcomm.ini) или путь к устройству; по умолчанию COM1\n"
@@ -27,12 +29,15 @@ const char* const kUsage =
     "  --db АРХИВ    архив, куда last и all добавляют загрузку: файл SQLite или адрес PostgreSQL;\n"
     "                по умолчанию $RADON_ARCHIVE, иначе $XDG_DATA_HOME/radon/archive.sqlite\n"
     "  --no-archive  не добавлять загрузку в архив\n"
+    "  --force       last и all: заменить существующий непустой ФАЙЛ (без него такой файл не\n"
+    "                заменяется); загрузка пишется в ФАЙЛ.partial и получает имя ФАЙЛ, только\n"
+    "                когда она завершена\n"
     "  --help        эта справка; --version: версия программы\n"
     "\n"
-    "Код завершения: 0 успех, 1 неверный вызов, 2 порт не открывается, 3 прибор не найден,\n"
-    "4 прибор перестал отвечать, 5 передача данных не завершена, 6 файл не записывается,\n"
-    "7 прибор передаёт, но ответ не получен полностью в срок, 8 файл сохранён, но в архив\n"
-    "не добавлен.\n";
+    "Код завершения: 0 успех, 1 неверный вызов (также непустой ФАЙЛ без --force),\n"
+    "2 порт не открывается, 3 прибор не найден, 4 прибор перестал отвечать, 5 передача данных\n"
+    "не завершена (принятое в ФАЙЛ.partial), 6 файл не записывается, 7 прибор передаёт, но\n"
+    "ответ не получен полностью в срок, 8 файл сохранён, но в архив не добавлен.\n";
 
 namespace {
 
@@ -47,6 +52,7 @@ constexpr Known kCommands[] = {
     {"activity", Command::Activity, false},     {"start", Command::Start, false},
     {"stop", Command::Stop, false},             {"clear", Command::Clear, false},
     {"set-number", Command::SetNumber, true},   {"set-sensitivity", Command::SetSensitivity, true},
+    {"ports", Command::Ports, false},
 };
 
 // Seconds, whole or with a fraction, above 0 and at most a day.
@@ -66,6 +72,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   CliOptions& o = r.options;
   std::vector<std::string> words;
   bool optionsOver = false;
+  std::string lineOption;  // --port or --timeout, when given
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (optionsOver || a.empty() || a[0] != '-' || a == "-") {
@@ -86,12 +93,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       o.yes = true;
     } else if (a == "--no-archive") {
       o.noArchive = true;
+    } else if (a == "--force") {
+      o.force = true;
     } else if (a == "--port" || a == "--timeout" || a == "--db") {
       if (i + 1 >= args.size()) {
         r.error = "После " + a + " нужно значение.";
         return r;
       }
       const std::string& v = args[++i];
+      if (a != "--db") lineOption = a;
       if (a == "--port") {
         o.port = v;
       } else if (a == "--db") {
@@ -154,6 +164,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   }
   if (o.noArchive && !o.db.empty()) {
     r.error = "Параметры --db и --no-archive исключают друг друга.";
+    return r;
+  }
+  if (o.force && !download) {
+    r.error = "Параметр --force относится только к командам last и all.";
+    return r;
+  }
+  if (o.command == Command::Ports && !lineOption.empty()) {
+    r.error = "Параметр " + lineOption + " не относится к команде ports: она показывает все порты и не связывается с прибором.";
     return r;
   }
   if (o.yes && o.command != Command::Clear) {

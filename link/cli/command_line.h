@@ -6,7 +6,9 @@
 
 namespace rad::link::cli {
 
-enum class Command { Status, SyncTime, Last, All, Activity, Start, Stop, Clear, SetNumber, SetSensitivity, Help, Version };
+enum class Command {
+  Status, SyncTime, Last, All, Activity, Start, Stop, Clear, SetNumber, SetSensitivity, Ports, Help, Version
+};
 
 // Exit statuses, for scripts.
 inline constexpr int kExitOk = 0;
@@ -30,6 +32,7 @@ struct CliOptions {
   std::string argument;         // FILE, N or S
   std::string db;               // the archive a download goes to; empty: RADON_ARCHIVE, then the default
   bool noArchive = false;
+  bool force = false;           // a download may replace a file that is not empty
 };
 
 struct ParseResult {

@@ -18,8 +18,11 @@
 
 #include "archive_location.h"
 #include "command_line.h"
+#include "device_label.h"
+#include "download_target.h"
 #include "link_controller.h"
 #include "local_clock.h"
+#include "ports_command.h"
 #include "printable_name.h"
 #include "progress.h"
 #include "secret_input.h"
@@ -41,6 +44,8 @@ std::string stripAround(const std::string& text, std::string_view prefix, std::s
   const auto last = s.find_last_not_of(' ');
   return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
 }
+
+int statusOfProblem(Problem p, bool downloading, uint64_t bytes);
 
 // The window, its timers and its dialogs, for the controller, without a window.
 class CliHost : public View, public Dialogs {
@@ -75,6 +80,7 @@ class CliHost : public View, public Dialogs {
   }
 
   void wantClock(bool on) { clockWanted_ = on; }
+  void setDeviceLabel(std::string label) { deviceLabel_ = std::move(label); }
   void answers(std::string password, std::string value) {
     password_ = std::move(password);
     value_ = std::move(value);
@@ -121,15 +127,21 @@ class CliHost : public View, public Dialogs {
     return lastNow_;
   }
 
-  // Dialogs: every box becomes a line on standard error.
-  void inform(const std::string& text) override { say(text); }
-  void error(const std::string& text) override { say(text); }
+  // Dialogs: every box becomes a line on standard error; one about the line names the device.
+  void inform(const std::string& text) override { sayAboutSession(text); }
+  void error(const std::string& text) override { sayAboutSession(text); }
   // The only question, whether to clear, was answered by --yes on the command line.
   bool askConfirmation(const std::string&) override { return true; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
     return secret ? password_ : value_;
   }
   std::optional<std::string> askSaveFile(const std::string&) override { return file_; }
+
+  void sayAboutLine(const std::string& text) { say(namingDevice(text, deviceLabel_)); }
+  void sayAboutSession(const std::string& text) {
+    if (controller_ && concernsTheLine(statusOfProblem(controller_->problem(), false, 0))) sayAboutLine(text);
+    else say(text);
+  }
 
   void say(const std::string& text) {
     clearProgressLine();
@@ -161,6 +173,7 @@ class CliHost : public View, public Dialogs {
   LocalTime lastNow_;
   std::optional<std::string> password_, value_, file_;
   std::string messages_;
+  std::string deviceLabel_;
   std::optional<Closed> closed_;
 };
 
@@ -223,6 +236,7 @@ class Station {
         c_(host_, link_, host_, std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     host_.attach(c_);
+    host_.setDeviceLabel(deviceLabel(o.port, device_.toStdString()));
     // Queued: the port is closed by the session's end, not inside its own signal.
     link_.setFaultHandler([this](const QString& text) {
       QMetaObject::invokeMethod(
@@ -256,6 +270,7 @@ class Station {
       case Command::Clear: simple(out, &LinkController::clearMemory); break;
       case Command::SetNumber: setParameter(out, true); break;
       case Command::SetSensitivity: setParameter(out, false); break;
+      case Command::Ports:
       case Command::Help:
       case Command::Version: break;
     }
@@ -264,6 +279,11 @@ class Station {
   }
 
   std::string messages() const { return host_.messages(); }
+  // The download's file, checked before the port was opened; `protect`: the archive.
+  void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
+    target_ = std::move(target);
+    protect_ = std::move(protect);
+  }
 
  private:
   bool failed(Outcome& out, bool downloading = false) {
@@ -293,11 +313,11 @@ class Station {
       if (!c_.sessionOpen()) {
         out.status = statusOfProblem(c_.problem(), false, 0);
       } else if (c_.bytesReceived() == heard) {
-        host_.say(noAnswerText(o_.timeoutMs));
+        host_.sayAboutLine(noAnswerText(o_.timeoutMs));
         out.status = kExitSilent;
       } else {
         // Bytes came, but no time of day could be read from them.
-        host_.say("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
+        host_.sayAboutLine("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
                   " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
         out.status = kExitUnfinished;
       }
@@ -334,7 +354,7 @@ class Station {
     const LocalTime sent = host_.lastNow();
     c_.syncDate();
     if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
-      host_.say(noAnswerText(o_.timeoutMs));
+      host_.sayAboutLine(noAnswerText(o_.timeoutMs));
       out.status = kExitSilent;
       return;
     }
@@ -357,15 +377,29 @@ class Station {
       return;
     }
     const std::optional<int64_t> offset = clockOffsetSeconds(c_.protocol().clockOffset);
-    host_.saveTo(o_.argument);
+    // The bytes go to FILE.partial; only a complete download becomes FILE.
+    if (const std::string refused = clearOldPartial(*target_, o_.force, protect_); !refused.empty()) {
+      host_.say(refused);
+      out.status = kExitFile;
+      return;
+    }
+    host_.saveTo(target_->partial);
     host_.startProgress(all ? kWholeMemoryBytes : 0);
     all ? c_.downloadAllData() : c_.downloadLastSeries();
     host_.runUntil([this] { return !c_.downloadFileOpen(); });
     host_.stopProgress();
-    out.json["file"] = toQString(o_.argument);
     out.json["bytes"] = qint64(c_.downloadBytes());
     // A lost line has said what the file holds with its own message.
-    const bool downloadFailed = failed(out, true);
+    bool downloadFailed = failed(out, true);
+    if (!downloadFailed) {
+      if (const std::string kept = completeDownload(*target_, o_.force); !kept.empty()) {
+        host_.say(kept);
+        out.status = kExitFile;
+        downloadFailed = true;
+      }
+    }
+    out.json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
+    out.json["partial"] = downloadFailed;
     if (!downloadFailed) {
       const bool noData = c_.problem() == Problem::NoData;
       out.json["no_data"] = noData;
@@ -376,6 +410,7 @@ class Station {
     // Only a file the session closed with bytes in it; an incomplete one as a file alone.
     if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
     const auto& closed = *host_.closedDownload();
+    const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
     archive::Provenance p;
     p.origin = archive::Provenance::Origin::Download;
     p.port = device_.isEmpty() ? o_.port : device_.toStdString();
@@ -383,14 +418,14 @@ class Station {
     p.clockOffsetS = offset;
     p.incomplete = !closed.complete;
     const archive::DownloadAdd added =
-        archive::addDownload(archive::archiveName(o_.db), closed.path, p, *p.computerTime);
+        archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
     QJsonObject a;
     a["added"] = added.ok;
     a["db"] = toQString(added.where);
     if (!added.ok) {
       a["error"] = toQString(added.error);
       out.json["archive"] = a;
-      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(closed.path) + "» сохранён.");
+      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(archived) + "» сохранён.");
       if (out.status == kExitOk) out.status = kExitArchive;
       return;
     }
@@ -436,13 +471,20 @@ class Station {
   radcomm::SerialLink link_;
   CliHost host_;
   LinkController c_;
+  std::optional<DownloadTarget> target_;
+  std::vector<files::FileId> protect_;
 };
 
-void print(const CliOptions& o, const Outcome& out, const std::string& messages) {
+// `device`: the serial device behind the port; empty when none is assigned, or not
+// looked up (wrong use stops before the port).
+void print(const CliOptions& o, const Outcome& out, const std::string& messages, const std::string& device = {}) {
   if (o.json) {
     QJsonObject obj = out.json;
     obj["command"] = toQString(o.commandName);
-    obj["port"] = toQString(o.port);
+    if (o.command != Command::Ports) {
+      obj["port"] = toQString(o.port);
+      obj["device"] = device.empty() ? QJsonValue() : QJsonValue(toQString(device));
+    }
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
     if (out.status != kExitOk) obj["error"] = toQString(messages);
@@ -469,7 +511,7 @@ int runRadlink(int argc, char** argv) {
     std::cerr << message << "\n";
     Outcome out;
     out.status = kExitUsage;
-    if (o.json) print(o, out, message);
+    if (o.json) print(o, out, message, o.comNumber == 0 ? o.port : std::string());
     else std::cerr << "radlink --help: список команд.\n";
     return kExitUsage;
   };
@@ -485,21 +527,39 @@ int runRadlink(int argc, char** argv) {
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }
 
-  // A download must not overwrite the archive it is to be added to.
-  if ((o.command == Command::Last || o.command == Command::All) && !o.noArchive) {
-    const archive::ArchiveName db = archive::archiveName(o.db);
-    const auto archiveId = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name);
-    if (archiveId && files::idOf(o.argument) == archiveId)
-      return usageError("Файл «" + files::printableName(o.argument) + "» — это сам архив; выберите другое имя.");
+  // A download replaces no file it must not (the archive it is to join among them),
+  // and says so before the instrument is bothered.
+  std::optional<TargetCheck> target;
+  std::vector<files::FileId> protect;
+  if (o.command == Command::Last || o.command == Command::All) {
+    if (!o.noArchive) {
+      const archive::ArchiveName db = archive::archiveName(o.db);
+      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name)) protect.push_back(*id);
+    }
+    target = checkDownloadTarget(o.argument, o.force, protect);
+    if (target->status == kExitUsage) return usageError(target->refusal);
+    if (target->status != kExitOk) {
+      std::cerr << target->refusal << "\n";
+      Outcome out;
+      out.status = target->status;
+      if (o.json) print(o, out, target->refusal, o.comNumber == 0 ? o.port : std::string());
+      return out.status;
+    }
   }
 
   QCoreApplication app(argc, argv);
   radcomm::Settings settings;
+  if (o.command == Command::Ports) {
+    PortsListing listing = listPorts(settings);
+    print(o, Outcome{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
+    return kExitOk;
+  }
   const radcomm::PortDevice device =
       o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : radcomm::PortDevice{toQString(o.port), {}};
   Station station(o, device, settings.servicePassword());
+  if (target) station.downloadTo(target->target, protect);
   const Outcome out = station.run(password, value);
-  print(o, out, station.messages());
+  print(o, out, station.messages(), device.device.toStdString());
   return out.status;
 }
 

@@ -127,7 +127,7 @@ PortDevice Settings::portDevice(int index) const {
     return {{}, "Порт " + com + " не назначен: файл настроек " + shown(fileName_) + " не читается (" + r.fault + ")."};
   // An empty value asks for the default, as the help says.
   if (const auto set = r.text.value(rad::link::kPortsGroup, com); set && !set->empty())
-    return {QString::fromStdString(*set), {}};
+    return {QString::fromStdString(*set), {}, true};
   std::vector<std::string> usb;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     const QString name = info.portName();

@@ -23,6 +23,7 @@ struct SettingsWrite {
 struct PortDevice {
   QString device;     // empty when `error` is set
   std::string error;  // names the settings file and the entry
+  bool configured = false;  // from the file's entry, not a default
 };
 
 class Settings {

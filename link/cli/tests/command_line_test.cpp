@@ -23,6 +23,7 @@ TEST(RadlinkCommandLine, AcceptedForms) {
        Command::Last, "/dev/ttyUSB0", 0, 500, "y.rad", false},
       {{"clear", "--yes"}, Command::Clear, "COM1", 1, 5000, "", false},
       {{"set-number", "--", "-5"}, Command::SetNumber, "COM1", 1, 5000, "-5", false},
+      {{"--json", "ports"}, Command::Ports, "COM1", 1, 5000, "", true},
   };
   for (const Case& k : table) {
     const ParseResult r = parseCommandLine(k.args);
@@ -40,6 +41,8 @@ TEST(RadlinkCommandLine, AcceptedForms) {
   EXPECT_EQ(db.db, "postgresql:///radon");
   EXPECT_FALSE(db.noArchive);
   EXPECT_TRUE(parseCommandLine({"--no-archive", "last", "x.rad"}).options.noArchive);
+  EXPECT_TRUE(parseCommandLine({"all", "--force", "x.rad"}).options.force);
+  EXPECT_FALSE(parseCommandLine({"all", "x.rad"}).options.force);
 }
 
 TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
@@ -51,6 +54,8 @@ TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
       {"--port"},                   {"--verbose", "status"},
       {"--no-archive", "status"},   {"--db", "a.sqlite", "activity"},
       {"--db", "", "all", "x.rad"}, {"--db", "a.sqlite", "--no-archive", "last", "x.rad"},
+      {"--force", "status"},        {"ports", "extra"},
+      {"--port", "COM2", "ports"},  {"--timeout", "3", "ports"},
   };
   for (const auto& args : table) {
     const ParseResult r = parseCommandLine(args);

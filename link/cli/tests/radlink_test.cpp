@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -242,18 +243,21 @@ TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
     if (k.status != 3) {
       EXPECT_TRUE(r.err.contains("за 1 с не получено")) << r.err.toStdString();
     }
+    // An incomplete download never takes the file's own name.
     const QString target = k.args.back();
+    if (target.endsWith(".rad")) {
+      EXPECT_FALSE(QFile::exists(target));
+    }
     if (k.fileBytes < 0) {
-      if (target.endsWith(".rad")) {
-        EXPECT_FALSE(QFile::exists(target));
-      }
+      EXPECT_FALSE(QFile::exists(target + ".partial"));
     } else {
-      EXPECT_EQ(readAll(target), memory.left(k.fileBytes));
+      EXPECT_EQ(readAll(target + ".partial"), memory.left(k.fileBytes));
     }
     if (k.args.contains("--json")) {
       EXPECT_EQ(r.json()["exit_status"].toInt(), k.status);
       EXPECT_EQ(r.json()["bytes"].toInt(), k.fileBytes);
       EXPECT_FALSE(r.json()["ok"].toBool());
+      EXPECT_EQ(r.json()["file"].toString(), target + ".partial");
     }
   }
   // Without --timeout the limit is five seconds.
@@ -277,8 +281,8 @@ TEST_F(RadlinkOverPty, ALineLostBeforeTheDataIsSilence) {
   EXPECT_EQ(r.status, 4) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("прервана")) << r.err.toStdString();
   EXPECT_EQ(r.json()["exit_status"].toInt(), 4);
-  EXPECT_TRUE(QFile::exists(file("lost.rad")));
-  EXPECT_EQ(QFileInfo(file("lost.rad")).size(), 0);
+  EXPECT_TRUE(QFile::exists(file("lost.rad.partial")));
+  EXPECT_EQ(QFileInfo(file("lost.rad.partial")).size(), 0);
 }
 
 // A last-series stream that never ends is cut at the most a measurement file is read of.
@@ -289,7 +293,7 @@ TEST_F(RadlinkOverPty, AnEndlessLastSeriesEndsIncomplete) {
   EXPECT_EQ(r.status, 5) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("в нём 8196 байт")) << r.err.toStdString();
   EXPECT_EQ(r.json()["bytes"].toInt(), 8196);
-  EXPECT_EQ(QFileInfo(file("endless.rad")).size(), 8196);
+  EXPECT_EQ(QFileInfo(file("endless.rad.partial")).size(), 8196);
 }
 
 // The disk refuses more bytes in the middle of a download (a file size limit): the
@@ -304,10 +308,11 @@ TEST_F(RadlinkOverPty, AWriteFailingMidDownload) {
   });
   EXPECT_EQ(r.status, 6) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains(file("full.rad"))) << r.err.toStdString();
-  const QByteArray kept = readAll(file("full.rad"));
+  const QByteArray kept = readAll(file("full.rad.partial"));
   EXPECT_GT(kept.size(), 0);
   EXPECT_LE(kept.size(), 1000);
   EXPECT_EQ(kept, toByteArray(orissim::defaultMemory()).left(kept.size()));
+  EXPECT_FALSE(QFile::exists(file("full.rad")));
 }
 
 // A stored password that cannot be trusted refuses every password, naming its file.
@@ -372,7 +377,7 @@ TEST_F(RadlinkOverPty, AnInstrumentThatNeverFinishesEndsAtADeadline) {
     EXPECT_LT(r.ms, k.maxMs);
     if (k.args.contains("--json")) {
       EXPECT_EQ(r.json()["exit_status"].toInt(), 7);
-      EXPECT_EQ(readAll(file("junk.rad")), "");
+      EXPECT_EQ(readAll(file("junk.rad.partial")), "");
       EXPECT_TRUE(r.err.contains("в нём 0 байт")) << r.err.toStdString();
     }
   }
@@ -384,13 +389,14 @@ TEST_F(RadlinkOverPty, ALostLineKeepsTheBytesAndSaysSoOnce) {
   Simulator sim({"--line-speed"});
   ASSERT_FALSE(sim.tty.isEmpty());
   const auto p = start({"--port", sim.tty, "all", file("cut.rad")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file("cut.rad")).size() >= 200; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file("cut.rad.partial")).size() >= 200; }, 20000));
   sim.process.kill();
   sim.process.waitForFinished(5000);
   const RunResult r = finish(*p);
   const QString err = r.err;
   EXPECT_EQ(r.status, 5) << err.toStdString();
-  const qint64 kept = QFileInfo(file("cut.rad")).size();
+  EXPECT_FALSE(QFile::exists(file("cut.rad")));
+  const qint64 kept = QFileInfo(file("cut.rad.partial")).size();
   EXPECT_GE(kept, 200);
   EXPECT_LT(kept, 8195);
   EXPECT_EQ(err.count("неполный"), 1) << err.toStdString();
@@ -473,7 +479,7 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   } table[] = {{fifo, "канал (FIFO)"}, {folder, "папка"}};
   for (const auto& k : table) {
     SCOPED_TRACE(k.db.toStdString());
-    const RunResult r = radlink({"--port", sim.tty, "--json", "--db", k.db, "all", file("kept.rad")});
+    const RunResult r = radlink({"--port", sim.tty, "--json", "--db", k.db, "--force", "all", file("kept.rad")});
     EXPECT_EQ(r.status, 8) << r.err.toStdString();
     EXPECT_EQ(r.json()["exit_status"].toInt(), 8);
     EXPECT_FALSE(r.json()["archive"].toObject()["added"].toBool());
@@ -565,8 +571,8 @@ TEST_F(RadlinkOverPty, OneDeviceByTwoNamesIsOpenedOnce) {
   first.start(RADLINK, {"--port", link, "all", file("whole.rad")});
   QElapsedTimer t;
   t.start();
-  while (QFileInfo(file("whole.rad")).size() < 100 && t.elapsed() < 20000) QTest::qWait(50);
-  ASSERT_GE(QFileInfo(file("whole.rad")).size(), 100);
+  while (QFileInfo(file("whole.rad.partial")).size() < 100 && t.elapsed() < 20000) QTest::qWait(50);
+  ASSERT_GE(QFileInfo(file("whole.rad.partial")).size(), 100);
   for (const QString& name : {sim.tty, link}) {
     const RunResult second = radlink({"--port", name, "status"});
     EXPECT_EQ(second.status, 2) << second.err.toStdString();
@@ -609,6 +615,151 @@ TEST_F(RadlinkOverPty, FileThatCannotBeWritten) {
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(r.err.contains("no-such-folder/x.rad")) << r.err.toStdString();
   EXPECT_FALSE(logAfterALaterCommand(sim.tty).contains("A ss"));  // nothing asked for
+}
+
+// Whatever fails on the port or the instrument says which device it was, in the
+// message and as --json's `device`.
+TEST_F(RadlinkOverPty, EveryFailureOnTheLineNamesItsDevice) {
+  const QString unplugged = file("unplugged");
+  struct Case {
+    QStringList simArgs;  // empty: no simulator
+    QString port;         // COM2 maps to the simulator's terminal, else to `unplugged`
+    QStringList args;
+    int status;
+    QString message;
+  };
+  const Case table[] = {
+      {{}, "COM2", {"status"}, 2, "Невозможно установить связь"},
+      {{}, unplugged, {"status"}, 2, "Невозможно установить связь"},
+      {{"--no-answer"}, "COM2", {"status"}, 3, "На выбранном Вами порту отсутствует прибор ОРИС"},
+      {{"--drop", "N"}, "COM2", {"status"}, 4, "Прибор не отвечает"},
+      {{"--drop", "L"}, "COM2", {"activity"}, 4, "Прибор не отвечает"},
+      {{"--truncate", "101"}, "COM2", {"all", file("cut.rad")}, 5, "Прибор не отвечает"},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE((k.simArgs.join(' ') + " " + k.args.join(' ')).toStdString());
+    std::unique_ptr<Simulator> sim;
+    if (!k.simArgs.isEmpty()) sim = std::make_unique<Simulator>(k.simArgs);
+    const QString device = sim ? sim->tty : unplugged;
+    mapPort(2, device);
+    const RunResult r = radlink(QStringList{"--port", k.port, "--timeout", "1", "--json"} + k.args);
+    EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+    const QString named = k.port == "COM2" ? "(порт COM2, устройство " + device + ")" : "(устройство " + device + ")";
+    const QString first = r.err.section('\n', 0, 0);
+    EXPECT_TRUE(first.startsWith(k.message) && first.endsWith(named)) << r.err.toStdString();
+    EXPECT_EQ(r.json()["port"].toString(), k.port);
+    EXPECT_EQ(r.json()["device"].toString(), device);
+    EXPECT_TRUE(r.json()["error"].toString().contains(named)) << r.out.toStdString();
+  }
+  // A COM port without a device: named as such, and `device` is null.
+  writeIni("[ports]\nCOM3=@Invalid()\n");
+  const RunResult unassigned = radlink({"--port", "COM3", "--json", "status"});
+  EXPECT_EQ(unassigned.status, 2);
+  EXPECT_TRUE(unassigned.err.contains("(порт COM3, устройство не назначено)")) << unassigned.err.toStdString();
+  EXPECT_TRUE(unassigned.json()["device"].isNull()) << unassigned.out.toStdString();
+  // A file that cannot be written is no failure of the line.
+  Simulator sim({});
+  const RunResult file = radlink({"--port", sim.tty, "all", dir.filePath("no-such-folder/x.rad")});
+  EXPECT_EQ(file.status, 6);
+  EXPECT_FALSE(file.err.contains("устройство " + sim.tty)) << file.err.toStdString();
+}
+
+// `ports`: COM1..COM4 as radcomm.ini maps them, whether each can be used, and the USB
+// adapters; nothing is sent to any device.
+TEST_F(RadlinkOverPty, PortsListsTheDevicesAndWhetherTheyCanBeUsed) {
+  Simulator sim({"--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const QString link = file("oris"), missing = file("missing"), plain = file("plain.txt");
+  ASSERT_TRUE(QFile::link(sim.tty, link));
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  writeIni(QString("[ports]\nCOM1=%1\nCOM2=%2\nCOM3=%3\nCOM4=\n").arg(link, missing, plain).toUtf8());
+  const RunResult json = radlink({"--json", "ports"});
+  ASSERT_EQ(json.status, 0) << json.err.toStdString();
+  const QJsonObject o = json.json();
+  EXPECT_EQ(o["command"].toString(), "ports");
+  EXPECT_TRUE(o["ok"].toBool());
+  EXPECT_EQ(o["settings_file"].toString(), iniPath());
+  EXPECT_TRUE(o["usb_adapters"].isArray());
+  const QJsonArray ports = o["ports"].toArray();
+  ASSERT_EQ(ports.size(), 4);
+  struct Expected {
+    QString device, state;
+    bool configured, exists, accessible;
+  };
+  const Expected expected[] = {
+      {link, "ready", true, true, true},
+      {missing, "missing", true, false, false},
+      {plain, "not_a_device", true, true, false},
+      {{}, {}, false, false, false},  // a default: whatever this machine has
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i + 1);
+    const QJsonObject p = ports[i].toObject();
+    const Expected& e = expected[i];
+    EXPECT_EQ(p["port"].toString(), QString("COM%1").arg(i + 1));
+    for (const char* key : {"configured", "exists", "accessible"}) EXPECT_TRUE(p[key].isBool()) << key;
+    EXPECT_EQ(p["configured"].toBool(), e.configured);
+    if (e.state.isEmpty()) continue;
+    EXPECT_EQ(p["device"].toString(), e.device);
+    EXPECT_EQ(p["state"].toString(), e.state);
+    EXPECT_EQ(p["exists"].toBool(), e.exists);
+    EXPECT_EQ(p["accessible"].toBool(), e.accessible);
+    EXPECT_EQ(p["problem"].isNull(), e.accessible);
+  }
+  EXPECT_EQ(ports[0].toObject()["resolved"].toString(), sim.tty);
+
+  const RunResult plainRun = radlink({"ports"});
+  ASSERT_EQ(plainRun.status, 0);
+  for (const QString& line : {"COM1: " + link + " → " + sim.tty + " (из radcomm.ini): доступен для чтения и записи",
+                              "COM2: " + missing + " (из radcomm.ini): нет такого устройства",
+                              "COM3: " + plain + " (из radcomm.ini): не символьное устройство: это обычный файл"})
+    EXPECT_TRUE(plainRun.out.contains(line)) << plainRun.out.toStdString();
+  EXPECT_TRUE(plainRun.out.contains("Переходники USB")) << plainRun.out.toStdString();
+
+  // A settings file that cannot be trusted assigns nothing, and says why for each port.
+  writeIni("[ports]\nCOM1=/dev/x,y\n");
+  const RunResult broken = radlink({"--json", "ports"});
+  EXPECT_EQ(broken.status, 0);
+  for (const QJsonValue& v : broken.json()["ports"].toArray()) {
+    EXPECT_EQ(v.toObject()["state"].toString(), "not_assigned");
+    EXPECT_TRUE(v.toObject()["device"].isNull());
+    EXPECT_TRUE(v.toObject()["problem"].toString().contains(iniPath()));
+  }
+  EXPECT_EQ(readAll(log()), "");
+}
+
+// An existing file is replaced only with --force, and the refusal comes before the
+// instrument is asked anything; an empty file may be replaced.
+TEST_F(RadlinkOverPty, AnExistingFileIsReplacedOnlyWithForce) {
+  Simulator sim({"--log", log()});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const QByteArray memory = toByteArray(orissim::defaultMemory());
+  const QString kept = file("kept.rad"), empty = file("empty.rad");
+  auto put = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put(kept, "yesterday's");
+  put(empty, "");
+  const RunResult refused = radlink({"--port", sim.tty, "--json", "all", kept});
+  EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("уже существует и не пуст")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("--force")) << refused.err.toStdString();
+  EXPECT_EQ(refused.json()["exit_status"].toInt(), 1);
+  EXPECT_EQ(readAll(kept), "yesterday's");
+  EXPECT_EQ(readAll(log()), "");  // the instrument was not even asked whether it is there
+
+  const RunResult forced = radlink({"--port", sim.tty, "--force", "all", kept});
+  EXPECT_EQ(forced.status, 0) << forced.err.toStdString();
+  EXPECT_EQ(readAll(kept), memory);
+  const RunResult intoEmpty = radlink({"--port", sim.tty, "all", empty});
+  EXPECT_EQ(intoEmpty.status, 0) << intoEmpty.err.toStdString();
+  EXPECT_EQ(readAll(empty), memory);
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.partial"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 }  // namespace

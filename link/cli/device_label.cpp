@@ -1,0 +1,33 @@
+#include "device_label.h"
+
+#include <algorithm>
+
+#include "command_line.h"
+#include "printable_name.h"
+
+namespace rad::link::cli {
+
+std::string deviceLabel(const std::string& port, const std::string& device) {
+  const std::string shown = device.empty() ? "не назначено" : files::printableName(device);
+  if (port == device) return "устройство " + shown;
+  return "порт " + port + ", устройство " + shown;
+}
+
+std::string namingDevice(const std::string& message, const std::string& label) {
+  std::string out = message;
+  out.insert(std::min(out.find('\n'), out.size()), " (" + label + ")");
+  return out;
+}
+
+bool concernsTheLine(int exitStatus) {
+  switch (exitStatus) {
+    case kExitPort:
+    case kExitNoInstrument:
+    case kExitSilent:
+    case kExitIncomplete:
+    case kExitUnfinished: return true;
+    default: return false;
+  }
+}
+
+}  // namespace rad::link::cli
