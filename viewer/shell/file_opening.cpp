@@ -42,7 +42,7 @@ void MainWindow::openFromBytes(const std::string& path) {
   openChosenFile(path);
 }
 
-QString MainWindow::shownFileName() const { return toQString(rad::files::printableName(rad::baseName(filePath_))); }
+QString MainWindow::shownFileName() const { return toQString(rad::files::printableName(rad::files::baseName(filePath_))); }
 
 void MainWindow::openChosenFile(const std::string& path) {
   filePath_ = path;

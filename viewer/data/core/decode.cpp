@@ -18,7 +18,7 @@ std::string badRecordMessage(std::size_t i, const TimeRecord& r) {
 }  // namespace
 
 std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber) {
-  return "Файл " + files::printableName(baseName(fileName)) + "; Серия N " + decimal(seriesNumber);
+  return "Файл " + files::printableName(files::baseName(fileName)) + "; Серия N " + decimal(seriesNumber);
 }
 
 DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
