@@ -133,9 +133,9 @@ void MainWindow::createSecondaryWindows() {
   tableWindow_ = new rad::TableWindow(&table_, this);
   tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
   seriesWindow_ = new SeriesWindow(this);
-  seriesWindow_->onShow = [this] { seriesListShown(); };
-  seriesWindow_->onPick = [this](int k) { decodeSeries(k); };
-  seriesWindow_->onClose = [this] { seriesListClosed(); };
+  connect(seriesWindow_, &SeriesWindow::shown, this, &MainWindow::seriesListShown);
+  connect(seriesWindow_, &SeriesWindow::picked, this, [this](int k) { decodeSeries(k); });
+  connect(seriesWindow_, &SeriesWindow::closed, this, &MainWindow::seriesListClosed);
 }
 
 QString MainWindow::statusPanel(int i) const { return panels_[i]->text(); }
