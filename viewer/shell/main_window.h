@@ -28,6 +28,7 @@ class SeriesWindow;
 namespace rad {
 class GraphWidget;
 class ColorDialog;
+class ProtocolFieldsDialog;
 class RangeDialog;
 class TableWindow;
 struct MeasRange;
@@ -180,6 +181,7 @@ class MainWindow : public QMainWindow {
   rad::ColorDialog* colorDialog_ = nullptr;
   rad::RangeDialog* rangeDialog_ = nullptr;
   rad::TableWindow* tableWindow_ = nullptr;
+  rad::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
   std::unique_ptr<QPrinter> printer_;
   int rangeFirst_ = 0;
   int rangeLast_ = 0;
