@@ -1,5 +1,7 @@
 #include "printable_name.h"
 
+#include <algorithm>
+
 namespace rad::files {
 
 namespace {
@@ -51,6 +53,18 @@ std::string printableName(std::string_view name) {
     out += b <= 0x9F ? '?' : name[i];
   }
   return out;
+}
+
+std::string baseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string zeroPadded(int64_t v, int width) {
+  std::string text = std::to_string(v);
+  const auto wanted = static_cast<std::size_t>(std::max(width, 0));
+  if (text.size() < wanted) text.insert(v < 0 ? 1 : 0, wanted - text.size(), '0');  // after a sign
+  return text;
 }
 
 std::string countOf(uint64_t n, const char* one, const char* few, const char* many) {

@@ -1,5 +1,5 @@
 #pragma once
-// File names as shown to people. Plain C++: no Qt.
+// File names and numbers as shown to people. Plain C++: no Qt.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +11,13 @@ namespace rad::files {
 // sequence. A newline or an escape sequence in a file name must not reach a report
 // line or a message raw. Other bytes pass unchanged.
 std::string printableName(std::string_view name);
+
+// The file's own name: what follows the last "/" of `path` (all of it without one).
+std::string baseName(std::string_view path);
+
+// `v` in decimal, zeros in front up to `width` characters ("07", "00042"); a value
+// that needs more characters is written in full.
+std::string zeroPadded(int64_t v, int width);
 
 // A count with the Russian noun in the case the number asks for: `one` after 1, 21…,
 // `few` after 2–4, 22–24…, `many` otherwise (and after 11–14).

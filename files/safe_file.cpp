@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 
+#include "printable_name.h"
 #include "system_reason.h"
 
 namespace rad::files {
@@ -37,16 +38,11 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The descriptor of this process that the symlink `link` is (/proc/self/fd/N, also
 // reached as /dev/stdout or /dev/fd/N), or -1 for any other link. The text of such a
 // link ("pipe:[123]", a deleted file's old name) is no path: the descriptor is the file.
 int ownDescriptorLink(const std::string& link) {
-  const std::string base = baseOf(link);
+  const std::string base = baseName(link);
   if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos) return -1;
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directoryOf(link).c_str(), nullptr), &std::free);
   if (!real) return -1;
@@ -399,7 +395,7 @@ bool sameTarget(const std::string& a, const std::string& b) {
   if (ia || ib) return ia == ib;
   // Neither exists yet: the same name in the same folder.
   const auto da = idOf(directoryOf(ra.path)), db = idOf(directoryOf(rb.path));
-  return da && da == db && baseOf(ra.path) == baseOf(rb.path);
+  return da && da == db && baseName(ra.path) == baseName(rb.path);
 }
 
 bool reachesDescriptor(const std::string& path, int fd) {

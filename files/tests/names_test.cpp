@@ -33,6 +33,21 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(printableName(c.in), c.out) << c.in;
 }
 
+TEST(NameTexts, BaseNameAndZeroPadded) {
+  EXPECT_EQ(baseName("/home/u/данные/a.rad"), "a.rad");
+  EXPECT_EQ(baseName("a.rad"), "a.rad");
+  EXPECT_EQ(baseName("/tmp/dir/"), "");
+  EXPECT_EQ(baseName("/"), "");
+  const struct {
+    int64_t v;
+    int width;
+    const char* text;
+  } padded[] = {{7, 2, "07"},   {0, 2, "00"},     {59, 2, "59"},        {100, 2, "100"},
+                {42, 5, "00042"}, {65520, 5, "65520"}, {-5, 3, "-05"},    {-5, 2, "-5"},
+                {2004, 4, "2004"}, {3, 0, "3"},     {3, -1, "3"}};
+  for (const auto& c : padded) EXPECT_EQ(zeroPadded(c.v, c.width), c.text) << c.v << " " << c.width;
+}
+
 TEST(ByteCount, NounAgreesWithTheNumber) {
   const struct {
     uint64_t n;

@@ -6,8 +6,6 @@
 #include <QLayout>
 #include <QTimer>
 #include <QLabel>
-#include <QToolButton>
-#include <QAction>
 
 #include "table_window.h"
 #include "main_window.h"
@@ -42,13 +40,12 @@ void MainWindow::openFromBytes(const std::string& path) {
   openChosenFile(path);
 }
 
-QString MainWindow::shownFileName() const { return toQString(rad::files::printableName(rad::baseName(filePath_))); }
+QString MainWindow::shownFileName() const { return toQString(rad::files::printableName(rad::files::baseName(filePath_))); }
 
 void MainWindow::openChosenFile(const std::string& path) {
   filePath_ = path;
   fileName_ = QFile::decodeName(QByteArray::fromStdString(path));
   if (!openMeasurementFile(filePath_)) return;
-  graphButtons_->setEnabled(true);
   setStatus(1, QStringLiteral(" "));
   rangeMeanLabel_->clear();
   rangeFirstLabel_->clear();
@@ -101,7 +98,6 @@ bool MainWindow::decodeSeries(int k) {
       break;
   }
   for (const std::string& m : out.messages) dialogs_.error(this, toQString(m));
-  enableSeriesCommands();
   rad::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
   tableWindow_->refresh();
@@ -110,6 +106,7 @@ bool MainWindow::decodeSeries(int k) {
   rad::chooseAxisSteps(view_, s);
   showCursorInfo();
   seriesPending_ = false;
+  updateCommandStates();
   graphWidget_->setPending(false);
   repaintGraph();
   seriesWindow_->close();
@@ -136,8 +133,8 @@ void MainWindow::seriesListShown() {
   resetView();
   setStatus(0, kViewingFile + shownFileName());
   fillIdentity();
-  seriesButton_->setEnabled(true);
-  seriesMenuItem_->setEnabled(true);
+  seriesListOffered_ = true;
+  updateCommandStates();
 }
 
 void MainWindow::seriesListClosed() {

@@ -1,7 +1,7 @@
 // Graph commands: moving the cursor, zoom, grid, colours, presses on the graph and
 // picks in the table.
 #include <QLabel>
-#include <QToolButton>
+#include <QAction>
 
 #include "color_dialog.h"
 #include "table_window.h"
@@ -63,7 +63,7 @@ void MainWindow::showWholeSeries() {
 }
 
 void MainWindow::toggleGrid() {
-  view_.gridOn = findChild<QToolButton*>("gridButton")->isChecked() ? -1 : 0;
+  view_.gridOn = commands_.grid->isChecked() ? -1 : 0;
   repaintGraph();
 }
 

@@ -11,7 +11,6 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -48,8 +47,8 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  createCommands();
   auto* bar = new QWidget(client);
-  bar->setObjectName("toolBar");
   bar->setFixedHeight(39);
   buildToolBar(bar);
   column->addWidget(bar);
@@ -114,14 +113,7 @@ void MainWindow::setInitialState() {
   view_.topMargin = 5;
   seriesPending_ = false;
   view_.gridOn = 0;
-  // The designed enabled states, restored by every resetView.
-  const QStringList enabledButtons = {"openButton", "linkButton", "helpButton"};
-  for (QToolButton* b : buttons_) b->setEnabled(enabledButtons.contains(b->objectName()));
-  const QStringList enabledItems = {"fileMenu", "openItem", "linkItem", "saveSeparator", "exitSeparator", "exitItem",
-                                    "viewMenu", "settingsMenu", "helpItem"};
-  for (QAction* a : menuItems_) a->setEnabled(enabledItems.contains(a->objectName()));
-  for (QToolButton* b : buttons_) b->setProperty("tag", b->isEnabled() ? 1 : 0);
-  for (QAction* a : menuItems_) a->setProperty("tag", a->isEnabled() ? 1 : 0);
+  updateCommandStates();
 }
 
 void MainWindow::createSecondaryWindows() {
@@ -133,9 +125,9 @@ void MainWindow::createSecondaryWindows() {
   tableWindow_ = new rad::TableWindow(&table_, this);
   tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
   seriesWindow_ = new SeriesWindow(this);
-  seriesWindow_->onShow = [this] { seriesListShown(); };
-  seriesWindow_->onPick = [this](int k) { decodeSeries(k); };
-  seriesWindow_->onClose = [this] { seriesListClosed(); };
+  connect(seriesWindow_, &SeriesWindow::shown, this, &MainWindow::seriesListShown);
+  connect(seriesWindow_, &SeriesWindow::picked, this, [this](int k) { decodeSeries(k); });
+  connect(seriesWindow_, &SeriesWindow::closed, this, &MainWindow::seriesListClosed);
 }
 
 QString MainWindow::statusPanel(int i) const { return panels_[i]->text(); }
@@ -162,8 +154,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::actOnKey(const QKeyEvent& key) {
-  // Only while a series is shown (the move buttons are enabled then).
-  if (!seriesShown() || !findChild<QToolButton*>("nextButton")->isEnabled()) return;
+  // Only while a series is shown (the move commands are enabled then).
+  if (!seriesShown()) return;
   const bool keypad = key.modifiers().testFlag(Qt::KeypadModifier);
   switch (key.key()) {
     case Qt::Key_End: lastMeasurement(); break;

@@ -22,14 +22,13 @@ class QAction;
 class QKeyEvent;
 class QGroupBox;
 class QLabel;
-class QMenu;
-class QToolButton;
 class QWidget;
 class QPrinter;
 class SeriesWindow;
 namespace rad {
 class GraphWidget;
 class ColorDialog;
+class ProtocolFieldsDialog;
 class RangeDialog;
 class TableWindow;
 struct MeasRange;
@@ -55,7 +54,7 @@ class MainWindow : public QMainWindow {
   // Creates the secondary windows, in their order, once the main window exists.
   void createSecondaryWindows();
 
-  // Commands (tool buttons and menu items share them).
+  // Commands (each is one action, shared by its tool button and its menu item).
   void openFile();
   void showSeriesList();
   void exitProgram();
@@ -122,18 +121,23 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Command {
-    QToolButton* button = nullptr;
-    QAction* action = nullptr;
+  // The window's commands, each made once and connected once to its handler.
+  struct Commands {
+    QAction *open = nullptr, *link = nullptr, *saveReport = nullptr, *saveGraphAs = nullptr, *protocol = nullptr,
+            *printTable = nullptr, *printGraph = nullptr, *exit = nullptr;
+    QAction *series = nullptr, *table = nullptr, *first = nullptr, *next = nullptr, *previous = nullptr,
+            *last = nullptr, *zoomIn = nullptr, *wholeSeries = nullptr, *average = nullptr, *grid = nullptr;
+    QAction *printerSetup = nullptr, *colors = nullptr, *help = nullptr;
   };
 
   void setInitialState();
+  QAction* command(const char* name, const QString& text, void (MainWindow::*handler)());
+  void createCommands();
   void buildToolBar(QWidget* bar);
   void buildMenus();
   void buildInfoPanel(QGroupBox* box);
-  QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, const QIcon& icon);
-  QAction* menuItem(QMenu* menu, const char* name, const QString& caption);
-  void bind(QToolButton* button, QAction* action, void (MainWindow::*handler)());
+  // Every command's enabled state from the window's state.
+  void updateCommandStates();
 
   void openChosenFile(const std::string& path);
   bool openMeasurementFile(const std::string& path);
@@ -145,7 +149,6 @@ class MainWindow : public QMainWindow {
   // False when decoding stopped on a first record without a date-time.
   bool decodeSeries(int k);
   void resetView();
-  void enableSeriesCommands();
   void showCursorInfo();
   void showMeasurementLabels(int measurement);  // the information panel's values of one row
   void moveCursorMark();
@@ -178,19 +181,19 @@ class MainWindow : public QMainWindow {
   rad::ColorDialog* colorDialog_ = nullptr;
   rad::RangeDialog* rangeDialog_ = nullptr;
   rad::TableWindow* tableWindow_ = nullptr;
+  rad::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
   std::unique_ptr<QPrinter> printer_;
   int rangeFirst_ = 0;
   int rangeLast_ = 0;
   QLabel* panels_[2] = {nullptr, nullptr};
-  QWidget* graphButtons_ = nullptr;
-  std::vector<QToolButton*> buttons_;
-  std::vector<QAction*> menuItems_;
+  Commands commands_;
+  QAction* printMenu_ = nullptr;  // «Печать», whose printouts need a series
+  // The open file's series list has been shown and may be shown again.
+  bool seriesListOffered_ = false;
   std::vector<QLabel*> labels_;  // the information panel's values, cleared with the view
   QLabel *measurementCountLabel_ = nullptr, *measurementNumberLabel_ = nullptr, *startTimeLabel_ = nullptr, *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr,
          *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr, *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr,
          *instrumentNumberLabel_ = nullptr, *sensitivityLabel_ = nullptr;
-  QToolButton* seriesButton_ = nullptr;
-  QAction* seriesMenuItem_ = nullptr;
 
   SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;

@@ -123,8 +123,8 @@ void MainWindow::saveGraphPicture() {
 void MainWindow::saveProtocol() {
   if (!askRange()) return;
   // The fields dialog lives with the window, so it remembers the last fields.
-  auto* fields = findChild<rad::ProtocolFieldsDialog*>();
-  if (!fields) fields = new rad::ProtocolFieldsDialog(this);
+  if (!protocolFields_) protocolFields_ = new rad::ProtocolFieldsDialog(this);
+  rad::ProtocolFieldsDialog* fields = protocolFields_;
   fields->prepare();
   if (dialogs_.exec(*fields)) {
     const QFileInfo source(fileName_);

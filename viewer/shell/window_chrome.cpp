@@ -1,11 +1,12 @@
-// The window's chrome: tool bar, menus, information panel, and which commands are
-// enabled.
+// The window's chrome: the commands, their tool bar and menus, the information
+// panel, and which commands are enabled.
 #include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <algorithm>
 
@@ -31,6 +32,27 @@ QLabel* valueLabel(QWidget* parent, const char* name, int width, Qt::Alignment a
   return l;
 }
 
+// A command's tool button: it shows the command's action (hint, enabled and checked
+// state) with the tool bar's icon. The icon stays off the action, since a menu widens
+// for an action's icon even when it is not shown, and a menu bar shows it instead of
+// the text.
+class CommandButton : public QToolButton {
+ public:
+  CommandButton(QWidget* parent, QAction* action, QIcon icon) : QToolButton(parent), icon_(std::move(icon)) {
+    setDefaultAction(action);
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionToolButton* option) const override {
+    QToolButton::initStyleOption(option);
+    option->icon = icon_;
+    option->toolButtonStyle = Qt::ToolButtonIconOnly;
+  }
+
+ private:
+  QIcon icon_;
+};
+
 // The width a framed value label needs to show `text` whole.
 int labelWidthFor(const QLabel& l, const QString& text) {
   QLabel probe(text);
@@ -42,152 +64,121 @@ int labelWidthFor(const QLabel& l, const QString& text) {
 }
 }  // namespace
 
-QToolButton* MainWindow::toolButton(QWidget* parent, const char* name, const QString& hint, const QIcon& icon) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setToolTip(hint);
-  b->setIcon(icon);
-  b->setAutoRaise(true);
-  b->setFixedSize(25, 25);
-  b->setIconSize(QSize(20, 20));
-  buttons_.push_back(b);
-  return b;
-}
-
-QAction* MainWindow::menuItem(QMenu* menu, const char* name, const QString& caption) {
-  auto* a = menu->addAction(caption);
+QAction* MainWindow::command(const char* name, const QString& text, void (MainWindow::*handler)()) {
+  auto* a = new QAction(text, this);
   a->setObjectName(name);
-  menuItems_.push_back(a);
+  connect(a, &QAction::triggered, this, handler);
   return a;
 }
 
-void MainWindow::bind(QToolButton* button, QAction* action, void (MainWindow::*handler)()) {
-  if (button) connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
-  if (action) connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+void MainWindow::createCommands() {
+  Commands& c = commands_;
+  c.open = command("openItem", QStringLiteral("&Открыть"), &MainWindow::openFile);
+  c.link = command("linkItem", QStringLiteral("Связь с прибором"), &MainWindow::startLinkProgram);
+  c.saveReport = command("saveReportItem", QStringLiteral("Сохранить таблицу"), &MainWindow::saveReport);
+  c.saveGraphAs = command("saveGraphAsAction", QStringLiteral("Сохранить график как…"), &MainWindow::saveGraphPicture);
+  c.protocol = command("protocolAction", QStringLiteral("Протокол измерений…"), &MainWindow::saveProtocol);
+  c.printTable = command("printTableItem", QStringLiteral("Таблица"), &MainWindow::printTable);
+  c.printGraph = command("printGraphItem", QStringLiteral("График"), &MainWindow::printGraph);
+  c.exit = command("exitItem", QStringLiteral("&Выход"), &MainWindow::exitProgram);
+  c.series = command("seriesItem", QStringLiteral("Серия"), &MainWindow::showSeriesList);
+  c.table = command("tableItem", QStringLiteral("Таблица"), &MainWindow::showTable);
+  c.first = command("firstItem", QStringLiteral("Первое измерение"), &MainWindow::firstMeasurement);
+  c.next = command("nextItem", QStringLiteral("След.измерение"), &MainWindow::nextMeasurement);
+  c.previous = command("previousItem", QStringLiteral("Предыдущ.измерение"), &MainWindow::previousMeasurement);
+  c.last = command("lastItem", QStringLiteral("Последнее измерение"), &MainWindow::lastMeasurement);
+  c.zoomIn = command("zoomInItem", QStringLiteral("Увеличение"), &MainWindow::zoomIn);
+  c.wholeSeries = command("wholeSeriesItem", QStringLiteral("Первоначальный вид"), &MainWindow::showWholeSeries);
+  c.average = command("averageItem", QStringLiteral("Усреднение"), &MainWindow::averageRange);
+  c.grid = command("gridAction", QStringLiteral("Сетка"), &MainWindow::toggleGrid);
+  c.grid->setCheckable(true);
+  c.printerSetup = command("printerSetupItem", QStringLiteral("&Принтера"), &MainWindow::setUpPrinter);
+  c.colors = command("colorsItem", QStringLiteral("Палитры"), &MainWindow::showColorDialog);
+  c.help = command("helpItem", QStringLiteral("&Помощь"), &MainWindow::showHelp);
+  // The desktop's usual keys, the same on every desktop (the help names them).
+  c.open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  c.saveReport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  c.saveGraphAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  c.printGraph->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  c.exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  c.help->setShortcut(QKeySequence(Qt::Key_F1));
 }
 
 void MainWindow::buildToolBar(QWidget* bar) {
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 7, 4, 7);
   row->setSpacing(1);
-  auto add = [&](QWidget* parent, QHBoxLayout* layout, const char* name, const char* hint, const char* icon) {
-    QToolButton* b = toolButton(parent, name, QString::fromUtf8(hint), toolIcon(QString::fromLatin1(icon)));
+  const Commands& c = commands_;
+  auto add = [](QWidget* parent, QHBoxLayout* layout, QAction* action, const char* name, const char* hint,
+                const char* icon) {
+    action->setToolTip(QString::fromUtf8(hint));
+    auto* b = new CommandButton(parent, action, toolIcon(QString::fromLatin1(icon)));
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFixedSize(25, 25);
+    b->setIconSize(QSize(20, 20));
     layout->addWidget(b);
-    return b;
   };
-  add(bar, row, "openButton", "Открыть файл ...", "open");
-  add(bar, row, "linkButton", "Связь с прибором", "device");
-  add(bar, row, "saveReportButton", "Сохранить таблицу", "save");
-  seriesButton_ = add(bar, row, "seriesButton", "Показать все серии", "series");
-  add(bar, row, "tableButton", "Таблица измерений", "table");
-  add(bar, row, "averageButton", "Усреднение", "mean");
-  QToolButton* grid = add(bar, row, "gridButton", "Сетка", "grid");
-  grid->setCheckable(true);
+  add(bar, row, c.open, "openButton", "Открыть файл ...", "open");
+  add(bar, row, c.link, "linkButton", "Связь с прибором", "device");
+  add(bar, row, c.saveReport, "saveReportButton", "Сохранить таблицу", "save");
+  add(bar, row, c.series, "seriesButton", "Показать все серии", "series");
+  add(bar, row, c.table, "tableButton", "Таблица измерений", "table");
+  add(bar, row, c.average, "averageButton", "Усреднение", "mean");
+  add(bar, row, c.grid, "gridButton", "Сетка", "grid");
   row->addSpacing(8);
 
-  graphButtons_ = new QWidget(bar);
-  graphButtons_->setObjectName("graphButtons");
-  auto* service = new QHBoxLayout(graphButtons_);
+  auto* graphButtons = new QWidget(bar);
+  auto* service = new QHBoxLayout(graphButtons);
   service->setContentsMargins(0, 0, 0, 0);
   service->setSpacing(1);
-  add(graphButtons_, service, "printTableButton", "Печать таблицы", "printTable");
-  add(graphButtons_, service, "printGraphButton", "Печать графика", "printGraph");
+  add(graphButtons, service, c.printTable, "printTableButton", "Печать таблицы", "printTable");
+  add(graphButtons, service, c.printGraph, "printGraphButton", "Печать графика", "printGraph");
   service->addSpacing(6);
-  add(graphButtons_, service, "zoomInButton", "Увеличение", "zoom");
-  add(graphButtons_, service, "wholeSeriesButton", "Первоначальный вид", "initial");
+  add(graphButtons, service, c.zoomIn, "zoomInButton", "Увеличение", "zoom");
+  add(graphButtons, service, c.wholeSeries, "wholeSeriesButton", "Первоначальный вид", "initial");
   service->addSpacing(6);
-  add(graphButtons_, service, "firstButton", "Первое измерение", "home");
-  add(graphButtons_, service, "previousButton", "Назад", "left");
-  add(graphButtons_, service, "nextButton", "Вперед", "right");
-  add(graphButtons_, service, "lastButton", "Последнее измерение", "end");
-  row->addWidget(graphButtons_);
+  add(graphButtons, service, c.first, "firstButton", "Первое измерение", "home");
+  add(graphButtons, service, c.previous, "previousButton", "Назад", "left");
+  add(graphButtons, service, c.next, "nextButton", "Вперед", "right");
+  add(graphButtons, service, c.last, "lastButton", "Последнее измерение", "end");
+  row->addWidget(graphButtons);
   row->addStretch(1);
-  add(bar, row, "helpButton", "Помощь", "help");
+  add(bar, row, c.help, "helpButton", "Помощь", "help");
   row->addSpacing(12);
 
-  auto* panel3 = new QWidget(bar);
-  panel3->setObjectName("settingsButtons");
-  auto* right = new QHBoxLayout(panel3);
+  auto* settingsButtons = new QWidget(bar);
+  auto* right = new QHBoxLayout(settingsButtons);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(1);
-  add(panel3, right, "printerSetupButton", "Настройка принтера", "printSetup");
-  add(panel3, right, "colorsButton", "Настройка цветов", "colors");
-  row->addWidget(panel3);
+  add(settingsButtons, right, c.printerSetup, "printerSetupButton", "Настройка принтера", "printSetup");
+  add(settingsButtons, right, c.colors, "colorsButton", "Настройка цветов", "colors");
+  row->addWidget(settingsButtons);
 }
 
 void MainWindow::buildMenus() {
+  const Commands& c = commands_;
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
   file->menuAction()->setObjectName("fileMenu");
-  menuItems_.push_back(file->menuAction());
-  // The desktop's usual keys, the same on every desktop (the help names them).
-  QAction* open = menuItem(file, "openItem", QStringLiteral("&Открыть"));
-  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  QAction* device = menuItem(file, "linkItem", QStringLiteral("Связь с прибором"));
-  menuItem(file, "saveReportItem", QStringLiteral("Сохранить таблицу"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  menuItem(file, "saveGraphAsAction", QStringLiteral("Сохранить график как…"))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-  menuItem(file, "protocolAction", QStringLiteral("Протокол измерений…"));
-  QAction* sep2 = file->addSeparator();
-  sep2->setObjectName("saveSeparator");
-  menuItems_.push_back(sep2);
+  file->addActions({c.open, c.link, c.saveReport, c.saveGraphAs, c.protocol});
+  file->addSeparator();
   QMenu* print = file->addMenu(QStringLiteral("Печать"));
-  print->menuAction()->setObjectName("printMenu");
-  menuItems_.push_back(print->menuAction());
-  menuItem(print, "printTableItem", QStringLiteral("Таблица"));
-  menuItem(print, "printGraphItem", QStringLiteral("График"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  QAction* sep1 = file->addSeparator();
-  sep1->setObjectName("exitSeparator");
-  menuItems_.push_back(sep1);
-  QAction* exit = menuItem(file, "exitItem", QStringLiteral("&Выход"));
-  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  printMenu_ = print->menuAction();
+  printMenu_->setObjectName("printMenu");
+  print->addActions({c.printTable, c.printGraph});
+  file->addSeparator();
+  file->addAction(c.exit);
 
   QMenu* view = bar->addMenu(QStringLiteral("Просмотр"));
   view->menuAction()->setObjectName("viewMenu");
-  menuItems_.push_back(view->menuAction());
-  seriesMenuItem_ = menuItem(view, "seriesItem", QStringLiteral("Серия"));
-  menuItem(view, "tableItem", QStringLiteral("Таблица"));
-  menuItem(view, "firstItem", QStringLiteral("Первое измерение"));
-  menuItem(view, "nextItem", QStringLiteral("След.измерение"));
-  menuItem(view, "previousItem", QStringLiteral("Предыдущ.измерение"));
-  menuItem(view, "lastItem", QStringLiteral("Последнее измерение"));
-  menuItem(view, "zoomInItem", QStringLiteral("Увеличение"));
-  menuItem(view, "wholeSeriesItem", QStringLiteral("Первоначальный вид"));
-  menuItem(view, "averageItem", QStringLiteral("Усреднение"));
+  view->addActions({c.series, c.table, c.first, c.next, c.previous, c.last, c.zoomIn, c.wholeSeries, c.average});
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Настройка"));
   settings->menuAction()->setObjectName("settingsMenu");
-  menuItems_.push_back(settings->menuAction());
-  menuItem(settings, "printerSetupItem", QStringLiteral("&Принтера"));
-  menuItem(settings, "colorsItem", QStringLiteral("Палитры"));
+  settings->addActions({c.printerSetup, c.colors});
 
-  QAction* help = bar->addAction(QStringLiteral("&Помощь"));
-  help->setObjectName("helpItem");
-  help->setShortcut(QKeySequence(Qt::Key_F1));
-  menuItems_.push_back(help);
-
-  bind(findChild<QToolButton*>("openButton"), open, &MainWindow::openFile);
-  bind(seriesButton_, seriesMenuItem_, &MainWindow::showSeriesList);
-  bind(nullptr, exit, &MainWindow::exitProgram);
-  bind(findChild<QToolButton*>("linkButton"), device, &MainWindow::startLinkProgram);
-  bind(findChild<QToolButton*>("helpButton"), help, &MainWindow::showHelp);
-  auto item = [this](const char* name) { return findChild<QAction*>(name); };
-  auto button = [this](const char* name) { return findChild<QToolButton*>(name); };
-  bind(button("nextButton"), item("nextItem"), &MainWindow::nextMeasurement);
-  bind(button("previousButton"), item("previousItem"), &MainWindow::previousMeasurement);
-  bind(button("firstButton"), item("firstItem"), &MainWindow::firstMeasurement);
-  bind(button("lastButton"), item("lastItem"), &MainWindow::lastMeasurement);
-  bind(button("zoomInButton"), item("zoomInItem"), &MainWindow::zoomIn);
-  bind(button("wholeSeriesButton"), item("wholeSeriesItem"), &MainWindow::showWholeSeries);
-  bind(button("gridButton"), nullptr, &MainWindow::toggleGrid);
-  bind(button("colorsButton"), item("colorsItem"), &MainWindow::showColorDialog);
-  bind(button("tableButton"), item("tableItem"), &MainWindow::showTable);
-  bind(button("averageButton"), item("averageItem"), &MainWindow::averageRange);
-  bind(button("saveReportButton"), item("saveReportItem"), &MainWindow::saveReport);
-  bind(nullptr, item("saveGraphAsAction"), &MainWindow::saveGraphPicture);
-  bind(nullptr, item("protocolAction"), &MainWindow::saveProtocol);
-  bind(button("printTableButton"), item("printTableItem"), &MainWindow::printTable);
-  bind(button("printGraphButton"), item("printGraphItem"), &MainWindow::printGraph);
-  bind(button("printerSetupButton"), item("printerSetupItem"), &MainWindow::setUpPrinter);
+  bar->addAction(c.help);
 }
 
 void MainWindow::buildInfoPanel(QGroupBox* box) {
@@ -262,8 +253,8 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
 
 void MainWindow::resetView() {
   seriesPending_ = true;
-  for (QAction* a : menuItems_) a->setEnabled(a->property("tag").toInt() != 0);
-  for (QToolButton* b : buttons_) b->setEnabled(b->property("tag").toInt() != 0);
+  seriesListOffered_ = false;
+  updateCommandStates();
   for (QLabel* l : labels_) l->clear();
   setStatus(0, QStringLiteral(" "));
   if (tableWindow_) tableWindow_->hide();
@@ -271,13 +262,15 @@ void MainWindow::resetView() {
   repaintGraph();
 }
 
-void MainWindow::enableSeriesCommands() {
-  for (QAction* a : menuItems_) a->setEnabled(true);
-  for (QToolButton* b : buttons_) b->setEnabled(true);
-  if (index_->seriesCount == 1) {
-    seriesButton_->setEnabled(false);
-    seriesMenuItem_->setEnabled(false);
-  }
+void MainWindow::updateCommandStates() {
+  // Opening, the link program, help and exit are always there; the rest needs a series.
+  const Commands& c = commands_;
+  const bool shown = seriesShown();
+  for (QAction* a : {c.saveReport, c.saveGraphAs, c.protocol, printMenu_, c.printTable, c.printGraph, c.table, c.first,
+                     c.next, c.previous, c.last, c.zoomIn, c.wholeSeries, c.average, c.grid, c.printerSetup, c.colors})
+    a->setEnabled(shown);
+  // A file of one series has no list to return to; a list stays offered until the view resets.
+  c.series->setEnabled(shown ? index_->seriesCount != 1 : seriesListOffered_);
 }
 
 void MainWindow::fillIdentity() {

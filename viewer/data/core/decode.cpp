@@ -8,8 +8,6 @@ namespace rad {
 namespace {
 constexpr int64_t kCountConstant = 1'280'000'000;  // 1.28e9, see the file header's unit
 
-uint16_t februaryDays(int year) { return year % 4 == 0 ? 29 : 28; }
-
 std::string badRecordMessage(std::size_t i, const TimeRecord& r) {
   return "Ошибка в файле. № изм=" + decimal(static_cast<int64_t>(i)) + "  Мес=" + decimal(r.month) +
          "  День=" + decimal(r.day) + "  Час=" + decimal(r.hour) + "  Мин=" + decimal(r.minute) +
@@ -18,7 +16,7 @@ std::string badRecordMessage(std::size_t i, const TimeRecord& r) {
 }  // namespace
 
 std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber) {
-  return "Файл " + files::printableName(baseName(fileName)) + "; Серия N " + decimal(seriesNumber);
+  return "Файл " + files::printableName(files::baseName(fileName)) + "; Серия N " + decimal(seriesNumber);
 }
 
 DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
@@ -46,7 +44,6 @@ DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   s.seriesTitle = outcome.title;
   s.sensitivity = index.sensitivity;
   s.seriesNumber = index.seriesNumber(k);
-  s.daysInMonth[2] = februaryDays(year);
   s.records[0] = first;
   s.recordYear[0] = static_cast<uint16_t>(year);
   int64_t prevTime = recordSeconds(year, first);
@@ -64,10 +61,7 @@ DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::s
     const TimeRecord& r = index.seriesRec(k, i);
     s.records[i] = r;
     if (r.month != 0) {
-      if (r.month < lastMonth) {
-        ++year;
-        s.daysInMonth[2] = februaryDays(year);
-      }
+      if (r.month < lastMonth) ++year;
       lastMonth = r.month;
     }
     s.recordYear[i] = static_cast<uint16_t>(year);

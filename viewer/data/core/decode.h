@@ -33,7 +33,6 @@ struct DecodedSeries {
   // than 16 bits so a large mean is shown as it is, never wrapped.
   int64_t seriesMeanActivity = 0;
   bool seriesMeanKnown = false;
-  std::array<uint16_t, 13> daysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   std::string seriesTitle;
 };
 

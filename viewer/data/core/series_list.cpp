@@ -5,7 +5,7 @@
 namespace rad {
 
 std::string sensitivityNumber(uint16_t sensitivity) {
-  return decimal(sensitivity / 100) + "." + twoDigitText(sensitivity % 100);
+  return decimal(sensitivity / 100) + "." + files::zeroPadded(sensitivity % 100, 2);
 }
 
 std::string sensitivityText(uint16_t sensitivity) { return sensitivityNumber(sensitivity) + kSensitivityUnit; }
@@ -14,11 +14,6 @@ std::string cannotOpenMessage(const std::string& path, const std::string& reason
   std::string text = "Невозможно открыть файл " + files::printableName(path);
   if (!reason.empty()) text += ": " + reason;
   return text;
-}
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k) {

@@ -24,7 +24,4 @@ SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k);
 // reason when there is one; control characters of the name show as "?".
 std::string cannotOpenMessage(const std::string& path, const std::string& reason = {});
 
-// The file name without its directory.
-std::string baseName(const std::string& path);
-
 }  // namespace rad

@@ -1,5 +1,7 @@
 #include "time_record.h"
 
+#include "printable_name.h"
+
 namespace rad {
 
 namespace {
@@ -31,8 +33,6 @@ std::string_view monthName(unsigned month) {
 
 std::string decimal(int64_t v) { return std::to_string(v); }
 
-std::string twoDigitText(int64_t v) { return v < 10 && v >= 0 ? "0" + decimal(v) : decimal(v); }
-
 std::string formatRecordTime(const TimeRecord& r) {
   std::string s;
   s.reserve(24);
@@ -41,11 +41,11 @@ std::string formatRecordTime(const TimeRecord& r) {
   s += ' ';
   s += monthName(r.month);
   s += ' ';
-  s += twoDigitText(r.hour);
+  s += files::zeroPadded(r.hour, 2);
   s += ':';
-  s += twoDigitText(r.minute);
+  s += files::zeroPadded(r.minute, 2);
   s += ':';
-  s += twoDigitText(r.second);
+  s += files::zeroPadded(r.second, 2);
   return s;
 }
 

@@ -44,7 +44,5 @@ int64_t roundDivHalfEven(int64_t num, int64_t den);
 
 // Decimal text of an integer.
 std::string decimal(int64_t v);
-// Two decimal digits with a leading zero below 10 (values of 100 and more in full).
-std::string twoDigitText(int64_t v);
 
 }  // namespace rad

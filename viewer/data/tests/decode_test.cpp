@@ -102,14 +102,17 @@ TEST(Decode, YearWrapWithLeapDay) {
   EXPECT_EQ(d.series->recordYear[0], 2003);
   EXPECT_EQ(d.series->recordYear[1], 2004);
   EXPECT_EQ(d.series->recordYear[3], 2004);
-  EXPECT_EQ(d.series->daysInMonth[2], 29);
+  // 29 February 2004 is a day of its own: 59 days after 1 January, one before 1 March.
+  EXPECT_EQ(d.series->elapsedSec[2] - d.series->elapsedSec[1], 59 * 86400);
   EXPECT_EQ(d.series->elapsedSec[3], (1 + 59 + 1) * 86400);
-  // Year byte 0 is 2000, a leap year.
+  // Year byte 0 is 2000, a leap year (a century, leap by the 400-year rule).
   FileBuilder g(1, 1000);
   g.block(1, 0, {{2, 29, 0, 0, 0}, {2, 29, 1, 0, 0}});
   Decoded e = decodeFile(g);
   ASSERT_EQ(e.outcome.status, DecodeStatus::Ok);
-  EXPECT_EQ(e.series->daysInMonth[2], 29);
+  EXPECT_TRUE(e.outcome.messages.empty());
+  EXPECT_EQ(e.series->recordYear[1], 2000);
+  EXPECT_EQ(e.series->elapsedSec[1], 3600);
 }
 
 // A damaged month code must not count as a year wrap: the records after it stay in

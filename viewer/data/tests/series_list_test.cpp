@@ -81,8 +81,3 @@ TEST(SeriesRows, EachRowOnItsOwnAndEmptyBlock) {
   EXPECT_EQ(rowOf(f, 2), (SeriesRow{"2", "58", " 1 мар 00:00:00", " 1 мар 01:00:00", "356"}));
   EXPECT_EQ(rowOf(f, 3), (SeriesRow{"3", "59", "не определено", "не определено", ""}));
 }
-
-TEST(BaseName, StripsDirectory) {
-  EXPECT_EQ(baseName("/home/u/данные/a.rad"), "a.rad");
-  EXPECT_EQ(baseName("a.rad"), "a.rad");
-}

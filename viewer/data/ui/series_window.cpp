@@ -70,7 +70,7 @@ void SeriesWindow::rowDoubleClicked() {
   QTableWidgetItem* first = seriesList_->item(selected.first()->row(), 0);
   bool ok = false;
   const int k = first ? first->text().toInt(&ok) : 0;
-  if (ok && onPick) onPick(k);
+  if (ok) emit picked(k);
 }
 
 bool SeriesWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -94,10 +94,10 @@ void SeriesWindow::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;
   if (seriesList_->rowCount() > 0) seriesList_->selectRow(0);
   seriesList_->setFocus();
-  if (onShow) onShow();
+  emit shown();
 }
 
 void SeriesWindow::closeEvent(QCloseEvent* e) {
-  if (onClose) onClose();
+  emit closed();
   e->accept();  // hidden, never destroyed: the list keeps its rows
 }

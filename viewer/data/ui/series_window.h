@@ -2,7 +2,6 @@
 // The series window: lists the blocks of the open file and hands a double-clicked
 // one to the main window. It never changes its rows by itself.
 #include <QWidget>
-#include <functional>
 
 #include "series_list.h"
 
@@ -18,12 +17,13 @@ class SeriesWindow : public QWidget {
   int rowCount() const;
   QTableWidget* list() const { return seriesList_; }
 
-  // Bound by the main window.
-  std::function<void()> onShow;        // the window becomes visible
-  std::function<void(int k)> onPick;   // a row was double-clicked: its "# п/п"
-  std::function<void()> onClose;       // closed by the user or by decoding
-
+  // Picks the selected row, as a double-click or Enter does.
   void rowDoubleClicked();
+
+ signals:
+  void shown();        // the window becomes visible
+  void picked(int k);  // a row was picked: its "# п/п"
+  void closed();       // closed by the user or by decoding
 
  protected:
   void showEvent(QShowEvent* e) override;

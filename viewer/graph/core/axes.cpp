@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "printable_name.h"
 #include "time_record.h"
 
 namespace rad {
@@ -122,11 +123,11 @@ CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible) {
 void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {
   line2.clear();
   switch (kind) {
-    case kUnitSeconds: line1 = decimal(t.minute) + ":" + twoDigitText(t.second); break;
-    case kUnitMinutes: line1 = decimal(t.hour) + ":" + twoDigitText(t.minute); break;
+    case kUnitSeconds: line1 = decimal(t.minute) + ":" + files::zeroPadded(t.second, 2); break;
+    case kUnitMinutes: line1 = decimal(t.hour) + ":" + files::zeroPadded(t.minute, 2); break;
     case kUnitHours:
       line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month)));
-      line2 = twoDigitText(t.hour) + ":00";
+      line2 = files::zeroPadded(t.hour, 2) + ":00";
       break;
     case kUnitDays: line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month))); break;
     case kUnitMonths: line1 = std::string(monthName(static_cast<unsigned>(t.month))); break;

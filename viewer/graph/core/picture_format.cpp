@@ -4,13 +4,14 @@
 #include <cctype>
 #include <utility>
 
+#include "printable_name.h"
+
 namespace rad {
 
 std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
       {".png", PictureFormat::Png}, {".svg", PictureFormat::Svg}, {".pdf", PictureFormat::Pdf}}};
-  const std::size_t slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string name = files::baseName(path);
   for (const auto& [suffix, format] : kSuffixes) {
     // A bare ".png" is a hidden file's name, not a suffix.
     if (name.size() <= suffix.size()) continue;

@@ -21,7 +21,6 @@ inline std::unique_ptr<DecodedSeries> makeSeries(const std::vector<int64_t>& exp
   s->measCount = static_cast<uint16_t>(exposures.size());
   s->year = year;
   s->seriesTitle = "Файл a.rad; Серия N 7";
-  s->daysInMonth[2] = year % 4 == 0 ? 29 : 28;
   for (std::size_t i = 0; i <= exposures.size(); ++i) {
     s->records[i] = start;
     s->recordYear[i] = year;

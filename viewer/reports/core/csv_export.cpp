@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "printable_name.h"
+
 namespace rad {
 
 std::string isoDateTime(int year, const TimeRecord& r) {
   if (checkDateTime(year, r) != DateTimeCheck::Ok) return {};
-  std::string y = decimal(year);
-  if (y.size() < 4) y = std::string(4 - y.size(), '0') + y;
-  return y + "-" + twoDigitText(r.month) + "-" + twoDigitText(r.day) + "T" + twoDigitText(r.hour) + ":" + twoDigitText(r.minute) + ":" + twoDigitText(r.second);
+  using files::zeroPadded;
+  return zeroPadded(year, 4) + "-" + zeroPadded(r.month, 2) + "-" + zeroPadded(r.day, 2) + "T" + zeroPadded(r.hour, 2) +
+         ":" + zeroPadded(r.minute, 2) + ":" + zeroPadded(r.second, 2);
 }
 
 std::string buildCsv(const DecodedSeries& s, const MeasRange& range) {

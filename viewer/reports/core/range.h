@@ -1,7 +1,6 @@
 #pragma once
 // The measurement range of the reports and the mean activity over it. Plain C++: no Qt.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "decode.h"
@@ -37,13 +36,5 @@ RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
 RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r);
 // The decimal value, or "не определено" when there is none.
 std::string rangeMeanText(const RangeMean& m);
-
-// Asks the user for a range; nothing when cancelled. The range dialog implements
-// it; tests answer it themselves.
-class RangeAsker {
- public:
-  virtual ~RangeAsker() = default;
-  virtual std::optional<MeasRange> askRange(int measCount, int firstVisible, int visibleCount) = 0;
-};
 
 }  // namespace rad

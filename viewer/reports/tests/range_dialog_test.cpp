@@ -199,16 +199,20 @@ TEST_F(RangeDialogTest, ShowResetsTheChoice) {
   EXPECT_FALSE(dlg_.range().has_value());
 }
 
-TEST_F(RangeDialogTest, ModalAskThroughTheInterface) {
-  DialogRangeAsker asker(dlg_);
-  QTimer::singleShot(0, [] {
-    QWidget* modal = QApplication::activeModalWidget();
-    ASSERT_NE(modal, nullptr);
-    QTest::keyClick(modal, Qt::Key_Return);
-  });
-  EXPECT_EQ(asker.askRange(5, 2, 3), (MeasRange{1, 5}));
-  QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-  EXPECT_EQ(asker.askRange(5, 2, 3), std::nullopt);
+// Run modally, as the viewer's dialog interface runs it: Enter confirms the prepared
+// choice, Esc cancels and leaves no range.
+TEST_F(RangeDialogTest, ModalRunConfirmsWithEnterAndCancelsWithEsc) {
+  auto ask = [this](Qt::Key key) {
+    dlg_.prepare(5, 2, 3);
+    QTimer::singleShot(0, [key] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      QTest::keyClick(modal, key);
+    });
+    return dlg_.exec() == QDialog::Accepted ? dlg_.range() : std::nullopt;
+  };
+  EXPECT_EQ(ask(Qt::Key_Return), (MeasRange{1, 5}));
+  EXPECT_EQ(ask(Qt::Key_Escape), std::nullopt);
 }
 
 }  // namespace

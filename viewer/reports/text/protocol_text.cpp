@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "printable_name.h"
 #include "series_list.h"
 #include "stats_text.h"
 #include "time_record.h"
@@ -52,7 +53,7 @@ ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s
   f.instrumentNumber = index.instrumentNumber;
   f.sensitivity = index.sensitivity;
   f.seriesTitle = s.seriesTitle;
-  f.fileName = baseName(path);
+  f.fileName = files::baseName(path);
   f.sha256 = sha256Hex(index);
   f.hashCoversFile = index.fileSize <= index.bytesRead;
   f.bytesHashed = index.bytesRead;

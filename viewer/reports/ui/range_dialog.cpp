@@ -118,11 +118,6 @@ void RangeDialog::prepare(int measCount, int firstVisible, int visibleCount) {
   items_[1]->setFocus();
 }
 
-std::optional<MeasRange> RangeDialog::ask(int measCount, int firstVisible, int visibleCount) {
-  prepare(measCount, firstVisible, visibleCount);
-  return exec() == QDialog::Accepted ? range_ : std::nullopt;
-}
-
 int RangeDialog::selectedItem() const { return std::max(buttons_->checkedId(), 0); }
 
 void RangeDialog::choiceClicked(int item) {

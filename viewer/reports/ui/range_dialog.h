@@ -41,8 +41,6 @@ class RangeDialog : public QDialog {
   void prepare(int measCount, int firstVisible, int visibleCount);
   // The range confirmed by the last OK; nothing after Cancel or before any OK.
   std::optional<MeasRange> range() const { return range_; }
-  // prepare + exec: the confirmed range, or nothing when cancelled.
-  std::optional<MeasRange> ask(int measCount, int firstVisible, int visibleCount);
 
   QRadioButton* item(int i) const { return items_[i]; }
   SpinEdit* firstField() const { return firstField_; }
@@ -72,18 +70,6 @@ class RangeDialog : public QDialog {
   int firstVisible_ = 0;
   int visibleCount_ = 0;
   std::optional<MeasRange> range_;
-};
-
-// The dialog behind the RangeAsker interface, run modally.
-class DialogRangeAsker : public RangeAsker {
- public:
-  explicit DialogRangeAsker(RangeDialog& dialog) : dialog_(dialog) {}
-  std::optional<MeasRange> askRange(int measCount, int firstVisible, int visibleCount) override {
-    return dialog_.ask(measCount, firstVisible, visibleCount);
-  }
-
- private:
-  RangeDialog& dialog_;
 };
 
 }  // namespace rad

@@ -158,3 +158,49 @@ TEST_F(Viewer, LinkProgramStartsBesideTheViewerOrNotAtAll) {
   EXPECT_TRUE(QFile::exists(marker));  // started as a process of its own, not waited for
   EXPECT_TRUE(window->isVisible());
 }
+
+// Each tool button shows its command's action, the one its menu item is: the hint on
+// the button, and one enabled state for both in every state of the window.
+TEST_F(Viewer, ToolButtonsAndMenuItemsAreOneCommand) {
+  const struct {
+    const char* button;
+    const char* hint;
+    const char* item;  // none for the grid, which has no menu item
+  } commands[] = {
+      {"openButton", "Открыть файл ...", "openItem"},         {"linkButton", "Связь с прибором", "linkItem"},
+      {"saveReportButton", "Сохранить таблицу", "saveReportItem"}, {"seriesButton", "Показать все серии", "seriesItem"},
+      {"tableButton", "Таблица измерений", "tableItem"},      {"averageButton", "Усреднение", "averageItem"},
+      {"gridButton", "Сетка", nullptr},                       {"printTableButton", "Печать таблицы", "printTableItem"},
+      {"printGraphButton", "Печать графика", "printGraphItem"}, {"zoomInButton", "Увеличение", "zoomInItem"},
+      {"wholeSeriesButton", "Первоначальный вид", "wholeSeriesItem"}, {"firstButton", "Первое измерение", "firstItem"},
+      {"previousButton", "Назад", "previousItem"},            {"nextButton", "Вперед", "nextItem"},
+      {"lastButton", "Последнее измерение", "lastItem"},      {"helpButton", "Помощь", "helpItem"},
+      {"printerSetupButton", "Настройка принтера", "printerSetupItem"}, {"colorsButton", "Настройка цветов", "colorsItem"},
+  };
+  auto checkAll = [&](const char* state) {
+    for (const auto& c : commands) {
+      auto* button = window->findChild<QToolButton*>(c.button);
+      ASSERT_NE(button, nullptr) << c.button;
+      EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.hint)) << c.button;
+      if (!c.item) continue;
+      auto* item = window->findChild<QAction*>(c.item);
+      EXPECT_EQ(button->defaultAction(), item) << c.button;
+      EXPECT_EQ(button->isEnabled(), item->isEnabled()) << c.button << " " << state;
+    }
+  };
+  checkAll("start");
+  open(write("three.rad", threeSeries()));
+  checkAll("list");
+  window->seriesWindow()->rowDoubleClicked();
+  ASSERT_FALSE(window->seriesPending());
+  checkAll("series");
+  window->openFile();  // cancelled
+  checkAll("cancelled");
+
+  // A click on the button is the menu item's command.
+  open(write("five.rad", fiveMeasurements()));
+  window->findChild<QAction*>("lastItem")->trigger();
+  EXPECT_EQ(window->view().cursorIndex, 5);
+  window->findChild<QToolButton*>("firstButton")->click();
+  EXPECT_EQ(window->view().cursorIndex, 1);
+}
