@@ -90,6 +90,17 @@ std::optional<std::string> text(const QSettings& s, const char* key) {
   return v.toString().toStdString();
 }
 
+// The levels are a list, "levels=ЭРОА:100, ЭРОА:200" (a ";" would start a comment in
+// the library's INI), read as the text the dialog and radreport's parser take.
+std::optional<std::string> levelsText(const QSettings& s) {
+  const QVariant v = s.value(QString::fromLatin1(kLevelsKey));
+  if (v.typeId() == QMetaType::QString) return v.toString().toStdString();
+  if (v.typeId() != QMetaType::QStringList) return std::nullopt;
+  const QStringList items = v.toStringList();
+  if (items.contains(QString())) return std::nullopt;  // "a, , b": the parser would skip nothing
+  return items.join(QStringLiteral(";")).toStdString();
+}
+
 }  // namespace
 
 QString viewerSettingsPath() {
@@ -105,7 +116,7 @@ ProtocolSettings loadProtocolSettings(const QString& path) {
   const bool parsed = throughCopy(raw.bytes, [&](QSettings& s) {
     for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
       if (const auto v = text(s, kFieldKeys[i])) read.fields[i] = protocolFieldValue(*v);
-    if (const auto v = text(s, kLevelsKey))
+    if (const auto v = levelsText(s))
       if (const auto levels = parseReferenceLevels(*v)) read.stats.levels = *levels;
     if (const auto v = text(s, kFactorKey))
       if (const auto f = parseDecimal(*v); f && validEroaFactor(*f)) read.stats.eroaFactor = *f;
@@ -126,7 +137,9 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
       [&](QSettings& s) {
         for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
           s.setValue(QString::fromLatin1(kFieldKeys[i]), QString::fromStdString(settings.fields[i]));
-        s.setValue(QString::fromLatin1(kLevelsKey), QString::fromStdString(referenceLevelsText(settings.stats.levels)));
+        QStringList levels;
+        for (const ReferenceLevel& l : settings.stats.levels) levels << QString::fromStdString(referenceLevelText(l));
+        s.setValue(QString::fromLatin1(kLevelsKey), levels);
         s.setValue(QString::fromLatin1(kFactorKey), QString::fromStdString(decimalText(settings.stats.eroaFactor)));
         s.setValue(QString::fromLatin1(kInstrumentKey),
                    QString::fromStdString(decimalText(percentOf(settings.stats.instrumentUncertainty))));
