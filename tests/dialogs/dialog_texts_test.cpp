@@ -21,6 +21,7 @@
 #include "color_dialog.h"
 #include "qt_dialogs.h"
 #include "qt_russian.h"
+#include "protocol_fields_dialog.h"
 #include "range_dialog.h"
 #include "russian_dialogs.h"
 #include "viewer_dialogs.h"
@@ -104,6 +105,11 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
          rad::RangeDialog range(&parent);
          range.prepare(5, 1, 5);
          dialogs.exec(range);
+       }},
+      {"protocol fields", [&] {
+         rad::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
+         fields.prepare();
+         dialogs.exec(fields);
        }},
   };
   for (const Case& c : cases) {

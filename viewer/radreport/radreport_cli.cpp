@@ -77,35 +77,6 @@ std::optional<uint64_t> parseIndex(const std::string& s) {
 
 ParseResult wrong(std::string why) { return {std::nullopt, std::move(why)}; }
 
-constexpr std::size_t kMaxLevels = 20;
-
-// A finite decimal number with a point, nothing around it.
-std::optional<double> parseReal(const std::string& s) {
-  double v = 0;
-  const char* end = s.data() + s.size();
-  const auto [ptr, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
-  if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-// "ЭРОА:100", "oa:300": a positive level in Bq/m³.
-std::optional<ReferenceLevel> parseLevel(const std::string& s) {
-  const auto colon = s.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  const std::string kind = s.substr(0, colon);
-  ReferenceLevel level;
-  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
-    level.kind = LevelKind::Eroa;
-  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
-    level.kind = LevelKind::Activity;
-  else
-    return std::nullopt;
-  const std::optional<double> v = parseReal(s.substr(colon + 1));
-  if (!v || *v <= 0) return std::nullopt;
-  level.value = *v;
-  return level;
-}
-
 // "A-B" with 1 <= A <= B.
 bool parseRange(const std::string& s, uint64_t& first, uint64_t& last) {
   const auto dash = s.find('-');
@@ -331,26 +302,26 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       haveField[*which] = true;
     } else if (!optionsEnded && a == "--level") {
       if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
-      const std::optional<ReferenceLevel> level = parseLevel(args[++i]);
+      const std::optional<ReferenceLevel> level = parseReferenceLevel(args[++i]);
       if (!level)
         return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
       if (!haveLevels) o.statsSettings.levels.clear();
-      if (o.statsSettings.levels.size() >= kMaxLevels)
-        return wrong("не больше " + std::to_string(kMaxLevels) + " уровней --level");
+      if (o.statsSettings.levels.size() >= kMaxReferenceLevels)
+        return wrong("не больше " + std::to_string(kMaxReferenceLevels) + " уровней --level");
       o.statsSettings.levels.push_back(*level);
       haveLevels = true;
     } else if (!optionsEnded && a == "--factor") {
       if (haveFactor) return wrong("параметр --factor указан дважды");
       if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
-      const std::optional<double> f = parseReal(args[++i]);
-      if (!f || *f <= 0 || *f > 1) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      const std::optional<double> f = parseDecimal(args[++i]);
+      if (!f || !validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
       o.statsSettings.eroaFactor = *f;
       haveFactor = true;
     } else if (!optionsEnded && a == "--instrument-uncertainty") {
       if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
       if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
-      const std::optional<double> p = parseReal(args[++i]);
-      if (!p || *p < 0 || *p > 100)
+      const std::optional<double> p = parseDecimal(args[++i]);
+      if (!p || !validInstrumentPercent(*p))
         return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
       o.statsSettings.instrumentUncertainty = *p / 100;
       haveInstrument = true;

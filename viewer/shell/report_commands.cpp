@@ -122,11 +122,15 @@ void MainWindow::saveGraphPicture() {
 
 void MainWindow::saveProtocol() {
   if (!askRange()) return;
-  // The fields dialog lives with the window, so it remembers the last fields.
-  if (!protocolFields_) protocolFields_ = new rad::ProtocolFieldsDialog(this);
+  // The fields dialog lives with the window and reads the settings file once.
+  if (!protocolFields_) protocolFields_ = new rad::ProtocolFieldsDialog(rad::viewerSettingsPath(), this);
   rad::ProtocolFieldsDialog* fields = protocolFields_;
   fields->prepare();
   if (dialogs_.exec(*fields)) {
+    // Not remembered for the next run: the protocol is still made, but the user is told.
+    if (!fields->lastSave().ok)
+      dialogs_.error(this, QStringLiteral("Поля протокола не сохранены в файле ") + shownPath(fields->settingsPath()) +
+                               QStringLiteral("\n") + toQString(fields->lastSave().reason));
     const QFileInfo source(fileName_);
     const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".pdf"));
     const QString path =
@@ -134,7 +138,8 @@ void MainWindow::saveProtocol() {
     if (!path.isEmpty()) {
       const rad::MeasRange range{rangeFirst_, rangeLast_};
       const rad::ProtocolFacts facts =
-          rad::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(), rad::rangeStatistics(*series_, range),
+          rad::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
+                                 rad::rangeStatistics(*series_, range, fields->settings().stats),
                                  std::string("radplot ") + kRadVersion);
       const QByteArray pdf =
           rad::renderProtocolPdf(facts, *series_, table_, rad::makeReportHeader(*index_, *series_));

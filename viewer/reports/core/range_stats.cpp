@@ -1,8 +1,71 @@
 #include "range_stats.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace rad {
+
+bool validLevelValue(double v) { return std::isfinite(v) && v > 0; }
+bool validEroaFactor(double f) { return f > 0 && f <= 1; }
+bool validInstrumentPercent(double p) { return p >= 0 && p <= 100; }
+double percentOf(double relative) { return std::round(relative * 100 * 1e6) / 1e6; }
+
+std::optional<double> parseDecimal(std::string_view s) {
+  double v = 0;
+  const char* end = s.data() + s.size();
+  const auto [ptr, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
+  if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string decimalText(double v) {
+  char buf[400];  // the longest finite double in fixed notation fits
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, ptr) : std::string();
+}
+
+std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s) {
+  const auto colon = s.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view kind = s.substr(0, colon);
+  ReferenceLevel level;
+  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
+    level.kind = LevelKind::Eroa;
+  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
+    level.kind = LevelKind::Activity;
+  else
+    return std::nullopt;
+  const std::optional<double> v = parseDecimal(s.substr(colon + 1));
+  if (!v || !validLevelValue(*v)) return std::nullopt;
+  level.value = *v;
+  return level;
+}
+
+std::string referenceLevelText(const ReferenceLevel& level) {
+  return std::string(level.kind == LevelKind::Eroa ? "ЭРОА" : "ОА") + ":" + decimalText(level.value);
+}
+
+std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s) {
+  std::vector<ReferenceLevel> out;
+  for (std::size_t at = 0; at <= s.size();) {
+    const std::size_t end = std::min(s.find(';', at), s.size());
+    std::string_view item = s.substr(at, end - at);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    const std::optional<ReferenceLevel> level = parseReferenceLevel(item);
+    if (!level || out.size() >= kMaxReferenceLevels) return std::nullopt;
+    out.push_back(*level);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels) {
+  std::string out;
+  for (const ReferenceLevel& l : levels) out += (out.empty() ? "" : "; ") + referenceLevelText(l);
+  return out;
+}
 
 std::vector<ReferenceLevel> defaultReferenceLevels() {
   return {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 200}};

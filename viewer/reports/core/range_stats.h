@@ -3,6 +3,9 @@
 // uncertainty, ЭРОА and the verdict against reference levels. Plain C++: no Qt;
 // results are typed, the words for people are made where they are shown.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode.h"
@@ -29,10 +32,34 @@ struct ReferenceLevel {
 // ЭРОА 100 and 200 Bq/m³: new and existing dwellings.
 std::vector<ReferenceLevel> defaultReferenceLevels();
 
+// The limits every way of setting the figures holds them to (radreport's options, the
+// viewer's dialog, its settings file).
+inline constexpr std::size_t kMaxReferenceLevels = 20;
+bool validLevelValue(double bqPerM3);        // positive, finite
+bool validEroaFactor(double f);              // 0 < F <= 1
+bool validInstrumentPercent(double percent);  // 0 … 100
+// A relative uncertainty in percent as people type it: 0.15 gives 15, not 15.000000000000002.
+double percentOf(double relative);
+
+// A finite decimal number with a point, nothing around it: the one form every number
+// is typed and stored in, whatever the locale.
+std::optional<double> parseDecimal(std::string_view s);
+// The shortest text parseDecimal reads back as the same number: "100", "0.5".
+std::string decimalText(double v);
+
+// "ЭРОА:100", "eroa:100", "ОА:300", "oa:300"; a valid value or nothing.
+std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s);
+std::string referenceLevelText(const ReferenceLevel& level);  // "ЭРОА:100"
+// Levels separated by ";" (blanks around them ignored): one at least, at most
+// kMaxReferenceLevels, each valid; nothing otherwise.
+std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s);
+std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels);  // "ЭРОА:100; ЭРОА:200"
+
 struct StatsSettings {
   double instrumentUncertainty = kDefaultInstrumentUncertainty;
   double eroaFactor = kDefaultEroaFactor;
   std::vector<ReferenceLevel> levels = defaultReferenceLevels();
+  bool operator==(const StatsSettings&) const = default;
 };
 
 enum class Verdict {

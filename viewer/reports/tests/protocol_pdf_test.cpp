@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graph_print.h"
 #include "graph_render.h"
 #include "pdf_tools.h"
@@ -90,6 +92,19 @@ TEST_F(ProtocolPdfTest, EveryFieldNumberAndVerdictIsInTheText) {
   const QString one = write("one.pdf", renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
                                                          makeReportHeader(*d.index, *d.series)));
   EXPECT_TRUE(squeeze(text(one)).contains(QString::fromUtf8(kLongerMeasurementText)));
+  // The table page states the range's ЭРОА (80 × 0.5 and its U), not the series' 40±6
+  // that the ordinary printout shows; the summary's figures agree with it.
+  const QString tablePage = squeeze(text(one, 3, 3));
+  EXPECT_FALSE(tablePage.contains(QString::fromUtf8("ЭРОА="))) << tablePage.toStdString();
+  const RangeStats& st = facts(d, {1, 1}, settings).stats;
+  const QString eroa = QString::fromUtf8("ЭРОА измерений 1 … 1: %1±%2 Бк/м3")
+                           .arg(std::nearbyint(st.eroa))
+                           .arg(std::nearbyint(st.eroaExpanded));
+  EXPECT_TRUE(tablePage.contains(eroa)) << eroa.toStdString() << "\n" << tablePage.toStdString();
+  EXPECT_TRUE(squeeze(text(one, 1, 1))
+                  .contains(QString::fromUtf8("ЭРОА = 0.50 × ОА: %1±%2 Бк/м3")
+                                .arg(std::nearbyint(st.eroa))
+                                .arg(std::nearbyint(st.eroaExpanded))));
 }
 
 TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {

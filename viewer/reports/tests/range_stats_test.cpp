@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "report_fixture.h"
@@ -136,6 +137,45 @@ TEST(Verdict, EachLevelOfARangeAndWhatWouldDecideIt) {
   EXPECT_NEAR(f.eroa, 64, 1e-9);
   EXPECT_EQ(f.verdicts[0].verdict, Verdict::Below);
   EXPECT_EQ(f.verdicts[1].verdict, Verdict::Undetermined);
+}
+
+// The one reading of levels and figures that radreport's options, the viewer's dialog
+// and its settings file share.
+TEST(StatsSettingsText, LevelsAndLimits) {
+  using Levels = std::vector<ReferenceLevel>;
+  struct Case {
+    const char* text;
+    std::optional<Levels> want;
+  };
+  for (const Case& c : {
+           Case{"ЭРОА:100", Levels{{LevelKind::Eroa, 100}}},
+           Case{" eroa:100 ;oa:300.25 ; ОА:0.5", Levels{{LevelKind::Eroa, 100}, {LevelKind::Activity, 300.25},
+                                                   {LevelKind::Activity, 0.5}}},
+           Case{"", std::nullopt}, Case{"ЭРОА:100;", std::nullopt}, Case{"ЭРОА:0", std::nullopt},
+           Case{"ЭРОА:-1", std::nullopt}, Case{"ЭРОА:1e3", std::nullopt}, Case{"ЭРОА:inf", std::nullopt},
+           Case{"ЭРОА: 100", std::nullopt}, Case{"радон:100", std::nullopt}, Case{"ЭРОА100", std::nullopt},
+       })
+    EXPECT_EQ(parseReferenceLevels(c.text), c.want) << c.text;
+  Levels many(kMaxReferenceLevels, {LevelKind::Activity, 7});
+  EXPECT_EQ(parseReferenceLevels(referenceLevelsText(many)), many);
+  many.push_back(many.back());
+  EXPECT_EQ(parseReferenceLevels(referenceLevelsText(many)), std::nullopt);
+  // The text form reads back as the same numbers.
+  for (const double v : {100.0, 150.5, 0.1, 1e-7, 123456789.125})
+    EXPECT_EQ(parseDecimal(decimalText(v)), v) << v;
+  EXPECT_EQ(referenceLevelsText(defaultReferenceLevels()), "ЭРОА:100; ЭРОА:200");
+  EXPECT_EQ(decimalText(percentOf(kDefaultInstrumentUncertainty)), "15");
+
+  EXPECT_TRUE(validEroaFactor(1));
+  EXPECT_TRUE(validEroaFactor(0.001));
+  EXPECT_FALSE(validEroaFactor(0));
+  EXPECT_FALSE(validEroaFactor(1.0001));
+  EXPECT_FALSE(validEroaFactor(std::nan("")));
+  EXPECT_TRUE(validInstrumentPercent(0));
+  EXPECT_TRUE(validInstrumentPercent(100));
+  EXPECT_FALSE(validInstrumentPercent(-0.1));
+  EXPECT_FALSE(validInstrumentPercent(100.1));
+  EXPECT_FALSE(validInstrumentPercent(std::nan("")));
 }
 
 }  // namespace

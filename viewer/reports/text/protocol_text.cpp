@@ -1,5 +1,6 @@
 #include "protocol_text.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "printable_name.h"
@@ -90,6 +91,14 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   out.push_back({"Программа: " + f.program, false});
   out.push_back({"Дата выдачи протокола: " + f.issueDate, false});
   return out;
+}
+
+std::string rangeEroaLine(const RangeStats& st) {
+  const std::string head =
+      "ЭРОА измерений " + decimal(st.range.first) + " … " + decimal(st.range.last) + ": ";
+  if (!st.meanKnown) return head + kUndefinedText;
+  return head + decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
+         decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
 }
 
 std::string pageNumberText(int page, int pages) { return "стр. " + decimal(page) + " из " + decimal(pages); }

@@ -27,6 +27,14 @@ std::optional<std::size_t> protocolFieldByName(std::string_view name);
 inline constexpr std::size_t kProtocolFieldMax = 200;
 std::string protocolFieldValue(std::string_view typed);
 
+// What the viewer remembers for the next protocol: the lab's fields and the figures
+// of the verdict.
+struct ProtocolSettings {
+  ProtocolFields fields;
+  StatsSettings stats;
+  bool operator==(const ProtocolSettings&) const = default;
+};
+
 // Everything the protocol states besides the graph and the table (UTF-8).
 struct ProtocolFacts {
   ProtocolFields fields;
@@ -52,6 +60,9 @@ struct ProtocolLine {
   bool heading = false;
 };
 std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f);
+// The table pages' line about ЭРОА: the range's value with its U, never the whole
+// series' one, which would contradict the summary.
+std::string rangeEroaLine(const RangeStats& st);
 // "стр. 2 из 5"
 std::string pageNumberText(int page, int pages);
 // The mark of a damaged measurement in the table, and what it means.

@@ -1,11 +1,14 @@
 #pragma once
-// The lab's fields of the measurement protocol. The dialog keeps what was confirmed
-// last, so the next protocol starts from it.
+// The lab's fields of the measurement protocol and the figures of its verdict. The
+// dialog keeps what was confirmed last and remembers it in the viewer's settings
+// file, so the next protocol, also in a later run, starts from it.
 #include <QDialog>
 #include <array>
 
+#include "protocol_settings_file.h"
 #include "protocol_text.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -15,20 +18,41 @@ class ProtocolFieldsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ProtocolFieldsDialog(QWidget* parent = nullptr);
-  // What was confirmed last (empty fields before the first time); a cancel keeps it.
-  const ProtocolFields& fields() const { return confirmed_; }
+  // `settingsPath` is read now and written at every confirmation.
+  explicit ProtocolFieldsDialog(const QString& settingsPath, QWidget* parent = nullptr);
+  // What was confirmed last (the settings file's before the first time); a cancel keeps it.
+  const ProtocolSettings& settings() const { return confirmed_; }
+  const ProtocolFields& fields() const { return confirmed_.fields; }
+  // Why the last confirmation was not remembered in the file; empty when it was.
+  const files::Outcome& lastSave() const { return lastSave_; }
+  const QString& settingsPath() const { return settingsPath_; }
+
   QLineEdit* edit(std::size_t i) const { return edits_[i]; }
+  QLineEdit* levelsEdit() const { return levels_; }
+  QLineEdit* factorEdit() const { return factor_; }
+  QLineEdit* instrumentEdit() const { return instrument_; }
+  QLabel* problemLabel() const { return problem_; }
   QPushButton* okButton() const { return ok_; }
-  // Before every show: the edits start from the last confirmed fields, so a
+  QPushButton* defaultsButton() const { return defaults_; }
+  // Before every show: the edits start from the last confirmed settings, so a
   // cancelled edit is forgotten.
   void prepare();
+  // Confirms only valid figures; otherwise says which one is wrong and stays open.
   void accept() override;
 
  private:
+  void showFigures(const StatsSettings& stats);
+
+  QString settingsPath_;
   std::array<QLineEdit*, kProtocolFieldCount> edits_{};
+  QLineEdit* levels_ = nullptr;
+  QLineEdit* factor_ = nullptr;
+  QLineEdit* instrument_ = nullptr;
+  QLabel* problem_ = nullptr;
   QPushButton* ok_ = nullptr;
-  ProtocolFields confirmed_;
+  QPushButton* defaults_ = nullptr;
+  ProtocolSettings confirmed_;
+  files::Outcome lastSave_;
 };
 
 }  // namespace rad

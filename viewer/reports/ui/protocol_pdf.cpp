@@ -91,6 +91,10 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const Measureme
   const QRect page = protocolPageLayout(QPageLayout::Portrait).paintRectPixels(kProtocolDpi);
   const int lh = printLinePitch(printFontHeight(kProtocolDpi));
   TablePrintLayout layout = layoutTablePrint(header, table, stats.range, page.height() - footerHeight(), lh);
+  // The printout's whole-series ЭРОА gives way to the range's, as the summary states it.
+  const std::string seriesEroa = printInstrumentLines(header).back();
+  for (PrintText& t : layout.pages.front())
+    if (t.text == seriesEroa) t.text = rangeEroaLine(stats);
   std::unordered_set<std::string> damagedLines;
   for (int row : stats.damaged) damagedLines.insert(printRowLine(table, row));
   for (PrintPage& p : layout.pages)

@@ -317,3 +317,66 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл "));
 }
+
+// The verdict figures typed in the dialog are the protocol's, and a new window (as in
+// the next run) starts from what was confirmed, read from radplot.ini.
+TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
+  const QString rad = write("five.rad", fiveMeasurements());
+  open(rad);
+  QStringList shownLevels;
+  const auto answer = [&](bool type) {
+    dialogs.onExec = [&, type](QDialog& d) {
+      if (auto* range = qobject_cast<rad::RangeDialog*>(&d)) {
+        range->okButton()->click();
+        return true;
+      }
+      auto* fields = qobject_cast<rad::ProtocolFieldsDialog*>(&d);
+      if (!fields) return false;
+      shownLevels << fields->levelsEdit()->text() << fields->edit(2)->text();
+      if (type) {
+        fields->edit(2)->setText(QStringLiteral("Подвал"));
+        fields->levelsEdit()->setText(QStringLiteral("ОА:5000; ЭРОА:1000"));
+        fields->factorEdit()->setText(QStringLiteral("0.4"));
+        fields->instrumentEdit()->setText(QStringLiteral("20"));
+      }
+      fields->okButton()->click();
+      return d.result() == QDialog::Accepted;
+    };
+  };
+  answer(true);
+  const QString target = dir.filePath("figures.pdf");
+  dialogs.saveAnswers.push_back(target);
+  window->saveProtocol();
+  ASSERT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+  QProcess text;
+  text.start("pdftotext", {target, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString got = QString::fromUtf8(text.readAllStandardOutput()).replace(QRegularExpression("\\s+"), " ");
+  // 2370.4 Bq/m³ from 640 counts: U = 2370.4 × √(0.20² + (2/√640)²) = 509.8; ЭРОА 0.4 × that.
+  for (const char* want : {"Приборная неопределённость δприб: 20.0 %", "ОА: 2370±510 Бк/м3",
+                           "ЭРОА = 0.40 × ОА: 948±204 Бк/м3", "Уровень ОА 5000 Бк/м3: ниже уровня",
+                           "Уровень ЭРОА 1000 Бк/м3: не установлено", "ЭРОА измерений 1 … 5: 948±204 Бк/м3"})
+    EXPECT_TRUE(got.contains(QString::fromUtf8(want))) << want << "\n" << got.toStdString();
+  EXPECT_FALSE(got.contains(QStringLiteral("Уровень ЭРОА 100 Бк/м3")));
+  EXPECT_TRUE(QFileInfo(dir.filePath("config/radplot/radplot.ini")).isFile());
+
+  window = std::make_unique<MainWindow>(dialogs);
+  window->show();
+  window->createSecondaryWindows();
+  open(rad);
+  answer(false);
+  dialogs.saveAnswers.push_back(dir.filePath("again.pdf"));
+  window->saveProtocol();
+  ASSERT_EQ(shownLevels.size(), 4);
+  EXPECT_EQ(shownLevels[2], QStringLiteral("ОА:5000; ЭРОА:1000"));
+  EXPECT_EQ(shownLevels[3], QStringLiteral("Подвал"));
+
+  // A settings file that cannot be written is said, and the protocol is made all the same.
+  QFile::remove(dir.filePath("config/radplot/radplot.ini"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath("config/radplot/radplot.ini")));
+  dialogs.saveAnswers.push_back(dir.filePath("third.pdf"));
+  window->saveProtocol();
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Поля протокола не сохранены в файле "))) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(QFileInfo(dir.filePath("third.pdf")).isFile());
+}

@@ -43,6 +43,8 @@ inline const QStringList kAllButtons = {"openButton", "linkButton", "saveReportB
 class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The viewer's settings file lands in this test's folder, never in the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
     installViewerFonts();
     window = std::make_unique<MainWindow>(dialogs);
     window->show();

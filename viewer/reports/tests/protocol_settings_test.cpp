@@ -1,0 +1,174 @@
+// radplot.ini: the protocol's fields and verdict figures survive a fresh read of the
+// file, and a file that is damaged, huge, or no regular file gives the defaults.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "protocol_fields_dialog.h"
+#include "protocol_settings_file.h"
+
+namespace rad {
+namespace {
+
+class ProtocolSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString path(const char* name = "radplot/radplot.ini") const { return dir_.filePath(QString::fromUtf8(name)); }
+  static void put(const QString& file, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  static QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+  static ProtocolSettings sample() {
+    ProtocolSettings s;
+    s.fields = {"ООО «Радон», \"лаборатория\"", "Томск; пр. Ленина, 36 = угол", "Подвал \\ к. 4", "@Петров П. П.",
+                "#не комментарий"};
+    s.stats.levels = {{LevelKind::Activity, 300}, {LevelKind::Eroa, 150.5}};
+    s.stats.eroaFactor = 0.4;
+    s.stats.instrumentUncertainty = 0.2;
+    return s;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ProtocolSettingsTest, WhatIsSavedIsReadBackByAFreshRead) {
+  EXPECT_EQ(loadProtocolSettings(path()), ProtocolSettings{});  // no file: the defaults
+  ASSERT_TRUE(saveProtocolSettings(path(), sample()).ok);
+  EXPECT_EQ(loadProtocolSettings(path()), sample());
+  // The file is the settings library's INI: readable as text, one entry a line.
+  const QByteArray ini = bytesOf(path());
+  EXPECT_TRUE(ini.contains("[protocol]")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("levels=ОА:300, ЭРОА:150.5")) << ini.toStdString();
+
+  // Entries of others are kept; a link is followed and stays a link.
+  put(path("real.ini"), "[other]\nkey=kept\n");
+  ASSERT_EQ(::symlink("real.ini", path("link.ini").toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(saveProtocolSettings(path("link.ini"), sample()).ok);
+  EXPECT_TRUE(QFileInfo(path("link.ini")).isSymLink());
+  EXPECT_TRUE(bytesOf(path("real.ini")).contains("key=kept"));
+  EXPECT_EQ(loadProtocolSettings(path("link.ini")), sample());
+}
+
+TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
+  const ProtocolSettings defaults;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const QByteArray huge = "[protocol]\norganization=" + QByteArray(int(kViewerSettingsLimit), 'x') + "\n";
+  for (const Case& c : {
+           Case{"larger than the limit", huge},
+           Case{"binary bytes", QByteArray("\x00\xff\xfe[protocol\x01\n=\n", 14)},
+           Case{"a list and typed values",
+                "[protocol]\norganization=a, b\nobject=@Variant(\\0\\0\\0\\x7f)\n[verdict]\neroa_factor=@Invalid()\n"},
+           Case{"values out of range",
+                "[verdict]\neroa_factor=0\ninstrument_uncertainty_percent=100.5\nlevels=ЭРОА:0\n"},
+           Case{"values that are no numbers",
+                "[verdict]\neroa_factor=0,5\ninstrument_uncertainty_percent=1e1\nlevels=ЭРОА:100, радон:5\n"},
+       }) {
+    put(path(), c.bytes);
+    EXPECT_EQ(loadProtocolSettings(path()), defaults) << c.what;
+  }
+  // One level alone is no list, yet a level.
+  put(path(), "[verdict]\nlevels=ОА:300\n");
+  EXPECT_EQ(loadProtocolSettings(path()).stats.levels, (std::vector<ReferenceLevel>{{LevelKind::Activity, 300}}));
+  // Too many levels are none at all, as on radreport's command line.
+  QByteArray levels = "[verdict]\nlevels=";
+  for (std::size_t i = 0; i <= kMaxReferenceLevels; ++i) levels += "ОА:" + QByteArray::number(int(i) + 1) + ",";
+  levels.chop(1);
+  put(path(), levels + "\n");
+  EXPECT_EQ(loadProtocolSettings(path()), defaults);
+
+  // A field is one line of at most 200 letters, whatever the file holds.
+  put(path(), "[protocol]\norganization=\"a\\nb\\tc\\x1b[2J\"\nnote=" + QByteArray(5000, 'z') + "\n");
+  const ProtocolSettings read = loadProtocolSettings(path());
+  EXPECT_EQ(read.fields[0].find_first_of("\n\t\x1b"), std::string::npos) << read.fields[0];
+  EXPECT_EQ(read.fields[0].substr(0, 1), "a");
+  EXPECT_EQ(read.fields[4], std::string(kProtocolFieldMax, 'z'));
+
+  // No regular file: a folder, a FIFO nobody writes (never waited on), a dangling link.
+  ASSERT_TRUE(QDir().mkpath(path("folder.ini")));
+  EXPECT_EQ(loadProtocolSettings(path("folder.ini")), defaults);
+  ASSERT_EQ(::mkfifo(path("fifo.ini").toLocal8Bit().constData(), 0600), 0);
+  EXPECT_EQ(loadProtocolSettings(path("fifo.ini")), defaults);
+  ASSERT_EQ(::symlink("nowhere.ini", path("dangling.ini").toLocal8Bit().constData()), 0);
+  EXPECT_EQ(loadProtocolSettings(path("dangling.ini")), defaults);
+  // A dangling link is where a save creates the file, as every save does.
+  EXPECT_TRUE(saveProtocolSettings(path("dangling.ini"), sample()).ok);
+  EXPECT_EQ(loadProtocolSettings(path("nowhere.ini")), sample());
+}
+
+TEST_F(ProtocolSettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
+  const QByteArray huge = "; someone's file\n" + QByteArray(int(kViewerSettingsLimit) + 1, ';');
+  put(path(), huge);
+  const files::Outcome saved = saveProtocolSettings(path(), sample());
+  EXPECT_FALSE(saved.ok);
+  EXPECT_FALSE(saved.reason.empty());
+  EXPECT_EQ(bytesOf(path()), huge);
+  ASSERT_EQ(::mkfifo(path("fifo.ini").toLocal8Bit().constData(), 0600), 0);
+  EXPECT_FALSE(saveProtocolSettings(path("fifo.ini"), sample()).ok);
+}
+
+// The dialog: starts from the file, refuses figures outside radreport's limits with a
+// word in the dialog, and a new dialog on the same file starts where the last one ended.
+TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
+  {
+    ProtocolFieldsDialog first(path());
+    first.prepare();
+    EXPECT_EQ(first.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
+    EXPECT_EQ(first.factorEdit()->text(), "0.5");
+    EXPECT_EQ(first.instrumentEdit()->text(), "15");
+    first.edit(0)->setText(QString::fromUtf8("ООО «Радон»"));
+    struct Bad {
+      QLineEdit* edit;
+      const char* text;
+    };
+    for (const Bad& b : {Bad{first.levelsEdit(), ""}, Bad{first.levelsEdit(), "ЭРОА:-5"},
+                         Bad{first.levelsEdit(), "ЭРОА 100"}, Bad{first.factorEdit(), "0"},
+                         Bad{first.factorEdit(), "1.01"}, Bad{first.factorEdit(), "полтора"},
+                         Bad{first.instrumentEdit(), "-1"}, Bad{first.instrumentEdit(), "101"}}) {
+      const QString kept = b.edit->text();
+      b.edit->setText(QString::fromUtf8(b.text));
+      first.okButton()->click();
+      EXPECT_NE(first.result(), QDialog::Accepted) << b.text;
+      EXPECT_FALSE(first.problemLabel()->isHidden()) << b.text;
+      EXPECT_FALSE(QFile::exists(path())) << b.text;
+      b.edit->setText(kept);
+    }
+    first.levelsEdit()->setText(QString::fromUtf8("ОА:300;ЭРОА:150,5"));  // a decimal comma counts
+    first.factorEdit()->setText("0,4");
+    first.instrumentEdit()->setText("20");
+    first.okButton()->click();
+    ASSERT_EQ(first.result(), QDialog::Accepted);
+    EXPECT_TRUE(first.lastSave().ok) << first.lastSave().reason;
+    EXPECT_EQ(first.settings().stats.levels,
+              (std::vector<ReferenceLevel>{{LevelKind::Activity, 300}, {LevelKind::Eroa, 150.5}}));
+  }
+  ProtocolFieldsDialog second(path());
+  second.prepare();
+  EXPECT_EQ(second.edit(0)->text(), QString::fromUtf8("ООО «Радон»"));
+  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ОА:300; ЭРОА:150.5"));
+  EXPECT_EQ(second.factorEdit()->text(), "0.4");
+  EXPECT_EQ(second.instrumentEdit()->text(), "20");
+  EXPECT_DOUBLE_EQ(second.settings().stats.instrumentUncertainty, 0.2);
+  // «По умолчанию» gives back the figures radreport uses without options.
+  second.defaultsButton()->click();
+  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
+  EXPECT_EQ(second.factorEdit()->text(), "0.5");
+  EXPECT_EQ(second.instrumentEdit()->text(), "15");
+}
+
+}  // namespace
+}  // namespace rad

@@ -1,0 +1,27 @@
+#pragma once
+// radplot.ini: what the viewer remembers between runs for the protocol, in the
+// settings library's INI format under the user's configuration folder. The file is
+// outside input: it is read only when it is a regular file of a few kilobytes, and
+// whatever in it is not a valid value counts as not there.
+#include <QString>
+
+#include "protocol_text.h"
+#include "safe_file.h"
+
+namespace rad {
+
+// Every real radplot.ini is a few lines; a larger file is ignored unread.
+inline constexpr qint64 kViewerSettingsLimit = 64 * 1024;
+
+// $XDG_CONFIG_HOME/radplot/radplot.ini (usually ~/.config/radplot/radplot.ini).
+QString viewerSettingsPath();
+
+// The settings of `path`; the defaults for a file that is missing, damaged, too large
+// or not a regular file, and for each entry that does not hold a valid value.
+ProtocolSettings loadProtocolSettings(const QString& path);
+
+// Written under the save rules (a link is followed, the old file replaced only by a
+// complete new one), the folder made when missing; other entries of the file are kept.
+files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings);
+
+}  // namespace rad
