@@ -527,6 +527,14 @@ TEST_F(LinkSession, ACommandGivenWhileAnotherWaitsIsRefused) {
   EXPECT_EQ(dialogs.informs.size(), commands.size());
 }
 
+// The presence answer held back so far comes, and the fetch runs to its end.
+void established(LinkController& c, FakePort& p) {
+  p.release();
+  p.drain();
+  c.checkPresence();
+  p.drain();
+}
+
 // The session ended by its button, and the window closed, in each state: the port is
 // closed, nothing more is sent, a late reply changes nothing, and a download keeps
 // the bytes it had.
@@ -545,29 +553,17 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
          p.hold = true;
          c.checkPresence();
        }},
-      {"idle", SessionState::Idle,
-       [](LinkController& c, FakePort& p, FakeDialogs&) {
-         p.release();
-         p.drain();
-         c.checkPresence();
-         p.drain();
-       }},
+      {"idle", SessionState::Idle, [](LinkController& c, FakePort& p, FakeDialogs&) { established(c, p); }},
       {"awaiting clearing", SessionState::Awaiting,
        [](LinkController& c, FakePort& p, FakeDialogs& d) {
-         p.release();
-         p.drain();
-         c.checkPresence();
-         p.drain();
+         established(c, p);
          p.hold = true;
          d.confirm = true;
          c.clearMemory();
        }},
       {"downloading", SessionState::Downloading,
        [](LinkController& c, FakePort& p, FakeDialogs&) {
-         p.release();
-         p.drain();
-         c.checkPresence();
-         p.drain();
+         established(c, p);
          p.truncate = 1 + 1000;
          c.downloadAllData();
          p.drain();
