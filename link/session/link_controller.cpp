@@ -43,9 +43,10 @@ void LinkController::sendRaw(std::string_view bytes) {
 }
 
 void LinkController::sendCommand(uint8_t code) {
-  // A download's stream has no reply text to check it by: what an ended session left
-  // on the line must be over before it is asked for.
-  port_.discardInput(code == cmd::kLastSeries || code == cmd::kAllData ? kQuietBeforeDownloadMs : 0);
+  // What an ended session's stream still sends must be over before a new session
+  // speaks: an '@' among its bytes would pass for the presence answer, and the rest
+  // would run into the replies and the download that follow.
+  port_.discardInput(code == cmd::kPresence ? kQuietBeforePresenceMs : 0);
   proto_.expect(code);
   if (code != cmd::kTime) disableCommandButtons();
   sendRaw(commandBytes(code));

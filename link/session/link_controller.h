@@ -12,8 +12,9 @@
 //   goes on, and kBusy is shown as an information box.
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
-//   (the port is reopened and the bytes before a command are discarded); a download
-//   keeps the bytes it has in its file, which is said in panel 2 and a box.
+//   (a new session waits for a quiet line before its first command, and each command
+//   drops what came before it); a download keeps the bytes it has in its file, which
+//   is said in panel 2 and a box.
 // - Closing the window (formClosing) does the same without any box; the presence
 //   check asks nothing once the window is closing.
 #include <cstdint>
@@ -80,9 +81,10 @@ inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
 // answer: a reply is at most kReplyLimit (64) characters, 73 ms at the line's 873
 // bytes/s, given 2 s; a download at most 8196 bytes, 9.4 s, given twice that.
 inline constexpr int64_t kReplyGraceMs = 2000;
-// The line is silent this long before a download is asked for: 36 byte times at 873
-// bytes/s, more than any pause inside a stream.
-inline constexpr int kQuietBeforeDownloadMs = 40;
+// The line is silent this long before a session's presence command: 17 byte times at
+// 873 bytes/s, and more than a USB adapter holds bytes back (16 ms), so longer than any
+// pause inside a stream.
+inline constexpr int kQuietBeforePresenceMs = 20;
 inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private ProtocolEvents {
