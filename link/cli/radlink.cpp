@@ -578,7 +578,7 @@ int runRadlink(int argc, char** argv) {
   if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
     const bool number = o.command == Command::SetNumber;
     if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
-      return usageError(number ? "Неверно введен номер прибора." : "Неверное значение чувствительности.");
+      return usageError(number ? text::kBadNumber : text::kBadSensitivity);
     value = o.argument;
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }

@@ -107,7 +107,7 @@ void LinkController::advance() {
     case Operation::StopMeasuring:
     case Operation::StartMeasuring:
       enableCommandButtons();
-      view_.showField(Field::Status2, op_ == Operation::StopMeasuring ? "Измерения остановлены." : "Измерения запущены.");
+      view_.showField(Field::Status2, op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
       view_.setClockTimer(true);
       endOperation();
       break;
@@ -122,14 +122,14 @@ void LinkController::advance() {
       }
       if (op_ == Operation::Clear) {
         enableCommandButtons();
-        view_.showField(Field::Status2, "ОЗУ очищено.");
+        view_.showField(Field::Status2, text::kMemoryCleared);
       } else if (op_ == Operation::SetNumber) {
-        view_.showField(Field::Status2, "Серийный номер изменен.");
+        view_.showField(Field::Status2, text::kNumberChanged);
         enableCommandButtons();
       } else {
         status_.sensitivity = readingOf(parameterDigits_);
         view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(parameterDigits_)));
-        view_.showField(Field::Status2, "Чувствительность изменена.");
+        view_.showField(Field::Status2, text::kSensitivityChanged);
         enableCommandButtons();
       }
       view_.setClockTimer(true);
@@ -341,7 +341,7 @@ void LinkController::startDownload(uint8_t code) {
   dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.error("Не удаётся создать файл «" + files::printableName(*path) + "»: " + error);
+    dialogs_.error(cannotCreateFileText(*path, error));
     return;
   }
   downloadPath_ = *path;
@@ -357,7 +357,7 @@ bool LinkController::closeDataFile(bool complete) {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.error("Ошибка записи в файл «" + files::printableName(file->path()) + "»: " + file->error());
+    dialogs_.error(writeErrorText(file->path(), file->error()));
     return false;
   }
   if (file->written() > 0) view_.downloadClosed(file->path(), complete);
@@ -384,7 +384,7 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 
 void LinkController::dataWriteFailed() {
   const std::string message =
-      "Ошибка записи в файл «" + files::printableName(dataFile_->path()) + "»: " + dataFile_->error();
+      writeErrorText(dataFile_->path(), dataFile_->error());
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
   dialogs_.error(message);
@@ -402,8 +402,7 @@ void LinkController::transferDone() { finishTransfer(true, true); }
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
   const std::string cut = incompleteText();
-  const std::string message = "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) +
-                              " и не завершена. " + cut;
+  const std::string message = streamTooLongText(cut);
   finishTransfer(false);
   showIncomplete(cut);
   dialogs_.inform(message);
@@ -511,7 +510,7 @@ void LinkController::clearMemory() {
   // The session may have ended, or an operation begun, while the question was open.
   if (!sessionOpen_ || closing_ || busy()) return;
   view_.setClockTimer(false);
-  view_.showField(Field::Status2, "Очистка ОЗУ...");
+  view_.showField(Field::Status2, text::kClearing);
   beginOperation(Operation::Clear);
   sendCommand(cmd::kClear);
 }
@@ -520,39 +519,35 @@ bool LinkController::askNewParameter(bool number) {
   if (!mayStart()) return false;
   beginAction();
   const auto typed = dialogs_.askText(
-      "Ввод пароля.",
-      number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
+      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt,
       "", true);
   if (!typed || typed->empty()) return false;
   const PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : "Пароль введен неверно.";
-    dialogs_.inform(why + (number ? "\nИзменение номера прибора невозможно."
-                                  : "\nИзменение чувствительности прибора невозможно."));
+    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : text::kWrongPassword;
+    dialogs_.inform(why + "\n" + (number ? text::kNumberUnchangeable : text::kSensitivityUnchangeable));
     return false;
   }
   if (number) {
-    const auto value = dialogs_.askText("Ввод номера прибора.", "Введите новый номер прибора (1-65535).", "400", false);
+    const auto value = dialogs_.askText(text::kNumberCaption, text::kNumberPrompt, "400", false);
     if (!value) return false;
     const auto digits = instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform("Неверно введен номер прибора.");
+      dialogs_.inform(text::kBadNumber);
       return false;
     }
     parameterDigits_ = *digits;
   } else {
     const auto value = dialogs_.askText(
-        "Ввод чувствительности.",
-        "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
-        "[м^3/(c*Бк)]- введенное вами число * 10e-7",
+        text::kSensitivityCaption, text::kSensitivityPrompt,
         "", false);
     const auto digits = sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform("Неверное значение чувствительности.");
+      dialogs_.inform(text::kBadSensitivity);
       return false;
     }
     parameterDigits_ = *digits;

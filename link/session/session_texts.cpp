@@ -49,6 +49,18 @@ std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
          files::byteCount(bytes) + ".";
 }
 
+std::string cannotCreateFileText(const std::string& path, const std::string& why) {
+  return "Не удаётся создать файл «" + files::printableName(path) + "»: " + why;
+}
+
+std::string writeErrorText(const std::string& path, const std::string& why) {
+  return "Ошибка записи в файл «" + files::printableName(path) + "»: " + why;
+}
+
+std::string streamTooLongText(const std::string& cut) {
+  return "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) + " и не завершена. " + cut;
+}
+
 std::string savedText(const std::string& path, uint64_t bytes) {
   const std::size_t slash = path.find_last_of('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

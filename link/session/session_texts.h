@@ -33,6 +33,26 @@ inline constexpr const char* kSaveTitle = "Выберите имя файла д
 inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
 inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
 inline constexpr const char* kBusy = "Прибор занят: дождитесь окончания текущей операции.";
+inline constexpr const char* kMeasuringStopped = "Измерения остановлены.";
+inline constexpr const char* kMeasuringStarted = "Измерения запущены.";
+inline constexpr const char* kClearing = "Очистка ОЗУ...";
+inline constexpr const char* kMemoryCleared = "ОЗУ очищено.";
+inline constexpr const char* kNumberChanged = "Серийный номер изменен.";
+inline constexpr const char* kSensitivityChanged = "Чувствительность изменена.";
+inline constexpr const char* kPasswordCaption = "Ввод пароля.";
+inline constexpr const char* kNumberPasswordPrompt = "Для изменения номера прибора введите пароль.";
+inline constexpr const char* kSensitivityPasswordPrompt = "Для изменения чувствительности введите пароль.";
+inline constexpr const char* kWrongPassword = "Пароль введен неверно.";
+inline constexpr const char* kNumberUnchangeable = "Изменение номера прибора невозможно.";
+inline constexpr const char* kSensitivityUnchangeable = "Изменение чувствительности прибора невозможно.";
+inline constexpr const char* kNumberCaption = "Ввод номера прибора.";
+inline constexpr const char* kNumberPrompt = "Введите новый номер прибора (1-65535).";
+inline constexpr const char* kSensitivityCaption = "Ввод чувствительности.";
+inline constexpr const char* kSensitivityPrompt =
+    "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
+    "[м^3/(c*Бк)]- введенное вами число * 10e-7";
+inline constexpr const char* kBadNumber = "Неверно введен номер прибора.";
+inline constexpr const char* kBadSensitivity = "Неверное значение чувствительности.";
 }  // namespace text
 
 // "d1.d2d3 *10e-5" from the three characters of a sensitivity.
@@ -48,6 +68,11 @@ std::string noAnswerText(int64_t timeoutMs);
 std::string unfinishedReplyText(int64_t deadlineMs, bool download);
 // A download that ended before its stream did.
 std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
+// The download's file could not be made, or written.
+std::string cannotCreateFileText(const std::string& path, const std::string& why);
+std::string writeErrorText(const std::string& path, const std::string& why);
+// A last-series stream past the read limit; `cut` says what the file holds.
+std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
 
