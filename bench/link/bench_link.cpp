@@ -20,8 +20,8 @@ namespace {
 
 struct Sink : rad::link::ProtocolEvents {
   std::vector<uint8_t> file;
-  std::string progress;
-  void showField(rad::link::Field, const std::string& s) override { progress = s; }
+  int progress = -1;
+  void downloadProgress(int percent) override { progress = percent; }
   bool writeData(const uint8_t* d, std::size_t n) override {
     file.insert(file.end(), d, d + n);
     return true;
@@ -31,7 +31,7 @@ struct Sink : rad::link::ProtocolEvents {
   void transferDone() override {}
 };
 
-// The whole-memory receiver fed in arrivals of 2048 bytes, progress text included.
+// The whole-memory receiver fed in arrivals of 2048 bytes, progress included.
 void benchReceiverWholeMemory(benchmark::State& state) {
   const auto memory = orissim::defaultMemory();
   std::vector<uint8_t> stream = {0xF1};
@@ -41,14 +41,13 @@ void benchReceiverWholeMemory(benchmark::State& state) {
   sink.file.reserve(8195);
   for (auto _ : state) {
     rad::link::Protocol p;
-    p.pendingCommand = rad::link::cmd::kAllData;
-    p.startDownload(rad::link::cmd::kAllData);
+    p.expect(rad::link::cmd::kAllData);
     sink.file.clear();
     for (std::size_t i = 0; i < stream.size(); i += arrival)
       p.decode(stream.data() + i, std::min(arrival, stream.size() - i), {}, sink);
     benchmark::DoNotOptimize(sink.file.data());
   }
-  if (sink.file.size() != memory.size() || sink.progress != "100 %") state.SkipWithError("wrong download");
+  if (sink.file.size() != memory.size() || sink.progress != 100) state.SkipWithError("wrong download");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
   state.counters["x_line_rate"] = benchmark::Counter(double(state.iterations()) * double(stream.size()) / (9600.0 / 11),
                                                 benchmark::Counter::kIsRate);

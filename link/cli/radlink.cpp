@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTimer>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "archive_location.h"
 #include "command_line.h"
@@ -35,14 +37,29 @@ namespace {
 
 QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
-std::string stripAround(const std::string& text, std::string_view prefix, std::string_view suffix) {
-  std::string s = text;
-  if (s.compare(0, prefix.size(), prefix) == 0) s.erase(0, prefix.size());
-  if (s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
-    s.erase(s.size() - suffix.size());
-  const auto first = s.find_first_not_of(' ');
-  const auto last = s.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+// A reading's value for JSON: a number, or null when the instrument sent no number.
+QJsonValue jsonNumber(const std::optional<Reading>& r) {
+  if (!r || !r->value) return QJsonValue(QJsonValue::Null);
+  return QJsonValue(qint64(*r->value));
+}
+
+// ISO 8601 with the computer's offset from UTC, "+03:00" (also "+00:00", never "Z").
+QString isoWithOffset(const QDate& date, const QTime& time) {
+  const QDateTime at(date, time);
+  const int offset = at.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return at.toString("yyyy-MM-ddTHH:mm:ss") + (offset < 0 ? "-" : "+") +
+         QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+QDate dateOf(const LocalTime& t) { return QDate(t.year, t.month, t.day); }
+QTime timeOf(const LocalTime& t) { return QTime(t.hour, t.minute, t.second); }
+
+// The instrument's date as it sent it (two-digit year of this century); invalid when
+// it sent no date.
+QDate instrumentDate(const InstrumentStatus& s) {
+  if (!s.year || !s.month || !s.day || !s.year->value || !s.month->value || !s.day->value) return {};
+  return QDate(2000 + int(*s.year->value), int(*s.month->value), int(*s.day->value));
 }
 
 int statusOfProblem(Problem p, bool downloading, uint64_t bytes);
@@ -60,23 +77,13 @@ class CliHost : public View, public Dialogs {
     QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
   }
 
-  void attach(LinkController& c) {
+  // `changed` runs from the event loop after the session's state or status changed.
+  void attach(LinkController& c, std::function<void()> changed) {
     controller_ = &c;
+    changed_ = std::move(changed);
     QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
     QObject::connect(&clock_, &QTimer::timeout, [&c] { c.updateClock(); });
     QObject::connect(&watchdog_, &QTimer::timeout, [&c] { c.replyWatchdogTimer(); });
-  }
-
-  // Runs the event loop until `done`. The presence answer starts the fetch at once
-  // rather than at the next countdown tick.
-  void runUntil(const std::function<bool()>& done) {
-    while (!done()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      const Protocol& p = controller_->protocol();
-      if (presence_.isActive() && p.instrumentAnswered && p.pendingCommand == cmd::kPresence &&
-          controller_->presenceTicks() > 1)
-        controller_->checkPresence();
-    }
   }
 
   void wantClock(bool on) { clockWanted_ = on; }
@@ -121,7 +128,8 @@ class CliHost : public View, public Dialogs {
     else if (!clock_.isActive()) clock_.start();
   }
   void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
-  void processEvents() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+  void stateChanged() override { notify(); }
+  void statusChanged() override { notify(); }
   LocalTime currentTime() override {
     lastNow_ = radcomm::localTimeNow();
     return lastNow_;
@@ -151,6 +159,10 @@ class CliHost : public View, public Dialogs {
   }
 
  private:
+  // Queued: the controller is never re-entered from inside its own call.
+  void notify() {
+    if (changed_) QMetaObject::invokeMethod(QCoreApplication::instance(), changed_, Qt::QueuedConnection);
+  }
   void drawProgress() {
     const std::string line = progressLine(controller_->downloadBytes(), total_, started_.elapsed());
     std::cerr << "\r" << line << "\033[K" << std::flush;
@@ -163,6 +175,7 @@ class CliHost : public View, public Dialogs {
   }
 
   LinkController* controller_ = nullptr;
+  std::function<void()> changed_;
   QTimer presence_, clock_, watchdog_, progress_;
   QElapsedTimer started_;
   bool clockWanted_ = false;
@@ -235,8 +248,12 @@ class Station {
         host_(o),
         c_(host_, link_, host_, std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
-    host_.attach(c_);
+    c_.setFetchOnPresence(true);
+    host_.attach(c_, [this] { step(); });
     host_.setDeviceLabel(deviceLabel(o.port, device_.toStdString()));
+    clockWait_.setSingleShot(true);
+    clockWait_.setInterval(static_cast<int>(o.timeoutMs));
+    QObject::connect(&clockWait_, &QTimer::timeout, [this] { step(); });
     // Queued: the port is closed by the session's end, not inside its own signal.
     link_.setFaultHandler([this](const QString& text) {
       QMetaObject::invokeMethod(
@@ -244,40 +261,18 @@ class Station {
     });
   }
 
-  Outcome run(const std::string& password, const std::string& value) {
-    Outcome out;
+  // Opens the session; the command then runs as the session's events come, and
+  // `done` is called once, from the event loop, when it is over.
+  void start(const std::string& password, const std::string& value, std::function<void()> done) {
+    done_ = std::move(done);
     host_.wantClock(o_.command == Command::Status);
     host_.answers(password, value);
+    stage_ = Stage::Opening;
     c_.toggleSession(1);
-    if (c_.sessionOpen())
-      host_.runUntil([this] {
-        return c_.commandButtonsEnabled() || !c_.sessionOpen() || c_.problem() != Problem::None;
-      });
-    if (!c_.sessionOpen() || c_.problem() != Problem::None) {
-      out.status = statusOfProblem(c_.problem(), false, 0);
-      if (out.status == kExitOk) out.status = kExitSilent;
-      end();
-      return out;
-    }
-    switch (o_.command) {
-      case Command::Status: status(out); break;
-      case Command::SyncTime: syncTime(out); break;
-      case Command::Last:
-      case Command::All: download(out); break;
-      case Command::Activity: activity(out); break;
-      case Command::Start: simple(out, &LinkController::startMeasuring); break;  // "Запустить измерения"
-      case Command::Stop: simple(out, &LinkController::stopMeasuring); break;  // "Остановить измерения"
-      case Command::Clear: simple(out, &LinkController::clearMemory); break;
-      case Command::SetNumber: setParameter(out, true); break;
-      case Command::SetSensitivity: setParameter(out, false); break;
-      case Command::Ports:
-      case Command::Help:
-      case Command::Version: break;
-    }
-    end();
-    return out;
+    host_.stateChanged();
   }
 
+  const Outcome& outcome() const { return out_; }
   std::string messages() const { return host_.messages(); }
   // The download's file, checked before the port was opened; `protect`: the archive.
   void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
@@ -286,6 +281,81 @@ class Station {
   }
 
  private:
+  // Opening: the fetch runs. Clock: the instrument's time is asked for. Command: the
+  // command's operation runs. Each stage ends when its condition holds, then `then_`.
+  enum class Stage { Opening, Clock, Command, Done };
+
+  void step() {
+    switch (stage_) {
+      case Stage::Opening:
+        if (!c_.commandButtonsEnabled() && c_.sessionOpen() && c_.problem() == Problem::None) return;
+        if (!c_.sessionOpen() || c_.problem() != Problem::None) {
+          out_.status = statusOfProblem(c_.problem(), false, 0);
+          if (out_.status == kExitOk) out_.status = kExitSilent;
+          return finish();
+        }
+        stage_ = Stage::Command;
+        return runCommand(out_);
+      case Stage::Clock:
+        if (c_.clockOffset() == kClockUnknown && c_.sessionOpen() && clockWait_.isActive()) return;
+        clockWait_.stop();
+        return next(Stage::Command);
+      case Stage::Command:
+        if (c_.busy() && c_.sessionOpen()) return;
+        return next(Stage::Done);
+      case Stage::Done: return;
+    }
+  }
+
+  void runCommand(Outcome& out) {
+    switch (o_.command) {
+      case Command::Status: {
+        const uint64_t heard = c_.bytesReceived();
+        return learnClock([this, &out, heard] {
+          status(out, heard);
+          finish();
+        });
+      }
+      case Command::SyncTime: syncTime(out); return finish();
+      case Command::Last:
+      case Command::All: return download(out);
+      case Command::Activity: return activity(out);
+      case Command::Start: return simple(out, &LinkController::startMeasuring);  // "Запустить измерения"
+      case Command::Stop: return simple(out, &LinkController::stopMeasuring);  // "Остановить измерения"
+      case Command::Clear: return simple(out, &LinkController::clearMemory);
+      case Command::SetNumber: return setParameter(out, true);
+      case Command::SetSensitivity: return setParameter(out, false);
+      case Command::Ports:
+      case Command::Help:
+      case Command::Version: return finish();
+    }
+  }
+
+  // Runs `then` once the stage now entered is over.
+  void awaitStage(Stage stage, std::function<void()> then) {
+    stage_ = stage;
+    then_ = std::move(then);
+    host_.stateChanged();
+  }
+  void next(Stage after) {
+    stage_ = after;
+    if (auto then = std::exchange(then_, nullptr)) then();
+  }
+  // After the operation just started, `then`, and the run is over.
+  void afterOperation(std::function<void()> then) {
+    awaitStage(Stage::Command, [this, then = std::move(then)] {
+      then();
+      finish();
+    });
+  }
+
+  void finish() {
+    if (stage_ == Stage::Done && !done_) return;
+    stage_ = Stage::Done;
+    end();
+    if (auto done = std::exchange(done_, nullptr)) done();
+  }
+
   bool failed(Outcome& out, bool downloading = false) {
     out.status = statusOfProblem(c_.problem(), downloading, c_.downloadBytes());
     return out.status != kExitOk;
@@ -296,20 +366,17 @@ class Station {
     if (c_.sessionOpen()) c_.toggleSession(0);
   }
 
-  // The clock is learnt as the window learns it: "T" until a time reply is decoded.
-  void learnClock() {
-    QElapsedTimer waited;
-    waited.start();
+  // The clock is learnt as the window learns it: "T" until a time reply is decoded,
+  // for the reply time limit at most; then `then`.
+  void learnClock(std::function<void()> then) {
+    clockWait_.start();
     c_.updateClock();
-    host_.runUntil([&] {
-      return c_.protocol().clockOffset != kClockUnknown || !c_.sessionOpen() || waited.elapsed() >= o_.timeoutMs;
-    });
+    awaitStage(Stage::Clock, std::move(then));
   }
 
-  void status(Outcome& out) {
-    const uint64_t heard = c_.bytesReceived();
-    learnClock();
-    if (c_.protocol().clockOffset == kClockUnknown) {
+  // `heard`: the bytes received before the clock was asked for.
+  void status(Outcome& out, uint64_t heard) {
+    if (c_.clockOffset() == kClockUnknown) {
       if (!c_.sessionOpen()) {
         out.status = statusOfProblem(c_.problem(), false, 0);
       } else if (c_.bytesReceived() == heard) {
@@ -324,29 +391,36 @@ class Station {
       return;
     }
     const LocalTime now = host_.currentTime();
-    const Hms t = instrumentTimeOfDay(now, c_.protocol().clockOffset);
-    const std::string number = stripAround(host_.get(Field::InstrumentNumber), text::kNumberPrefix, "");
-    const std::string feel = stripAround(host_.get(Field::Sensitivity), "Чувствительность: ", " м^3/(c*Бк)");
-    const std::string date =
-        host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);
+    const Hms t = instrumentTimeOfDay(now, c_.clockOffset());
+    const InstrumentStatus& st = c_.status();
+    auto chars = [](const std::optional<Reading>& r) { return r ? r->text : std::string(); };
+    const std::string date = chars(st.day) + "." + chars(st.month) + "." + chars(st.year);
     const std::string time = twoDigits(t.h) + ":" + twoDigits(t.m) + ":" + twoDigits(t.s);
     const std::string computer = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
-    const int64_t offset = *clockOffsetSeconds(c_.protocol().clockOffset);
+    const int64_t offset = *clockOffsetSeconds(c_.clockOffset());
     out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + device_.toStdString() + ") отвечает.",
-                 host_.get(Field::InstrumentNumber),
-                 host_.get(Field::Sensitivity),
+                 text::kNumberPrefix + chars(st.number),
+                 sensitivityLabel(sensitivityText(chars(st.sensitivity))),
                  "Дата на приборе: " + date,
                  "Время на приборе: " + time,
                  "Время на компьютере: " + computer,
                  "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") +
                      std::to_string(offset) + " с"};
-    out.json["present"] = true;
-    out.json["number"] = toQString(number);
-    out.json["sensitivity"] = toQString(feel);
-    out.json["instrument_date"] = toQString(date);
-    out.json["instrument_time"] = toQString(time);
-    out.json["computer_time"] = toQString(computer);
+    out.json["present"] = st.present;
+    out.json["number"] = jsonNumber(st.number);
+    putSensitivity(out.json, st.sensitivity);
+    const QDate onInstrument = instrumentDate(st);
+    out.json["instrument_time"] = onInstrument.isValid() ? QJsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)))
+                                                         : QJsonValue(QJsonValue::Null);
+    out.json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now));
     out.json["clock_offset_s"] = qint64(offset);
+  }
+
+  // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq).
+  static void putSensitivity(QJsonObject& json, const std::optional<Reading>& digits) {
+    json["sensitivity"] = jsonNumber(digits);
+    json["sensitivity_m3_per_s_bq"] =
+        digits && digits->value ? QJsonValue(double(*digits->value) * 1e-7) : QJsonValue(QJsonValue::Null);
   }
 
   void syncTime(Outcome& out) {
@@ -359,34 +433,41 @@ class Station {
       return;
     }
     if (failed(out)) return;
+    const LocalTime dated = host_.lastNow();
     const std::string time = twoDigits(sent.hour) + ":" + twoDigits(sent.minute) + ":" + twoDigits(sent.second);
-    const std::string date =
-        host_.get(Field::InstrumentDay) + "." + host_.get(Field::InstrumentMonth) + "." + host_.get(Field::InstrumentYear);
+    const std::string date = twoDigits(dated.day) + "." + twoDigits(dated.month) + "." + twoDigits(dated.year % 100);
     out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
-    out.json["time_set"] = toQString(time);
-    out.json["date_set"] = toQString(date);
+    out.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
+    out.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
   }
 
   void download(Outcome& out) {
-    const bool all = o_.command == Command::All;
     // The archive keeps how far the instrument's clock was off; a clock that does not
     // answer leaves that unknown and the download goes on.
-    if (!o_.noArchive) learnClock();
+    if (o_.noArchive) startDownload(out);
+    else learnClock([this, &out] { startDownload(out); });
+  }
+
+  void startDownload(Outcome& out) {
     if (!c_.sessionOpen()) {
       failed(out);
-      return;
+      return finish();
     }
-    const std::optional<int64_t> offset = clockOffsetSeconds(c_.protocol().clockOffset);
+    const bool all = o_.command == Command::All;
+    const std::optional<int64_t> offset = clockOffsetSeconds(c_.clockOffset());
     // The bytes go to FILE.partial; only a complete download becomes FILE.
     if (const std::string refused = clearOldPartial(*target_, o_.force, protect_); !refused.empty()) {
       host_.say(refused);
       out.status = kExitFile;
-      return;
+      return finish();
     }
     host_.saveTo(target_->partial);
     host_.startProgress(all ? kWholeMemoryBytes : 0);
     all ? c_.downloadAllData() : c_.downloadLastSeries();
-    host_.runUntil([this] { return !c_.downloadFileOpen(); });
+    afterOperation([this, &out, offset] { downloaded(out, offset); });
+  }
+
+  void downloaded(Outcome& out, std::optional<int64_t> offset) {
     host_.stopProgress();
     out.json["bytes"] = qint64(c_.downloadBytes());
     // A lost line has said what the file holds with its own message.
@@ -442,28 +523,41 @@ class Station {
 
   void activity(Outcome& out) {
     c_.showActivity();
+    afterOperation([this, &out] { activityShown(out); });
+  }
+
+  void activityShown(Outcome& out) {
     if (failed(out)) return;
-    const std::string last = host_.get(Field::LastActivity), mean = host_.get(Field::MeanActivity);
-    out.lines = {last, mean};
-    out.json["last_activity"] = toQString(stripAround(last, "Последнее значение ОА: ", " Бк/м^3"));
-    out.json["mean_activity"] = toQString(stripAround(mean, "Среднее значение ОА: ", " Бк/м^3"));
+    const InstrumentStatus& st = c_.status();
+    out.lines = {activityLabel(false, st.lastActivity), activityLabel(true, st.meanActivity)};
+    out.json["last_activity"] = jsonNumber(st.lastActivity);
+    out.json["mean_activity"] = jsonNumber(st.meanActivity);
     out.json["unit"] = "Бк/м^3";
   }
 
   void simple(Outcome& out, void (LinkController::*operation)()) {
     (c_.*operation)();
-    if (failed(out)) return;
-    out.lines = {host_.get(Field::Status2)};
-    out.json["message"] = toQString(host_.get(Field::Status2));
+    afterOperation([this, &out] {
+      if (failed(out)) return;
+      out.lines = {host_.get(Field::Status2)};
+      out.json["message"] = toQString(host_.get(Field::Status2));
+    });
   }
 
   void setParameter(Outcome& out, bool number) {
     number ? c_.setInstrumentNumber() : c_.setSensitivity();
+    afterOperation([this, &out, number] { parameterSet(out, number); });
+  }
+
+  void parameterSet(Outcome& out, bool number) {
     if (failed(out)) return;
-    out.lines = {host_.get(Field::Status2), host_.get(number ? Field::InstrumentNumber : Field::Sensitivity)};
+    const InstrumentStatus& st = c_.status();
+    const std::string set = number ? text::kNumberPrefix + (st.number ? st.number->text : std::string())
+                                   : sensitivityLabel(sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
+    out.lines = {host_.get(Field::Status2), set};
     out.json["message"] = toQString(host_.get(Field::Status2));
-    if (number) out.json["number"] = toQString(stripAround(host_.get(Field::InstrumentNumber), text::kNumberPrefix, ""));
-    else out.json["sensitivity"] = toQString(stripAround(host_.get(Field::Sensitivity), "Чувствительность: ", " м^3/(c*Бк)"));
+    if (number) out.json["number"] = jsonNumber(st.number);
+    else putSensitivity(out.json, st.sensitivity);
   }
 
   const CliOptions& o_;
@@ -473,6 +567,10 @@ class Station {
   LinkController c_;
   std::optional<DownloadTarget> target_;
   std::vector<files::FileId> protect_;
+  QTimer clockWait_;
+  Stage stage_ = Stage::Opening;
+  std::function<void()> then_, done_;
+  Outcome out_;
 };
 
 // `device`: the serial device behind the port; empty when none is assigned, or not
@@ -522,7 +620,7 @@ int runRadlink(int argc, char** argv) {
   if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
     const bool number = o.command == Command::SetNumber;
     if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
-      return usageError(number ? "Неверно введен номер прибора." : "Неверное значение чувствительности.");
+      return usageError(number ? text::kBadNumber : text::kBadSensitivity);
     value = o.argument;
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }
@@ -558,9 +656,10 @@ int runRadlink(int argc, char** argv) {
       o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : radcomm::PortDevice{toQString(o.port), {}};
   Station station(o, device, settings.servicePassword());
   if (target) station.downloadTo(target->target, protect);
-  const Outcome out = station.run(password, value);
-  print(o, out, station.messages(), device.device.toStdString());
-  return out.status;
+  station.start(password, value, [] { QCoreApplication::exit(0); });
+  app.exec();
+  print(o, station.outcome(), station.messages(), device.device.toStdString());
+  return station.outcome().status;
 }
 
 }  // namespace

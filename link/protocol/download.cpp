@@ -7,8 +7,6 @@ int progressPercent(uint16_t count) {
   return static_cast<int>((static_cast<uint32_t>(count) * 100u + 4098u) / 8196u);
 }
 
-std::string progressText(int percent) { return std::to_string(percent) + " %"; }
-
 bool blockEndPossibleAt(std::size_t dataPos) {
   constexpr std::size_t kHeader = 4;       // instrument number, sensitivity
   constexpr std::size_t kBlockHeader = 3;  // series word, year

@@ -21,7 +21,6 @@ inline constexpr std::size_t kLastSeriesLimit = 8196;
 
 // Percent shown after `count` bytes of a whole-memory download (the divisor is 8196).
 int progressPercent(uint16_t count);
-std::string progressText(int percent);  // "50 %"
 
 // Whether a 0xF8 at this position of the last-series data (0 = first byte after 0xF0)
 // can be the block end: only at byte 0 or 1 of a time record. Header bytes (number,

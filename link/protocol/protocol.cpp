@@ -96,19 +96,6 @@ std::string cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string sensitivityText(std::string_view d) {
-  std::string s;
-  s += d.size() > 0 ? d[0] : ' ';
-  s += '.';
-  if (d.size() > 1) s += d[1];
-  if (d.size() > 2) s += d[2];
-  return s + " *10e-5";
-}
-
-std::string sensitivityLabel(std::string_view sensitivityText) {
-  return "Чувствительность: " + std::string(sensitivityText) + " м^3/(c*Бк)";
-}
-
 std::string setTimeCommand(const LocalTime& now) {
   return "ST " + twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second) + "\r";
 }
@@ -147,54 +134,83 @@ void Protocol::gather(std::string& into, const uint8_t* data, std::size_t n, boo
   }
 }
 
+Reading readingOf(std::string_view cp1251) {
+  Reading r{cp1251ToUtf8(cp1251), std::nullopt};
+  cp1251 = cp1251.substr(0, cp1251.find('\0'));  // the reply's end byte ends its number
+  const auto first = cp1251.find_first_not_of(' ');
+  if (first != std::string_view::npos) {
+    const auto last = cp1251.find_last_not_of(' ');
+    r.value = parseWholeInt(cp1251.substr(first, last - first + 1));
+  }
+  return r;
+}
+
+void Protocol::expect(uint8_t code) {
+  switch (code) {
+    case cmd::kPresence: instrumentAnswered_ = false; break;
+    case cmd::kTime: timeReply_.clear(); break;
+    case cmd::kNumber:
+    case cmd::kSensitivity:
+    case cmd::kLastActivity:
+    case cmd::kMeanActivity:
+      replyText_.clear();
+      sensitivityDecoded_ = false;
+      break;
+    case cmd::kDate: dateReply_.clear(); break;
+    case cmd::kClear: firstByteSeen_ = false; break;
+    case cmd::kLastSeries: receiver_.start(DownloadKind::LastSeries); break;
+    case cmd::kAllData: receiver_.start(DownloadKind::AllData); break;
+    default: break;  // the set commands keep what their first byte was
+  }
+  pendingCommand_ = code;
+  if (code != cmd::kTime) awaitingReply_ = code != cmd::kNoReply;
+}
+
+void Protocol::expectNothing() {
+  awaitingReply_ = false;
+  pendingCommand_ = cmd::kNoReply;
+}
+
 void Protocol::endTransfer() {
   receiver_.stop();
-  awaitingReply = false;
-  pendingCommand = cmd::kNoReply;
+  expectNothing();
 }
 
 void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events) {
   bool zero = false;
-  switch (pendingCommand) {
+  switch (pendingCommand_) {
     case cmd::kPresence:
       for (std::size_t i = 0; i < n; ++i) {
         if (data[i] != 0x40) continue;
-        instrumentAnswered = true;
-        awaitingReply = false;
-        events.showField(Field::Status0, text::kConnected);
-        events.showField(Field::Status1, "");
-        clockOffset = kClockUnknown;
+        instrumentAnswered_ = true;
+        awaitingReply_ = false;
+        clockOffset_ = kClockUnknown;
+        events.presenceAnswered();
       }
       break;
     case cmd::kTime:
-      gather(timeReply, data, n, nullptr);
+      gather(timeReply_, data, n, nullptr);
       decodeTime(now, events);
       break;
     case cmd::kNumber:
-      gather(replyText, data, n, &zero);
-      if (zero) awaitingReply = false;
-      if (!awaitingReply) events.showField(Field::InstrumentNumber, text::kNumberPrefix + cp1251ToUtf8(substringAt(replyText, 11, 5)));
+      gather(replyText_, data, n, &zero);
+      if (zero) awaitingReply_ = false;
+      if (!awaitingReply_) events.numberRead(readingOf(substringAt(replyText_, 11, 5)));
       break;
     case cmd::kSensitivity:
-      gather(replyText, data, n, &zero);
-      if (zero) awaitingReply = false;
-      if (!sensitivityDecoded_ && replyText.size() > 30) {
+      gather(replyText_, data, n, &zero);
+      if (zero) awaitingReply_ = false;
+      if (!sensitivityDecoded_ && replyText_.size() > 30) {
         sensitivityDecoded_ = true;
-        replyText = sensitivityText(replyText.substr(27, 3));
-        events.showField(Field::Sensitivity, sensitivityLabel(cp1251ToUtf8(replyText)));
+        events.sensitivityRead(readingOf(substringAt(replyText_, 28, 3)));
       }
       break;
     case cmd::kDate:
-      events.showField(Field::ComputerDay, twoDigits(now.day));
-      events.showField(Field::ComputerMonth, twoDigits(now.month));
-      events.showField(Field::ComputerYear, twoDigits(now.year % 100));
-      gather(dateReply, data, n, &zero);
-      if (zero) awaitingReply = false;
-      if (dateReply.size() > 16) {
-        events.showField(Field::InstrumentYear, cp1251ToUtf8(substringAt(dateReply, 10, 2)));
-        events.showField(Field::InstrumentMonth, cp1251ToUtf8(substringAt(dateReply, 13, 2)));
-        events.showField(Field::InstrumentDay, cp1251ToUtf8(substringAt(dateReply, 16, 2)));
-      }
+      gather(dateReply_, data, n, &zero);
+      if (zero) awaitingReply_ = false;
+      if (dateReply_.size() > 16)
+        events.dateRead(readingOf(substringAt(dateReply_, 10, 2)), readingOf(substringAt(dateReply_, 13, 2)),
+                        readingOf(substringAt(dateReply_, 16, 2)));
       break;
     case cmd::kLastSeries:
     case cmd::kAllData:
@@ -202,19 +218,22 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
       break;
     case cmd::kLastActivity:
     case cmd::kMeanActivity:
-      gather(replyText, data, n, &zero);
-      if (zero) awaitingReply = false;
+      gather(replyText_, data, n, &zero);
+      if (!zero) break;
+      awaitingReply_ = false;
+      if (pendingCommand_ == cmd::kLastActivity) events.activityRead(false, readingOf(substringAt(replyText_, 18, 5)));
+      else events.activityRead(true, readingOf(substringAt(replyText_, 25, 5)));
       break;
     case cmd::kStop:
     case cmd::kStart:
       for (std::size_t i = 0; i < n; ++i)
-        if (data[i] == 0) awaitingReply = false;
+        if (data[i] == 0) awaitingReply_ = false;
       break;
     case cmd::kClear:
     case cmd::kSetParameter:
       for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] == 0 && firstByteSeen) awaitingReply = false;
-        else firstByteSeen = true;
+        if (data[i] == 0 && firstByteSeen_) awaitingReply_ = false;
+        else firstByteSeen_ = true;
       }
       break;
     default:
@@ -223,14 +242,12 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
 }
 
 void Protocol::decodeTime(const LocalTime& now, ProtocolEvents& events) {
-  if (timeReply.size() < 18) return;
-  const std::string hh = substringAt(timeReply, 11, 2), mm = substringAt(timeReply, 14, 2), ss = substringAt(timeReply, 17, 2);
-  events.showField(Field::InstrumentHour, cp1251ToUtf8(hh));
-  events.showField(Field::InstrumentMinute, cp1251ToUtf8(mm));
-  events.showField(Field::InstrumentSecond, cp1251ToUtf8(ss));
+  if (timeReply_.size() < 18) return;
+  const std::string hh = substringAt(timeReply_, 11, 2), mm = substringAt(timeReply_, 14, 2), ss = substringAt(timeReply_, 17, 2);
   const auto h = parseWholeInt(hh), m = parseWholeInt(mm), s = parseWholeInt(ss);
-  if (!h || !m || !s || *h < 0 || *h > 23 || *m < 0 || *m > 59 || *s < 0 || *s > 59) return;
-  clockOffset = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);
+  if (h && m && s && *h >= 0 && *h <= 23 && *m >= 0 && *m <= 59 && *s >= 0 && *s <= 59)
+    clockOffset_ = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);
+  events.timeRead(readingOf(hh), readingOf(mm), readingOf(ss));
 }
 
 void Protocol::decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events) {
@@ -242,7 +259,7 @@ void Protocol::decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents
     events.dataWriteFailed();
     return;
   }
-  if (r.progress >= 0) events.showField(Field::Status1, progressText(r.progress));
+  if (r.progress >= 0) events.downloadProgress(r.progress);
   if (r.end == ReceiveOutcome::End::NoData) {
     endTransfer();  // bytes that come while the message is up are discarded
     events.noDataToDownload();

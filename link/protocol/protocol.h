@@ -1,7 +1,8 @@
 #pragma once
 // The ОРИС-01 command protocol: command bytes, reply gathering and decoding by
-// character position, the clock offset, and the texts built from replies.
-// Plain C++: no Qt. Texts handed out are UTF-8; reply characters are code page 1251.
+// character position into typed readings, and the clock offset. Plain C++: no Qt,
+// no texts for people. Readings are UTF-8; reply characters are code page 1251.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@
 
 namespace rad::link {
 
-// Values of pendingCommand.
+// Values of pendingCommand().
 namespace cmd {
 inline constexpr uint8_t kPresence = 0;
 inline constexpr uint8_t kTime = 1;
@@ -61,10 +62,6 @@ std::string substringAt(std::string_view reply, std::size_t pos, std::size_t len
 // Code page 1251 bytes to UTF-8, for showing reply characters; a zero byte shows nothing.
 std::string cp1251ToUtf8(std::string_view bytes);
 
-// "d1.d2d3 *10e-5" from three characters.
-std::string sensitivityText(std::string_view digits3);
-std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
-
 // The control commands with their parameter.
 std::string setTimeCommand(const LocalTime& now);  // "ST hh:mm:ss\r"
 std::string setDateCommand(const LocalTime& now);  // "SD yy.mm.dd\r"
@@ -73,20 +70,29 @@ std::optional<std::string> instrumentNumberText(std::string_view typed);
 // The three digits of a typed sensitivity (50..500), or nullopt when it is not one.
 std::optional<std::string> sensitivityDigits(std::string_view typed);
 
-// What decoding shows; the window maps each to its control.
-enum class Field {
-  Status0, Status1, Status2,
-  InstrumentNumber, Sensitivity, LastActivity, MeanActivity,
-  InstrumentHour, InstrumentMinute, InstrumentSecond, InstrumentYear, InstrumentMonth, InstrumentDay,
-  ComputerHour, ComputerMinute, ComputerSecond, ComputerDay, ComputerMonth, ComputerYear,
-  ConnectCaption,
+// Characters of a reply at their positions, as the instrument sent them (UTF-8), and
+// their value when they are a whole decimal number (spaces around it allowed).
+struct Reading {
+  std::string text;
+  std::optional<long> value;
+  bool operator==(const Reading&) const = default;
 };
+Reading readingOf(std::string_view cp1251);
 
-// What the decoder asks of its owner while it decodes an arrival.
+// What decoding finds, typed. Each reading comes as its reply is complete enough to
+// hold it; the presence answer with every '@'.
 class ProtocolEvents {
  public:
   virtual ~ProtocolEvents() = default;
-  virtual void showField(Field field, const std::string& utf8) = 0;
+  virtual void presenceAnswered() {}
+  virtual void numberRead(const Reading& /*number*/) {}        // five characters
+  // Three characters; their value times 10^-7 is the sensitivity in m^3/(s*Bq).
+  virtual void sensitivityRead(const Reading& /*digits*/) {}
+  virtual void dateRead(const Reading& /*year*/, const Reading& /*month*/, const Reading& /*day*/) {}
+  // The time of day's characters; clockOffset() already follows them when they are a time.
+  virtual void timeRead(const Reading& /*hour*/, const Reading& /*minute*/, const Reading& /*second*/) {}
+  virtual void activityRead(bool /*mean*/, const Reading& /*becquerelsPerM3*/) {}
+  virtual void downloadProgress(int /*percent*/) {}  // whole memory only
   // Download data of one arrival, in order; false when it could not be stored.
   virtual bool writeData(const uint8_t* data, std::size_t n) = 0;
   virtual void dataWriteFailed() = 0;    // the transfer must end with an error box
@@ -102,27 +108,31 @@ class ProtocolEvents {
 // not grow without limit.
 inline constexpr std::size_t kReplyLimit = 64;
 
-// The one-command-at-a-time state and bytesArrived's decoding.
+// One command at a time: what the arrivals are read as, and bytesArrived's decoding.
 class Protocol {
  public:
-  uint8_t pendingCommand = 0;
-  bool awaitingReply = false;
-  bool instrumentAnswered = false;
-  double clockOffset = 0.0;
-  std::string timeReply;
-  std::string replyText;
-  std::string dateReply;
-  bool firstByteSeen = false;
-
-  void clearReplyText() { replyText.clear(); sensitivityDecoded_ = false; }
-  // A download is about to be asked for (code 7 or 8).
-  void startDownload(uint8_t code) { receiver_.start(code == cmd::kAllData ? DownloadKind::AllData : DownloadKind::LastSeries); }
+  // The command about to be sent (a cmd code, kSetParameter for "SN"/"SE"): its
+  // reply starts empty and is awaited; the time command awaits nothing.
+  void expect(uint8_t code);
+  // The second step of clearing or setting: one more reply under the same command.
+  void expectMore() { awaitingReply_ = true; }
+  // Nothing is awaited any more; later bytes are discarded.
+  void expectNothing();
+  void restartTimeReply() { timeReply_.clear(); }
+  void clockSet() { clockOffset_ = 0; }  // the instrument's clock was set from the computer's
   // finishTransfer's own part: nothing pending any more, later bytes are discarded.
   void endTransfer();
+
+  uint8_t pendingCommand() const { return pendingCommand_; }
+  bool awaitingReply() const { return awaitingReply_; }
+  bool instrumentAnswered() const { return instrumentAnswered_; }
+  double clockOffset() const { return clockOffset_; }
   bool transferActive() const { return receiver_.transferActive(); }
   uint16_t transferCount() const { return receiver_.transferCount(); }
+  // The most characters any gathered reply holds now.
+  std::size_t gathered() const { return std::max({replyText_.size(), timeReply_.size(), dateReply_.size()}); }
 
-  // One arrival of bytes, decoded by pendingCommand.
+  // One arrival of bytes, decoded by the pending command.
   void decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events);
 
  private:
@@ -130,22 +140,15 @@ class Protocol {
   void decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events);
   static void gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero);
 
+  uint8_t pendingCommand_ = cmd::kPresence;
+  bool awaitingReply_ = false;
+  bool instrumentAnswered_ = false;
+  bool firstByteSeen_ = false;
+  double clockOffset_ = 0.0;
+  std::string replyText_, timeReply_, dateReply_;
   bool sensitivityDecoded_ = false;
   DownloadReceiver receiver_;
   std::vector<uint8_t> chunk_;  // the data bytes of one arrival
 };
-
-// Texts of the link program.
-namespace text {
-inline constexpr const char* kConnected = "Соединение установлено";
-inline constexpr const char* kNotConnected = "Соединение не установлено";
-inline constexpr const char* kConnecting = "Соединяюсь...";
-inline constexpr const char* kFetching = "Получаю параметры...";
-inline constexpr const char* kStartSession = "Начать сеанс связи";
-inline constexpr const char* kEndSession = "Завершить сеанс";
-inline constexpr const char* kNumberPrefix = "Номер прибора: ";
-inline constexpr const char* kNoData = "Нет данных";
-inline constexpr const char* kTransferring = "Идет передача данных...";
-}  // namespace text
 
 }  // namespace rad::link

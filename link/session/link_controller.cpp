@@ -1,26 +1,11 @@
 #include "link_controller.h"
 
 #include <cmath>
+#include <vector>
 
 #include "printable_name.h"
 
 namespace rad::link {
-
-std::string noAnswerText(int64_t timeoutMs) {
-  const int64_t s = (timeoutMs + 999) / 1000;
-  return "Прибор не отвечает: за " + std::to_string(s) + " с не получено ни одного байта.";
-}
-
-std::string unfinishedReplyText(int64_t deadlineMs, bool download) {
-  const std::string s = std::to_string((deadlineMs + 999) / 1000);
-  return (download ? "Передача данных не завершилась за " + s + " с" : "Прибор не закончил ответ за " + s + " с") +
-         ", хотя байты приходили: прибор передаёт слишком медленно или не то, что ожидалось.";
-}
-
-std::string incompleteDownloadText(const std::string& path, uint64_t bytes) {
-  return "Передача данных прервана. Файл «" + files::printableName(path) + "» неполный: в нём " +
-         files::byteCount(bytes) + ".";
-}
 
 std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
   if (offsetDays == kClockUnknown) return std::nullopt;
@@ -28,12 +13,6 @@ std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
   if (s >= 43200) s -= 86400;
   if (s < -43200) s += 86400;
   return s;
-}
-
-std::string savedText(const std::string& path, uint64_t bytes) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return "Сохранено в «" + files::printableName(name) + "»: " + files::byteCount(bytes) + ".";
 }
 
 LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
@@ -56,7 +35,7 @@ void LinkController::disableCommandButtons() {
 
 void LinkController::sendRaw(std::string_view bytes) {
   lastTrafficMs_ = view_.monotonicClockMs();
-  if (proto_.awaitingReply) waitStartedMs_ = lastTrafficMs_;
+  if (proto_.awaitingReply()) waitStartedMs_ = lastTrafficMs_;
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
   problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
@@ -64,16 +43,102 @@ void LinkController::sendRaw(std::string_view bytes) {
 }
 
 void LinkController::sendCommand(uint8_t code) {
-  if (code != cmd::kTime) proto_.awaitingReply = true;
-  proto_.pendingCommand = code;
+  // What an ended session's stream still sends must be over before a new session
+  // speaks: an '@' among its bytes would pass for the presence answer, and the rest
+  // would run into the replies and the download that follow.
+  port_.discardInput(code == cmd::kPresence ? kQuietBeforePresenceMs : 0);
+  proto_.expect(code);
   if (code != cmd::kTime) disableCommandButtons();
   sendRaw(commandBytes(code));
 }
 
-bool LinkController::waitForReply() {
-  const uint64_t session = sessionSerial_;
-  while (proto_.awaitingReply && session == sessionSerial_ && !closing_) view_.processEvents();
-  return session == sessionSerial_ && !closing_;
+SessionState LinkController::state() const {
+  if (!sessionOpen_) return SessionState::Closed;
+  if (op_ == Operation::Download) return SessionState::Downloading;
+  if (op_ != Operation::None) return SessionState::Awaiting;
+  return fetched_ ? SessionState::Idle : SessionState::Opening;
+}
+
+void LinkController::beginOperation(Operation op) {
+  op_ = op;
+  step_ = 0;
+  view_.stateChanged();
+}
+
+void LinkController::endOperation() {
+  if (op_ == Operation::None) return;
+  op_ = Operation::None;
+  step_ = 0;
+  view_.stateChanged();
+}
+
+bool LinkController::mayStart() {
+  if (!busy()) return true;
+  dialogs_.inform(text::kBusy);
+  return false;
+}
+
+void LinkController::advance() {
+  ++step_;
+  switch (op_) {
+    case Operation::Fetch:
+      if (step_ == 1) {
+        sendCommand(cmd::kSensitivity);
+      } else if (step_ == 2) {
+        sendCommand(cmd::kDate);
+      } else {
+        view_.showField(Field::Status0, text::kConnected);
+        enableCommandButtons();
+        view_.showField(Field::Status1, "");
+        endOperation();
+      }
+      break;
+    case Operation::Activity:
+      if (step_ == 1) {
+        view_.showField(Field::LastActivity, activityLabel(false, status_.lastActivity));
+        sendCommand(cmd::kMeanActivity);
+      } else {
+        view_.showField(Field::MeanActivity, activityLabel(true, status_.meanActivity));
+        enableCommandButtons();
+        view_.setClockTimer(true);
+        endOperation();
+      }
+      break;
+    case Operation::StopMeasuring:
+    case Operation::StartMeasuring:
+      enableCommandButtons();
+      view_.showField(Field::Status2, op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
+      view_.setClockTimer(true);
+      endOperation();
+      break;
+    case Operation::Clear:
+    case Operation::SetNumber:
+    case Operation::SetSensitivity:
+      if (step_ == 1) {
+        // The instrument takes the command only once the line is ended a second time.
+        proto_.expectMore();
+        sendRaw("\r");
+        break;
+      }
+      if (op_ == Operation::Clear) {
+        enableCommandButtons();
+        view_.showField(Field::Status2, text::kMemoryCleared);
+      } else if (op_ == Operation::SetNumber) {
+        view_.showField(Field::Status2, text::kNumberChanged);
+        enableCommandButtons();
+      } else {
+        status_.sensitivity = readingOf(parameterDigits_);
+        view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(parameterDigits_)));
+        view_.showField(Field::Status2, text::kSensitivityChanged);
+        enableCommandButtons();
+      }
+      view_.setClockTimer(true);
+      endOperation();
+      break;
+    case Operation::Download:
+    case Operation::None:
+      break;
+  }
 }
 
 // ---- session ----
@@ -108,8 +173,9 @@ void LinkController::toggleSession(int comNumber) {
     dialogs_.inform(message);
     return;
   }
-  proto_.instrumentAnswered = false;
+  status_ = {};
   sessionOpen_ = true;
+  fetched_ = false;
   view_.setWatchdogTimer(true);
   clearInstrumentFields();
   view_.showField(Field::ConnectCaption, text::kEndSession);
@@ -118,13 +184,14 @@ void LinkController::toggleSession(int comNumber) {
   presenceTicks_ = 5;
   view_.setPresenceTimer(true);
   view_.showField(Field::Status0, text::kConnecting);
+  view_.stateChanged();
 }
 
 void LinkController::checkPresence() {
   if (presenceTicks_ > 0) --presenceTicks_;
+  if (!sessionOpen_ || fetched_) return;  // a tick queued before the timer stopped
   if (presenceTicks_ == 0) {
     sessionOpen_ = false;
-    ++sessionSerial_;
     view_.showField(Field::ConnectCaption, text::kStartSession);
     view_.setPortButtonsEnabled(true);
     port_.close();
@@ -133,35 +200,28 @@ void LinkController::checkPresence() {
     view_.setPresenceTimer(false);
     view_.setWatchdogTimer(false);
     problem_ = Problem::NoInstrument;
+    view_.stateChanged();
     dialogs_.inform(text::kNoInstrument);
     return;
   }
   static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
   view_.showField(Field::Status1, kCountdown[presenceTicks_]);
-  if (proto_.pendingCommand == cmd::kPresence && proto_.instrumentAnswered) parameterFetch();
+  if (proto_.pendingCommand() == cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
 }
 
 void LinkController::parameterFetch() {
   view_.setPresenceTimer(false);
+  fetched_ = true;
+  beginOperation(Operation::Fetch);
   view_.showField(Field::Status0, text::kFetching);
-  proto_.clearReplyText();
   sendCommand(cmd::kNumber);
   view_.setClockTimer(true);
-  if (!waitForReply()) return;
-  proto_.clearReplyText();
-  sendCommand(cmd::kSensitivity);
-  if (!waitForReply()) return;
-  proto_.dateReply.clear();
-  sendCommand(cmd::kDate);
-  if (!waitForReply()) return;
-  view_.showField(Field::Status0, text::kConnected);
-  enableCommandButtons();
-  view_.showField(Field::Status1, "");
 }
 
 std::string LinkController::endSession() {
   sessionOpen_ = false;
-  ++sessionSerial_;
+  op_ = Operation::None;
+  proto_.expectNothing();
   view_.showField(Field::ConnectCaption, text::kStartSession);
   view_.showField(Field::Status1, "");
   // No operation outlives its session: "Идет передача данных..." would stay for ever.
@@ -181,6 +241,7 @@ std::string LinkController::endSession() {
   view_.showField(Field::Status0, text::kNotConnected);
   view_.setClockTimer(false);
   disableCommandButtons();
+  view_.stateChanged();
   return cut;
 }
 
@@ -198,16 +259,16 @@ std::string LinkController::incompleteText() const {
 }
 
 void LinkController::updateClock() {
-  proto_.timeReply.clear();
+  proto_.restartTimeReply();
   const LocalTime now = view_.currentTime();
   view_.showField(Field::ComputerHour, twoDigits(now.hour));
   view_.showField(Field::ComputerMinute, twoDigits(now.minute));
   view_.showField(Field::ComputerSecond, twoDigits(now.second));
-  if (proto_.clockOffset == kClockUnknown) {
-    if (!proto_.awaitingReply) sendCommand(cmd::kTime);
+  if (proto_.clockOffset() == kClockUnknown) {
+    if (!proto_.awaitingReply()) sendCommand(cmd::kTime);
     return;
   }
-  const Hms t = instrumentTimeOfDay(now, proto_.clockOffset);
+  const Hms t = instrumentTimeOfDay(now, proto_.clockOffset());
   view_.showField(Field::InstrumentHour, twoDigits(t.h));
   view_.showField(Field::InstrumentMinute, twoDigits(t.m));
   view_.showField(Field::InstrumentSecond, twoDigits(t.s));
@@ -216,13 +277,22 @@ void LinkController::updateClock() {
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   lastTrafficMs_ = view_.monotonicClockMs();
   bytesReceived_ += n;
-  proto_.decode(data, n, view_.currentTime(), *this);
+  const double offsetBefore = proto_.clockOffset();
+  const LocalTime now = view_.currentTime();
+  if (proto_.pendingCommand() == cmd::kDate) showComputerDate(now);
+  proto_.decode(data, n, now, *this);
+  if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
+  if (!sessionOpen_ || closing_) return;
+  if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply()) advance();
+  else if (fetchOnPresence_ && state() == SessionState::Opening && proto_.instrumentAnswered() &&
+           proto_.pendingCommand() == cmd::kPresence && presenceTicks_ > 1)
+    checkPresence();
 }
 
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.awaitingReply && proto_.pendingCommand != cmd::kPresence);
+  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != cmd::kPresence);
   if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
   if (now - lastTrafficMs_ >= replyTimeoutMs_) replyTimedOut(false);
@@ -230,8 +300,8 @@ void LinkController::replyWatchdogTimer() {
 }
 
 void LinkController::replyTimedOut(bool deadline) {
-  ++sessionSerial_;  // the waiting operation stops; the session stays
-  proto_.awaitingReply = false;
+  // The waiting operation stops; the session stays.
+  op_ = Operation::None;
   std::string message = deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
                                  : noAnswerText(replyTimeoutMs_);
   std::string cut;
@@ -243,13 +313,14 @@ void LinkController::replyTimedOut(bool deadline) {
     cut = incompleteDownloadText(downloadPath_, downloadBytes_);
     message += "\n" + cut;
   }
-  proto_.pendingCommand = cmd::kNoReply;  // a late reply is discarded
+  proto_.expectNothing();  // a late reply is discarded
   view_.showField(Field::Status0, text::kConnected);
   view_.showField(Field::Status1, "");
   view_.showField(Field::Status2, "");
   if (!cut.empty()) showIncomplete(cut);
   view_.setClockTimer(true);
   enableCommandButtons();
+  view_.stateChanged();
   dialogs_.inform(message);
 }
 
@@ -259,24 +330,24 @@ void LinkController::downloadLastSeries() { startDownload(cmd::kLastSeries); }
 void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
 
 void LinkController::startDownload(uint8_t code) {
+  if (!mayStart()) return;
   beginAction();
-  const uint64_t session = sessionSerial_;
   const auto path = dialogs_.askSaveFile(text::kSaveTitle);
   if (!path) return;
-  // The session may have ended while the dialog was open (the device unplugged):
-  // then the chosen file is neither created nor emptied.
-  if (!sessionOpen_ || session != sessionSerial_ || closing_) return;
+  // The session may have ended while the dialog was open (the device unplugged), or
+  // another operation begun: then the chosen file is neither created nor emptied.
+  if (!sessionOpen_ || closing_ || busy()) return;
   std::string error;
   dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.error("Не удаётся создать файл «" + files::printableName(*path) + "»: " + error);
+    dialogs_.error(cannotCreateFileText(*path, error));
     return;
   }
   downloadPath_ = *path;
   downloadBytes_ = 0;
   view_.setClockTimer(false);
-  proto_.startDownload(code);
+  beginOperation(Operation::Download);
   view_.showField(Field::Status2, text::kTransferring);
   sendCommand(code);
 }
@@ -286,7 +357,7 @@ bool LinkController::closeDataFile(bool complete) {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.error("Ошибка записи в файл «" + files::printableName(file->path()) + "»: " + file->error());
+    dialogs_.error(writeErrorText(file->path(), file->error()));
     return false;
   }
   if (file->written() > 0) view_.downloadClosed(file->path(), complete);
@@ -300,6 +371,7 @@ void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   view_.showField(Field::Status1, "");
   view_.setClockTimer(true);
   enableCommandButtons();
+  endOperation();
 }
 
 bool LinkController::writeData(const uint8_t* data, std::size_t n) {
@@ -312,7 +384,7 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 
 void LinkController::dataWriteFailed() {
   const std::string message =
-      "Ошибка записи в файл «" + files::printableName(dataFile_->path()) + "»: " + dataFile_->error();
+      writeErrorText(dataFile_->path(), dataFile_->error());
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
   dialogs_.error(message);
@@ -330,26 +402,63 @@ void LinkController::transferDone() { finishTransfer(true, true); }
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
   const std::string cut = incompleteText();
-  const std::string message = "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) +
-                              " и не завершена. " + cut;
+  const std::string message = streamTooLongText(cut);
   finishTransfer(false);
   showIncomplete(cut);
   dialogs_.inform(message);
 }
 
-void LinkController::showField(Field field, const std::string& utf8) { view_.showField(field, utf8); }
+void LinkController::presenceAnswered() {
+  status_.present = true;
+  view_.showField(Field::Status0, text::kConnected);
+  view_.showField(Field::Status1, "");
+}
+
+void LinkController::numberRead(const Reading& number) {
+  status_.number = number;
+  view_.showField(Field::InstrumentNumber, text::kNumberPrefix + number.text);
+  view_.statusChanged();
+}
+
+void LinkController::sensitivityRead(const Reading& digits) {
+  status_.sensitivity = digits;
+  view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(digits.text)));
+  view_.statusChanged();
+}
+
+void LinkController::dateRead(const Reading& year, const Reading& month, const Reading& day) {
+  status_.year = year;
+  status_.month = month;
+  status_.day = day;
+  view_.showField(Field::InstrumentYear, year.text);
+  view_.showField(Field::InstrumentMonth, month.text);
+  view_.showField(Field::InstrumentDay, day.text);
+}
+
+void LinkController::timeRead(const Reading& hour, const Reading& minute, const Reading& second) {
+  view_.showField(Field::InstrumentHour, hour.text);
+  view_.showField(Field::InstrumentMinute, minute.text);
+  view_.showField(Field::InstrumentSecond, second.text);
+}
+
+void LinkController::activityRead(bool mean, const Reading& activity) {
+  (mean ? status_.meanActivity : status_.lastActivity) = activity;
+}
+
+void LinkController::downloadProgress(int percent) { view_.showField(Field::Status1, progressText(percent)); }
 
 // ---- control operations ----
 
 void LinkController::syncTime() {
+  if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
   const LocalTime now = view_.currentTime();
-  proto_.pendingCommand = cmd::kNoReply;
+  proto_.expectNothing();
   sendRaw(setTimeCommand(now));
   view_.setClockTimer(true);
   enableCommandButtons();
-  proto_.clockOffset = 0;
+  proto_.clockSet();
 }
 
 void LinkController::showComputerDate(const LocalTime& now) {
@@ -359,9 +468,10 @@ void LinkController::showComputerDate(const LocalTime& now) {
 }
 
 void LinkController::syncDate() {
+  if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  proto_.pendingCommand = cmd::kNoReply;
+  proto_.expectNothing();
   sendRaw(setDateCommand(view_.currentTime()));
   const LocalTime now = view_.currentTime();
   showComputerDate(now);
@@ -373,130 +483,94 @@ void LinkController::syncDate() {
 }
 
 void LinkController::showActivity() {
+  if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  proto_.clearReplyText();
+  beginOperation(Operation::Activity);
   sendCommand(cmd::kLastActivity);
-  if (!waitForReply()) return;
-  view_.showField(Field::LastActivity, "Последнее значение ОА: " + cp1251ToUtf8(substringAt(proto_.replyText, 18, 5)) + " Бк/м^3");
-  proto_.clearReplyText();
-  sendCommand(cmd::kMeanActivity);
-  if (!waitForReply()) return;
-  view_.showField(Field::MeanActivity, "Среднее значение ОА: " + cp1251ToUtf8(substringAt(proto_.replyText, 25, 5)) + " Бк/м^3");
-  enableCommandButtons();
-  view_.setClockTimer(true);
 }
 
-void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop, "Измерения остановлены."); }
+void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop); }
 
-void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart, "Измерения запущены."); }
+void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart); }
 
-void LinkController::sendMeasuringCommand(uint8_t code, const char* doneText) {
+void LinkController::sendMeasuringCommand(uint8_t code) {
+  if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
+  beginOperation(code == cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
   sendCommand(code);
-  if (!waitForReply()) return;
-  enableCommandButtons();
-  view_.showField(Field::Status2, doneText);
-  view_.setClockTimer(true);
 }
 
 void LinkController::clearMemory() {
   // One click must not lose every measurement the instrument holds.
+  if (!mayStart()) return;
   beginAction();
   if (!dialogs_.askConfirmation(text::kClearQuestion)) return;
+  // The session may have ended, or an operation begun, while the question was open.
+  if (!sessionOpen_ || closing_ || busy()) return;
   view_.setClockTimer(false);
-  view_.showField(Field::Status2, "Очистка ОЗУ...");
+  view_.showField(Field::Status2, text::kClearing);
+  beginOperation(Operation::Clear);
   sendCommand(cmd::kClear);
-  proto_.firstByteSeen = false;
-  if (!waitForReply()) return;
-  proto_.awaitingReply = true;
-  sendRaw("\r");
-  if (!waitForReply()) return;
-  enableCommandButtons();
-  view_.showField(Field::Status2, "ОЗУ очищено.");
-  view_.setClockTimer(true);
 }
 
 bool LinkController::askNewParameter(bool number) {
+  if (!mayStart()) return false;
   beginAction();
   const auto typed = dialogs_.askText(
-      "Ввод пароля.",
-      number ? "Для изменения номера прибора введите пароль." : "Для изменения чувствительности введите пароль.",
+      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt,
       "", true);
   if (!typed || typed->empty()) return false;
   const PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : "Пароль введен неверно.";
-    dialogs_.inform(why + (number ? "\nИзменение номера прибора невозможно."
-                                  : "\nИзменение чувствительности прибора невозможно."));
+    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : text::kWrongPassword;
+    dialogs_.inform(why + "\n" + (number ? text::kNumberUnchangeable : text::kSensitivityUnchangeable));
     return false;
   }
   if (number) {
-    const auto value = dialogs_.askText("Ввод номера прибора.", "Введите новый номер прибора (1-65535).", "400", false);
+    const auto value = dialogs_.askText(text::kNumberCaption, text::kNumberPrompt, "400", false);
     if (!value) return false;
-    proto_.replyText = *value;
     const auto digits = instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform("Неверно введен номер прибора.");
+      dialogs_.inform(text::kBadNumber);
       return false;
     }
-    proto_.replyText = *digits;
+    parameterDigits_ = *digits;
   } else {
     const auto value = dialogs_.askText(
-        "Ввод чувствительности.",
-        "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
-        "[м^3/(c*Бк)]- введенное вами число * 10e-7",
+        text::kSensitivityCaption, text::kSensitivityPrompt,
         "", false);
-    proto_.replyText = value.value_or("");
-    const auto digits = sensitivityDigits(proto_.replyText);
+    const auto digits = sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform("Неверное значение чувствительности.");
+      dialogs_.inform(text::kBadSensitivity);
       return false;
     }
-    proto_.replyText = *digits;
+    parameterDigits_ = *digits;
   }
   return true;
 }
 
-void LinkController::setInstrumentNumber() {
-  if (!askNewParameter(true)) return;
-  const std::string digits = proto_.replyText;
-  view_.setClockTimer(false);
-  disableCommandButtons();
-  proto_.awaitingReply = true;
-  proto_.pendingCommand = cmd::kSetParameter;
-  view_.showField(Field::InstrumentNumber, text::kNumberPrefix + digits);
-  sendRaw("SN " + digits + "\r");
-  if (!waitForReply()) return;
-  proto_.awaitingReply = true;
-  sendRaw("\r");
-  if (!waitForReply()) return;
-  view_.showField(Field::Status2, "Серийный номер изменен.");
-  enableCommandButtons();
-  view_.setClockTimer(true);
-}
+void LinkController::setInstrumentNumber() { setParameter(true); }
 
-void LinkController::setSensitivity() {
-  if (!askNewParameter(false)) return;
-  const std::string digits = proto_.replyText;
+void LinkController::setSensitivity() { setParameter(false); }
+
+void LinkController::setParameter(bool number) {
+  if (!askNewParameter(number)) return;
   view_.setClockTimer(false);
   disableCommandButtons();
-  proto_.awaitingReply = true;
-  proto_.pendingCommand = cmd::kSetParameter;
-  sendRaw("SE " + digits + "\r");
-  if (!waitForReply()) return;
-  proto_.awaitingReply = true;
-  sendRaw("\r");
-  if (!waitForReply()) return;
-  view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(digits)));
-  view_.showField(Field::Status2, "Чувствительность изменена.");
-  enableCommandButtons();
-  view_.setClockTimer(true);
+  beginOperation(number ? Operation::SetNumber : Operation::SetSensitivity);
+  proto_.expect(cmd::kSetParameter);
+  if (number) {
+    status_.number = readingOf(parameterDigits_);
+    view_.showField(Field::InstrumentNumber, text::kNumberPrefix + parameterDigits_);
+  }
+  port_.discardInput();
+  sendRaw((number ? "SN " : "SE ") + parameterDigits_ + "\r");
 }
 
 // ---- leaving ----
@@ -518,7 +592,7 @@ void LinkController::lineLost(const std::string& message) {
 void LinkController::formClosing() {
   if (closing_) return;
   closing_ = true;
-  ++sessionSerial_;
+  op_ = Operation::None;
   view_.setPresenceTimer(false);
   view_.setClockTimer(false);
   if (dataFile_) {
@@ -527,6 +601,7 @@ void LinkController::formClosing() {
   }
   port_.close();
   sessionOpen_ = false;
+  proto_.expectNothing();
 }
 
 }  // namespace rad::link

@@ -2,6 +2,21 @@
 // The link program's behaviour: session and presence check, clock, downloads,
 // control operations, exit. Every handler of the window lands here; the window only
 // binds its widgets, timers and serial port to it. Plain C++: no Qt.
+//
+// Nothing here waits. The session is one state (state()), and an operation that
+// needs several replies (the fetch, activity, clearing, setting a parameter) is a
+// sequence of steps, each advanced by the arrival that completes a reply; the
+// silence watchdog and the user's commands are the other events. So:
+// - A command given while an operation runs (the window's buttons are disabled then,
+//   but a key or a script may still ask) is refused: nothing is sent, the operation
+//   goes on, and kBusy is shown as an information box.
+// - Ending the session (the button, or the line lost) in any state closes the port at
+//   once; a waiting operation is dropped, its later replies never reach a new session
+//   (a new session waits for a quiet line before its first command, and each command
+//   drops what came before it); a download keeps the bytes it has in its file, which
+//   is said in panel 2 and a box.
+// - Closing the window (formClosing) does the same without any box; the presence
+//   check asks nothing once the window is closing.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,34 +26,35 @@
 #include "link_host.h"
 #include "password.h"
 #include "protocol.h"
+#include "session_texts.h"
 
 namespace rad::link {
 
-namespace text {
-inline constexpr const char* kNoPortChosen = "Для связи требуется выбрать COM порт,\nк которому подключён прибор";
-inline constexpr const char* kCannotOpen =
-    "Невозможно установить связь по выбранному Вами СОМ порту.\nПопробуйте выбрать другой.";
-inline constexpr const char* kNoInstrument = "На выбранном Вами порту отсутствует прибор ОРИС";
-inline constexpr const char* kExitQuestion =
-    "Внимание! Выход из программы приведет к разрыву связи с прибором!\nВы уверены?";
-inline constexpr const char* kClearQuestion =
-    "Все измерения в памяти прибора будут удалены без возможности восстановления.\nОчистить ОЗУ прибора?";
-inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
-inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
-inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
-}  // namespace text
 
-// The instrument sent nothing for `timeoutMs`.
-std::string noAnswerText(int64_t timeoutMs);
-// Bytes kept coming, yet the reply (or the download) was not over by its deadline.
-std::string unfinishedReplyText(int64_t deadlineMs, bool download);
-// A download that ended before its stream did.
-std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
+// The one state of a session.
+enum class SessionState {
+  Closed,       // no port open
+  Opening,      // the presence command sent, the countdown running
+  Idle,         // open, nothing awaited: commands are taken
+  Awaiting,     // an operation waits for the reply to its current step
+  Downloading,  // a download's stream is being written to its file
+};
+
+// The operation in progress, in states Awaiting and Downloading.
+enum class Operation { None, Fetch, Activity, StopMeasuring, StartMeasuring, Clear, SetNumber, SetSensitivity, Download };
+
+// What the session has learnt of the instrument, as the instrument sent it.
+struct InstrumentStatus {
+  bool present = false;  // the presence answer came
+  std::optional<Reading> number;
+  std::optional<Reading> sensitivity;  // three digits: times 10^-7 m^3/(s*Bq)
+  std::optional<Reading> year, month, day;  // the instrument's date (two digits each)
+  std::optional<Reading> lastActivity, meanActivity;  // Bq/m^3
+};
+
 // The instrument's clock minus the computer's in seconds, the short way round
 // midnight; nullopt while the instrument's time has not been read.
 std::optional<int64_t> clockOffsetSeconds(double offsetDays);
-// Panel 2 after a download: the file's name and its size.
-std::string savedText(const std::string& path, uint64_t bytes);
 
 // What went wrong last, for callers that act on it rather than on the message shown.
 enum class Problem {
@@ -65,6 +81,10 @@ inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
 // answer: a reply is at most kReplyLimit (64) characters, 73 ms at the line's 873
 // bytes/s, given 2 s; a download at most 8196 bytes, 9.4 s, given twice that.
 inline constexpr int64_t kReplyGraceMs = 2000;
+// The line is silent this long before a session's presence command: 17 byte times at
+// 873 bytes/s, and more than a USB adapter holds bytes back (16 ms), so longer than any
+// pause inside a stream.
+inline constexpr int kQuietBeforePresenceMs = 20;
 inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private ProtocolEvents {
@@ -100,6 +120,8 @@ class LinkController : private ProtocolEvents {
   void setInstrumentNumber();
   void setSensitivity();
   bool exitRequested();  // true: close the window
+  // radlink starts the fetch as soon as the presence reply comes, not at the next tick.
+  void setFetchOnPresence(bool on) { fetchOnPresence_ = on; }
   void bytesArrived(const uint8_t* data, std::size_t n);
   // Gives up a wait or a download that has heard nothing for the reply time limit, or
   // has not finished by its deadline; the session stays open.
@@ -115,7 +137,14 @@ class LinkController : private ProtocolEvents {
 
   // For tests and the window.
   const Protocol& protocol() const { return proto_; }
+  const InstrumentStatus& status() const { return status_; }
+  // Days the instrument's clock is ahead of the computer's; kClockUnknown until read.
+  double clockOffset() const { return proto_.clockOffset(); }
   bool sessionOpen() const { return sessionOpen_; }
+  SessionState state() const;
+  Operation operation() const { return op_; }
+  // An operation runs or the presence check counts down: commands are refused.
+  bool busy() const { return op_ != Operation::None || state() == SessionState::Opening; }
   bool commandButtonsEnabled() const { return commandButtonsEnabled_; }
   bool downloadFileOpen() const { return dataFile_ != nullptr; }
   int presenceTicks() const { return presenceTicks_; }
@@ -130,8 +159,14 @@ class LinkController : private ProtocolEvents {
  private:
   void sendCommand(uint8_t code);
   void sendRaw(std::string_view bytes);
-  void sendMeasuringCommand(uint8_t code, const char* doneText);  // start or stop, and its panel text
-  bool waitForReply();  // false: the session ended or the program is closing
+  void sendMeasuringCommand(uint8_t code);  // start or stop
+  void setParameter(bool number);
+  // The operation's next step, once the reply its current step awaited is complete.
+  void advance();
+  void beginOperation(Operation op);
+  void endOperation();
+  // False (and kBusy said) while another operation runs.
+  bool mayStart();
   void parameterFetch();
   std::string endSession();  // a download cut short: the message saying so
   void clearInstrumentFields();
@@ -148,7 +183,13 @@ class LinkController : private ProtocolEvents {
   void replyTimedOut(bool deadline);
 
   // ProtocolEvents
-  void showField(Field field, const std::string& utf8) override;
+  void presenceAnswered() override;
+  void numberRead(const Reading& number) override;
+  void sensitivityRead(const Reading& digits) override;
+  void dateRead(const Reading& year, const Reading& month, const Reading& day) override;
+  void timeRead(const Reading& hour, const Reading& minute, const Reading& second) override;
+  void activityRead(bool mean, const Reading& activity) override;
+  void downloadProgress(int percent) override;
   bool writeData(const uint8_t* data, std::size_t n) override;
   void dataWriteFailed() override;
   void noDataToDownload() override;
@@ -160,12 +201,17 @@ class LinkController : private ProtocolEvents {
   Dialogs& dialogs_;
   std::function<ServicePassword()> passwordSource_;
   Protocol proto_;
+  InstrumentStatus status_;
   std::unique_ptr<DataFile> dataFile_;
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
   bool incompleteShown_ = false;
-  uint64_t sessionSerial_ = 0;  // raised when a session ends or a wait is given up; ends the waits
+  Operation op_ = Operation::None;
+  int step_ = 0;          // the step of op_ whose reply is awaited
+  bool fetched_ = false;  // the session's fetch has begun
+  bool fetchOnPresence_ = false;
+  std::string parameterDigits_;  // the value a parameter operation sends
   uint8_t presenceTicks_ = 0;
   int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;
   int64_t lastTrafficMs_ = 0;  // last command sent or byte received

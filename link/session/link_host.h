@@ -15,6 +15,15 @@
 
 namespace rad::link {
 
+// What the session shows; the window maps each to its control.
+enum class Field {
+  Status0, Status1, Status2,
+  InstrumentNumber, Sensitivity, LastActivity, MeanActivity,
+  InstrumentHour, InstrumentMinute, InstrumentSecond, InstrumentYear, InstrumentMonth, InstrumentDay,
+  ComputerHour, ComputerMinute, ComputerSecond, ComputerDay, ComputerMonth, ComputerYear,
+  ConnectCaption,
+};
+
 struct OpenResult {
   bool ok = false;
   std::string reason;  // the system's reason in plain words when !ok
@@ -30,6 +39,10 @@ class Port {
   virtual void close() = 0;
   // Empty when sent; otherwise why not.
   virtual std::string send(std::string_view bytes) = 0;
+  // Drops what has come and not been delivered: a command's reply is what follows it,
+  // never the rest of a stream an ended session left running. With `quietMs`, also
+  // what keeps coming until the line has been silent that long (bounded as a whole).
+  virtual void discardInput(int /*quietMs*/ = 0) {}
 };
 
 class Dialogs {
@@ -53,8 +66,6 @@ class View {
   virtual void setPortButtonsEnabled(bool on) = 0;
   virtual void setPresenceTimer(bool on) = 0;  // the presence check
   virtual void setClockTimer(bool on) = 0;     // the clock
-  // One round of the event loop; waits for an event when none is pending.
-  virtual void processEvents() = 0;
   virtual LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {
@@ -66,6 +77,10 @@ class View {
   // A download's file was closed with bytes in it; `complete` when its stream ended
   // as it should. Here the archive takes it.
   virtual void downloadClosed(const std::string& /*path*/, bool /*complete*/) {}
+  // The session's state or its operation changed (see LinkController::state()).
+  virtual void stateChanged() {}
+  // What is known of the instrument changed (its clock learnt, a reply decoded).
+  virtual void statusChanged() {}
 };
 
 // The measurement file of a download: plain bytes, flushed after every write. It

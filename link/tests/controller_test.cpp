@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -139,8 +140,8 @@ TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   c.syncTime();
   c.syncDate();
   EXPECT_EQ(port.sent, (std::vector<std::string>{"ST 23:59:59\r", "SD 07.03.05\r"}));
-  EXPECT_EQ(c.protocol().clockOffset, 0.0);
-  EXPECT_EQ(c.protocol().pendingCommand, cmd::kNoReply);
+  EXPECT_EQ(c.protocol().clockOffset(), 0.0);
+  EXPECT_EQ(c.protocol().pendingCommand(), cmd::kNoReply);
   for (auto [f, v] : {std::pair{Field::ComputerDay, "05"}, {Field::ComputerMonth, "03"}, {Field::ComputerYear, "07"},
                       {Field::InstrumentDay, "05"}, {Field::InstrumentMonth, "03"}, {Field::InstrumentYear, "07"}})
     EXPECT_EQ(view.get(f), v);
@@ -396,6 +397,7 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
       port.answer = false;
       for (int i = 0; i < 60; ++i) view.events.push_back(trickle);
       c.showActivity();
+      while (c.busy() && !view.events.empty()) view.runNext();  // the loop, until the wait ends
       view.events.clear();
     }
     EXPECT_EQ(view.monotonicMs - started, k.deadlineMs);
@@ -483,6 +485,133 @@ TEST_F(LinkSessionStart, ALateReplyIsDiscarded) {
   EXPECT_EQ(view.get(Field::InstrumentYear), "");
   EXPECT_TRUE(c.sessionOpen());
   EXPECT_TRUE(c.commandButtonsEnabled());
+}
+
+TEST(LinkTexts, SensitivityByCharacters) {
+  const std::pair<std::string, std::string> table[] = {
+      {"125", "1.25 *10e-5"}, {"050", "0.50 *10e-5"}, {"499", "4.99 *10e-5"},
+      {"1А5", "1.А5 *10e-5"},  // a letter of the code page stays whole
+      {"12", "1.2 *10e-5"}, {"", " . *10e-5"}};
+  for (const auto& [digits, shown] : table) EXPECT_EQ(sensitivityText(digits), shown) << digits;
+  EXPECT_EQ(sensitivityLabel("1.25 *10e-5"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+}
+
+// Every button is disabled while an operation waits, but a key or a script may still
+// ask: the command is refused, nothing goes out, and the running operation finishes.
+TEST_F(LinkSession, ACommandGivenWhileAnotherWaitsIsRefused) {
+  port.hold = true;
+  c.showActivity();
+  ASSERT_EQ(c.state(), SessionState::Awaiting);
+  dialogs.saveFile = (dir / "never.rad").string();
+  dialogs.confirm = true;
+  dialogs.answers = {std::string("7.90861"), std::string("7")};
+  const std::vector<std::function<void()>> commands = {
+      [&] { c.stopMeasuring(); }, [&] { c.startMeasuring(); }, [&] { c.downloadLastSeries(); },
+      [&] { c.downloadAllData(); }, [&] { c.syncTime(); }, [&] { c.syncDate(); }, [&] { c.clearMemory(); },
+      [&] { c.setInstrumentNumber(); }, [&] { c.setSensitivity(); }, [&] { c.showActivity(); }};
+  for (const auto& command : commands) command();
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), text::kBusy));
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_TRUE(dialogs.prompts.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "never.rad"));
+  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});
+  EXPECT_EQ(c.operation(), Operation::Activity);
+  port.release();
+  port.drain();
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r"}));
+  EXPECT_EQ(view.get(Field::MeanActivity), "Среднее значение ОА:    98 Бк/м^3");
+  EXPECT_EQ(c.state(), SessionState::Idle);
+  c.stopMeasuring();  // taken again once the operation is over
+  port.drain();
+  EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
+  EXPECT_EQ(dialogs.informs.size(), commands.size());
+}
+
+// The presence answer held back so far comes, and the fetch runs to its end.
+void established(LinkController& c, FakePort& p) {
+  p.release();
+  p.drain();
+  c.checkPresence();
+  p.drain();
+}
+
+// The session ended by its button, and the window closed, in each state: the port is
+// closed, nothing more is sent, a late reply changes nothing, and a download keeps
+// the bytes it had.
+TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
+  struct Case {
+    const char* name;
+    SessionState state;
+    std::function<void(LinkController&, FakePort&, FakeDialogs&)> reach;
+  };
+  const Case table[] = {
+      {"opening", SessionState::Opening, [](LinkController&, FakePort& p, FakeDialogs&) { p.held.clear(); }},
+      {"fetching", SessionState::Awaiting,
+       [](LinkController& c, FakePort& p, FakeDialogs&) {
+         p.release();
+         p.drain();
+         p.hold = true;
+         c.checkPresence();
+       }},
+      {"idle", SessionState::Idle, [](LinkController& c, FakePort& p, FakeDialogs&) { established(c, p); }},
+      {"awaiting clearing", SessionState::Awaiting,
+       [](LinkController& c, FakePort& p, FakeDialogs& d) {
+         established(c, p);
+         p.hold = true;
+         d.confirm = true;
+         c.clearMemory();
+       }},
+      {"downloading", SessionState::Downloading,
+       [](LinkController& c, FakePort& p, FakeDialogs&) {
+         established(c, p);
+         p.truncate = 1 + 1000;
+         c.downloadAllData();
+         p.drain();
+       }},
+  };
+  for (const Case& k : table) {
+    for (const bool closeWindow : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (closeWindow ? ", window closed" : ", session ended"));
+      rad::test::TempDir tmp;
+      const std::string path = (tmp.path / "cut.rad").string();
+      FakeView view;
+      FakePort port{view};
+      FakeDialogs dialogs;
+      dialogs.saveFile = path;
+      LinkController c{view, port, dialogs};
+      port.hold = true;
+      c.toggleSession(1);
+      k.reach(c, port, dialogs);
+      ASSERT_EQ(c.state(), k.state);
+      const std::size_t sentBefore = port.sent.size();
+      if (closeWindow) {
+        EXPECT_TRUE(c.exitRequested() || k.state != SessionState::Idle);
+        c.formClosing();
+      } else {
+        c.toggleSession(0);
+      }
+      EXPECT_EQ(c.state(), SessionState::Closed);
+      EXPECT_FALSE(c.busy());
+      EXPECT_FALSE(port.open);
+      EXPECT_FALSE(c.downloadFileOpen());
+      port.release();  // replies the instrument still sends
+      port.drain();
+      c.replyWatchdogTimer();
+      c.checkPresence();
+      EXPECT_EQ(port.sent.size(), sentBefore);
+      EXPECT_EQ(c.state(), SessionState::Closed);
+      EXPECT_TRUE(dialogs.errors.empty());
+      if (k.state == SessionState::Downloading) {
+        const auto& mem = port.instrument.memory();
+        EXPECT_EQ(readFile(path), std::string(mem.begin(), mem.begin() + 1000));
+        // The button says what the file holds; a closing window says nothing.
+        EXPECT_EQ(dialogs.informs.size(), closeWindow ? 0u : 1u);
+      } else {
+        EXPECT_TRUE(dialogs.informs.empty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+      }
+    }
+  }
 }
 
 // The answer is looked for at the first four ticks; one that comes after the fourth

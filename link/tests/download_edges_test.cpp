@@ -143,22 +143,17 @@ TEST_F(Downloads, RepliesThatNeverEndAreHeldToTheirLimit) {
   Protocol p;
   const std::string flood(2048, 'x');
   for (const uint8_t code : {cmd::kNumber, cmd::kSensitivity, cmd::kLastActivity, cmd::kDate, cmd::kTime}) {
-    p.pendingCommand = code;
-    p.awaitingReply = true;
-    p.replyText.clear();
-    p.dateReply.clear();
-    p.timeReply.clear();
+    p.expect(code);
     struct : ProtocolEvents {
-      void showField(Field, const std::string&) override {}
       bool writeData(const uint8_t*, std::size_t) override { return true; }
       void dataWriteFailed() override {}
       void noDataToDownload() override {}
       void transferDone() override {}
     } events;
     for (int i = 0; i < 1000; ++i) p.decode(reinterpret_cast<const uint8_t*>(flood.data()), flood.size(), {}, events);
-    EXPECT_LE(p.replyText.size() + p.dateReply.size() + p.timeReply.size(), kReplyLimit) << int(code);
+    EXPECT_LE(p.gathered(), kReplyLimit) << int(code);
     if (code != cmd::kTime) {
-      EXPECT_TRUE(p.awaitingReply) << int(code);
+      EXPECT_TRUE(p.awaitingReply()) << int(code);
     }
   }
 }

@@ -2,6 +2,8 @@
 // radcomm's memory must stay bounded and an endless last-series stream must end.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -71,15 +73,20 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
   const long before = residentKb();
   long grown = -1;
   bool waiting = false;
-  // The fetch waits on the number reply inside a timer tick, so the measurement and
-  // the end of the session are taken from within that wait.
+  // The fetch waits on the number reply; the measurement and the end of the session
+  // are taken while it does. The loop runs without the pauses of a polled wait, so the
+  // line is read as fast as the window reads it.
+  QEventLoop loop;
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
   QTimer::singleShot(3000, [&] {
     grown = residentKb() - before;
     waiting = !button("lastSeriesButton")->isEnabled() && w->panelText(0) == "Получаю параметры...";
     if (waiting) button("connectButton")->click();  // ends the wait and the session
+    loop.quit();
   });
   button("connectButton")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grown >= 0; }, 10000));
+  loop.exec();
+  ASSERT_GE(grown, 0);
   std::cout << "[ figures  ] endless number reply: " << line.sent / 1024 << " kB received in 3 s, resident +"
             << grown << " kB\n";
   EXPECT_TRUE(waiting);

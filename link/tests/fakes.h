@@ -31,7 +31,8 @@ struct FakeView : View {
   void setPortButtonsEnabled(bool on) override { portButtons = on; }
   void setPresenceTimer(bool on) override { presenceTimer = on; }
   void setClockTimer(bool on) override { clockTimer = on; }
-  void processEvents() override {
+  // One event of the loop; a wait with nothing to come is a fault of the test.
+  void runNext() {
     if (events.empty()) throw std::runtime_error("waiting with no event to come");
     auto e = std::move(events.front());
     events.pop_front();
@@ -95,7 +96,7 @@ struct FakePort : Port {
   }
   // Every event queued so far, and those they queue.
   void drain() {
-    while (!view.events.empty()) view.processEvents();
+    while (!view.events.empty()) view.runNext();
   }
 };
 

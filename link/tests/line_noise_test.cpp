@@ -9,15 +9,25 @@
 
 namespace {
 
-using rad::link::Field;
+using rad::link::Reading;
 namespace cmd = rad::link::cmd;
 
 struct Outcome : rad::link::ProtocolEvents {
-  std::map<Field, std::string> shown;
+  std::vector<std::string> read;  // every reading, in order
   std::vector<uint8_t> file;
   int noData = 0, done = 0;
   rad::link::Protocol p;
-  void showField(Field f, const std::string& s) override { shown[f] = s; }
+  void presenceAnswered() override { read.push_back("@"); }
+  void numberRead(const Reading& r) override { read.push_back("N " + r.text); }
+  void sensitivityRead(const Reading& r) override { read.push_back("E " + r.text); }
+  void dateRead(const Reading& y, const Reading& m, const Reading& d) override {
+    read.push_back("D " + y.text + m.text + d.text);
+  }
+  void timeRead(const Reading& h, const Reading& m, const Reading& s) override {
+    read.push_back("T " + h.text + m.text + s.text);
+  }
+  void activityRead(bool mean, const Reading& r) override { read.push_back((mean ? "Q " : "L ") + r.text); }
+  void downloadProgress(int percent) override { read.push_back(std::to_string(percent) + "%"); }
   bool writeData(const uint8_t* d, std::size_t n) override {
     file.insert(file.end(), d, d + n);
     return true;
@@ -38,15 +48,10 @@ struct Step {
 Outcome exchange(const std::vector<Step>& steps, int k) {
   orissim::Instrument inst;
   Outcome o;
-  o.p.clockOffset = rad::link::kClockUnknown;
   const rad::link::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   for (const Step& s : steps) {
-    if (!s.line.empty() || s.code != cmd::kClear) {
-      o.p.pendingCommand = s.code;
-      if (s.code == cmd::kClear) o.p.firstByteSeen = false;
-      if (s.code == cmd::kLastSeries || s.code == cmd::kAllData) o.p.startDownload(s.code);
-    }
-    o.p.awaitingReply = s.code != cmd::kTime && s.code != cmd::kNoReply;
+    if (!s.line.empty() || s.code != cmd::kClear) o.p.expect(s.code);
+    else o.p.expectMore();
     const std::string bytes = s.line + "\r";
     const auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
     for (const auto& r : out.replies) {
@@ -64,7 +69,7 @@ Outcome exchange(const std::vector<Step>& steps, int k) {
         o.p.decode(&b, 1, now, o);
       }
     }
-    if (s.code == cmd::kTime) o.p.timeReply.clear();
+    if (s.code == cmd::kTime) o.p.restartTimeReply();
   }
   return o;
 }
@@ -93,11 +98,10 @@ TEST(LineNoise, EveryReplyDecodesAsWithoutNoise) {
     for (int k = 0; k < 256; ++k) {
       SCOPED_TRACE(k);
       const Outcome noisy = exchange(steps, k);
-      EXPECT_EQ(noisy.shown, clean.shown);
+      EXPECT_EQ(noisy.read, clean.read);
       EXPECT_EQ(noisy.file, clean.file);
-      EXPECT_EQ(noisy.p.awaitingReply, clean.p.awaitingReply);
-      EXPECT_EQ(noisy.p.clockOffset, clean.p.clockOffset);
-      EXPECT_EQ(noisy.p.replyText, clean.p.replyText);
+      EXPECT_EQ(noisy.p.awaitingReply(), clean.p.awaitingReply());
+      EXPECT_EQ(noisy.p.clockOffset(), clean.p.clockOffset());
       EXPECT_EQ(noisy.noData, clean.noData);
       EXPECT_EQ(noisy.done, clean.done);
       if (::testing::Test::HasFailure()) return;

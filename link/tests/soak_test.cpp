@@ -126,6 +126,10 @@ struct RadcommSoak : ::testing::Test {
     const QString saved = "Сохранено в «" + QFileInfo(path).fileName() + "»";
     return QTest::qWaitFor([&] { return w->panelText(2).startsWith(saved); }, 20000);
   }
+  // A command runs on from its click; the texts it leaves are read once it is over.
+  void operationOver() {
+    (void)QTest::qWaitFor([&] { return !w->controller().busy(); }, 5000);
+  }
   bool activityShown() {
     return QTest::qWaitFor([&] { return text("lastActivity") == "Последнее значение ОА:   123 Бк/м^3"; }, 5000);
   }
@@ -169,6 +173,7 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     if (i % 10 == 9) {
       // A text reply between downloads, read by position through the noise.
       button("showActivityButton")->click();
+      operationOver();
       ASSERT_TRUE(activityShown()) << text("lastActivity").toStdString();
       ASSERT_TRUE(QTest::qWaitFor([&] { return text("meanActivity") == "Среднее значение ОА:    98 Бк/м^3"; }, 5000));
     }
@@ -230,7 +235,7 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
     };
     actWhen(
         [&] {
-          return logged() && proto().awaitingReply && proto().pendingCommand == c.pending &&
+          return logged() && proto().awaitingReply() && proto().pendingCommand() == c.pending &&
                  (c.pending != 0 || w->panelText(1) == "* * * *");
         },
         [&] {
@@ -352,7 +357,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     if (c.when == When::Idle) {
       kill();
     } else if (c.when == When::OperationWait) {
-      actWhen([&] { return proto().awaitingReply && proto().pendingCommand == rad::link::cmd::kLastActivity; }, kill);
+      actWhen([&] { return proto().awaitingReply() && proto().pendingCommand() == rad::link::cmd::kLastActivity; }, kill);
       button("showActivityButton")->click();
       ASSERT_TRUE(actDone());
     } else {

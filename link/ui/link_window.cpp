@@ -257,7 +257,6 @@ void LinkWindow::setClockTimer(bool on) {
 
 void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
 
-void LinkWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
 
 rad::link::LocalTime LinkWindow::currentTime() {
   return clock_ ? clock_() : localTimeNow();
@@ -293,7 +292,7 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   p.origin = rad::archive::Provenance::Origin::Download;
   p.port = sessionPort_;
   p.computerTime = static_cast<int64_t>(std::time(nullptr));
-  p.clockOffsetS = rad::link::clockOffsetSeconds(controller_->protocol().clockOffset);
+  p.clockOffsetS = rad::link::clockOffsetSeconds(controller_->clockOffset());
   p.incomplete = !complete;
   const rad::archive::DownloadAdd added =
       rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);

@@ -72,7 +72,6 @@ class LinkWindow : public QWidget, private rad::link::View {
   void setPresenceTimer(bool on) override;
   void setClockTimer(bool on) override;
   void setWatchdogTimer(bool on) override;
-  void processEvents() override;
   rad::link::LocalTime currentTime() override;
   void downloadClosed(const std::string& path, bool complete) override;
 

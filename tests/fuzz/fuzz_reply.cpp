@@ -1,10 +1,10 @@
 // Reply decoding of the link: any arrivals under any pending command, with the
 // command set-up of the session between them. Input is a list of steps, one byte each
 // plus the bytes of an arrival:
-//   0x00..0x0F  send command <code> (what the session resets before it sends)
+//   0x00..0x0F  send command <code> (Protocol::expect, as the session does)
 //   0x10        wait for one more reply (the second step of clear/set)
 //   0x11        the transfer or session ends (finishTransfer / end of session)
-//   0x12        a clock tick: the time reply starts over, the instrument time is shown
+//   0x12        a clock tick: the time reply starts over, the instrument time is computed
 //   0x13        the next write to the file fails
 //   0x14 h m s  the computer's clock moves to h:m:s (taken modulo a day)
 //   0x20..0x7F  an arrival of 1..96 bytes
@@ -27,58 +27,57 @@ std::size_t codePoints(const std::string& s) {
   return n;
 }
 
-bool fieldBelongsTo(Field f, uint8_t pending) {
-  switch (f) {
-    case Field::Status0: return pending == cmd::kPresence;
-    case Field::Status1: return pending == cmd::kPresence || pending == cmd::kAllData || pending == cmd::kLastSeries;
-    case Field::InstrumentHour: case Field::InstrumentMinute: case Field::InstrumentSecond: return pending == cmd::kTime;
-    case Field::InstrumentNumber: return pending == cmd::kNumber;
-    case Field::Sensitivity: return pending == cmd::kSensitivity;
-    case Field::InstrumentYear: case Field::InstrumentMonth: case Field::InstrumentDay:
-    case Field::ComputerDay: case Field::ComputerMonth: case Field::ComputerYear: return pending == cmd::kDate;
-    default: return false;
-  }
+// A reading's characters: UTF-8, at most `most` of them, and a value only where they
+// are a number.
+void checkReading(const Reading& r, std::size_t most) {
+  FUZZ_CHECK(fuzz::isUtf8(r.text));
+  FUZZ_CHECK(codePoints(r.text) <= most);
+  if (r.value) FUZZ_CHECK(r.text.find_first_of("0123456789") != std::string::npos);
 }
 
 class Recorder : public ProtocolEvents {
  public:
   explicit Recorder(const Protocol& p) : p_(p) {}
 
-  void showField(Field field, const std::string& utf8) override {
-    FUZZ_CHECK(fuzz::isUtf8(utf8));
-    FUZZ_CHECK(fieldBelongsTo(field, decodingUnder_));
-    switch (field) {
-      case Field::InstrumentHour: case Field::InstrumentMinute: case Field::InstrumentSecond:
-      case Field::InstrumentYear: case Field::InstrumentMonth: case Field::InstrumentDay:
-        FUZZ_CHECK(codePoints(utf8) <= 2);
-        break;
-      case Field::Status1:
-        if (decodingUnder_ == cmd::kAllData) {
-          // "N %" with N in 0..100, never falling.
-          const auto space = utf8.find(' ');
-          FUZZ_CHECK(space != std::string::npos && utf8.substr(space) == " %");
-          const auto n = parseWholeInt(utf8.substr(0, space));
-          FUZZ_CHECK(n && *n >= 0 && *n <= 100 && *n >= lastProgress_);
-          FUZZ_CHECK(utf8 == progressText(progressPercent(static_cast<uint16_t>(written_))));
-          lastProgress_ = static_cast<int>(*n);
-        } else {
-          FUZZ_CHECK(utf8.empty());
-        }
-        break;
-      default:
-        break;
-    }
+  // Each reading comes only while its command's reply is decoded.
+  void presenceAnswered() override { FUZZ_CHECK(decodingUnder_ == cmd::kPresence); }
+  void numberRead(const Reading& r) override {
+    FUZZ_CHECK(decodingUnder_ == cmd::kNumber);
+    checkReading(r, 5);
+  }
+  void sensitivityRead(const Reading& r) override {
+    FUZZ_CHECK(decodingUnder_ == cmd::kSensitivity);
+    checkReading(r, 3);
+  }
+  void dateRead(const Reading& y, const Reading& m, const Reading& d) override {
+    FUZZ_CHECK(decodingUnder_ == cmd::kDate);
+    for (const Reading* r : {&y, &m, &d}) checkReading(*r, 2);
+  }
+  void timeRead(const Reading& h, const Reading& m, const Reading& s) override {
+    FUZZ_CHECK(decodingUnder_ == cmd::kTime);
+    for (const Reading* r : {&h, &m, &s}) checkReading(*r, 2);
+  }
+  void activityRead(bool mean, const Reading& r) override {
+    FUZZ_CHECK(decodingUnder_ == (mean ? cmd::kMeanActivity : cmd::kLastActivity));
+    checkReading(r, 5);
+  }
+  void downloadProgress(int percent) override {
+    // 0..100, never falling, and as many percent as the bytes written make.
+    FUZZ_CHECK(decodingUnder_ == cmd::kAllData);
+    FUZZ_CHECK(percent >= 0 && percent <= 100 && percent >= lastProgress_);
+    FUZZ_CHECK(percent == progressPercent(static_cast<uint16_t>(written_)));
+    lastProgress_ = percent;
   }
 
   bool writeData(const uint8_t*, std::size_t n) override {
     FUZZ_CHECK(downloadOpen_ && n > 0);
-    FUZZ_CHECK(p_.pendingCommand == cmd::kLastSeries || p_.pendingCommand == cmd::kAllData);
+    FUZZ_CHECK(p_.pendingCommand() == cmd::kLastSeries || p_.pendingCommand() == cmd::kAllData);
     if (failNextWrite_) {
       failNextWrite_ = false;
       return false;
     }
     written_ += n;
-    FUZZ_CHECK(written_ <= (p_.pendingCommand == cmd::kAllData ? std::size_t{kWholeMemoryBytes} : kLastSeriesLimit));
+    FUZZ_CHECK(written_ <= (p_.pendingCommand() == cmd::kAllData ? std::size_t{kWholeMemoryBytes} : kLastSeriesLimit));
     return true;
   }
 
@@ -106,7 +105,7 @@ class Recorder : public ProtocolEvents {
     // The transfer is over before its owner hears of it: later bytes are discarded.
     FUZZ_CHECK(downloadOpen_);
     FUZZ_CHECK(decodingUnder_ == cmd::kLastSeries || decodingUnder_ == cmd::kAllData);
-    FUZZ_CHECK(p_.pendingCommand == cmd::kNoReply && !p_.awaitingReply && !p_.transferActive());
+    FUZZ_CHECK(p_.pendingCommand() == cmd::kNoReply && !p_.awaitingReply() && !p_.transferActive());
     downloadOpen_ = false;
   }
 
@@ -118,23 +117,10 @@ class Recorder : public ProtocolEvents {
   int lastProgress_ = 0;
 };
 
-// What the session does before it sends a command.
+// What the session does as it sends a command.
 void sendCommand(Protocol& p, Recorder& rec, uint8_t code) {
-  switch (code) {
-    case cmd::kTime: p.timeReply.clear(); break;
-    case cmd::kNumber: case cmd::kSensitivity: case cmd::kLastActivity: case cmd::kMeanActivity:
-      p.clearReplyText();
-      break;
-    case cmd::kDate: p.dateReply.clear(); break;
-    case cmd::kClear: case cmd::kSetParameter: p.firstByteSeen = false; break;
-    case cmd::kLastSeries: case cmd::kAllData:
-      p.startDownload(code);
-      rec.started();
-      break;
-    default: break;
-  }
-  if (code != cmd::kTime) p.awaitingReply = true;
-  p.pendingCommand = code;
+  p.expect(code);
+  if (code == cmd::kLastSeries || code == cmd::kAllData) rec.started();
 }
 
 }  // namespace
@@ -149,15 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (op < 0x10) {
       sendCommand(p, rec, op);
     } else if (op == 0x10) {
-      p.awaitingReply = true;
+      p.expectMore();
     } else if (op == 0x11) {
       p.endTransfer();
       rec.stopped();
-      FUZZ_CHECK(!p.transferActive() && p.pendingCommand == cmd::kNoReply);
+      FUZZ_CHECK(!p.transferActive() && p.pendingCommand() == cmd::kNoReply);
     } else if (op == 0x12) {
-      p.timeReply.clear();
-      if (p.clockOffset != kClockUnknown) {
-        const Hms t = instrumentTimeOfDay(now, p.clockOffset);
+      p.restartTimeReply();
+      if (p.clockOffset() != kClockUnknown) {
+        const Hms t = instrumentTimeOfDay(now, p.clockOffset());
         FUZZ_CHECK(t.h >= 0 && t.h < 24 && t.m >= 0 && t.m < 60 && t.s >= 0 && t.s < 60);
       }
     } else if (op == 0x13) {
@@ -169,22 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else if (op >= 0x20) {
       std::size_t n = op < 0x80 ? op - 0x1Fu : (op - 0x7Fu) * 16u;
       if (n > size - i) n = size - i;
-      const uint8_t pending = p.pendingCommand;
+      const uint8_t pending = p.pendingCommand();
       rec.decodingUnder(pending);
       p.decode(data + i, n, now, rec);
       rec.decodingUnder(cmd::kNoReply);
       i += n;
-      FUZZ_CHECK(std::isfinite(p.clockOffset));
-      FUZZ_CHECK(p.clockOffset == kClockUnknown || std::fabs(p.clockOffset) < 1.0);
+      FUZZ_CHECK(std::isfinite(p.clockOffset()));
+      FUZZ_CHECK(p.clockOffset() == kClockUnknown || std::fabs(p.clockOffset()) < 1.0);
       // Only a download's end changes the pending command; nothing else clears it.
-      if (p.pendingCommand != pending) {
+      if (p.pendingCommand() != pending) {
         FUZZ_CHECK(pending == cmd::kLastSeries || pending == cmd::kAllData);
-        FUZZ_CHECK(p.pendingCommand == cmd::kNoReply);
+        FUZZ_CHECK(p.pendingCommand() == cmd::kNoReply);
       }
       if (pending == cmd::kAllData) FUZZ_CHECK(p.transferCount() <= kWholeMemoryBytes);
       // A reply that never ends is held to its limit.
-      FUZZ_CHECK(p.replyText.size() <= kReplyLimit && p.dateReply.size() <= kReplyLimit &&
-                 p.timeReply.size() <= kReplyLimit);
+      FUZZ_CHECK(p.gathered() <= kReplyLimit);
     }
   }
   return 0;

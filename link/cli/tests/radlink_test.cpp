@@ -136,23 +136,25 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
     QStringList args;
     QByteArray input;
     QStringList lines;                      // in the plain output
-    std::map<QString, QString> json;        // fields of the --json object
+    std::map<QString, QJsonValue> json;     // fields of the --json object, typed
+    QStringList times;                      // fields that are ISO 8601 date-times with the offset
     QString sent;                           // what the instrument received
   };
   const Case table[] = {
       {{"status"}, {}, {"Номер прибора: 01234", "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)", "Дата на приборе: "},
-       {{"number", "01234"}, {"sensitivity", "1.25 *10e-5"}}, "@\nN\nE\nD\nT\n"},
+       {{"number", 1234}, {"sensitivity", 125}, {"sensitivity_m3_per_s_bq", 1.25e-5}, {"present", true}},
+       {"instrument_time", "computer_time"}, "@\nN\nE\nD\nT\n"},
       {{"activity"}, {}, {"Последнее значение ОА:   123 Бк/м^3", "Среднее значение ОА:    98 Бк/м^3"},
-       {{"last_activity", "123"}, {"mean_activity", "98"}}, "L\nQ\n"},
-      {{"start"}, {}, {"Измерения запущены."}, {{"message", "Измерения запущены."}}, "\nB\n"},
-      {{"stop"}, {}, {"Измерения остановлены."}, {{"message", "Измерения остановлены."}}, "\nR\n"},
-      {{"clear", "--yes"}, {}, {"ОЗУ очищено."}, {{"message", "ОЗУ очищено."}}, "\nZ\n\n"},
+       {{"last_activity", 123}, {"mean_activity", 98}}, {}, "L\nQ\n"},
+      {{"start"}, {}, {"Измерения запущены."}, {{"message", "Измерения запущены."}}, {}, "\nB\n"},
+      {{"stop"}, {}, {"Измерения остановлены."}, {{"message", "Измерения остановлены."}}, {}, "\nR\n"},
+      {{"clear", "--yes"}, {}, {"ОЗУ очищено."}, {{"message", "ОЗУ очищено."}}, {}, "\nZ\n\n"},
       {{"set-number", "7"}, "7.90861\n", {"Серийный номер изменен.", "Номер прибора: 00007"},
-       {{"number", "00007"}}, "SN 00007\n\n"},
+       {{"number", 7}}, {}, "SN 00007\n\n"},
       {{"set-sensitivity", "50"}, "7.90861\n",
        {"Чувствительность изменена.", "Чувствительность: 0.50 *10e-5 м^3/(c*Бк)"},
-       {{"sensitivity", "0.50 *10e-5"}}, "SE 050\n\n"},
-      {{"sync-time"}, {}, {"Время прибора установлено: ", "Дата прибора установлена: "}, {}, "\nST "},
+       {{"sensitivity", 50}, {"sensitivity_m3_per_s_bq", 5e-6}}, {}, "SE 050\n\n"},
+      {{"sync-time"}, {}, {"Время прибора установлено: ", "Дата прибора установлена: "}, {}, {"time_set"}, "\nST "},
   };
   // Whole seconds of the instrument against the computer's time with its fraction.
   EXPECT_NEAR(radlink({"--port", "COM2", "--json", "status"}).json()["clock_offset_s"].toInt(), 1800, 1);
@@ -167,7 +169,16 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
         const QJsonObject o = r.json();
         EXPECT_EQ(o["command"].toString(), k.args.front());
         EXPECT_TRUE(o["ok"].toBool());
-        for (const auto& [key, value] : k.json) EXPECT_EQ(o[key].toString(), value) << key.toStdString();
+        for (const auto& [key, value] : k.json) {
+          if (value.isDouble()) EXPECT_NEAR(o[key].toDouble(-1), value.toDouble(), 1e-12) << key.toStdString();
+          else EXPECT_EQ(o[key], value) << key.toStdString();
+        }
+        // ISO 8601 with the computer's offset, never a bare local time.
+        static const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        for (const QString& key : k.times) {
+          EXPECT_TRUE(iso.match(o[key].toString()).hasMatch()) << key.toStdString() << " " << o[key].toString().toStdString();
+          EXPECT_TRUE(QDateTime::fromString(o[key].toString(), Qt::ISODate).isValid()) << key.toStdString();
+        }
       } else {
         for (const QString& line : k.lines) EXPECT_TRUE(r.out.contains(line)) << r.out.toStdString();
       }
@@ -283,6 +294,24 @@ TEST_F(RadlinkOverPty, ALineLostBeforeTheDataIsSilence) {
   EXPECT_EQ(r.json()["exit_status"].toInt(), 4);
   EXPECT_TRUE(QFile::exists(file("lost.rad.partial")));
   EXPECT_EQ(QFileInfo(file("lost.rad.partial")).size(), 0);
+}
+
+// A download cut short (its radlink killed) while the instrument still sends the
+// stream: the next session reads its own download, never the rest of the old one.
+TEST_F(RadlinkOverPty, ANewSessionTakesNothingOfAnEndedSessionsStream) {
+  const QString image = imagePath();
+  const QByteArray memory = readAll(image);
+  const orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
+  // About a second and a half for the whole last series.
+  Simulator sim({"--image", image, "--split", "3", "--split-gap", "15"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const auto cut = start({"--port", sim.tty, "--no-archive", "last", file("cut.rad")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(file("cut.rad")).size() >= 30; }, 20000));
+  cut->kill();
+  cut->waitForFinished(5000);
+  const RunResult r = radlink({"--port", sim.tty, "--no-archive", "last", file("whole.rad")});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_EQ(readAll(file("whole.rad")), toByteArray(reference.lastSeries()));
 }
 
 // A last-series stream that never ends is cut at the most a measurement file is read of.

@@ -31,9 +31,7 @@ struct Stream {
   Protocol p;
   Recorder ev;
   explicit Stream(uint8_t code) {
-    p.pendingCommand = code;
-    p.awaitingReply = true;
-    p.startDownload(code);
+    p.expect(code);
   }
   void feed(const Bytes& b) { p.decode(b.data(), b.size(), clockReading(1, 0, 0), ev); }
   void feed(const Bytes& b, std::size_t from, std::size_t to) {
@@ -58,8 +56,8 @@ TEST(LinkLastSeries, StreamGivesTheBytesBetweenTheMarkersWholeOrSplitAnywhere) {
     EXPECT_EQ(r.ev.written, data) << "split at " << split;
     EXPECT_EQ(r.ev.done, 1);
     EXPECT_FALSE(r.p.transferActive());
-    EXPECT_FALSE(r.p.awaitingReply);
-    EXPECT_EQ(r.p.pendingCommand, cmd::kNoReply);
+    EXPECT_FALSE(r.p.awaitingReply());
+    EXPECT_EQ(r.p.pendingCommand(), cmd::kNoReply);
   }
 }
 
@@ -125,8 +123,8 @@ TEST(LinkLastSeries, MarkersBeforeTheStart) {
     r.feed({0x92, 0xF0, 0x01, 0xF8});
     EXPECT_EQ(r.ev.noData, 1);
     EXPECT_TRUE(r.ev.written.empty());
-    EXPECT_EQ(r.p.pendingCommand, cmd::kNoReply);
-    EXPECT_FALSE(r.p.awaitingReply);
+    EXPECT_EQ(r.p.pendingCommand(), cmd::kNoReply);
+    EXPECT_FALSE(r.p.awaitingReply());
   }
   {  // 0x92 and 0xF0 after the start are data
     Stream r(cmd::kLastSeries);
@@ -158,18 +156,18 @@ TEST(LinkAllData, ExactlyTheBytesAfterF1WithProgress) {
 
   Stream r(cmd::kAllData);
   r.feed(stream, 0, start + 4098);
-  EXPECT_EQ(r.ev.last(Field::Status1), "50 %");
+  EXPECT_EQ(r.ev.progress, 50);
   EXPECT_EQ(r.p.transferCount(), 4098);
   EXPECT_EQ(r.ev.done, 0);
   r.feed(stream, start + 4098, start + 8194);
-  EXPECT_EQ(r.ev.last(Field::Status1), "100 %");  // 8194 * 100 / 8196 = 99.98
+  EXPECT_EQ(r.ev.progress, 100);  // 8194 * 100 / 8196 = 99.98
   EXPECT_EQ(r.ev.done, 0);
   r.feed(stream, start + 8194, stream.size());
-  EXPECT_EQ(r.ev.last(Field::Status1), "100 %");
+  EXPECT_EQ(r.ev.progress, 100);
   EXPECT_EQ(r.ev.done, 1);
   ASSERT_EQ(r.ev.written.size(), 8195u);
   EXPECT_TRUE(std::equal(r.ev.written.begin(), r.ev.written.end(), data.begin()));
-  EXPECT_EQ(r.p.pendingCommand, cmd::kNoReply);
+  EXPECT_EQ(r.p.pendingCommand(), cmd::kNoReply);
 }
 
 TEST(LinkAllData, ProgressPercentages) {
@@ -198,7 +196,7 @@ TEST(LinkDownloads, AFailedWriteEndsTheTransfer) {
     EXPECT_EQ(r.ev.writeFailed, 1);
     EXPECT_EQ(r.ev.done, 0);
     EXPECT_FALSE(r.p.transferActive());
-    EXPECT_EQ(r.p.pendingCommand, cmd::kNoReply);
+    EXPECT_EQ(r.p.pendingCommand(), cmd::kNoReply);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "protocol.h"
 #include "recorder.h"
@@ -10,6 +11,7 @@ namespace {
 
 using testing::clockReading;
 using testing::feed;
+using testing::Read;
 using testing::Recorder;
 using namespace std::string_literals;
 
@@ -25,47 +27,81 @@ TEST(LinkPresence, AtSignAnywhereInTheArrivalCounts) {
       {"@", 1}, {"xx@yy", 1}, {"\0@\r\n"s, 1}, {"@@", 2}, {"a@b@c", 2}, {"no answer", 0}, {""s, 0}};
   for (const auto& [arrival, hits] : table) {
     Protocol p;
-    p.awaitingReply = true;
+    p.expect(cmd::kPresence);
     Recorder ev;
     feed(p, arrival, clockReading(10, 0, 0), ev);
-    EXPECT_EQ(ev.count(Field::Status0), hits) << arrival;
-    EXPECT_EQ(p.instrumentAnswered, hits > 0) << arrival;
-    EXPECT_EQ(p.awaitingReply, hits == 0) << arrival;
+    EXPECT_EQ(ev.count(Read::Presence), hits) << arrival;
+    EXPECT_EQ(p.instrumentAnswered(), hits > 0) << arrival;
+    EXPECT_EQ(p.awaitingReply(), hits == 0) << arrival;
     if (hits) {
-      EXPECT_EQ(ev.last(Field::Status0), "Соединение установлено");
-      EXPECT_EQ(ev.last(Field::Status1), "");
-      EXPECT_EQ(p.clockOffset, kClockUnknown);
+      EXPECT_EQ(p.clockOffset(), kClockUnknown);
     }
+  }
+}
+
+// Raw replies, as the instrument may send them, to the readings they give.
+TEST(LinkReplies, RawBytesGiveTypedReadings) {
+  struct Case {
+    uint8_t code;
+    std::string reply;
+    Read kind;
+    std::vector<Reading> want;
+  };
+  auto r = [](std::string text, std::optional<long> value) { return Reading{std::move(text), value}; };
+  const Case table[] = {
+      {cmd::kNumber, "Serial N: 01234\r\n\0"s, Read::Number, {r("01234", 1234)}},
+      {cmd::kNumber, "Serial N: 65520\0"s, Read::Number, {r("65520", 65520)}},
+      {cmd::kNumber, "Serial N: 0x1F4\0"s, Read::Number, {r("0x1F4", std::nullopt)}},
+      {cmd::kNumber, "Serial N: 12\0"s, Read::Number, {r("12", 12)}},  // short: what there is
+      {cmd::kSensitivity, std::string(27, '.') + "125\0"s, Read::Sensitivity, {r("125", 125)}},
+      {cmd::kSensitivity, std::string(27, '.') + "050\0"s, Read::Sensitivity, {r("050", 50)}},
+      {cmd::kSensitivity, std::string(27, '.') + "1\xC0" "5\0"s, Read::Sensitivity, {r("1А5", std::nullopt)}},
+      {cmd::kDate, "Date now 24.12.31\0"s, Read::Date, {r("24", 24), r("12", 12), r("31", 31)}},
+      {cmd::kDate, "Date now 07.03.0\0"s, Read::Date, {r("07", 7), r("03", 3), r("0", 0)}},
+      {cmd::kTime, "Clock now 23:59:58"s, Read::Time, {r("23", 23), r("59", 59), r("58", 58)}},
+      {cmd::kTime, "Clock now 1a:00:00"s, Read::Time, {r("1a", std::nullopt), r("00", 0), r("00", 0)}},
+      {cmd::kLastActivity, "Last activity:     123\r\n\0"s, Read::LastActivity, {r("  123", 123)}},
+      {cmd::kLastActivity, "Last activity:   99999\0"s, Read::LastActivity, {r("99999", 99999)}},
+      {cmd::kLastActivity, "Last activity:   -----\0"s, Read::LastActivity, {r("-----", std::nullopt)}},
+      {cmd::kMeanActivity, "Mean activity (24 h):      98\0"s, Read::MeanActivity, {r("   98", 98)}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.reply);
+    Protocol p;
+    p.expect(c.code);
+    Recorder ev;
+    // Split anywhere, the readings are the same.
+    feed(p, c.reply.substr(0, c.reply.size() / 2), clockReading(12, 0, 0), ev);
+    feed(p, c.reply.substr(c.reply.size() / 2), clockReading(12, 0, 0), ev);
+    EXPECT_EQ(ev.last(c.kind), c.want);
+    EXPECT_FALSE(p.awaitingReply());
   }
 }
 
 TEST(LinkTimeReply, SplitReplyIsDecodedWhenTheEighteenthCharacterArrives) {
   Protocol p;
-  p.pendingCommand = cmd::kTime;
+  p.expect(cmd::kTime);
   Recorder ev;
   const LocalTime now = clockReading(12, 0, 0);
   feed(p, "\r\nClock now 12:34:5", now, ev);  // CR and LF are not gathered: 17 characters
-  EXPECT_EQ(p.timeReply.size(), 17u);
-  EXPECT_EQ(ev.count(Field::InstrumentSecond), 0);
-  EXPECT_EQ(p.clockOffset, 0.0);
+  EXPECT_EQ(ev.count(Read::Time), 0);
+  EXPECT_EQ(p.clockOffset(), 0.0);
   feed(p, "6\r\n", now, ev);
-  EXPECT_EQ(ev.last(Field::InstrumentHour), "12");
-  EXPECT_EQ(ev.last(Field::InstrumentMinute), "34");
-  EXPECT_EQ(ev.last(Field::InstrumentSecond), "56");
-  EXPECT_NEAR(p.clockOffset * 86400.0, 34 * 60 + 56, 1e-6);
-  const Hms shown = instrumentTimeOfDay(now, p.clockOffset);
+  EXPECT_EQ(ev.lastText(Read::Time), "12|34|56");
+  EXPECT_NEAR(p.clockOffset() * 86400.0, 34 * 60 + 56, 1e-6);
+  const Hms shown = instrumentTimeOfDay(now, p.clockOffset());
   EXPECT_EQ(shown.h * 10000 + shown.m * 100 + shown.s, 123456);
 }
 
 TEST(LinkTimeReply, BeforeMidnightDecodedAfterMidnightGivesOffsetJustUnderADay) {
   Protocol p;
-  p.pendingCommand = cmd::kTime;
+  p.expect(cmd::kTime);
   Recorder ev;
   feed(p, "Clock now 23:59:59", clockReading(0, 0, 1), ev);
-  EXPECT_NEAR(p.clockOffset * 86400.0, 23 * 3600 + 59 * 60 + 58, 1e-6);
-  const Hms a = instrumentTimeOfDay(clockReading(0, 0, 1), p.clockOffset);
+  EXPECT_NEAR(p.clockOffset() * 86400.0, 23 * 3600 + 59 * 60 + 58, 1e-6);
+  const Hms a = instrumentTimeOfDay(clockReading(0, 0, 1), p.clockOffset());
   EXPECT_EQ(a.h * 10000 + a.m * 100 + a.s, 235959);
-  const Hms b = instrumentTimeOfDay(clockReading(0, 0, 2), p.clockOffset);
+  const Hms b = instrumentTimeOfDay(clockReading(0, 0, 2), p.clockOffset());
   EXPECT_EQ(b.h * 10000 + b.m * 100 + b.s, 0);
 }
 
@@ -93,26 +129,27 @@ TEST(LinkTimeReply, FieldsThatAreNotATimeLeaveTheOffset) {
   for (const std::string reply : {"Clock now 24:00:00", "Clock now 12:60:00", "Clock now 1a:00:00",
                                   "Clock now 12:00:-1"}) {
     Protocol p;
-    p.pendingCommand = cmd::kTime;
-    p.clockOffset = kClockUnknown;
+    p.expect(cmd::kPresence);
+    feed(p, "@", clockReading(1, 0, 0), *std::make_unique<Recorder>());  // the offset is unknown
+    p.expect(cmd::kTime);
     Recorder ev;
     feed(p, reply, clockReading(1, 0, 0), ev);
-    EXPECT_EQ(p.clockOffset, kClockUnknown) << reply;
-    EXPECT_EQ(ev.last(Field::InstrumentHour), reply.substr(10, 2));
+    EXPECT_EQ(p.clockOffset(), kClockUnknown) << reply;
+    ASSERT_EQ(ev.last(Read::Time).size(), 3u);
+    EXPECT_EQ(ev.last(Read::Time)[0].text, reply.substr(10, 2));
   }
 }
 
-TEST(LinkNumberReply, ShownOnceTheZeroByteHasArrived) {
+TEST(LinkNumberReply, ReadOnceTheZeroByteHasArrived) {
   Protocol p;
-  p.pendingCommand = cmd::kNumber;
-  p.awaitingReply = true;
+  p.expect(cmd::kNumber);
   Recorder ev;
   feed(p, "Serial N: 012", clockReading(1, 0, 0), ev);
-  EXPECT_TRUE(p.awaitingReply);
-  EXPECT_EQ(ev.count(Field::InstrumentNumber), 0);
+  EXPECT_TRUE(p.awaitingReply());
+  EXPECT_EQ(ev.count(Read::Number), 0);
   feed(p, "34\r\n\0"s, clockReading(1, 0, 0), ev);
-  EXPECT_FALSE(p.awaitingReply);
-  EXPECT_EQ(ev.last(Field::InstrumentNumber), "Номер прибора: 01234");
+  EXPECT_FALSE(p.awaitingReply());
+  EXPECT_EQ(ev.last(Read::Number), (std::vector<Reading>{{"01234", 1234}}));
 }
 
 TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
@@ -125,21 +162,19 @@ TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
   };
   for (const auto& c : table) {
     Protocol p;
-    p.pendingCommand = cmd::kSensitivity;
-    p.awaitingReply = true;
+    p.expect(cmd::kSensitivity);
     Recorder ev;
     feed(p, c.reply, clockReading(1, 0, 0), ev);
-    EXPECT_FALSE(p.awaitingReply);
-    EXPECT_EQ(ev.count(Field::Sensitivity), c.decoded ? 1 : 0) << c.reply.size();
+    EXPECT_FALSE(p.awaitingReply());
+    EXPECT_EQ(ev.count(Read::Sensitivity), c.decoded ? 1 : 0) << c.reply.size();
   }
   Protocol p;
-  p.pendingCommand = cmd::kSensitivity;
+  p.expect(cmd::kSensitivity);
   Recorder ev;
   feed(p, prefix + "125\0"s, clockReading(1, 0, 0), ev);
-  EXPECT_EQ(p.replyText, "1.25 *10e-5");
-  EXPECT_EQ(ev.last(Field::Sensitivity), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(ev.lastText(Read::Sensitivity), "125");
   feed(p, std::string(40, 'x'), clockReading(1, 0, 0), ev);  // later arrivals only gather
-  EXPECT_EQ(ev.count(Field::Sensitivity), 1);
+  EXPECT_EQ(ev.count(Read::Sensitivity), 1);
 }
 
 TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
@@ -149,19 +184,14 @@ TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
                         {"Date now 24.12.31\0"s, true}};
   for (const auto& c : table) {
     Protocol p;
-    p.pendingCommand = cmd::kDate;
-    p.awaitingReply = true;
+    p.expect(cmd::kDate);
     Recorder ev;
     feed(p, c.reply, clockReading(1, 0, 0, 2009, 2, 8), ev);
-    EXPECT_FALSE(p.awaitingReply);
-    EXPECT_EQ(ev.last(Field::ComputerDay), "08");
-    EXPECT_EQ(ev.last(Field::ComputerMonth), "02");
-    EXPECT_EQ(ev.last(Field::ComputerYear), "09");
-    EXPECT_EQ(ev.count(Field::InstrumentYear), c.decoded ? 1 : 0) << c.reply;
+    EXPECT_FALSE(p.awaitingReply());
+    EXPECT_EQ(ev.count(Read::Date), c.decoded ? 1 : 0) << c.reply;
     if (c.decoded) {
-      EXPECT_EQ(ev.last(Field::InstrumentYear), c.reply.substr(9, 2));
-      EXPECT_EQ(ev.last(Field::InstrumentMonth), c.reply.substr(12, 2));
-      EXPECT_EQ(ev.last(Field::InstrumentDay), cp1251ToUtf8(c.reply.substr(15, 2)));
+      EXPECT_EQ(ev.lastText(Read::Date),
+                c.reply.substr(9, 2) + "|" + c.reply.substr(12, 2) + "|" + cp1251ToUtf8(c.reply.substr(15, 2)));
     }
   }
 }
@@ -178,13 +208,14 @@ TEST(LinkTwoStepExchange, FirstByteAfterClearNeverEndsTheWait) {
   for (const uint8_t code : {cmd::kClear, cmd::kSetParameter}) {
     for (const auto& c : table) {
       Protocol p;
-      p.pendingCommand = code;
-      p.awaitingReply = true;
-      p.firstByteSeen = c.firstSeen;
+      p.expect(code);
+      if (c.firstSeen) {  // the first step's reply had its first byte: the second step
+        feed(p, "x", clockReading(1, 0, 0), *std::make_unique<Recorder>());
+        p.expectMore();
+      }
       Recorder ev;
       for (const auto& a : c.arrivals) feed(p, a, clockReading(1, 0, 0), ev);
-      EXPECT_EQ(p.awaitingReply, c.stillWaiting);
-      EXPECT_TRUE(p.firstByteSeen);
+      EXPECT_EQ(p.awaitingReply(), c.stillWaiting);
     }
   }
 }
@@ -192,51 +223,44 @@ TEST(LinkTwoStepExchange, FirstByteAfterClearNeverEndsTheWait) {
 TEST(LinkStopStart, AnyZeroByteEndsTheWait) {
   for (const uint8_t code : {cmd::kStop, cmd::kStart}) {
     Protocol p;
-    p.pendingCommand = code;
-    p.awaitingReply = true;
+    p.expect(code);
     Recorder ev;
     feed(p, "OK", clockReading(1, 0, 0), ev);
-    EXPECT_TRUE(p.awaitingReply);
+    EXPECT_TRUE(p.awaitingReply());
     feed(p, "\0"s, clockReading(1, 0, 0), ev);
-    EXPECT_FALSE(p.awaitingReply);
-    EXPECT_TRUE(ev.shown.empty());
+    EXPECT_FALSE(p.awaitingReply());
+    EXPECT_TRUE(ev.read.empty());
   }
 }
 
 TEST(LinkNoReplyExpected, BytesAfterSetTimeAreDiscardedAndDoNotDisturbTheNextReply) {
   Protocol p;
-  p.pendingCommand = cmd::kNoReply;
+  p.expectNothing();
   Recorder ev;
   feed(p, "OK\0@ 12:00:00 \0"s, clockReading(1, 0, 0), ev);
-  EXPECT_TRUE(ev.shown.empty());
-  EXPECT_TRUE(p.replyText.empty());
-  EXPECT_TRUE(p.timeReply.empty());
-  EXPECT_FALSE(p.instrumentAnswered);
-  p.clearReplyText();
-  p.pendingCommand = cmd::kNumber;
-  p.awaitingReply = true;
+  EXPECT_TRUE(ev.read.empty());
+  EXPECT_EQ(p.gathered(), 0u);
+  EXPECT_FALSE(p.instrumentAnswered());
+  p.expect(cmd::kNumber);
   feed(p, "Serial N: 00042\0"s, clockReading(1, 0, 0), ev);
-  EXPECT_EQ(ev.last(Field::InstrumentNumber), "Номер прибора: 00042");
+  EXPECT_EQ(ev.lastText(Read::Number), "00042");
 }
 
 TEST(LinkActivityReply, GatheredUntilTheZeroByte) {
   Protocol p;
-  p.pendingCommand = cmd::kLastActivity;
-  p.awaitingReply = true;
+  p.expect(cmd::kLastActivity);
   Recorder ev;
   feed(p, "Last activity:   ", clockReading(1, 0, 0), ev);
+  EXPECT_EQ(ev.count(Read::LastActivity), 0);
   feed(p, "  123\r\n\0"s, clockReading(1, 0, 0), ev);
-  EXPECT_FALSE(p.awaitingReply);
-  EXPECT_EQ(substringAt(p.replyText, 18, 5), "  123");
+  EXPECT_FALSE(p.awaitingReply());
+  EXPECT_EQ(ev.last(Read::LastActivity), (std::vector<Reading>{{"  123", 123}}));
 }
 
-TEST(LinkTexts, ControlCommandsAndSensitivity) {
+TEST(LinkTexts, ControlCommands) {
   EXPECT_EQ(setTimeCommand(clockReading(23, 59, 59)), "ST 23:59:59\r");
   EXPECT_EQ(setTimeCommand(clockReading(9, 5, 30)), "ST 09:05:30\r");
   EXPECT_EQ(setDateCommand(clockReading(0, 0, 0, 2007, 3, 5)), "SD 07.03.05\r");
-  EXPECT_EQ(sensitivityText("125"), "1.25 *10e-5");
-  EXPECT_EQ(sensitivityText("050"), "0.50 *10e-5");
-  EXPECT_EQ(sensitivityText("499"), "4.99 *10e-5");
 }
 
 TEST(LinkTexts, InstrumentNumberAndSensitivityInput) {

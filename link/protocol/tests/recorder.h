@@ -1,20 +1,40 @@
 #pragma once
-// Records what the decoder asks of its owner.
+// Records what the decoder reports to its owner.
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "protocol.h"
 
+namespace rad::link {
+inline void PrintTo(const Reading& r, std::ostream* os) {
+  *os << '"' << r.text << '"';
+  if (r.value) *os << '=' << *r.value;
+}
+}  // namespace rad::link
+
 namespace rad::link::testing {
 
+// What a reply was read as: one entry per event, in order.
+enum class Read { Presence, Number, Sensitivity, Date, Time, LastActivity, MeanActivity };
+
 struct Recorder : ProtocolEvents {
-  std::vector<std::pair<Field, std::string>> shown;
+  std::vector<std::pair<Read, std::vector<Reading>>> read;
+  int progress = -1;
   std::vector<uint8_t> written;
   int writeFailed = 0, noData = 0, done = 0;
   bool failWrites = false;
 
-  void showField(Field f, const std::string& s) override { shown.emplace_back(f, s); }
+  void presenceAnswered() override { read.push_back({Read::Presence, {}}); }
+  void numberRead(const Reading& r) override { read.push_back({Read::Number, {r}}); }
+  void sensitivityRead(const Reading& r) override { read.push_back({Read::Sensitivity, {r}}); }
+  void dateRead(const Reading& y, const Reading& m, const Reading& d) override { read.push_back({Read::Date, {y, m, d}}); }
+  void timeRead(const Reading& h, const Reading& m, const Reading& s) override { read.push_back({Read::Time, {h, m, s}}); }
+  void activityRead(bool mean, const Reading& r) override {
+    read.push_back({mean ? Read::MeanActivity : Read::LastActivity, {r}});
+  }
+  void downloadProgress(int percent) override { progress = percent; }
   bool writeData(const uint8_t* d, std::size_t n) override {
     if (failWrites) return false;
     written.insert(written.end(), d, d + n);
@@ -24,15 +44,21 @@ struct Recorder : ProtocolEvents {
   void noDataToDownload() override { ++noData; }
   void transferDone() override { ++done; }
 
-  // Last text shown in a field; "<none>" when never shown.
-  std::string last(Field f) const {
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-      if (it->first == f) return it->second;
-    return "<none>";
+  // The readings of the last event of a kind; empty when there was none.
+  std::vector<Reading> last(Read kind) const {
+    for (auto it = read.rbegin(); it != read.rend(); ++it)
+      if (it->first == kind) return it->second;
+    return {};
   }
-  int count(Field f) const {
+  // Their texts joined by '|'.
+  std::string lastText(Read kind) const {
+    std::string out;
+    for (const Reading& r : last(kind)) out += (out.empty() ? "" : "|") + r.text;
+    return out;
+  }
+  int count(Read kind) const {
     int n = 0;
-    for (const auto& s : shown) n += s.first == f;
+    for (const auto& e : read) n += e.first == kind;
     return n;
   }
 };

@@ -9,14 +9,22 @@
 namespace {
 
 using orissim::Instrument;
-using rad::link::Field;
+using rad::link::Reading;
 using namespace std::string_literals;
 
 // Decodes the instrument's reply to `line` the way the link program does.
 struct Decoded : rad::link::ProtocolEvents {
-  std::map<Field, std::string> shown;
+  std::map<std::string, std::string> read;  // each reading's characters by its name
   rad::link::Protocol p;
-  void showField(Field f, const std::string& s) override { shown[f] = s; }
+  void numberRead(const Reading& r) override { read["number"] = r.text; }
+  void sensitivityRead(const Reading& r) override { read["sensitivity"] = r.text; }
+  void dateRead(const Reading& y, const Reading& m, const Reading& d) override {
+    read["year"] = y.text, read["month"] = m.text, read["day"] = d.text;
+  }
+  void timeRead(const Reading& h, const Reading& m, const Reading& s) override {
+    read["hour"] = h.text, read["minute"] = m.text, read["second"] = s.text;
+  }
+  void activityRead(bool mean, const Reading& r) override { read[mean ? "mean" : "last"] = r.text; }
   bool writeData(const uint8_t*, std::size_t) override { return true; }
   void dataWriteFailed() override {}
   void noDataToDownload() override {}
@@ -25,8 +33,7 @@ struct Decoded : rad::link::ProtocolEvents {
 
 Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t now) {
   Decoded d;
-  d.p.pendingCommand = code;
-  d.p.awaitingReply = true;
+  d.p.expect(code);
   const std::string bytes = line + "\r";
   auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
   EXPECT_EQ(out.commands, std::vector<std::string>{line});
@@ -67,28 +74,28 @@ TEST(OrissimInstrument, TextRepliesHoldTheirFieldsWhereTheLinkProgramReadsThem) 
   inst.lastActivity = 4321;
   inst.meanActivity = 77;
   const std::time_t now = std::time(nullptr);
-  EXPECT_EQ(ask(inst, "N", 3, now).shown[Field::InstrumentNumber], "Номер прибора: 01234");
-  EXPECT_EQ(ask(inst, "E", 4, now).shown[Field::Sensitivity], "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  EXPECT_EQ(ask(inst, "N", 3, now).read["number"], "01234");
+  EXPECT_EQ(ask(inst, "E", 4, now).read["sensitivity"], "125");
   const std::tm t = inst.currentTime(now);
   auto date = ask(inst, "D", 5, now);
-  EXPECT_FALSE(date.p.awaitingReply);
-  EXPECT_EQ(std::stoi(date.shown[Field::InstrumentDay]), t.tm_mday);
-  EXPECT_EQ(std::stoi(date.shown[Field::InstrumentMonth]), t.tm_mon + 1);
+  EXPECT_FALSE(date.p.awaitingReply());
+  EXPECT_EQ(std::stoi(date.read["day"]), t.tm_mday);
+  EXPECT_EQ(std::stoi(date.read["month"]), t.tm_mon + 1);
   auto time = ask(inst, "T", 1, now);
-  EXPECT_EQ(std::stoi(time.shown[Field::InstrumentHour]), t.tm_hour);
-  EXPECT_EQ(std::stoi(time.shown[Field::InstrumentSecond]), t.tm_sec);
+  EXPECT_EQ(std::stoi(time.read["hour"]), t.tm_hour);
+  EXPECT_EQ(std::stoi(time.read["second"]), t.tm_sec);
   auto last = ask(inst, "L", 9, now);
-  EXPECT_FALSE(last.p.awaitingReply);
-  EXPECT_EQ(rad::link::substringAt(last.p.replyText, 18, 5), " 4321");
-  EXPECT_EQ(rad::link::substringAt(ask(inst, "Q", 10, now).p.replyText, 25, 5), "   77");
-  EXPECT_TRUE(ask(inst, "@", 0, now).p.instrumentAnswered);
+  EXPECT_FALSE(last.p.awaitingReply());
+  EXPECT_EQ(last.read["last"], " 4321");
+  EXPECT_EQ(ask(inst, "Q", 10, now).read["mean"], "   77");
+  EXPECT_TRUE(ask(inst, "@", 0, now).p.instrumentAnswered());
 }
 
 TEST(OrissimInstrument, TwoStepCommandsActOnlyOnTheConfirmation) {
   Instrument inst;
   const std::time_t now = 1'700'000'000;
   auto first = ask(inst, "SN 00007", 14, now);
-  EXPECT_FALSE(first.p.awaitingReply);
+  EXPECT_FALSE(first.p.awaitingReply());
   EXPECT_EQ(inst.number(), 1234);
   ask(inst, "", 14, now);
   EXPECT_EQ(inst.number(), 7);
@@ -102,7 +109,7 @@ TEST(OrissimInstrument, TwoStepCommandsActOnlyOnTheConfirmation) {
 
   // Clearing: the reply's first byte is zero, then the confirmation.
   auto clear = ask(inst, "Z", 13, now);
-  EXPECT_FALSE(clear.p.awaitingReply);
+  EXPECT_FALSE(clear.p.awaitingReply());
   ask(inst, "", 13, now);
   EXPECT_TRUE(inst.lastSeries().empty());
   auto out = inst.command("P ss", now);

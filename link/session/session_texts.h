@@ -1,0 +1,79 @@
+#pragma once
+// Every text of the session for people, in the window's Russian words: the panels'
+// captions and values, the status messages and the questions. radcomm shows them,
+// radlink prints them; nothing below the session builds a text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "protocol.h"
+
+namespace rad::link {
+
+namespace text {
+inline constexpr const char* kConnected = "Соединение установлено";
+inline constexpr const char* kNotConnected = "Соединение не установлено";
+inline constexpr const char* kConnecting = "Соединяюсь...";
+inline constexpr const char* kFetching = "Получаю параметры...";
+inline constexpr const char* kStartSession = "Начать сеанс связи";
+inline constexpr const char* kEndSession = "Завершить сеанс";
+inline constexpr const char* kNumberPrefix = "Номер прибора: ";
+inline constexpr const char* kNoData = "Нет данных";
+inline constexpr const char* kTransferring = "Идет передача данных...";
+inline constexpr const char* kNoPortChosen = "Для связи требуется выбрать COM порт,\nк которому подключён прибор";
+inline constexpr const char* kCannotOpen =
+    "Невозможно установить связь по выбранному Вами СОМ порту.\nПопробуйте выбрать другой.";
+inline constexpr const char* kNoInstrument = "На выбранном Вами порту отсутствует прибор ОРИС";
+inline constexpr const char* kExitQuestion =
+    "Внимание! Выход из программы приведет к разрыву связи с прибором!\nВы уверены?";
+inline constexpr const char* kClearQuestion =
+    "Все измерения в памяти прибора будут удалены без возможности восстановления.\nОчистить ОЗУ прибора?";
+inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
+inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
+inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
+inline constexpr const char* kBusy = "Прибор занят: дождитесь окончания текущей операции.";
+inline constexpr const char* kMeasuringStopped = "Измерения остановлены.";
+inline constexpr const char* kMeasuringStarted = "Измерения запущены.";
+inline constexpr const char* kClearing = "Очистка ОЗУ...";
+inline constexpr const char* kMemoryCleared = "ОЗУ очищено.";
+inline constexpr const char* kNumberChanged = "Серийный номер изменен.";
+inline constexpr const char* kSensitivityChanged = "Чувствительность изменена.";
+inline constexpr const char* kPasswordCaption = "Ввод пароля.";
+inline constexpr const char* kNumberPasswordPrompt = "Для изменения номера прибора введите пароль.";
+inline constexpr const char* kSensitivityPasswordPrompt = "Для изменения чувствительности введите пароль.";
+inline constexpr const char* kWrongPassword = "Пароль введен неверно.";
+inline constexpr const char* kNumberUnchangeable = "Изменение номера прибора невозможно.";
+inline constexpr const char* kSensitivityUnchangeable = "Изменение чувствительности прибора невозможно.";
+inline constexpr const char* kNumberCaption = "Ввод номера прибора.";
+inline constexpr const char* kNumberPrompt = "Введите новый номер прибора (1-65535).";
+inline constexpr const char* kSensitivityCaption = "Ввод чувствительности.";
+inline constexpr const char* kSensitivityPrompt =
+    "Введите новое значение чувствительности (50-500).Реальное значение чувствительности "
+    "[м^3/(c*Бк)]- введенное вами число * 10e-7";
+inline constexpr const char* kBadNumber = "Неверно введен номер прибора.";
+inline constexpr const char* kBadSensitivity = "Неверное значение чувствительности.";
+}  // namespace text
+
+// "d1.d2d3 *10e-5" from the three characters of a sensitivity.
+std::string sensitivityText(std::string_view digits3);
+std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
+std::string progressText(int percent);  // "50 %"
+// "Последнее значение ОА: … Бк/м^3", or the mean's.
+std::string activityLabel(bool mean, const std::optional<Reading>& activity);
+
+// The instrument sent nothing for `timeoutMs`.
+std::string noAnswerText(int64_t timeoutMs);
+// Bytes kept coming, yet the reply (or the download) was not over by its deadline.
+std::string unfinishedReplyText(int64_t deadlineMs, bool download);
+// A download that ended before its stream did.
+std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
+// The download's file could not be made, or written.
+std::string cannotCreateFileText(const std::string& path, const std::string& why);
+std::string writeErrorText(const std::string& path, const std::string& why);
+// A last-series stream past the read limit; `cut` says what the file holds.
+std::string streamTooLongText(const std::string& cut);
+// Panel 2 after a download: the file's name and its size.
+std::string savedText(const std::string& path, uint64_t bytes);
+
+}  // namespace rad::link
