@@ -307,8 +307,8 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   lastTrafficMs_ = view_.monotonicClockMs();
   bytesReceived_ += n;
   if (quieting_) {
-    // Dropped: the line is not quiet yet. Each arrival starts its quiet period again
-    // (when the timer fires), until the limit.
+    // Dropped: the line is not quiet yet, and its quiet period counts from here (the
+    // timer looks). A line busy until the limit gets the command all the same.
     if (lastTrafficMs_ - quietStartedMs_ >= kQuietLimitMs) sendPresence();
     return;
   }
