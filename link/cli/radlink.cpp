@@ -53,6 +53,9 @@ QString isoWithOffset(const QDate& date, const QTime& time) {
 }
 
 QDate dateOf(const LocalTime& t) { return QDate(t.year, t.month, t.day); }
+std::string clockText(int h, int m, int s) {
+  return files::zeroPadded(h, 2) + ":" + files::zeroPadded(m, 2) + ":" + files::zeroPadded(s, 2);
+}
 QTime timeOf(const LocalTime& t) { return QTime(t.hour, t.minute, t.second); }
 
 // The instrument's date as it sent it (two-digit year of this century); invalid when
@@ -74,7 +77,12 @@ class CliHost : public View, public Dialogs {
     clock_.setInterval(1000);
     watchdog_.setInterval(100);
     progress_.setInterval(200);
+    quiet_.setSingleShot(true);
+    quiet_.setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
     QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
+    QObject::connect(&quiet_, &QTimer::timeout, [this] {
+      if (quietFired_) std::exchange(quietFired_, nullptr)();
+    });
   }
 
   // `changed` runs from the event loop after the session's state or status changed.
@@ -128,6 +136,10 @@ class CliHost : public View, public Dialogs {
     else if (!clock_.isActive()) clock_.start();
   }
   void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
+  void startQuietTimer(int ms, std::function<void()> fired) override {
+    quietFired_ = std::move(fired);
+    quiet_.start(ms);
+  }
   void stateChanged() override { notify(); }
   void statusChanged() override { notify(); }
   LocalTime currentTime() override {
@@ -176,7 +188,8 @@ class CliHost : public View, public Dialogs {
 
   LinkController* controller_ = nullptr;
   std::function<void()> changed_;
-  QTimer presence_, clock_, watchdog_, progress_;
+  QTimer presence_, clock_, watchdog_, progress_, quiet_;
+  std::function<void()> quietFired_;
   QElapsedTimer started_;
   bool clockWanted_ = false;
   bool progressShown_ = false;
@@ -395,10 +408,13 @@ class Station {
     const InstrumentStatus& st = c_.status();
     auto chars = [](const std::optional<Reading>& r) { return r ? r->text : std::string(); };
     const std::string date = chars(st.day) + "." + chars(st.month) + "." + chars(st.year);
-    const std::string time = twoDigits(t.h) + ":" + twoDigits(t.m) + ":" + twoDigits(t.s);
-    const std::string computer = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
+    const std::string time = clockText(t.h, t.m, t.s);
+    const std::string computer = clockText(now.hour, now.minute, now.second);
     const int64_t offset = *clockOffsetSeconds(c_.clockOffset());
-    out.lines = {"Прибор ОРИС на порту " + o_.port + " (" + device_.toStdString() + ") отвечает.",
+    // A port given by its path is named once.
+    const std::string device = files::printableName(device_.toStdString());
+    const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
+    out.lines = {"Прибор ОРИС на порту " + port + " отвечает.",
                  text::kNumberPrefix + chars(st.number),
                  sensitivityLabel(sensitivityText(chars(st.sensitivity))),
                  "Дата на приборе: " + date,
@@ -434,8 +450,8 @@ class Station {
     }
     if (failed(out)) return;
     const LocalTime dated = host_.lastNow();
-    const std::string time = twoDigits(sent.hour) + ":" + twoDigits(sent.minute) + ":" + twoDigits(sent.second);
-    const std::string date = twoDigits(dated.day) + "." + twoDigits(dated.month) + "." + twoDigits(dated.year % 100);
+    const std::string time = clockText(sent.hour, sent.minute, sent.second);
+    const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." + files::zeroPadded(dated.year % 100, 2);
     out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
     out.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
     out.json["date_set"] = dateOf(dated).toString(Qt::ISODate);

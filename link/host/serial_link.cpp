@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 
@@ -119,22 +118,8 @@ std::string SerialLink::send(std::string_view bytes) {
   return {};
 }
 
-void SerialLink::discardInput(int quietMs) {
-  if (!port_.isOpen()) return;
-  port_.clear(QSerialPort::Input);
-  if (quietMs <= 0) return;
-  // Polled on the descriptor, not through QSerialPort, so no arrival is delivered while
-  // a command is being sent. A line that never falls quiet is given up on after
-  // kQuietLimitMs: the command goes out then.
-  constexpr int kQuietLimitMs = 2000;
-  const int fd = int(port_.handle());
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < kQuietLimitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, quietMs) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) || !(p.revents & POLLIN)) break;
-    ::tcflush(fd, TCIFLUSH);
-  }
+void SerialLink::discardInput() {
+  if (port_.isOpen()) port_.clear(QSerialPort::Input);
 }
 
 bool SerialLink::waitWritten(int ms) {

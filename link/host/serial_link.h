@@ -23,7 +23,7 @@ class SerialLink : public QObject, public rad::link::Port {
   rad::link::OpenResult openComPort(int comNumber) override;
   void close() override;
   std::string send(std::string_view bytes) override;
-  void discardInput(int quietMs = 0) override;
+  void discardInput() override;
   // Waits until everything sent has left for the line; false when it did not in `ms`.
   bool waitWritten(int ms);
 

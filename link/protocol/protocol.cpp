@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "printable_name.h"
+
 namespace rad::link {
 
 std::string_view commandBytes(uint8_t code) {
@@ -40,11 +42,6 @@ Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays) {
   if (ms < 0) ms += kMsPerDay;
   const auto sec = static_cast<int>(ms / 1000);
   return {sec / 3600, sec / 60 % 60, sec % 60};
-}
-
-std::string twoDigits(int v) {
-  std::string s = std::to_string(v);
-  return v >= 0 && v < 10 ? "0" + s : s;
 }
 
 std::optional<long> parseWholeInt(std::string_view text) {
@@ -97,32 +94,26 @@ std::string cp1251ToUtf8(std::string_view bytes) {
 }
 
 std::string setTimeCommand(const LocalTime& now) {
-  return "ST " + twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second) + "\r";
+  using files::zeroPadded;
+  return "ST " + zeroPadded(now.hour, 2) + ":" + zeroPadded(now.minute, 2) + ":" + zeroPadded(now.second, 2) + "\r";
 }
 
 std::string setDateCommand(const LocalTime& now) {
-  return "SD " + twoDigits(now.year % 100) + "." + twoDigits(now.month) + "." + twoDigits(now.day) + "\r";
+  using files::zeroPadded;
+  return "SD " + zeroPadded(now.year % 100, 2) + "." + zeroPadded(now.month, 2) + "." + zeroPadded(now.day, 2) + "\r";
 }
-
-namespace {
-std::string zeroPadded(long v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, v);
-  return buf;
-}
-}  // namespace
 
 std::optional<std::string> instrumentNumberText(std::string_view typed) {
   const auto v = parseWholeInt(typed);
   if (!v || *v < 1 || *v > 65520) return std::nullopt;
   // Built from the value, so "+7" or "000007" still give the five digits the command takes.
-  return zeroPadded(*v, 5);
+  return files::zeroPadded(*v, 5);
 }
 
 std::optional<std::string> sensitivityDigits(std::string_view typed) {
   const auto v = parseWholeInt(typed);
   if (!v || *v < 50 || *v > 500) return std::nullopt;
-  return zeroPadded(*v, 3);
+  return files::zeroPadded(*v, 3);
 }
 
 void Protocol::gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero) {

@@ -50,9 +50,6 @@ struct Hms { int h = 0, m = 0, s = 0; };
 // Time of day of (now + offset), wrapping at midnight.
 Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays);
 
-// Decimal with a leading "0" below 10.
-std::string twoDigits(int v);
-
 // A whole decimal integer (optional sign, digits, nothing else); nullopt otherwise.
 std::optional<long> parseWholeInt(std::string_view text);
 

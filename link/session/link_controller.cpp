@@ -43,13 +43,41 @@ void LinkController::sendRaw(std::string_view bytes) {
 }
 
 void LinkController::sendCommand(uint8_t code) {
-  // What an ended session's stream still sends must be over before a new session
-  // speaks: an '@' among its bytes would pass for the presence answer, and the rest
-  // would run into the replies and the download that follow.
-  port_.discardInput(code == cmd::kPresence ? kQuietBeforePresenceMs : 0);
+  port_.discardInput();
   proto_.expect(code);
   if (code != cmd::kTime) disableCommandButtons();
   sendRaw(commandBytes(code));
+}
+
+void LinkController::beginQuiet() {
+  // What an ended session's stream still sends must be over before a new session
+  // speaks: an '@' among its bytes would pass for the presence answer, and the rest
+  // would run into the replies and the download that follow.
+  port_.discardInput();
+  proto_.expectNothing();
+  quieting_ = true;
+  quietStartedMs_ = lastTrafficMs_ = view_.monotonicClockMs();
+  armQuietTimer(kQuietBeforePresenceMs);
+}
+
+void LinkController::armQuietTimer(int ms) {
+  view_.startQuietTimer(ms, [this] { quietTimer(); });
+}
+
+void LinkController::quietTimer() {
+  if (!quieting_ || !sessionOpen_ || closing_) return;
+  const int64_t now = view_.monotonicClockMs();
+  const int64_t quietFor = now - lastTrafficMs_;
+  if (quietFor >= kQuietBeforePresenceMs || now - quietStartedMs_ >= kQuietLimitMs) sendPresence();
+  else armQuietTimer(int(kQuietBeforePresenceMs - quietFor));
+}
+
+void LinkController::sendPresence() {
+  quieting_ = false;
+  sendCommand(cmd::kPresence);
+  // The countdown starts with the command, whatever the quiet wait took.
+  presenceTicks_ = 5;
+  view_.setPresenceTimer(true);
 }
 
 SessionState LinkController::state() const {
@@ -180,14 +208,14 @@ void LinkController::toggleSession(int comNumber) {
   clearInstrumentFields();
   view_.showField(Field::ConnectCaption, text::kEndSession);
   view_.setPortButtonsEnabled(false);
-  sendCommand(cmd::kPresence);
-  presenceTicks_ = 5;
-  view_.setPresenceTimer(true);
+  disableCommandButtons();
+  beginQuiet();
   view_.showField(Field::Status0, text::kConnecting);
   view_.stateChanged();
 }
 
 void LinkController::checkPresence() {
+  if (quieting_) return;  // the countdown has not begun
   if (presenceTicks_ > 0) --presenceTicks_;
   if (!sessionOpen_ || fetched_) return;  // a tick queued before the timer stopped
   if (presenceTicks_ == 0) {
@@ -220,6 +248,7 @@ void LinkController::parameterFetch() {
 
 std::string LinkController::endSession() {
   sessionOpen_ = false;
+  quieting_ = false;
   op_ = Operation::None;
   proto_.expectNothing();
   view_.showField(Field::ConnectCaption, text::kStartSession);
@@ -261,22 +290,28 @@ std::string LinkController::incompleteText() const {
 void LinkController::updateClock() {
   proto_.restartTimeReply();
   const LocalTime now = view_.currentTime();
-  view_.showField(Field::ComputerHour, twoDigits(now.hour));
-  view_.showField(Field::ComputerMinute, twoDigits(now.minute));
-  view_.showField(Field::ComputerSecond, twoDigits(now.second));
+  view_.showField(Field::ComputerHour, files::zeroPadded(now.hour, 2));
+  view_.showField(Field::ComputerMinute, files::zeroPadded(now.minute, 2));
+  view_.showField(Field::ComputerSecond, files::zeroPadded(now.second, 2));
   if (proto_.clockOffset() == kClockUnknown) {
     if (!proto_.awaitingReply()) sendCommand(cmd::kTime);
     return;
   }
   const Hms t = instrumentTimeOfDay(now, proto_.clockOffset());
-  view_.showField(Field::InstrumentHour, twoDigits(t.h));
-  view_.showField(Field::InstrumentMinute, twoDigits(t.m));
-  view_.showField(Field::InstrumentSecond, twoDigits(t.s));
+  view_.showField(Field::InstrumentHour, files::zeroPadded(t.h, 2));
+  view_.showField(Field::InstrumentMinute, files::zeroPadded(t.m, 2));
+  view_.showField(Field::InstrumentSecond, files::zeroPadded(t.s, 2));
 }
 
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   lastTrafficMs_ = view_.monotonicClockMs();
   bytesReceived_ += n;
+  if (quieting_) {
+    // Dropped: the line is not quiet yet, and its quiet period counts from here (the
+    // timer looks). A line busy until the limit gets the command all the same.
+    if (lastTrafficMs_ - quietStartedMs_ >= kQuietLimitMs) sendPresence();
+    return;
+  }
   const double offsetBefore = proto_.clockOffset();
   const LocalTime now = view_.currentTime();
   if (proto_.pendingCommand() == cmd::kDate) showComputerDate(now);
@@ -462,9 +497,9 @@ void LinkController::syncTime() {
 }
 
 void LinkController::showComputerDate(const LocalTime& now) {
-  view_.showField(Field::ComputerDay, twoDigits(now.day));
-  view_.showField(Field::ComputerMonth, twoDigits(now.month));
-  view_.showField(Field::ComputerYear, twoDigits(now.year % 100));
+  view_.showField(Field::ComputerDay, files::zeroPadded(now.day, 2));
+  view_.showField(Field::ComputerMonth, files::zeroPadded(now.month, 2));
+  view_.showField(Field::ComputerYear, files::zeroPadded(now.year % 100, 2));
 }
 
 void LinkController::syncDate() {
@@ -477,9 +512,9 @@ void LinkController::syncDate() {
   showComputerDate(now);
   view_.setClockTimer(true);
   enableCommandButtons();
-  view_.showField(Field::InstrumentYear, twoDigits(now.year % 100));
-  view_.showField(Field::InstrumentMonth, twoDigits(now.month));
-  view_.showField(Field::InstrumentDay, twoDigits(now.day));
+  view_.showField(Field::InstrumentYear, files::zeroPadded(now.year % 100, 2));
+  view_.showField(Field::InstrumentMonth, files::zeroPadded(now.month, 2));
+  view_.showField(Field::InstrumentDay, files::zeroPadded(now.day, 2));
 }
 
 void LinkController::showActivity() {
@@ -601,6 +636,7 @@ void LinkController::formClosing() {
   }
   port_.close();
   sessionOpen_ = false;
+  quieting_ = false;
   proto_.expectNothing();
 }
 

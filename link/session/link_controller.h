@@ -6,7 +6,8 @@
 // Nothing here waits. The session is one state (state()), and an operation that
 // needs several replies (the fetch, activity, clearing, setting a parameter) is a
 // sequence of steps, each advanced by the arrival that completes a reply; the
-// silence watchdog and the user's commands are the other events. So:
+// silence watchdog, the user's commands and the timer of the quiet wait before the
+// presence command are the other events. So:
 // - A command given while an operation runs (the window's buttons are disabled then,
 //   but a key or a script may still ask) is refused: nothing is sent, the operation
 //   goes on, and kBusy is shown as an information box.
@@ -34,7 +35,7 @@ namespace rad::link {
 // The one state of a session.
 enum class SessionState {
   Closed,       // no port open
-  Opening,      // the presence command sent, the countdown running
+  Opening,      // the line awaited quiet, then the presence command sent, the countdown running
   Idle,         // open, nothing awaited: commands are taken
   Awaiting,     // an operation waits for the reply to its current step
   Downloading,  // a download's stream is being written to its file
@@ -85,6 +86,8 @@ inline constexpr int64_t kReplyGraceMs = 2000;
 // 873 bytes/s, and more than a USB adapter holds bytes back (16 ms), so longer than any
 // pause inside a stream.
 inline constexpr int kQuietBeforePresenceMs = 20;
+// A line that never falls quiet is given up on: the presence command goes out then.
+inline constexpr int64_t kQuietLimitMs = 2000;
 inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private ProtocolEvents {
@@ -108,6 +111,8 @@ class LinkController : private ProtocolEvents {
   // Window handlers.
   void toggleSession(int comNumber);  // 0: no port button down
   void checkPresence();
+  // The quiet wait's timer (View::startQuietTimer) fired.
+  void quietTimer();
   void updateClock();
   void downloadLastSeries();
   void downloadAllData();
@@ -141,6 +146,8 @@ class LinkController : private ProtocolEvents {
   // Days the instrument's clock is ahead of the computer's; kClockUnknown until read.
   double clockOffset() const { return proto_.clockOffset(); }
   bool sessionOpen() const { return sessionOpen_; }
+  // Opening, the presence command not sent yet: the line is awaited quiet.
+  bool quieting() const { return quieting_; }
   SessionState state() const;
   Operation operation() const { return op_; }
   // An operation runs or the presence check counts down: commands are refused.
@@ -158,6 +165,11 @@ class LinkController : private ProtocolEvents {
 
  private:
   void sendCommand(uint8_t code);
+  // Drops the line's input until it has been silent kQuietBeforePresenceMs, then asks
+  // for the instrument's presence.
+  void beginQuiet();
+  void armQuietTimer(int ms);
+  void sendPresence();
   void sendRaw(std::string_view bytes);
   void sendMeasuringCommand(uint8_t code);  // start or stop
   void setParameter(bool number);
@@ -213,6 +225,8 @@ class LinkController : private ProtocolEvents {
   bool fetchOnPresence_ = false;
   std::string parameterDigits_;  // the value a parameter operation sends
   uint8_t presenceTicks_ = 0;
+  bool quieting_ = false;
+  int64_t quietStartedMs_ = 0;
   int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;
   int64_t lastTrafficMs_ = 0;  // last command sent or byte received
   int64_t waitStartedMs_ = 0;  // when the command now awaited was sent

@@ -40,9 +40,8 @@ class Port {
   // Empty when sent; otherwise why not.
   virtual std::string send(std::string_view bytes) = 0;
   // Drops what has come and not been delivered: a command's reply is what follows it,
-  // never the rest of a stream an ended session left running. With `quietMs`, also
-  // what keeps coming until the line has been silent that long (bounded as a whole).
-  virtual void discardInput(int /*quietMs*/ = 0) {}
+  // never the rest of a stream an ended session left running.
+  virtual void discardInput() {}
 };
 
 class Dialogs {
@@ -66,6 +65,9 @@ class View {
   virtual void setPortButtonsEnabled(bool on) = 0;
   virtual void setPresenceTimer(bool on) = 0;  // the presence check
   virtual void setClockTimer(bool on) = 0;     // the clock
+  // The quiet wait before a session's first command: `fired` is called once, from the
+  // event loop, `ms` from now. A new start replaces one that has not fired.
+  virtual void startQuietTimer(int ms, std::function<void()> fired) = 0;
   virtual LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {

@@ -62,9 +62,7 @@ std::string streamTooLongText(const std::string& cut) {
 }
 
 std::string savedText(const std::string& path, uint64_t bytes) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return "Сохранено в «" + files::printableName(name) + "»: " + files::byteCount(bytes) + ".";
+  return "Сохранено в «" + files::printableName(files::baseName(path)) + "»: " + files::byteCount(bytes) + ".";
 }
 
 }  // namespace rad::link

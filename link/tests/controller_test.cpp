@@ -619,6 +619,7 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
 TEST_F(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
   port.hold = true;
   c.toggleSession(1);
+  port.drain();  // the quiet wait: "@" goes out
   for (const char* countdown : {"* * * *", "* * *", "* *", "*"}) {
     c.checkPresence();
     port.drain();
@@ -635,6 +636,54 @@ TEST_F(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
   EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
   EXPECT_EQ(view.get(Field::Status0), "Соединение не установлено");
   EXPECT_FALSE(view.presenceTimer);
+}
+
+// What an ended session's stream still sends is dropped before the presence command,
+// and each arrival puts the command off; a line that never falls quiet gets it at the
+// limit all the same.
+TEST_F(LinkSessionStart, ThePresenceCommandWaitsForAQuietLine) {
+  const auto arrive = [&](const std::string& bytes) {
+    port.receiver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  c.toggleSession(1);
+  EXPECT_TRUE(c.quieting());
+  EXPECT_EQ(c.state(), SessionState::Opening);
+  EXPECT_EQ(view.get(Field::Status0), "Соединяюсь...");
+  // An '@' of the old stream, 15 ms in: taken, it would pass for the presence answer.
+  view.monotonicMs = 15;
+  arrive("@\r12345");
+  EXPECT_EQ(c.bytesReceived(), 7u);  // counted, though dropped
+  view.runNext();  // due at 20 ms, but the line has been quiet only 5 ms
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_FALSE(view.presenceTimer);
+  view.runNext();  // quiet 20 ms since the last byte
+  EXPECT_EQ(view.monotonicMs, 35);
+  EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
+  EXPECT_FALSE(c.quieting());
+  EXPECT_TRUE(view.presenceTimer);
+  EXPECT_EQ(c.presenceTicks(), 5);
+  EXPECT_FALSE(c.protocol().instrumentAnswered());  // the old '@' counted for nothing
+  port.drain();
+  c.checkPresence();
+  port.drain();
+  EXPECT_TRUE(c.commandButtonsEnabled());
+
+  // A stream that never pauses 20 ms: the command goes out at the limit.
+  c.toggleSession(0);
+  port.sent.clear();
+  view.monotonicMs = 1000;
+  c.toggleSession(1);
+  for (int64_t t = 1000; port.sent.empty() && t <= 1000 + kQuietLimitMs + 100; t += 10) {
+    view.monotonicMs = t;
+    arrive(std::string(8, 'x'));
+    EXPECT_EQ(port.sent.empty(), t - 1000 < kQuietLimitMs) << t;
+  }
+  EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
+  port.drain();  // the quiet timer still pending fires into a wait that is over
+  EXPECT_EQ(port.sent, std::vector<std::string>{"@\r"});
+  c.checkPresence();
+  port.drain();
+  EXPECT_TRUE(c.commandButtonsEnabled());
 }
 
 }  // namespace

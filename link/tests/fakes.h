@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the link controller: a window that records, a port whose answers
 // come from the simulated instrument, and dialogs that answer from a script.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -31,6 +32,18 @@ struct FakeView : View {
   void setPortButtonsEnabled(bool on) override { portButtons = on; }
   void setPresenceTimer(bool on) override { presenceTimer = on; }
   void setClockTimer(bool on) override { clockTimer = on; }
+  // Queued behind what the loop already holds; firing moves the clock to when it is due,
+  // unless the test moved it further. A later start replaces it.
+  void startQuietTimer(int ms, std::function<void()> fired) override {
+    const uint64_t serial = ++quietTimerSerial;
+    const int64_t due = monotonicMs + ms;
+    events.push_back([this, serial, due, fired = std::move(fired)] {
+      if (serial != quietTimerSerial) return;  // replaced by a later start
+      monotonicMs = std::max(monotonicMs, due);
+      fired();
+    });
+  }
+  uint64_t quietTimerSerial = 0;
   // One event of the loop; a wait with nothing to come is a fault of the test.
   void runNext() {
     if (events.empty()) throw std::runtime_error("waiting with no event to come");

@@ -78,6 +78,8 @@ struct RadcommWindow : ::testing::Test {
   void connect(int com = 1) {
     if (com) get<QToolButton>(QString("com%1Button").arg(com).toLatin1())->setChecked(true);
     get<QPushButton>("connectButton")->click();
+    // The presence command goes out once the line has been quiet.
+    QTest::qWaitFor([&] { return !w->controller().quieting(); }, 5000);
   }
   void establish() {
     connect();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <ctime>
+#include <utility>
 
 #include "archive_location.h"
 #include "local_clock.h"
@@ -158,6 +159,10 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   watchdog_ = new QTimer(this);
   watchdog_->setObjectName("watchdog");
   watchdog_->setInterval(250);
+  quietTimer_ = new QTimer(this);
+  quietTimer_->setObjectName("quietTimer");
+  quietTimer_->setSingleShot(true);
+  quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
 
   rad::link::View& view = *this;
   controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
@@ -168,6 +173,9 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
   connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
   connect(watchdog_, &QTimer::timeout, this, &LinkWindow::watchdogTimer);
+  connect(quietTimer_, &QTimer::timeout, this, [this] {
+    if (quietFired_) std::exchange(quietFired_, nullptr)();
+  });
   connect(connectButton_, &QPushButton::clicked, this, &LinkWindow::toggleSession);
   connect(moreButton_, &QPushButton::clicked, this, &LinkWindow::toggleMoreCommands);
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
@@ -256,6 +264,11 @@ void LinkWindow::setClockTimer(bool on) {
 }
 
 void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
+
+void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
+  quietFired_ = std::move(fired);
+  quietTimer_->start(ms);
+}
 
 
 rad::link::LocalTime LinkWindow::currentTime() {
@@ -368,6 +381,7 @@ void LinkWindow::closeEvent(QCloseEvent* event) {
   presenceTimer_->stop();
   clockTimer_->stop();
   watchdog_->stop();
+  quietTimer_->stop();
   if (help_) help_->close();
   event->accept();
 }

@@ -72,6 +72,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   void setPresenceTimer(bool on) override;
   void setClockTimer(bool on) override;
   void setWatchdogTimer(bool on) override;
+  void startQuietTimer(int ms, std::function<void()> fired) override;
   rad::link::LocalTime currentTime() override;
   void downloadClosed(const std::string& path, bool complete) override;
 
@@ -98,6 +99,8 @@ class LinkWindow : public QWidget, private rad::link::View {
   QTimer* presenceTimer_ = nullptr;
   QTimer* clockTimer_ = nullptr;
   QTimer* watchdog_ = nullptr;
+  QTimer* quietTimer_ = nullptr;
+  std::function<void()> quietFired_;
   QPointer<QWidget> help_;
   QPointer<QPushButton> commandInUse_;  // the command button that had the focus when the commands were disabled
 };

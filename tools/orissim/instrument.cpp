@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "printable_name.h"
+
 namespace orissim {
 
 namespace {
@@ -23,13 +25,14 @@ std::string padded(std::string s, std::size_t width) {
   return s;
 }
 
-std::string numberText(unsigned v, int width, bool zeros) {
+// Spaces in front up to `width` characters.
+std::string numberText(unsigned v, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, zeros ? "%0*u" : "%*u", width, v);
+  std::snprintf(buf, sizeof buf, "%*u", width, v);
   return buf;
 }
 
-std::string twoDigitText(int v) { return numberText(unsigned(v), 2, true); }
+using rad::files::zeroPadded;
 
 std::string allBytesBut(std::string_view excluded) {
   std::string s;
@@ -195,12 +198,12 @@ std::vector<Instrument::Reply> Instrument::command(const std::string& line, std:
   }
   confirm_ = Confirm::None;
   if (line == "@") return {{"@"}};
-  if (line == "T") return {{padded("Clock now", 10) + twoDigitText(now.tm_hour) + ":" + twoDigitText(now.tm_min) + ":" + twoDigitText(now.tm_sec) + "\r\n"}};
-  if (line == "N") return {{padded("Serial N:", 10) + numberText(number(), 5, true) + "\r\n\0"s}};
-  if (line == "E") return {{padded("Sensitivity, 1e-5 m3/(s*Bq):", 27) + numberText(sensitivity() % 1000, 3, true) + "\r\n\0"s}};
-  if (line == "D") return {{padded("Date now", 9) + twoDigitText(now.tm_year % 100) + "." + twoDigitText(now.tm_mon + 1) + "." + twoDigitText(now.tm_mday) + "\r\n\0"s}};
-  if (line == "L") return {{padded("Last activity:", 17) + numberText(lastActivity, 5, false) + "\r\n\0"s}};
-  if (line == "Q") return {{padded("Mean activity of series:", 24) + numberText(meanActivity, 5, false) + "\r\n\0"s}};
+  if (line == "T") return {{padded("Clock now", 10) + zeroPadded(now.tm_hour, 2) + ":" + zeroPadded(now.tm_min, 2) + ":" + zeroPadded(now.tm_sec, 2) + "\r\n"}};
+  if (line == "N") return {{padded("Serial N:", 10) + zeroPadded(number(), 5) + "\r\n\0"s}};
+  if (line == "E") return {{padded("Sensitivity, 1e-5 m3/(s*Bq):", 27) + zeroPadded(sensitivity() % 1000, 3) + "\r\n\0"s}};
+  if (line == "D") return {{padded("Date now", 9) + zeroPadded(now.tm_year % 100, 2) + "." + zeroPadded(now.tm_mon + 1, 2) + "." + zeroPadded(now.tm_mday, 2) + "\r\n\0"s}};
+  if (line == "L") return {{padded("Last activity:", 17) + numberText(lastActivity, 5) + "\r\n\0"s}};
+  if (line == "Q") return {{padded("Mean activity of series:", 24) + numberText(meanActivity, 5) + "\r\n\0"s}};
   if (line == "R") { measuring_ = false; return {{"\0"s}}; }
   if (line == "B") { measuring_ = true; startSeries(hostNow); return {{"\0"s}}; }
   if (line == "Z") { confirm_ = Confirm::Clear; return {{"\0Clear memory? \0"s}}; }

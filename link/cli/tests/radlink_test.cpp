@@ -314,6 +314,17 @@ TEST_F(RadlinkOverPty, ANewSessionTakesNothingOfAnEndedSessionsStream) {
   EXPECT_EQ(readAll(file("whole.rad")), toByteArray(reference.lastSeries()));
 }
 
+// The answering line names the port and its device, a device given by its path once.
+TEST_F(RadlinkOverPty, StatusNamesThePortOnce) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  mapPort(2, sim.tty);
+  const QString byPath = radlink({"--port", sim.tty, "status"}).out;
+  EXPECT_TRUE(byPath.contains("Прибор ОРИС на порту " + sim.tty + " отвечает.")) << byPath.toStdString();
+  const QString byCom = radlink({"--port", "COM2", "status"}).out;
+  EXPECT_TRUE(byCom.contains("Прибор ОРИС на порту COM2 (" + sim.tty + ") отвечает.")) << byCom.toStdString();
+}
+
 // A last-series stream that never ends is cut at the most a measurement file is read of.
 TEST_F(RadlinkOverPty, AnEndlessLastSeriesEndsIncomplete) {
   rad::link::testing::EndlessInstrument line("P ss", "\xF0", '\0', 4096, std::chrono::microseconds(500));
