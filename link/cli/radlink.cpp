@@ -432,11 +432,12 @@ class Station {
     out.json["clock_offset_s"] = qint64(offset);
   }
 
-  // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq).
+  // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq); divided,
+  // not multiplied by 1e-7, so that 125 reads 1.25e-05 rather than 1.2499999999999999e-05.
   static void putSensitivity(QJsonObject& json, const std::optional<Reading>& digits) {
     json["sensitivity"] = jsonNumber(digits);
     json["sensitivity_m3_per_s_bq"] =
-        digits && digits->value ? QJsonValue(double(*digits->value) * 1e-7) : QJsonValue(QJsonValue::Null);
+        digits && digits->value ? QJsonValue(double(*digits->value) / 1e7) : QJsonValue(QJsonValue::Null);
   }
 
   void syncTime(Outcome& out) {

@@ -170,7 +170,8 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
         EXPECT_EQ(o["command"].toString(), k.args.front());
         EXPECT_TRUE(o["ok"].toBool());
         for (const auto& [key, value] : k.json) {
-          if (value.isDouble()) EXPECT_NEAR(o[key].toDouble(-1), value.toDouble(), 1e-12) << key.toStdString();
+          // Exact: a script reads the shortest form, 1.25e-05, not 1.2499999999999999e-05.
+          if (value.isDouble()) EXPECT_EQ(o[key].toDouble(-1), value.toDouble()) << key.toStdString();
           else EXPECT_EQ(o[key], value) << key.toStdString();
         }
         // ISO 8601 with the computer's offset, never a bare local time.
