@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
 namespace radbench {
 

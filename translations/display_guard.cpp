@@ -1,4 +1,4 @@
-#include "display_guard.h"
+#include "translations/display_guard.h"
 
 #include <QString>
 #include <QtGlobal>

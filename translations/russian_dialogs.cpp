@@ -1,4 +1,4 @@
-#include "russian_dialogs.h"
+#include "translations/russian_dialogs.h"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "file_measurements.h"
+#include "archive/core/file_measurements.h"
 
 #include <sodium.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "decode.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::archive {
 

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "archive.h"
-#include "rad_writer.h"
-#include "sample_set.h"
-#include "scratch_archive.h"
+#include "archive/core/archive.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
+#include "archive/tests/scratch_archive.h"
 
 namespace rad::archive::test {
 namespace {

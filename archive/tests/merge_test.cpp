@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "archive.h"
-#include "decode.h"
-#include "rad_writer.h"
-#include "sample_set.h"
-#include "scratch_archive.h"
-#include "series_index.h"
+#include "archive/core/archive.h"
+#include "viewer/data/core/decode.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
+#include "archive/tests/scratch_archive.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::archive::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_line.h"
-#include "rad_writer.h"
-#include "scratch_archive.h"
+#include "archive/cli/command_line.h"
+#include "tools/radgen/rad_writer.h"
+#include "archive/tests/scratch_archive.h"
 
 namespace rad::archive::test {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "rad_writer.h"
-#include "sample_set.h"
+#include "archive/core/archive.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
 
 namespace {
 

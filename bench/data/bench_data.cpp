@@ -5,11 +5,11 @@
 #include <iterator>
 #include <memory>
 
-#include "decode.h"
-#include "rad_writer.h"
-#include "sample_set.h"
-#include "series_index.h"
-#include "series_list.h"
+#include "viewer/data/core/decode.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
 
 namespace {
 using namespace rad;

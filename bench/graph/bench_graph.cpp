@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graph_widget.h"
-#include "graph_render.h"
-#include "synthetic_series.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "bench/synthetic_series.h"
 
 namespace {
 

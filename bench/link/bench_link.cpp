@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 #include "link_window.h"
 #include "protocol.h"
 

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "main_window.h"
-#include "rad_writer.h"
-#include "sample_set.h"
-#include "viewer_dialogs.h"
+#include "viewer/shell/main_window.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
-#include "rad_writer.h"
-#include "sample_set.h"
+#include "bench/startup/process_timer.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
 
 namespace fs = std::filesystem;
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "decode.h"
-#include "graph_render.h"
-#include "series_index.h"
-#include "synthetic_series.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/data/core/series_index.h"
+#include "bench/synthetic_series.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
+#include "bench/startup/process_timer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
+#include "bench/startup/process_timer.h"
 
 int main() {
   const int runs = radbench::runCount(21);

@@ -18,13 +18,13 @@
 #include <QTreeView>
 #include <functional>
 
-#include "color_dialog.h"
+#include "viewer/graph/ui/color_dialog.h"
 #include "qt_dialogs.h"
-#include "qt_russian.h"
-#include "protocol_fields_dialog.h"
-#include "range_dialog.h"
-#include "russian_dialogs.h"
-#include "viewer_dialogs.h"
+#include "translations/qt_russian.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "translations/russian_dialogs.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 namespace {
 

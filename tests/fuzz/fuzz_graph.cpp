@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "axes.h"
-#include "check.h"
-#include "decode.h"
-#include "plot.h"
-#include "series_index.h"
-#include "view_state.h"
+#include "viewer/graph/core/axes.h"
+#include "tests/fuzz/check.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/plot.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/graph/core/view_state.h"
 
 using namespace rad;
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "codepage.h"
-#include "csv_export.h"
-#include "decode.h"
-#include "printable_name.h"
-#include "range.h"
-#include "report.h"
-#include "series_index.h"
-#include "series_list.h"
+#include "tests/fuzz/check.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/reports/core/csv_export.h"
+#include "viewer/data/core/decode.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
 

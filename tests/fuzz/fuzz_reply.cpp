@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check.h"
+#include "tests/fuzz/check.h"
 #include "protocol.h"
 
 using namespace rad::link;

@@ -1,4 +1,4 @@
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 
 #include <cstdio>
 #include <string_view>

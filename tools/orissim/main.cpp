@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
-#include "printable_name.h"
+#include "tools/orissim/instrument.h"
+#include "files/printable_name.h"
 #include "rad_version.h"
-#include "safe_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
 
 namespace {
 

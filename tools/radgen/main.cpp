@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rad_version.h"
-#include "sample_set.h"
+#include "tools/radgen/sample_set.h"
 
 namespace {
 constexpr const char* kUsage =

@@ -1,4 +1,4 @@
-#include "rad_writer.h"
+#include "tools/radgen/rad_writer.h"
 
 namespace radgen {
 

@@ -1,4 +1,4 @@
-#include "sample_set.h"
+#include "tools/radgen/sample_set.h"
 
 #include <array>
 

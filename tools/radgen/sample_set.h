@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rad_writer.h"
+#include "tools/radgen/rad_writer.h"
 
 namespace radgen {
 

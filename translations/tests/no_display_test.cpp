@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "display_guard.h"
+#include "translations/display_guard.h"
 
 namespace {
 

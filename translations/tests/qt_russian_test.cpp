@@ -1,4 +1,4 @@
-#include "qt_russian.h"
+#include "translations/qt_russian.h"
 
 #include <QAbstractButton>
 #include <QApplication>

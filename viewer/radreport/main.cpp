@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "graph_export.h"
-#include "graph_render.h"
-#include "protocol_pdf.h"
-#include "radreport_cli.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/reports/ui/protocol_pdf.h"
+#include "viewer/radreport/radreport_cli.h"
 
 namespace {
 

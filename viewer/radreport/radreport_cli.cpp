@@ -1,19 +1,19 @@
-#include "radreport_cli.h"
+#include "viewer/radreport/radreport_cli.h"
 
 #include <unistd.h>
 
 #include <limits>
 #include <memory>
 
-#include "csv_export.h"
+#include "viewer/reports/core/csv_export.h"
 #include "rad_version.h"
-#include "decode.h"
-#include "printable_name.h"
-#include "report.h"
-#include "safe_file.h"
-#include "series_index.h"
-#include "series_list.h"
-#include "stats_text.h"
+#include "viewer/data/core/decode.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/report.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/reports/text/stats_text.h"
 
 #include <algorithm>
 #include <array>

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "picture_format.h"
-#include "protocol_text.h"
-#include "report.h"
-#include "range_stats.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/picture_format.h"
+#include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/reports/core/range_stats.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad::report {
 

@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QLabel>
 
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "printable_name.h"
-#include "series_window.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "files/printable_name.h"
+#include "viewer/data/ui/series_window.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void MainWindow::openFile() {
   resetView();

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QAction>
 
-#include "color_dialog.h"
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "window_texts.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/window_texts.h"
 
 int MainWindow::boxWidth() const { return graphWidget_->width(); }
 int MainWindow::boxHeight() const { return graphWidget_->height(); }

@@ -1,6 +1,6 @@
 // The main window itself: construction, the secondary windows, status bar, closing
 // and the keys that act wherever the focus is.
-#include "main_window.h"
+#include "viewer/shell/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,14 +14,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "color_dialog.h"
-#include "range_dialog.h"
-#include "table_window.h"
-#include "graph_render.h"
-#include "graph_widget.h"
-#include "series_window.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/data/ui/series_window.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

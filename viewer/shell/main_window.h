@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "decode.h"
-#include "series_index.h"
-#include "series_list.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/graph/core/view_state.h"
 
 class QAction;
 class QKeyEvent;

@@ -6,22 +6,22 @@
 #include <QLabel>
 #include <QPrinter>
 
-#include "color_dialog.h"
-#include "range_dialog.h"
-#include "table_window.h"
-#include "graph_export.h"
-#include "graph_print.h"
-#include "graph_widget.h"
-#include "main_window.h"
-#include "print_table.h"
-#include "protocol_fields_dialog.h"
-#include "protocol_pdf.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/reports/ui/print_table.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 #include "rad_version.h"
-#include "printable_name.h"
-#include "range.h"
-#include "report.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void MainWindow::showTable() {
   setStatus(1, QStringLiteral(" "));

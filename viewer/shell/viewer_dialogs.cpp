@@ -1,4 +1,4 @@
-#include "viewer_dialogs.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -10,7 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "russian_dialogs.h"
+#include "translations/russian_dialogs.h"
 
 namespace {
 QString withSuffix(const QString& path, const QString& suffix) {

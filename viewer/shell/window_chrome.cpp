@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "tool_icons.h"
-#include "window_texts.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/tool_icons.h"
+#include "viewer/shell/window_texts.h"
 
 namespace {
 // A white, fixed-size label: what resetView empties.

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 #include "protocol.h"
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <set>
 
-#include "decode.h"
-#include "sample_set.h"
-#include "series_index.h"
-#include "temp_dir.h"
+#include "viewer/data/core/decode.h"
+#include "tools/radgen/sample_set.h"
+#include "viewer/data/core/series_index.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-#include "printable_name.h"
-#include "series_list.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/series_list.h"
 
 namespace rad {
 

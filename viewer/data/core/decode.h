@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad {
 

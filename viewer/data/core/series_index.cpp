@@ -1,4 +1,4 @@
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "system_reason.h"
+#include "files/system_reason.h"
 
 namespace rad {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "safe_file.h"
-#include "time_record.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

@@ -1,6 +1,6 @@
-#include "series_list.h"
+#include "viewer/data/core/series_list.h"
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad {
 

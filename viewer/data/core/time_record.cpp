@@ -1,6 +1,6 @@
-#include "time_record.h"
+#include "viewer/data/core/time_record.h"
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad {
 

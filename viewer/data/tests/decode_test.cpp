@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "decode.h"
-#include "file_builder.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
 using rad::test::FileBuilder;

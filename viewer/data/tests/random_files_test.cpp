@@ -8,9 +8,9 @@
 #include <memory>
 #include <random>
 
-#include "decode.h"
-#include "file_builder.h"
-#include "series_list.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "file_builder.h"
-#include "series_list.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
 using rad::test::FileBuilder;

@@ -1,4 +1,4 @@
-#include "series_window.h"
+#include "viewer/data/ui/series_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

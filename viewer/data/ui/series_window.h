@@ -3,7 +3,7 @@
 // one to the main window. It never changes its rows by itself.
 #include <QWidget>
 
-#include "series_list.h"
+#include "viewer/data/core/series_list.h"
 
 class QTableWidget;
 

@@ -1,11 +1,11 @@
-#include "axes.h"
+#include "viewer/graph/core/axes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "printable_name.h"
-#include "time_record.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 

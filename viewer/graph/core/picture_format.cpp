@@ -1,10 +1,10 @@
-#include "picture_format.h"
+#include "viewer/graph/core/picture_format.h"
 
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad {
 

@@ -1,8 +1,8 @@
-#include "plot.h"
+#include "viewer/graph/core/plot.h"
 
 #include <cmath>
 
-#include "time_record.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

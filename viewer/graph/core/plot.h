@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "axes.h"
-#include "decode.h"
-#include "view_state.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
 namespace rad {
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "axes.h"
-#include "graph_fixture.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/tests/graph_fixture.h"
 
 using namespace rad;
 using rad::test::decodeRecords;

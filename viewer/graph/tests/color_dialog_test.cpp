@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "color_dialog.h"
-#include "graph_fixture.h"
-#include "graph_render.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
 

@@ -4,10 +4,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include "graph_export.h"
-#include "graph_fixture.h"
-#include "graph_widget.h"
-#include "plot.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/graph/core/plot.h"
 
 using namespace rad;
 using rad::test::makeSeries;

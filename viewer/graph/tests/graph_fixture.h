@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "decode.h"
-#include "file_builder.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::test {
 

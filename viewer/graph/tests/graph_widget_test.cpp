@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "graph_fixture.h"
-#include "graph_widget.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 using namespace rad;
 using rad::test::makeSeries;

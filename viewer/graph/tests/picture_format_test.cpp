@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "picture_format.h"
+#include "viewer/graph/core/picture_format.h"
 
 using rad::PictureFormat;
 using rad::pictureFormatForPath;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "graph_fixture.h"
-#include "plot.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/core/plot.h"
 
 using namespace rad;
 using rad::test::makeSeries;

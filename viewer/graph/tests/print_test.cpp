@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "graph_fixture.h"
-#include "graph_print.h"
-#include "graph_render.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
 using rad::test::makeSeries;

@@ -4,9 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "axes.h"
-#include "graph_fixture.h"
-#include "graph_render.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
 using rad::test::makeSeries;

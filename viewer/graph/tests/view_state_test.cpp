@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "axes.h"
-#include "graph_fixture.h"
-#include "plot.h"
-#include "view_state.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/core/plot.h"
+#include "viewer/graph/core/view_state.h"
 
 using namespace rad;
 using rad::test::makeSeries;

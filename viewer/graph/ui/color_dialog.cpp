@@ -1,4 +1,4 @@
-#include "color_dialog.h"
+#include "viewer/graph/ui/color_dialog.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "graph_colors.h"
+#include "viewer/graph/ui/graph_colors.h"
 
 class QButtonGroup;
 class QGroupBox;

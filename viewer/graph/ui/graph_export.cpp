@@ -1,4 +1,4 @@
-#include "graph_export.h"
+#include "viewer/graph/ui/graph_export.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
 namespace rad {
 

@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QSize>
 
-#include "decode.h"
-#include "graph_colors.h"
-#include "picture_format.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_colors.h"
+#include "viewer/graph/core/picture_format.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 

@@ -1,12 +1,12 @@
-#include "graph_print.h"
+#include "viewer/graph/ui/graph_print.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 
-#include "axes.h"
-#include "graph_render.h"
-#include "plot.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/graph/core/plot.h"
 
 namespace rad {
 

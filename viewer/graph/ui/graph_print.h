@@ -2,8 +2,8 @@
 // The visible region of the graph on one landscape page, black on white.
 #include <QString>
 
-#include "decode.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/view_state.h"
 
 class QPainter;
 class QPrinter;

@@ -1,12 +1,12 @@
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
 
-#include "axes.h"
-#include "plot.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/core/plot.h"
 
 namespace rad {
 

@@ -1,10 +1,10 @@
-#include "graph_widget.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
 namespace rad {
 

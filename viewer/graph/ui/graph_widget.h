@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "decode.h"
-#include "graph_colors.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_colors.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "radreport_cli.h"
+#include "viewer/radreport/radreport_cli.h"
 
 using namespace rad::report;
 

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_builder.h"
-#include "radreport_cli.h"
-#include "temp_dir.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/radreport/radreport_cli.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

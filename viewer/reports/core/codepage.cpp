@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "viewer/reports/core/codepage.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "csv_export.h"
+#include "viewer/reports/core/csv_export.h"
 
 #include <algorithm>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad {
 

@@ -2,8 +2,8 @@
 // A decoded series as UTF-8 CSV for spreadsheets and scripts. Plain C++: no Qt.
 #include <string>
 
-#include "decode.h"
-#include "range.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
 
 namespace rad {
 

@@ -1,9 +1,9 @@
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 #include <algorithm>
 
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

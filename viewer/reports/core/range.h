@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
 namespace rad {
 

@@ -1,4 +1,4 @@
-#include "range_stats.h"
+#include "viewer/reports/core/range_stats.h"
 
 #include <algorithm>
 #include <charconv>

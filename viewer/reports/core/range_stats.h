@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
 
 namespace rad {
 

@@ -1,10 +1,10 @@
-#include "report.h"
+#include "viewer/reports/core/report.h"
 
 #include <algorithm>
 
-#include "codepage.h"
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

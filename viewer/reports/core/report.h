@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
-#include "safe_file.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad {
 

@@ -1,8 +1,8 @@
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
-#include "codepage.h"
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
-#include "report.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 
 namespace rad {
 

@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "viewer/reports/core/codepage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

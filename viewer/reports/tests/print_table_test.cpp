@@ -1,4 +1,4 @@
-#include "print_table.h"
+#include "viewer/reports/ui/print_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "pdf_tools.h"
-#include "report_fixture.h"
-#include "table_print_layout.h"
+#include "viewer/reports/tests/pdf_tools.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 namespace rad {
 namespace {

@@ -1,4 +1,4 @@
-#include "protocol_pdf.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "graph_print.h"
-#include "graph_render.h"
-#include "pdf_tools.h"
-#include "report_fixture.h"
-#include "stats_text.h"
-#include "view_state.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/reports/tests/pdf_tools.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/text/stats_text.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 namespace {

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "protocol_fields_dialog.h"
-#include "protocol_settings_file.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 namespace rad {
 namespace {

@@ -1,4 +1,4 @@
-#include "range_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 #include <gtest/gtest.h>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "viewer/reports/core/report.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "codepage.h"
-#include "as_user.h"
-#include "report_fixture.h"
-#include "temp_dir.h"
+#include "viewer/reports/core/codepage.h"
+#include "tests/support/as_user.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace rad {
 namespace {

@@ -1,8 +1,8 @@
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {

@@ -1,4 +1,4 @@
-#include "table_window.h"
+#include "viewer/reports/ui/table_window.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {

@@ -1,12 +1,12 @@
-#include "protocol_text.h"
+#include "viewer/reports/text/protocol_text.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "printable_name.h"
-#include "series_list.h"
-#include "stats_text.h"
-#include "time_record.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/reports/text/stats_text.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "range_stats.h"
-#include "series_index.h"
+#include "viewer/reports/core/range_stats.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad {
 

@@ -1,11 +1,11 @@
-#include "stats_text.h"
+#include "viewer/reports/text/stats_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
 namespace rad {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "range_stats.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad {
 

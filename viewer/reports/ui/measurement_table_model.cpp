@@ -1,4 +1,4 @@
-#include "measurement_table_model.h"
+#include "viewer/reports/ui/measurement_table_model.h"
 
 namespace rad {
 

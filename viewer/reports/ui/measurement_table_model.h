@@ -3,7 +3,7 @@
 // header, model row i - 1 is measurement i, model column = logical table column.
 #include <QAbstractTableModel>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
 namespace rad {
 

@@ -1,10 +1,10 @@
-#include "print_table.h"
+#include "viewer/reports/ui/print_table.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 namespace rad {
 

@@ -2,11 +2,11 @@
 // Printing a range of the measurement table on a QPrinter.
 #include <QFont>
 
-#include "decode.h"
-#include "range.h"
-#include "report.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 class QPainter;
 class QPrinter;

@@ -1,4 +1,4 @@
-#include "protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "protocol_pdf.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "graph_print.h"
-#include "print_table.h"
-#include "view_state.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/reports/ui/print_table.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 

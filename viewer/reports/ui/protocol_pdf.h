@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QPageLayout>
 
-#include "decode.h"
-#include "protocol_text.h"
-#include "report.h"
-#include "table_print_layout.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 namespace rad {
 

@@ -1,4 +1,4 @@
-#include "protocol_settings_file.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
-#include "system_reason.h"
+#include "files/system_reason.h"
 
 namespace rad {
 

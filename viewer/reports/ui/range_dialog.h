@@ -4,7 +4,7 @@
 #include <QSpinBox>
 #include <optional>
 
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 class QButtonGroup;
 class QFrame;

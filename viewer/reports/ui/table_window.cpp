@@ -1,4 +1,4 @@
-#include "table_window.h"
+#include "viewer/reports/ui/table_window.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "measurement_table_model.h"
+#include "viewer/reports/ui/measurement_table_model.h"
 
 namespace rad {
 

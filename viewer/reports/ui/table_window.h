@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
 namespace rad {
 

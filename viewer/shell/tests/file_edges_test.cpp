@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 namespace fs = std::filesystem;
 

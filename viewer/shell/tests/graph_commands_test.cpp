@@ -1,4 +1,4 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 TEST_F(Viewer, EdgesOfTheVisibleRegion) {
   open(write("five.rad", fiveMeasurements()));

@@ -1,8 +1,8 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 #include <QLineEdit>
 
-#include "protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
 
 namespace {
 // A failed printout says what to do about it.
