@@ -7,7 +7,7 @@
 
 #include "viewer/data/core/decode.h"
 
-namespace radbench {
+namespace rad::bench {
 
 inline void fillSynthetic(rad::DecodedSeries& s, int n) {
   s.measCount = static_cast<uint16_t>(n);
@@ -22,4 +22,4 @@ inline void fillSynthetic(rad::DecodedSeries& s, int n) {
   }
 }
 
-}  // namespace radbench
+}  // namespace rad::bench

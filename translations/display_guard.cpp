@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace rad::translations {
+
 namespace {
 
 const char* guardedProgram = nullptr;
@@ -44,3 +46,5 @@ void DisplayGuard::release() {
   qInstallMessageHandler(previousHandler);
   active_ = false;
 }
+
+}  // namespace rad::translations

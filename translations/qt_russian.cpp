@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace rad::translations {
+
 bool installQtRussian(QCoreApplication& app) {
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* translator = new QTranslator(&app);
@@ -16,3 +18,5 @@ bool installQtRussian(QCoreApplication& app) {
   }
   return app.installTranslator(translator);
 }
+
+}  // namespace rad::translations

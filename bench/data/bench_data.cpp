@@ -23,9 +23,9 @@ std::vector<uint8_t> readAll(const char* path) {
 // (five bytes each: series word, year, a flagged byte and 0xF8); 2 gives the most
 // blocks whose rows carry a start, an end and an activity.
 std::vector<uint8_t> manyBlocksFile(int recordsPerBlock) {
-  radgen::RadWriter w(400, 250);
+  rad::tools::radgen::RadWriter w(400, 250);
   const std::size_t blockSize = 5 + 5 * static_cast<std::size_t>(recordsPerBlock);
-  int64_t t = radgen::toSeconds({2004, 1, 1, 0, 0, 0});
+  int64_t t = rad::tools::radgen::toSeconds({2004, 1, 1, 0, 0, 0});
   // A block is taken only when a byte follows its first five: keep one for the stop.
   for (uint16_t n = 1; w.size() + blockSize + 1 <= SeriesIndex::kReadLimit; ++n) {
     w.beginBlock(n, 2004);
@@ -33,7 +33,7 @@ std::vector<uint8_t> manyBlocksFile(int recordsPerBlock) {
       w.writeRaw({0xC1, 0xF8});
       continue;
     }
-    for (int r = 0; r < recordsPerBlock; ++r, t += 3600) w.record(radgen::fromSeconds(t));
+    for (int r = 0; r < recordsPerBlock; ++r, t += 3600) w.record(rad::tools::radgen::fromSeconds(t));
     w.endBlock();
   }
   w.writeRaw({0x00});
@@ -43,11 +43,11 @@ std::vector<uint8_t> manyBlocksFile(int recordsPerBlock) {
 // One series filling the read limit: header, series word, year, records, end pair.
 std::vector<uint8_t> largestSeriesFile() {
   const int records = static_cast<int>((SeriesIndex::kReadLimit - 4 - 3 - 2) / 5);
-  radgen::Rng rng(7);
+  rad::tools::radgen::Rng rng(7);
   const std::vector<int64_t> stamps =
-      radgen::simulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
-  radgen::RadWriter w(400, 250);
-  radgen::writeSeries(w, 1, stamps);
+      rad::tools::radgen::simulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
+  rad::tools::radgen::RadWriter w(400, 250);
+  rad::tools::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 

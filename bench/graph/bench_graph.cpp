@@ -16,7 +16,7 @@ namespace {
 
 std::unique_ptr<rad::DecodedSeries> series2000() {
   auto s = std::make_unique<rad::DecodedSeries>();
-  radbench::fillSynthetic(*s, 2000);
+  rad::bench::fillSynthetic(*s, 2000);
   return s;
 }
 

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
   auto s = std::make_unique<rad::DecodedSeries>();
   if (synthetic) {
-    radbench::fillSynthetic(*s, synthetic);
+    rad::bench::fillSynthetic(*s, synthetic);
   } else {
     auto index = std::make_unique<rad::SeriesIndex>();
     rad::readSeriesIndex(in, *index);

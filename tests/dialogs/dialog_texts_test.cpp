@@ -80,7 +80,7 @@ class DialogTexts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QLocale::setDefault(QLocale::c());  // as under LANG=C.UTF-8
-    ASSERT_TRUE(installQtRussian(*qApp));
+    ASSERT_TRUE(rad::translations::installQtRussian(*qApp));
   }
   QTemporaryDir dir;
 };
@@ -218,14 +218,14 @@ TEST(FileDialogTexts, SizesTypesAndTimes) {
       {0, "0 байт"},          {1023, "1023 байт"},      {1024, "1,0 КБ"},         {8195, "8,0 КБ"},
       {16 * 1024, "16 КБ"},   {1048575, "1,0 МБ"},      {1536 * 1024, "1,5 МБ"},  {qint64(5) << 30, "5,0 ГБ"},
       {qint64(1023) << 20, "1023 МБ"}};
-  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::ui::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::translations::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
 
   QTemporaryDir dir;
   ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.path())), "Папка");
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.filePath("dangling"))), "Неизвестно");
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo("/dev/null")), "Особый файл");
-  EXPECT_EQ(rad::ui::fileTimeText(QDateTime(QDate(2003, 12, 31), QTime(23, 59))), "31.12.2003 23:59");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo(dir.path())), "Папка");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo(dir.filePath("dangling"))), "Неизвестно");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo("/dev/null")), "Особый файл");
+  EXPECT_EQ(rad::translations::fileTimeText(QDateTime(QDate(2003, 12, 31), QTime(23, 59))), "31.12.2003 23:59");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void checkDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
     FUZZ_CHECK(labels[i].x <= xLimit);
     FUZZ_CHECK(labels[i].offset > 0);
     if (i > 0) FUZZ_CHECK(labels[i].offset > labels[i - 1].offset && labels[i].x >= labels[i - 1].x);
-    FUZZ_CHECK(fuzz::isUtf8(labels[i].line1) && fuzz::isUtf8(labels[i].line2));
+    FUZZ_CHECK(rad::fuzz::isUtf8(labels[i].line1) && rad::fuzz::isUtf8(labels[i].line2));
   }
 }
 
@@ -130,7 +130,7 @@ void exercise(const DecodedSeries& s, Size size, uint32_t h) {
   FUZZ_CHECK(std::isfinite(page.hScale) && page.hScale >= 0.0f && std::isfinite(page.vScale) && page.vScale >= 0.0f);
   FUZZ_CHECK(page.pageWidth == 7016 && page.pageHeight == 4961);
   const PrintTitle title = makePrintTitle(s, v);
-  FUZZ_CHECK(fuzz::isUtf8(title.text) && title.text.compare(0, title.seriesTitle.size(), title.seriesTitle) == 0);
+  FUZZ_CHECK(rad::fuzz::isUtf8(title.text) && title.text.compare(0, title.seriesTitle.size(), title.seriesTitle) == 0);
 
   initialView(v, s, size.w, size.h);
   FUZZ_CHECK(v.firstVisible == 1 && v.visibleCount == s.measCount);

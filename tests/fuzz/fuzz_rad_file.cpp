@@ -65,7 +65,7 @@ void checkIndex(const uint8_t* data, std::size_t size, const SeriesIndex& index)
 void checkRow(const SeriesIndex& index, std::size_t k, const SeriesRow& row) {
   FUZZ_CHECK(row[0] == decimal(static_cast<int64_t>(k)));
   FUZZ_CHECK(row[1] == decimal(index.seriesNumber(k)));
-  for (const std::string& cell : row) FUZZ_CHECK(fuzz::isUtf8(cell));
+  for (const std::string& cell : row) FUZZ_CHECK(rad::fuzz::isUtf8(cell));
   if (index.seriesRecCount(k) == 0) {
     FUZZ_CHECK(row[2] == kUndefinedText && row[3] == kUndefinedText);
   } else {
@@ -109,7 +109,7 @@ void checkDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& 
   FUZZ_CHECK(s.activity[s.measCount + 1u] == 0 && !s.activityKnown[s.measCount + 1u]);
   FUZZ_CHECK(s.seriesMeanKnown == (s.sensitivity > 0 && s.elapsedSec[s.measCount] > 0));
   FUZZ_CHECK(s.seriesMeanActivity >= 0);
-  for (const std::string& m : outcome.messages) FUZZ_CHECK(fuzz::isUtf8(m));
+  for (const std::string& m : outcome.messages) FUZZ_CHECK(rad::fuzz::isUtf8(m));
 }
 
 void checkTable(const DecodedSeries& s, const MeasurementTable& table) {
@@ -120,7 +120,7 @@ void checkTable(const DecodedSeries& s, const MeasurementTable& table) {
     FUZZ_CHECK(table.cell(0, r) == decimal(r));
     FUZZ_CHECK(table.cell(3, r) == activityText(s, u));
     FUZZ_CHECK(table.cell(4, r) == decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
-    for (int c = 0; c < MeasurementTable::kColumns; ++c) FUZZ_CHECK(fuzz::isUtf8(table.cell(c, r)));
+    for (int c = 0; c < MeasurementTable::kColumns; ++c) FUZZ_CHECK(rad::fuzz::isUtf8(table.cell(c, r)));
   }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace orissim {
+namespace rad::tools::orissim {
 
 namespace {
 
@@ -240,4 +240,4 @@ std::vector<Instrument::Reply> Instrument::command(const std::string& line, std:
   return {};
 }
 
-}  // namespace orissim
+}  // namespace rad::tools::orissim

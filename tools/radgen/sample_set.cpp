@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace radgen {
+namespace rad::tools::radgen {
 
 namespace {
 // Indoor radon over a day, per mille of the daily mean, at each full hour.
@@ -114,4 +114,4 @@ std::vector<SampleFile> makeSampleSet() {
   return {oneSeries(), threeSeries(), wholeMemory(), badRecord(), singleRecord()};
 }
 
-}  // namespace radgen
+}  // namespace rad::tools::radgen

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  DisplayGuard display("radplot");
+  rad::translations::DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
   display.release();
-  installQtRussian(app);
+  rad::translations::installQtRussian(app);
   installViewerFonts();
   QtViewerDialogs dialogs;
   MainWindow window(dialogs);

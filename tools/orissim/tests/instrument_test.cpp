@@ -8,7 +8,7 @@
 
 namespace {
 
-using orissim::Instrument;
+using rad::tools::orissim::Instrument;
 using rad::link::Reading;
 using namespace std::string_literals;
 
@@ -50,7 +50,7 @@ rad::SeriesIndex index(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(OrissimInstrument, DefaultMemoryIsAWholeMemoryImageTheViewerReads) {
-  const auto mem = orissim::defaultMemory();
+  const auto mem = rad::tools::orissim::defaultMemory();
   ASSERT_EQ(mem.size(), 8195u);
   const auto idx = index(mem);
   EXPECT_EQ(idx.instrumentNumber, 1234);

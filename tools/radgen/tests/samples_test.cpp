@@ -70,7 +70,7 @@ TEST(RadgenSamples, RegeneratedFilesAreByteIdenticalToTheCommittedOnes) {
   std::set<std::string> written;
   for (const auto& e : fs::directory_iterator(dir.path)) written.insert(e.path().filename().string());
   std::set<std::string> expected;
-  for (const radgen::SampleFile& f : radgen::makeSampleSet()) expected.insert(f.name);
+  for (const rad::tools::radgen::SampleFile& f : rad::tools::radgen::makeSampleSet()) expected.insert(f.name);
   EXPECT_EQ(written, expected);
   for (const std::string& name : expected) {
     SCOPED_TRACE(name);
@@ -104,8 +104,8 @@ TEST(RadgenSamples, SeriesCountsAndNumbers) {
     SCOPED_TRACE(c.name);
     Sample s = readSample(c.name);
     ASSERT_TRUE(s.index->opened);
-    EXPECT_EQ(s.index->instrumentNumber, radgen::kSampleInstrument);
-    EXPECT_EQ(s.index->sensitivity, radgen::kSampleSensitivity);
+    EXPECT_EQ(s.index->instrumentNumber, rad::tools::radgen::kSampleInstrument);
+    EXPECT_EQ(s.index->sensitivity, rad::tools::radgen::kSampleSensitivity);
     ASSERT_EQ(s.index->seriesCount, c.numbers.size());
     for (std::size_t k = 1; k <= c.numbers.size(); ++k) {
       EXPECT_EQ(s.index->seriesNumber(k), c.numbers[k - 1]) << "block " << k;
@@ -116,8 +116,8 @@ TEST(RadgenSamples, SeriesCountsAndNumbers) {
 
 TEST(RadgenSamples, WholeMemoryIsAFullImage) {
   Sample s = readSample("whole-memory.rad");
-  EXPECT_EQ(s.size, radgen::kWholeMemorySize);
-  EXPECT_EQ(s.index->bytesRead, radgen::kWholeMemorySize);
+  EXPECT_EQ(s.size, rad::tools::radgen::kWholeMemorySize);
+  EXPECT_EQ(s.index->bytesRead, rad::tools::radgen::kWholeMemorySize);
 }
 
 TEST(RadgenSamples, LastSeriesFilesEndWithTheBlockEndPair) {
@@ -192,16 +192,16 @@ TEST(RadgenSamples, SingleRecordHasNoMeasurements) {
 }
 
 TEST(RadgenCalendar, SecondsRoundTripAcrossMonthYearAndLeapDays) {
-  const radgen::Stamp stamps[] = {
+  const rad::tools::radgen::Stamp stamps[] = {
       {2000, 1, 1, 0, 0, 0}, {2000, 2, 29, 23, 59, 59}, {2003, 12, 31, 23, 59, 59},
       {2004, 1, 1, 0, 0, 0}, {2004, 2, 29, 12, 0, 0},   {2100, 3, 1, 0, 0, 1},
   };
-  for (const radgen::Stamp& st : stamps) {
-    const radgen::Stamp back = radgen::fromSeconds(radgen::toSeconds(st));
+  for (const rad::tools::radgen::Stamp& st : stamps) {
+    const rad::tools::radgen::Stamp back = rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(st));
     EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second),
               std::tie(st.year, st.month, st.day, st.hour, st.minute, st.second));
   }
-  EXPECT_EQ(radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - radgen::toSeconds({2003, 12, 31, 0, 0, 0}), 86400);
-  EXPECT_EQ(radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - radgen::toSeconds({2004, 2, 28, 0, 0, 0}), 2 * 86400);
-  EXPECT_EQ(radgen::toSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
+  EXPECT_EQ(rad::tools::radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2003, 12, 31, 0, 0, 0}), 86400);
+  EXPECT_EQ(rad::tools::radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2004, 2, 28, 0, 0, 0}), 2 * 86400);
+  EXPECT_EQ(rad::tools::radgen::toSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
 }
