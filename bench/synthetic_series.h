@@ -9,7 +9,7 @@
 
 namespace rad::bench {
 
-inline void fillSynthetic(rad::DecodedSeries& s, int n) {
+inline void fillSynthetic(rad::viewer::data::DecodedSeries& s, int n) {
   s.measCount = static_cast<uint16_t>(n);
   s.year = 2005;
   s.records.fill({3, 10, 8, 0, 0});

@@ -166,12 +166,12 @@ TEST_P(MergeTest, MeasurementsAreTheViewersNumbers) {
   archive->addFile(bytes, "whole-memory.rad", Provenance{}, 0);
   const auto stored = archive->measurements(rad::tools::radgen::kSampleInstrument, std::nullopt, std::nullopt);
 
-  auto index = std::make_unique<SeriesIndex>();
-  parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
-  auto s = std::make_unique<DecodedSeries>();
+  auto index = std::make_unique<viewer::data::SeriesIndex>();
+  viewer::data::parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
+  auto s = std::make_unique<viewer::data::DecodedSeries>();
   std::size_t n = 0;
   for (std::size_t k = 1; k <= index->seriesCount; ++k) {
-    if (decodeSeries(*index, k, "", *s).status != DecodeStatus::Ok) continue;
+    if (viewer::data::decodeSeries(*index, k, "", *s).status != viewer::data::DecodeStatus::Ok) continue;
     for (std::size_t i = 1; i <= s->measCount; ++i, ++n) {
       ASSERT_LT(n, stored.size());
       const MeasurementRow& m = stored[n].row;

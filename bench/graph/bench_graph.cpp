@@ -14,8 +14,8 @@
 
 namespace {
 
-std::unique_ptr<rad::DecodedSeries> series2000() {
-  auto s = std::make_unique<rad::DecodedSeries>();
+std::unique_ptr<rad::viewer::data::DecodedSeries> series2000() {
+  auto s = std::make_unique<rad::viewer::data::DecodedSeries>();
   rad::bench::fillSynthetic(*s, 2000);
   return s;
 }
@@ -23,7 +23,7 @@ std::unique_ptr<rad::DecodedSeries> series2000() {
 // The series shown whole, grid on, in an area of the benchmark's two arguments.
 struct Scene {
   int w, h;
-  std::unique_ptr<rad::DecodedSeries> s = series2000();
+  std::unique_ptr<rad::viewer::data::DecodedSeries> s = series2000();
   rad::ViewState v;
   explicit Scene(const benchmark::State& state)
       : w(static_cast<int>(state.range(0))), h(static_cast<int>(state.range(1))) {

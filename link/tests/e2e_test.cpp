@@ -118,8 +118,8 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   }
 
   // The viewer's reader takes the whole-memory file back.
-  rad::SeriesIndex index;
-  rad::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  rad::viewer::data::SeriesIndex index;
+  rad::viewer::data::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
   EXPECT_EQ(index.instrumentNumber, 1234);
   EXPECT_EQ(index.sensitivity, 125);
   EXPECT_EQ(index.seriesCount, 3);

@@ -24,14 +24,14 @@ struct Size { int w, h; bool roomy; };
 constexpr Size kSizes[] = {{707, 328, true}, {1920, 1080, true}, {90, 60, false}, {1, 1, false}};
 constexpr std::size_t kMaxSeriesPerInput = 6;  // keeps a run short; the rest adds little
 
-void checkRegion(const ViewState& v, const DecodedSeries& s, Size size) {
+void checkRegion(const ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
   FUZZ_CHECK(hasVisibleRegion(v, s));
   FUZZ_CHECK(v.cursorIndex >= v.firstVisible && v.cursorIndex <= lastVisible(v));
   FUZZ_CHECK(std::isfinite(v.hScale) && std::isfinite(v.vScale));
   if (size.roomy) FUZZ_CHECK(v.hScale >= 0.0f && v.vScale >= 0.0f);
 }
 
-void checkDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
+void checkDrawing(const ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
   const StepLineGeometry g = screenStepLine(v, size.h);
   const auto line = stepLine(s, v, g);
   FUZZ_CHECK(line.size() == 2u * v.visibleCount + 1u);
@@ -79,7 +79,7 @@ void checkDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
   }
 }
 
-void checkPicks(const ViewState& v, const DecodedSeries& s, Size size) {
+void checkPicks(const ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
   int xs[] = {-1000, 0, int{v.leftMargin}, int{v.leftMargin} + 1, size.w / 2,
               size.w - v.rightMargin, size.w, size.w + 1000};
   std::sort(std::begin(xs), std::end(xs));
@@ -94,7 +94,7 @@ void checkPicks(const ViewState& v, const DecodedSeries& s, Size size) {
   }
 }
 
-void exercise(const DecodedSeries& s, Size size, uint32_t h) {
+void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
   ViewState v;
   startSeriesView(v, s, size.w, size.h);
   chooseAxisSteps(v, s);
@@ -140,17 +140,17 @@ void exercise(const DecodedSeries& s, Size size, uint32_t h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static auto index = std::make_unique<SeriesIndex>();
-  static auto series = std::make_unique<DecodedSeries>();
-  *index = SeriesIndex{};
-  parseSeriesIndex(data, size, *index);
+  static auto index = std::make_unique<viewer::data::SeriesIndex>();
+  static auto series = std::make_unique<viewer::data::DecodedSeries>();
+  *index = viewer::data::SeriesIndex{};
+  viewer::data::parseSeriesIndex(data, size, *index);
   uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
 
   std::size_t shown = 0;
   for (std::size_t k = 1; k <= index->seriesCount && shown < kMaxSeriesPerInput; ++k) {
-    *series = DecodedSeries{};
-    if (decodeSeries(*index, k, "fuzz.rad", *series).status != DecodeStatus::Ok) continue;
+    *series = viewer::data::DecodedSeries{};
+    if (viewer::data::decodeSeries(*index, k, "fuzz.rad", *series).status != viewer::data::DecodeStatus::Ok) continue;
     ++shown;
     for (const Size& sz : kSizes) exercise(*series, sz, h ^ static_cast<uint32_t>(k));
   }

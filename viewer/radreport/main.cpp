@@ -32,7 +32,7 @@ void startQt() {
   rad::installGraphFonts();  // as the viewer maps them
 }
 
-std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
+std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::viewer::data::DecodedSeries& s,
                        const rad::ViewState& v) {
   startQt();
   const QByteArray bytes =
@@ -40,7 +40,7 @@ std::string renderPlot(rad::PictureFormat format, int width, int height, const r
   return bytes.toStdString();
 }
 
-std::string renderProtocol(const rad::ProtocolFacts& f, const rad::DecodedSeries& s, const rad::MeasurementTable& t,
+std::string renderProtocol(const rad::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s, const rad::viewer::data::MeasurementTable& t,
                            const rad::ReportHeader& h) {
   startQt();
   return rad::renderProtocolPdf(f, s, t, h).toStdString();

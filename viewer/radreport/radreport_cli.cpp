@@ -139,13 +139,13 @@ void printFields(std::ostream& out, const auto& fields) {
 std::string noSeriesText(const std::string& file) { return "В файле " + files::printableName(file) + " нет серий"; }
 
 // An empty list is an answer, but a silent one looks like a failure: it is said.
-int listSeries(const SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
+int listSeries(const viewer::data::SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
   if (index.seriesCount == 0) err << noSeriesText(file) << '\n';
-  for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, makeSeriesRow(index, k));
+  for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, viewer::data::makeSeriesRow(index, k));
   return kExitOk;
 }
 
-int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
+int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
               const PlotRenderer& plot, const ProtocolRenderer& protocol) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
@@ -154,17 +154,17 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
       err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.seriesCount << '\n';
     return kExitFailure;
   }
-  auto series = std::make_unique<DecodedSeries>();
-  const DecodeOutcome outcome = decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
+  auto series = std::make_unique<viewer::data::DecodedSeries>();
+  const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
   for (const std::string& m : outcome.messages) err << m << '\n';
   switch (outcome.status) {
-    case DecodeStatus::Ok: break;
-    case DecodeStatus::NoMeasurements: err << kNoMeasurementsText << '\n'; return kExitFailure;
-    case DecodeStatus::FirstRecordBadDate: err << kBadDateText << '\n'; return kExitFailure;
-    case DecodeStatus::FirstRecordBadTime: err << kBadTimeText << '\n'; return kExitFailure;
-    case DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::Ok: break;
+    case viewer::data::DecodeStatus::NoMeasurements: err << viewer::data::kNoMeasurementsText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::FirstRecordBadDate: err << viewer::data::kBadDateText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::FirstRecordBadTime: err << viewer::data::kBadTimeText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
   }
-  MeasurementTable table;
+  viewer::data::MeasurementTable table;
   table.fill(*series);
   if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty() && !o.stats && o.protocolOut.empty()) {
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
@@ -366,10 +366,10 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   } else if (o.mode == Mode::Version) {
     out << "radreport " << kRadVersion << '\n';
   } else {
-    auto index = std::make_unique<SeriesIndex>();
-    readSeriesIndex(o.file, *index);
+    auto index = std::make_unique<viewer::data::SeriesIndex>();
+    viewer::data::readSeriesIndex(o.file, *index);
     if (!index->opened) {
-      err << cannotOpenMessage(o.file, index->failure) << '\n';
+      err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
     const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);

@@ -71,12 +71,12 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // Draws the graph of a view into a picture of width x height pixels; empty when it
 // could not. The program supplies it: drawing needs Qt's painter, this part does not.
 using PlotRenderer =
-    std::function<std::string(PictureFormat, int width, int height, const DecodedSeries&, const ViewState&)>;
+    std::function<std::string(PictureFormat, int width, int height, const viewer::data::DecodedSeries&, const ViewState&)>;
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.
-using ProtocolRenderer = std::function<std::string(const ProtocolFacts&, const DecodedSeries&,
-                                                   const MeasurementTable&, const ReportHeader&)>;
+using ProtocolRenderer = std::function<std::string(const ProtocolFacts&, const viewer::data::DecodedSeries&,
+                                                   const viewer::data::MeasurementTable&, const ReportHeader&)>;
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot and --protocol need their renderers; without one they fail.

@@ -33,8 +33,8 @@ void installViewerFonts() {
 MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
-      index_(std::make_unique<rad::SeriesIndex>()),
-      series_(std::make_unique<rad::DecodedSeries>()) {
+      index_(std::make_unique<rad::viewer::data::SeriesIndex>()),
+      series_(std::make_unique<rad::viewer::data::DecodedSeries>()) {
   setObjectName("MainWindow");
   setWindowTitle(QStringLiteral("Визуализация данных"));
   QFont f(QStringLiteral("MS Sans Serif"));

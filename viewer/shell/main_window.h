@@ -90,9 +90,9 @@ class MainWindow : public QMainWindow {
   void openAtStart(const std::string& path);
 
   // State the tests and the other windows read.
-  const rad::SeriesIndex& index() const { return *index_; }
-  const rad::DecodedSeries& series() const { return *series_; }
-  const rad::MeasurementTable& table() const { return table_; }
+  const rad::viewer::data::SeriesIndex& index() const { return *index_; }
+  const rad::viewer::data::DecodedSeries& series() const { return *series_; }
+  const rad::viewer::data::MeasurementTable& table() const { return table_; }
   bool seriesPending() const { return seriesPending_; }
   QString fileName() const { return fileName_; }
   QString statusPanel(int i) const;
@@ -169,9 +169,9 @@ class MainWindow : public QMainWindow {
   void seriesListClosed();
 
   ViewerDialogs& dialogs_;
-  std::unique_ptr<rad::SeriesIndex> index_;
-  std::unique_ptr<rad::DecodedSeries> series_;
-  rad::MeasurementTable table_;
+  std::unique_ptr<rad::viewer::data::SeriesIndex> index_;
+  std::unique_ptr<rad::viewer::data::DecodedSeries> series_;
+  rad::viewer::data::MeasurementTable table_;
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by
   bool seriesPending_ = false;

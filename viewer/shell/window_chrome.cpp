@@ -213,7 +213,7 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->setVerticalSpacing(6);
   // Wide enough for «не определено» in the bold face that stands in for the designed one.
   rangeMeanLabel_ = valueLabel(box, "rangeMean", 50, Qt::AlignRight);
-  rangeMeanLabel_->setFixedWidth(std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::kUndefinedText))));
+  rangeMeanLabel_->setFixedWidth(std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::viewer::data::kUndefinedText))));
   rangeFirstLabel_ = valueLabel(box, "rangeFirst", 36, Qt::AlignRight);
   rangeLastLabel_ = valueLabel(box, "rangeLast", 36, Qt::AlignRight);
   instrumentNumberLabel_ = valueLabel(box, "instrumentNumber", 50, Qt::AlignLeft);
@@ -275,5 +275,5 @@ void MainWindow::updateCommandStates() {
 
 void MainWindow::fillIdentity() {
   instrumentNumberLabel_->setText(QString::number(index_->instrumentNumber));
-  sensitivityLabel_->setText(toQString(rad::sensitivityText(index_->sensitivity)));
+  sensitivityLabel_->setText(toQString(rad::viewer::data::sensitivityText(index_->sensitivity)));
 }

@@ -43,9 +43,9 @@ Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t
   return d;
 }
 
-rad::SeriesIndex index(const std::vector<uint8_t>& bytes) {
-  rad::SeriesIndex idx;
-  rad::parseSeriesIndex(bytes.data(), bytes.size(), idx);
+rad::viewer::data::SeriesIndex index(const std::vector<uint8_t>& bytes) {
+  rad::viewer::data::SeriesIndex idx;
+  rad::viewer::data::parseSeriesIndex(bytes.data(), bytes.size(), idx);
   return idx;
 }
 

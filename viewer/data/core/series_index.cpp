@@ -8,7 +8,7 @@
 
 #include "files/system_reason.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 namespace {
 // An absent byte (at n or beyond) matches none of the format's tests.
@@ -113,4 +113,4 @@ std::string sha256Hex(const SeriesIndex& index) {
   return hex.data();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

@@ -2,7 +2,7 @@
 
 #include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 namespace {
 constexpr std::array<std::string_view, 12> kMonthNames = {
@@ -81,4 +81,4 @@ int64_t roundDivHalfEven(int64_t num, int64_t den) {
   return q;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

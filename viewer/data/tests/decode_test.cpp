@@ -6,6 +6,7 @@
 #include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;
 

@@ -13,6 +13,7 @@
 #include "viewer/data/core/series_list.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 
 namespace {
 // The data ends exactly where an inaccessible page begins, so a read one past it

@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 
 namespace {

@@ -6,6 +6,7 @@
 #include "viewer/data/core/series_list.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;
 

@@ -13,7 +13,7 @@ class SeriesWindow : public QWidget {
   explicit SeriesWindow(QWidget* parent = nullptr);
 
   void clearRows();
-  void addRow(const rad::SeriesRow& row);
+  void addRow(const rad::viewer::data::SeriesRow& row);
   int rowCount() const;
   QTableWidget* list() const { return seriesList_; }
 

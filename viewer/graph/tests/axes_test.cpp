@@ -25,7 +25,7 @@ ViewState withUnit(uint8_t kind, int64_t step) {
 TEST(GraphTimeLabels, FirstLabelCarriesAndTexts) {
   struct Case {
     const char* name;
-    TimeRecord start;
+    viewer::data::TimeRecord start;
     uint8_t kind;
     int64_t step;
     int64_t firstOffset;

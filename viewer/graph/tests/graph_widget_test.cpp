@@ -28,7 +28,7 @@ class PaintSpy : public QObject {
 struct Box {
   QWidget parent;
   GraphWidget* box = new GraphWidget(&parent);
-  std::unique_ptr<DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   ViewState v;
   Box() {
     QPalette pal = parent.palette();

@@ -50,7 +50,7 @@ struct PdfPrint {
 };
 
 struct Series {
-  std::unique_ptr<DecodedSeries> s;
+  std::unique_ptr<viewer::data::DecodedSeries> s;
   ViewState v;
   explicit Series(int n = 30) {
     std::vector<int64_t> e(static_cast<std::size_t>(n), 300), a;
@@ -116,7 +116,7 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_EQ(kPrintErrorText, "Ошибка печати");
 
-  DecodedSeries none;
+  viewer::data::DecodedSeries none;
   PdfPrint pdf;
   EXPECT_EQ(printGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
   EXPECT_FALSE(QFile::exists(pdf.path));

@@ -16,7 +16,7 @@ constexpr int kW = 707, kH = 328;
 
 // Twelve measurements of 300 s (3600 s in all), peak 267: one pixel per Bq/m3.
 struct Scene {
-  std::unique_ptr<DecodedSeries> s =
+  std::unique_ptr<viewer::data::DecodedSeries> s =
       makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0},
                  {3, 10, 12, 34, 27});
   ViewState v;
@@ -214,7 +214,7 @@ TEST(GraphRender, PendingIsSilverAndNoSeriesDrawsNothing) {
   img.fill(QColor(255, 0, 255));
   QPainter p(&img);
   renderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
-  DecodedSeries empty;
+  viewer::data::DecodedSeries empty;
   renderGraph(p, img.size(), &empty, sc.v, sc.c, false);
   p.end();
   EXPECT_EQ(inkIn(img, img.rect(), QColor(255, 0, 255)).count, 0);
@@ -256,7 +256,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
   for (const Case& k :
        {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
+    std::unique_ptr<viewer::data::DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
     ViewState v;
     startSeriesView(v, *s, kW, kH);
     if (k.zoomFrom) applyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);

@@ -14,7 +14,7 @@ using rad::test::makeUniform;
 namespace {
 constexpr int kW = 707, kH = 328;
 
-ViewState started(const DecodedSeries& s, int w = kW, int h = kH) {
+ViewState started(const viewer::data::DecodedSeries& s, int w = kW, int h = kH) {
   ViewState v;
   startSeriesView(v, s, w, h);
   chooseAxisSteps(v, s);
@@ -148,7 +148,7 @@ TEST(GraphPick, WithoutAHorizontalScaleGivesTheFirstVisible) {
   applyZoom(v, *s, 2, 3, kW, kH);
   EXPECT_EQ(v.hScale, 0.0f);
   EXPECT_EQ(pickMeasurement(v, *s, 300), 2);
-  DecodedSeries empty;
+  viewer::data::DecodedSeries empty;
   EXPECT_EQ(pickMeasurement(ViewState{}, empty, 300), 0);
 }
 
@@ -213,7 +213,7 @@ TEST(GraphZoom, ResizeUsesOneTopMarginAndTheWholeSeriesMaximum) {
   EXPECT_EQ(v.vScale, static_cast<float>((600.0 - 51 - 5) / 272));
   EXPECT_EQ(v.visibleRange, 20);
   EXPECT_EQ(v.hScale, static_cast<float>((1000.0 - 71) / 120));
-  DecodedSeries none;
+  viewer::data::DecodedSeries none;
   ViewState untouched;
   resizeView(untouched, none, 1000, 600);
   EXPECT_EQ(untouched.hScale, 0.0f);

@@ -14,7 +14,7 @@ namespace rad {
 
 namespace {
 
-bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;
   renderGraph(p, size, &s, v, c, false);
@@ -23,7 +23,7 @@ bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const
 
 }  // namespace
 
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                               const GraphColors& c) {
   if (size.isEmpty()) return {};
   QByteArray bytes;

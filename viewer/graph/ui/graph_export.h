@@ -14,7 +14,7 @@ namespace rad {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                               const GraphColors& c);
 
 }  // namespace rad

@@ -10,10 +10,10 @@ namespace rad {
 inline constexpr const char* kCsvHeader = "number,start,end,exposure_s,activity_bq_m3,error_bq_m3";
 
 // "2004-01-01T00:10:00", or empty when the record is no calendar date-time in its year.
-std::string isoDateTime(int year, const TimeRecord& r);
+std::string isoDateTime(int year, const viewer::data::TimeRecord& r);
 
 // Header row and one row per measurement of the range, each ended by CR LF (RFC 4180).
 // A measurement without activity has empty activity and error fields.
-std::string buildCsv(const DecodedSeries& s, const MeasRange& range);
+std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& range);
 
 }  // namespace rad

@@ -77,7 +77,7 @@ Verdict verdictFor(double value, double expanded, double level) {
   return Verdict::Undetermined;
 }
 
-RangeStats rangeStatistics(const DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
+RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
   RangeStats st;
   st.range = r;
   st.instrumentRelative = settings.instrumentUncertainty;

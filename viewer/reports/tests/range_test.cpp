@@ -80,7 +80,7 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
   f.block(1, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}, {1, 1, 5, 0, 0}});
   f.block(2, 4, {{1, 2, 0, 0, 0}, {1, 2, 0, 1, 0}, {1, 2, 0, 2, 0}, {1, 2, 0, 3, 0}});
   test::Decoded d = test::decodeBytes(f.bytes, "a.rad");
-  ASSERT_EQ(decodeSeries(*d.index, 2, "a.rad", *d.series).status, DecodeStatus::Ok);
+  ASSERT_EQ(viewer::data::decodeSeries(*d.index, 2, "a.rad", *d.series).status, viewer::data::DecodeStatus::Ok);
   ASSERT_EQ(d.series->measCount, 3);
   EXPECT_EQ(averageOverRange(*d.series, {1, 3}).value, 21333);  // 3 x 1.28e9 / (1000 x 180)
   for (const MeasRange r : {MeasRange{0, 3}, MeasRange{1, 4}, MeasRange{4, 5}, MeasRange{0, 0}, MeasRange{3, 2}})

@@ -51,7 +51,7 @@ struct ProtocolFacts {
 };
 
 // The facts of a decoded series' range read from `path`, issued today by `program`.
-ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const std::string& path,
                                 const ProtocolFields& fields, const RangeStats& stats, const std::string& program);
 
 // The lines of the first page under the title, by section; a section's first line is its heading.

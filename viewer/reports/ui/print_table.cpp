@@ -31,7 +31,7 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight) {
     painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
 }
 
-TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
                        const MeasRange& range) {
   const int h = printFontHeight(printer.logicalDpiY());
   const int lh = printLinePitch(h);

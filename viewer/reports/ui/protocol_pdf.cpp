@@ -86,7 +86,7 @@ QPageLayout protocolPageLayout(QPageLayout::Orientation orientation) {
   return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(10, 12, 10, 12), QPageLayout::Millimeter);
 }
 
-TablePrintLayout protocolTableLayout(const ReportHeader& header, const MeasurementTable& table,
+TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::data::MeasurementTable& table,
                                      const RangeStats& stats) {
   const QRect page = protocolPageLayout(QPageLayout::Portrait).paintRectPixels(kProtocolDpi);
   const int lh = printLinePitch(printFontHeight(kProtocolDpi));
@@ -108,7 +108,7 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const Measureme
   return layout;
 }
 
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s, const MeasurementTable& table,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
                              const ReportHeader& header) {
   if (!rangeInside(facts.stats.range, s.measCount)) return {};
   QByteArray bytes;

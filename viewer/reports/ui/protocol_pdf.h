@@ -22,11 +22,11 @@ QPageLayout protocolPageLayout(QPageLayout::Orientation orientation);
 
 // The table pages: the printout's own pagination for the protocol's page (less the
 // strip of the page number), damaged measurements marked with kDamagedMark.
-TablePrintLayout protocolTableLayout(const ReportHeader& header, const MeasurementTable& table,
+TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::data::MeasurementTable& table,
                                      const RangeStats& stats);
 
 // The whole document; empty when it could not be drawn. Needs a QGuiApplication.
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s, const MeasurementTable& table,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
                              const ReportHeader& header);
 
 }  // namespace rad

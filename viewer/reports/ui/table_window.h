@@ -19,10 +19,10 @@ class TableWindow : public QWidget {
   // the grid keeps its current cell.
   using SelectHook = std::function<bool(int col, int measurement)>;
 
-  explicit TableWindow(const MeasurementTable* table, QWidget* parent = nullptr);
+  explicit TableWindow(const viewer::data::MeasurementTable* table, QWidget* parent = nullptr);
   ~TableWindow() override;
 
-  void setTable(const MeasurementTable* table);  // not owned; must outlive the window
+  void setTable(const viewer::data::MeasurementTable* table);  // not owned; must outlive the window
   // Shows the table's rows again after it was refilled. The current cell stays where
   // it was (its row brought inside the new row count), without calling the hook.
   void refresh();
