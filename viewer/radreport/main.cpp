@@ -53,5 +53,5 @@ int main(int argc, char** argv) {
   // reports and exits 1 with, never a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
+  return rad::viewer::radreport::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
 }

@@ -20,7 +20,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace rad::report {
+namespace rad::viewer::radreport {
 
 namespace {
 constexpr const char* kUsage =
@@ -393,4 +393,4 @@ int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::o
   return run(*parsed.options, out, err, plot, protocol);
 }
 
-}  // namespace rad::report
+}  // namespace rad::viewer::radreport

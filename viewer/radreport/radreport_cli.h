@@ -16,7 +16,7 @@
 #include "viewer/reports/core/range_stats.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad::report {
+namespace rad::viewer::radreport {
 
 enum class Mode {
   Help,    // --help
@@ -87,4 +87,4 @@ int run(const Options& options, std::ostream& out, std::ostream& err, const Plot
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
 
-}  // namespace rad::report
+}  // namespace rad::viewer::radreport

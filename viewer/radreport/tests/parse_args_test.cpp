@@ -4,7 +4,7 @@
 
 #include "viewer/radreport/radreport_cli.h"
 
-using namespace rad::report;
+using namespace rad::viewer::radreport;
 
 TEST(ParseArgs, AcceptedForms) {
   struct Case {
