@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     if (outcome.status != rad::viewer::data::DecodeStatus::Ok) return error("series " + std::to_string(series) + " has no graph");
   }
 
-  rad::ViewState v;
-  rad::startSeriesView(v, *s, width, height);
-  rad::chooseAxisSteps(v, *s);
+  rad::viewer::graph::ViewState v;
+  rad::viewer::graph::startSeriesView(v, *s, width, height);
+  rad::viewer::graph::chooseAxisSteps(v, *s);
   QImage image(width, height, QImage::Format_RGB32);
   {
     QPainter p(&image);
-    rad::renderGraph(p, image.size(), s.get(), v, rad::GraphColors(), false);
+    rad::viewer::graph::renderGraph(p, image.size(), s.get(), v, rad::viewer::graph::GraphColors(), false);
   }
   if (!image.save(QString::fromStdString(out), "PNG")) return error("cannot write " + out);
 

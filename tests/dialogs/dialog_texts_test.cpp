@@ -118,7 +118,7 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
     EXPECT_EQ(english(s.buttons), QStringList()) << c.what << ": " << s.buttons.join('|').toStdString();
     EXPECT_EQ(english({s.title}), QStringList()) << c.what;
   }
-  rad::ColorDialog colours;
+  rad::viewer::graph::ColorDialog colours;
   EXPECT_EQ(english(read(colours).buttons), QStringList()) << read(colours).buttons.join('|').toStdString();
 }
 

@@ -29,14 +29,14 @@ void startQt() {
   static char* qtArgv[] = {name, nullptr};
   static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
   static QGuiApplication app(qtArgc, qtArgv);
-  rad::installGraphFonts();  // as the viewer maps them
+  rad::viewer::graph::installGraphFonts();  // as the viewer maps them
 }
 
-std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::viewer::data::DecodedSeries& s,
-                       const rad::ViewState& v) {
+std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height, const rad::viewer::data::DecodedSeries& s,
+                       const rad::viewer::graph::ViewState& v) {
   startQt();
   const QByteArray bytes =
-      rad::renderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::defaults());
+      rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v, rad::viewer::graph::GraphColors::defaults());
   return bytes.toStdString();
 }
 

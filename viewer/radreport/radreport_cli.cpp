@@ -207,8 +207,8 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
   }
   if (!o.plotOut.empty()) {
     // The first view of the series, as the window shows it; a range zooms to it.
-    ViewState view = firstSeriesView(*series, o.plotWidth, o.plotHeight);
-    if (o.haveRange) applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
+    viewer::graph::ViewState view = viewer::graph::firstSeriesView(*series, o.plotWidth, o.plotHeight);
+    if (o.haveRange) viewer::graph::applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
     const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
     if (picture.empty()) {
       err << "Невозможно построить график для " << files::printableName(o.plotOut) << '\n';
@@ -266,7 +266,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("после " + a + " нужно имя файла");
       target = args[++i];
       if (a == "--plot") {
-        const std::optional<PictureFormat> format = pictureFormatForPath(target);
+        const std::optional<viewer::graph::PictureFormat> format = viewer::graph::pictureFormatForPath(target);
         if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
         o.plotFormat = *format;
       }

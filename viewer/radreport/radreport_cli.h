@@ -38,7 +38,7 @@ struct Options {
   std::string reportOut;   // --report: code page 866 text report of the range
   std::string csvOut;      // --csv: UTF-8 CSV of the range
   std::string plotOut;     // --plot: the graph of the range as a picture
-  PictureFormat plotFormat = PictureFormat::Png;  // by plotOut's suffix
+  viewer::graph::PictureFormat plotFormat = viewer::graph::PictureFormat::Png;  // by plotOut's suffix
   // --size WxH of the picture; the viewer's graph area when absent.
   int plotWidth = kDefaultPlotWidth;
   int plotHeight = kDefaultPlotHeight;
@@ -71,7 +71,7 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // Draws the graph of a view into a picture of width x height pixels; empty when it
 // could not. The program supplies it: drawing needs Qt's painter, this part does not.
 using PlotRenderer =
-    std::function<std::string(PictureFormat, int width, int height, const viewer::data::DecodedSeries&, const ViewState&)>;
+    std::function<std::string(viewer::graph::PictureFormat, int width, int height, const viewer::data::DecodedSeries&, const viewer::graph::ViewState&)>;
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.

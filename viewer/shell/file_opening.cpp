@@ -98,12 +98,12 @@ bool MainWindow::decodeSeries(int k) {
       break;
   }
   for (const std::string& m : out.messages) dialogs_.error(this, toQString(m));
-  rad::startSeriesView(view_, s, boxWidth(), boxHeight());
+  rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
   tableWindow_->refresh();
   tableWindow_->setCurrentRow(view_.cursorIndex);
   measurementCountLabel_->setText(QString::number(s.measCount));
-  rad::chooseAxisSteps(view_, s);
+  rad::viewer::graph::chooseAxisSteps(view_, s);
   showCursorInfo();
   seriesPending_ = false;
   updateCommandStates();

@@ -25,7 +25,7 @@
 
 void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-  rad::installGraphFonts();
+  rad::viewer::graph::installGraphFonts();
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), QStringLiteral("Liberation Mono"));
 }
@@ -53,11 +53,11 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
   buildToolBar(bar);
   column->addWidget(bar);
 
-  graphWidget_ = new rad::GraphWidget(client);
+  graphWidget_ = new rad::viewer::graph::GraphWidget(client);
   graphWidget_->setMinimumSize(200, 120);
   graphWidget_->setSeries(series_.get(), &view_);
-  connect(graphWidget_, &rad::GraphWidget::pressed, this, &MainWindow::graphPressed);
-  connect(graphWidget_, &rad::GraphWidget::resized, this, [this](int, int) { resizing(); });
+  connect(graphWidget_, &rad::viewer::graph::GraphWidget::pressed, this, &MainWindow::graphPressed);
+  connect(graphWidget_, &rad::viewer::graph::GraphWidget::resized, this, [this](int, int) { resizing(); });
   column->addWidget(graphWidget_, 1);
 
   auto* box = new QGroupBox(client);
@@ -106,7 +106,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 void MainWindow::setInitialState() {
   setStatus(0, kOpenPrompt);
   // The paint box's font is the window's 8-point one: 11 pixels high.
-  view_.bottomMargin = rad::bottomMarginFor(-11);
+  view_.bottomMargin = rad::viewer::graph::bottomMarginFor(-11);
   view_.tickLength = 5;
   view_.leftMargin = 65;
   view_.rightMargin = 6;
@@ -117,9 +117,9 @@ void MainWindow::setInitialState() {
 }
 
 void MainWindow::createSecondaryWindows() {
-  colorDialog_ = new rad::ColorDialog(this);
+  colorDialog_ = new rad::viewer::graph::ColorDialog(this);
   colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
-  connect(colorDialog_, &rad::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
+  connect(colorDialog_, &rad::viewer::graph::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
   graphWidget_->setColorSource([this] { return colorDialog_->colors(); });
   rangeDialog_ = new rad::RangeDialog(this);
   tableWindow_ = new rad::TableWindow(&table_, this);

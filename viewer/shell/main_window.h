@@ -25,9 +25,11 @@ class QLabel;
 class QWidget;
 class QPrinter;
 class SeriesWindow;
-namespace rad {
+namespace rad::viewer::graph {
 class GraphWidget;
 class ColorDialog;
+}  // namespace rad::viewer::graph
+namespace rad {
 class ProtocolFieldsDialog;
 class RangeDialog;
 class TableWindow;
@@ -102,9 +104,9 @@ class MainWindow : public QMainWindow {
   void setLinkSearch(const QString& viewerDir, const QString& pathVariable);
   // The link program the last startLinkProgram started (empty when none was found).
   QString lastStartedLinkProgram() const { return lastLinkProgram_; }
-  const rad::ViewState& view() const { return view_; }
-  rad::GraphWidget* graphWidget() const { return graphWidget_; }
-  rad::ColorDialog* colorDialog() const { return colorDialog_; }
+  const rad::viewer::graph::ViewState& view() const { return view_; }
+  rad::viewer::graph::GraphWidget* graphWidget() const { return graphWidget_; }
+  rad::viewer::graph::ColorDialog* colorDialog() const { return colorDialog_; }
   rad::RangeDialog* rangeDialog() const { return rangeDialog_; }
   rad::TableWindow* tableWindow() const { return tableWindow_; }
   int rangeFirst() const { return rangeFirst_; }
@@ -154,7 +156,7 @@ class MainWindow : public QMainWindow {
   void moveCursorMark();
   void repaintGraph();
   void resizing();
-  void showEdgeMessage(rad::EdgeMessage m);
+  void showEdgeMessage(rad::viewer::graph::EdgeMessage m);
   bool tableCellSelected(int col, int row);
   // Asks for a range in the range dialog; false when cancelled.
   bool askRange();
@@ -175,10 +177,10 @@ class MainWindow : public QMainWindow {
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by
   bool seriesPending_ = false;
-  rad::ViewState view_;
+  rad::viewer::graph::ViewState view_;
 
-  rad::GraphWidget* graphWidget_ = nullptr;
-  rad::ColorDialog* colorDialog_ = nullptr;
+  rad::viewer::graph::GraphWidget* graphWidget_ = nullptr;
+  rad::viewer::graph::ColorDialog* colorDialog_ = nullptr;
   rad::RangeDialog* rangeDialog_ = nullptr;
   rad::TableWindow* tableWindow_ = nullptr;
   rad::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use

@@ -71,7 +71,7 @@ QString shownPath(const QString& path) {
 
 // What to do about a failed printout.
 const QString kPrintFailed =
-    rad::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
+    rad::viewer::graph::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
 }  // namespace
 
 bool MainWindow::mayReplace(const QString& path) {
@@ -104,9 +104,9 @@ void MainWindow::saveGraphPicture() {
       this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
       QStringLiteral("png"));
   if (!path.isEmpty() && mayReplace(path)) {
-    const std::optional<rad::PictureFormat> format = rad::pictureFormatForPath(path.toStdString());
+    const std::optional<rad::viewer::graph::PictureFormat> format = rad::viewer::graph::pictureFormatForPath(path.toStdString());
     // The graph as it stands in the window: its size, view, grid and colours.
-    const QByteArray bytes = format ? rad::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
+    const QByteArray bytes = format ? rad::viewer::graph::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
                                                               colorDialog_->colors())
                                     : QByteArray();
     if (!format) {
@@ -161,7 +161,7 @@ void MainWindow::printTable() {
 
 void MainWindow::printGraph() {
   if (!mayPrint()) return;
-  if (rad::printGraph(printer(), *series_, view_) == rad::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
+  if (rad::viewer::graph::printGraph(printer(), *series_, view_) == rad::viewer::graph::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::setUpPrinter() { dialogs_.printerSetup(this, printer()); }

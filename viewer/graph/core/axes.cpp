@@ -7,7 +7,7 @@
 #include "files/printable_name.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale,
                                         TickRounding rounding) {
@@ -166,4 +166,4 @@ std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, cons
   return labels;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -9,7 +9,7 @@
 #include "viewer/data/core/decode.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // --- activity axis ---------------------------------------------------------
 
@@ -65,4 +65,4 @@ std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, cons
 // The texts of one label for a unit kind.
 void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

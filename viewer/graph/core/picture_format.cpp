@@ -6,7 +6,7 @@
 
 #include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
@@ -24,4 +24,4 @@ std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   return std::nullopt;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -4,7 +4,7 @@
 
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 StepLineGeometry screenStepLine(const ViewState& v, int height) {
   return {v.leftMargin, int64_t{height} - v.bottomMargin, v.hScale, v.vScale, true};
@@ -98,4 +98,4 @@ int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, 
   return p.pageWidth / 2 - seriesTitleWidth;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

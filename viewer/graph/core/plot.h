@@ -12,7 +12,7 @@
 #include "viewer/data/core/decode.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // --- step line -------------------------------------------------------------
 
@@ -80,4 +80,4 @@ PrintTitle makePrintTitle(const viewer::data::DecodedSeries& s, const ViewState&
 // the middle of the page.
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace rad {
+namespace rad::viewer::graph {
 
 int64_t roundHalfEven(double v) {
   if (std::isnan(v)) return 0;
@@ -268,4 +268,4 @@ ViewState firstSeriesView(const viewer::data::DecodedSeries& s, int width, int h
   return v;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -10,7 +10,7 @@
 
 #include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 enum TimeUnitKinds : uint8_t {
   kUnitSeconds = 0,
@@ -138,4 +138,4 @@ void moveLast(ViewState& v, const viewer::data::DecodedSeries& s, int width);
 // when it lies outside the visible region (the message then says which edge).
 EdgeMessage pickMeasurement(ViewState& v, int measurement);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

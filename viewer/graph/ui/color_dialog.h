@@ -14,7 +14,7 @@ class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // A rounded rectangle filled with its colour.
 class ColorShape : public QWidget {
@@ -68,4 +68,4 @@ class ColorDialog : public QDialog {
   QPushButton* defaults_ = nullptr;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

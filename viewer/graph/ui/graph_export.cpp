@@ -10,7 +10,7 @@
 
 #include "viewer/graph/ui/graph_render.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 namespace {
 
@@ -58,4 +58,4 @@ QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::da
   return bytes;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

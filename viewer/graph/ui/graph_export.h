@@ -10,11 +10,11 @@
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
 QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                               const GraphColors& c);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -8,7 +8,7 @@
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/graph/core/plot.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 namespace {
 
@@ -86,4 +86,4 @@ PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, 
   return PrintStatus::Printed;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -8,7 +8,7 @@
 class QPainter;
 class QPrinter;
 
-namespace rad {
+namespace rad::viewer::graph {
 
 enum class PrintStatus {
   Printed,         // the page went out; the printer is back in portrait
@@ -26,4 +26,4 @@ void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const
 // Prints on the printer as it is set up (no dialog). Changes nothing in the view.
 PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, const ViewState& v);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

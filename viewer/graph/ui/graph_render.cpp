@@ -8,7 +8,7 @@
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 void installGraphFonts() { QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans")); }
 
@@ -230,4 +230,4 @@ int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s
   return x;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

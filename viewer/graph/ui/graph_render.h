@@ -10,7 +10,7 @@
 #include "viewer/graph/ui/graph_colors.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // The screen's resolution: fonts and lines keep their pixel sizes in vector output.
 inline constexpr int kScreenDpi = 96;
@@ -65,4 +65,4 @@ void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2);
 // Width of a text in the painter's font on its device (a printer's differs from the screen's).
 int textWidth(const QPainter& p, const QString& t);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -6,7 +6,7 @@
 
 #include "viewer/graph/ui/graph_render.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("GraphWidget"));
@@ -114,4 +114,4 @@ void GraphWidget::resizeEvent(QResizeEvent* event) {
   emit resized(width(), height());
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

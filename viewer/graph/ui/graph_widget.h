@@ -11,7 +11,7 @@
 #include "viewer/graph/ui/graph_colors.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 class GraphWidget : public QWidget {
   Q_OBJECT
@@ -64,4 +64,4 @@ class GraphWidget : public QWidget {
   int renders_ = 0;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

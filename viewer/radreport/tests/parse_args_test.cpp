@@ -59,12 +59,12 @@ TEST(ParseArgs, PictureFormatAndSize) {
   const ParseResult r = parseArgs({"a.rad", "--series", "2", "--plot", "G.SVG", "--size", "1200x500", "--range", "3-9"});
   ASSERT_TRUE(r.options) << r.error;
   EXPECT_EQ(r.options->plotOut, "G.SVG");
-  EXPECT_EQ(r.options->plotFormat, rad::PictureFormat::Svg);
+  EXPECT_EQ(r.options->plotFormat, rad::viewer::graph::PictureFormat::Svg);
   EXPECT_EQ(r.options->plotWidth, 1200);
   EXPECT_EQ(r.options->plotHeight, 500);
   const ParseResult plain = parseArgs({"a.rad", "--series", "2", "--plot", "g.pdf"});
   ASSERT_TRUE(plain.options) << plain.error;
-  EXPECT_EQ(plain.options->plotFormat, rad::PictureFormat::Pdf);
+  EXPECT_EQ(plain.options->plotFormat, rad::viewer::graph::PictureFormat::Pdf);
   EXPECT_EQ(plain.options->plotWidth, kDefaultPlotWidth);
   EXPECT_EQ(plain.options->plotHeight, kDefaultPlotHeight);
 }

@@ -28,7 +28,7 @@ class ProtocolPdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    installGraphFonts();
+    viewer::graph::installGraphFonts();
   }
   QString write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
@@ -151,14 +151,14 @@ TEST_F(ProtocolPdfTest, GraphPageEqualsThePrintedGraph) {
   const QString protocol =
       write("g.pdf", renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
 
-  ViewState view = firstSeriesView(*d.series, kProtocolViewWidth, kProtocolViewHeight);
-  applyZoom(view, *d.series, 5, 30, kProtocolViewWidth, kProtocolViewHeight);
+  viewer::graph::ViewState view = viewer::graph::firstSeriesView(*d.series, kProtocolViewWidth, kProtocolViewHeight);
+  viewer::graph::applyZoom(view, *d.series, 5, 30, kProtocolViewWidth, kProtocolViewHeight);
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir_.filePath("printed.pdf"));
   printer.setResolution(kProtocolDpi);
   printer.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
-  ASSERT_EQ(printGraph(printer, *d.series, view), PrintStatus::Printed);
+  ASSERT_EQ(viewer::graph::printGraph(printer, *d.series, view), viewer::graph::PrintStatus::Printed);
 
   const QString dir = dir_.path();
   runTool("pdftoppm", {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile", protocol, dir + "/a"});

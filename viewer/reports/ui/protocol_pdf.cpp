@@ -143,11 +143,11 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::Dec
   // The graph page is the graph printout itself, on the same landscape A4.
   pdf.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
   if (!pdf.newPage()) return {};
-  ViewState view = firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
+  viewer::graph::ViewState view = viewer::graph::firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
   if (facts.stats.range.first > 1 || facts.stats.range.last < s.measCount)
-    applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth, kProtocolViewHeight);
+    viewer::graph::applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth, kProtocolViewHeight);
   p.save();
-  drawGraphPage(p, landscape.width(), landscape.height(), kProtocolDpi, kProtocolDpi, s, view);
+  viewer::graph::drawGraphPage(p, landscape.width(), landscape.height(), kProtocolDpi, kProtocolDpi, s, view);
   p.restore();
   drawPageNumber(p, landscape.width(), landscape.height(), ++page, pages);
 

@@ -17,9 +17,9 @@ TEST_F(Viewer, EdgesOfTheVisibleRegion) {
 TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
   open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  rad::GraphWidget* box = window->graphWidget();
+  rad::viewer::graph::GraphWidget* box = window->graphWidget();
   const rad::viewer::data::DecodedSeries& s = window->series();
-  auto xOf = [&](int i) { return static_cast<int>(rad::cursorXOf(window->view(), s, i)); };
+  auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, i)); };
   window->findChild<QToolButton*>("zoomInButton")->click();
   EXPECT_EQ(window->statusPanel(1), "Укажите на графике мышью область видимости ");
   const int x4 = xOf(4), x2 = xOf(2);
@@ -65,22 +65,22 @@ TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
   // Zoom to 2..4, then click rows inside, above and below the region.
   const rad::viewer::data::DecodedSeries& s = window->series();
   window->zoomIn();
-  window->graphPressed(static_cast<int>(rad::cursorXOf(window->view(), s, 2)), 10);
-  window->graphPressed(static_cast<int>(rad::cursorXOf(window->view(), s, 4)), 10);
+  window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 2)), 10);
+  window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 4)), 10);
   ASSERT_EQ(window->view().firstVisible, 2);
   QApplication::processEvents();  // the zoomed graph is painted before the next click
   clickTableRow(table, 4);
   EXPECT_EQ(window->view().cursorIndex, 4);
   EXPECT_EQ(label("measurementNumber"), "4");
   EXPECT_EQ(label("exposure"), "1200");
-  EXPECT_EQ(window->graphWidget()->cursorX(), rad::cursorXOf(window->view(), s, 4));
+  EXPECT_EQ(window->graphWidget()->cursorX(), rad::viewer::graph::cursorXOf(window->view(), s, 4));
 
   clickTableRow(table, 1);  // above: cursor to the first visible, panel and line unchanged
   EXPECT_EQ(window->statusPanel(1), "Это первое измерение в области видимости ");
   EXPECT_EQ(window->view().cursorIndex, 2);
   EXPECT_EQ(label("measurementNumber"), "4");
   EXPECT_EQ(table->currentRow(), 4);
-  EXPECT_EQ(window->graphWidget()->cursorX(), rad::cursorXOf(window->view(), s, 4));
+  EXPECT_EQ(window->graphWidget()->cursorX(), rad::viewer::graph::cursorXOf(window->view(), s, 4));
 
   clickTableRow(table, 5);  // below
   EXPECT_EQ(window->statusPanel(1), "Это последнее измерение в области видимости ");

@@ -76,10 +76,10 @@ TEST_F(Viewer, SavingTheGraphAsShown) {
   open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   EXPECT_TRUE(itemEnabled("saveGraphAsAction"));
-  rad::GraphWidget* box = window->graphWidget();
+  rad::viewer::graph::GraphWidget* box = window->graphWidget();
   // Zoomed to 2..4, the grid on: the picture must keep both.
   window->findChild<QToolButton*>("zoomInButton")->click();
-  const auto xOf = [&](int i) { return static_cast<int>(rad::cursorXOf(window->view(), window->series(), i)); };
+  const auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), window->series(), i)); };
   const int x2 = xOf(2), x4 = xOf(4);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 100));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x4, 100));
