@@ -102,12 +102,12 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
       {"colour", [&] { dialogs.pickColor(&parent, Qt::red); }},
       {"printer set-up", [&] { dialogs.printerSetup(&parent, printer); }},
       {"range", [&] {
-         rad::RangeDialog range(&parent);
+         rad::viewer::reports::RangeDialog range(&parent);
          range.prepare(5, 1, 5);
          dialogs.exec(range);
        }},
       {"protocol fields", [&] {
-         rad::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
+         rad::viewer::reports::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
          fields.prepare();
          dialogs.exec(fields);
        }},

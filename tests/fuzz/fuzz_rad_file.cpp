@@ -125,36 +125,36 @@ void checkTable(const viewer::data::DecodedSeries& s, const viewer::data::Measur
 }
 
 // The measurements of `range` that exist in a table of `count`.
-int rowsIn(const MeasRange& range, int count) {
+int rowsIn(const viewer::reports::MeasRange& range, int count) {
   const int first = std::max(range.first, 1), last = std::min(range.last, count);
   return last >= first ? last - first + 1 : 0;
 }
 
 void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
-                 const MeasRange& range, bool wholeFile) {
-  const ReportHeader header = makeReportHeader(index, s);
-  const std::vector<std::string> lines = buildReportLines(header, table, range);
+                 const viewer::reports::MeasRange& range, bool wholeFile) {
+  const viewer::reports::ReportHeader header = viewer::reports::makeReportHeader(index, s);
+  const std::vector<std::string> lines = viewer::reports::buildReportLines(header, table, range);
   const int rows = rowsIn(range, s.measCount);
   FUZZ_CHECK(lines.size() == 6u + static_cast<std::size_t>(rows));
-  FUZZ_CHECK(lines[1] == toDosCyrillic(utf8ToCp1251("Номер прибора ")) + viewer::data::decimal(index.instrumentNumber));
+  FUZZ_CHECK(lines[1] == viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Номер прибора ")) + viewer::data::decimal(index.instrumentNumber));
   std::string joined;
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     if (wholeFile) joined.append(line).append("\r\n");
   }
-  if (wholeFile) FUZZ_CHECK(buildReportBytes(header, table, range) == joined);
+  if (wholeFile) FUZZ_CHECK(viewer::reports::buildReportBytes(header, table, range) == joined);
   // A measurement line: number in 7 columns, start and end in 19, activity in 18,
   // then the exposure and nothing after it.
   for (int i = 0; i < rows; ++i) {
     const int r = std::max(range.first, 1) + i;
     const std::string& line = lines[6 + static_cast<std::size_t>(i)];
     const std::string& exposure = table.cell(4, r);
-    FUZZ_CHECK(line.compare(0, 7, padRight(viewer::data::decimal(r), 7)) == 0);
+    FUZZ_CHECK(line.compare(0, 7, viewer::reports::padRight(viewer::data::decimal(r), 7)) == 0);
     FUZZ_CHECK(line.size() >= 7 + 19 + 19 + 18 + exposure.size());
     FUZZ_CHECK(line.compare(line.size() - exposure.size(), exposure.size(), exposure) == 0);
   }
 
-  const std::string csv = buildCsv(s, range);
+  const std::string csv = viewer::reports::buildCsv(s, range);
   std::size_t pos = 0;
   int line = 0;
   while (pos < csv.size()) {
@@ -171,7 +171,7 @@ void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::Dec
     }
     FUZZ_CHECK(fields.size() == 6);
     if (line == 0) {
-      FUZZ_CHECK(row == kCsvHeader);
+      FUZZ_CHECK(row == viewer::reports::kCsvHeader);
     } else {
       const int r = std::max(range.first, 1) + line - 1;
       const auto u = static_cast<std::size_t>(r);
@@ -184,9 +184,9 @@ void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::Dec
   }
   FUZZ_CHECK(line == 1 + rows);
 
-  const RangeMean mean = averageOverRange(s, range);
+  const viewer::reports::RangeMean mean = viewer::reports::averageOverRange(s, range);
   bool meanExists = false;
-  if (rangeInside(range, s.measCount))
+  if (viewer::reports::rangeInside(range, s.measCount))
     meanExists = s.sensitivity > 0 && s.elapsedSec[static_cast<std::size_t>(range.last)] >
                                           s.elapsedSec[static_cast<std::size_t>(range.first - 1)];
   FUZZ_CHECK(mean.known == meanExists);

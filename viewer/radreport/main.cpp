@@ -40,10 +40,10 @@ std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int 
   return bytes.toStdString();
 }
 
-std::string renderProtocol(const rad::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s, const rad::viewer::data::MeasurementTable& t,
-                           const rad::ReportHeader& h) {
+std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s, const rad::viewer::data::MeasurementTable& t,
+                           const rad::viewer::reports::ReportHeader& h) {
   startQt();
-  return rad::renderProtocolPdf(f, s, t, h).toStdString();
+  return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ bool writeOutput(const std::string& path, const std::string& bytes, const files:
     err << "Ошибка записи в стандартный вывод\n";
     return false;
   }
-  const WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
+  const viewer::reports::WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
   if (!result.ok) err << "Невозможно сохранить файл " << files::printableName(path) << ": " << result.reason << '\n';
   return result.ok;
 }
@@ -170,7 +170,7 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
-  MeasRange range{1, series->measCount};
+  viewer::reports::MeasRange range{1, series->measCount};
   if (o.haveRange) {
     if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "
@@ -179,26 +179,26 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
   }
-  const RangeStats st = rangeStatistics(*series, range, o.statsSettings);
+  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*series, range, o.statsSettings);
   if (o.stats) {
     if (o.json) {
-      out << statsJson(st) << '\n';
+      out << viewer::reports::statsJson(st) << '\n';
     } else {
-      for (const StatsLine& l : statsLines(st)) out << l.name << ": " << l.value << '\n';
-      for (const StatsLine& l : verdictLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::statsLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::verdictLines(st)) out << l.name << ": " << l.value << '\n';
     }
   }
   if (!o.reportOut.empty() &&
-      !writeOutput(o.reportOut, buildReportBytes(makeReportHeader(index, *series), table, range), index.source,
+      !writeOutput(o.reportOut, viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range), index.source,
                    out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, buildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    const ProtocolFacts facts =
-        makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const viewer::reports::ProtocolFacts facts =
+        viewer::reports::makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
     const std::string pdf =
-        protocol ? protocol(facts, *series, table, makeReportHeader(index, *series)) : std::string();
+        protocol ? protocol(facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {
       err << "Невозможно построить протокол для " << files::printableName(o.protocolOut) << '\n';
       return kExitFailure;
@@ -243,7 +243,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   bool haveFactor = false;
   bool haveInstrument = false;
   bool haveLevels = false;
-  std::array<bool, kProtocolFieldCount> haveField{};
+  std::array<bool, viewer::reports::kProtocolFieldCount> haveField{};
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -293,35 +293,35 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       const std::string& f = args[++i];
       const auto eq = f.find('=');
       const std::optional<std::size_t> which =
-          eq == std::string::npos ? std::nullopt : protocolFieldByName(std::string_view(f).substr(0, eq));
+          eq == std::string::npos ? std::nullopt : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
       if (!which)
         return wrong("неверное поле " + files::printableName(f) +
                      " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
       if (haveField[*which]) return wrong("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
-      o.fields[*which] = protocolFieldValue(std::string_view(f).substr(eq + 1));
+      o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
       haveField[*which] = true;
     } else if (!optionsEnded && a == "--level") {
       if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
-      const std::optional<ReferenceLevel> level = parseReferenceLevel(args[++i]);
+      const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(args[++i]);
       if (!level)
         return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
       if (!haveLevels) o.statsSettings.levels.clear();
-      if (o.statsSettings.levels.size() >= kMaxReferenceLevels)
-        return wrong("не больше " + std::to_string(kMaxReferenceLevels) + " уровней --level");
+      if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
+        return wrong("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
       o.statsSettings.levels.push_back(*level);
       haveLevels = true;
     } else if (!optionsEnded && a == "--factor") {
       if (haveFactor) return wrong("параметр --factor указан дважды");
       if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
-      const std::optional<double> f = parseDecimal(args[++i]);
-      if (!f || !validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      const std::optional<double> f = viewer::reports::parseDecimal(args[++i]);
+      if (!f || !viewer::reports::validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
       o.statsSettings.eroaFactor = *f;
       haveFactor = true;
     } else if (!optionsEnded && a == "--instrument-uncertainty") {
       if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
       if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
-      const std::optional<double> p = parseDecimal(args[++i]);
-      if (!p || !validInstrumentPercent(*p))
+      const std::optional<double> p = viewer::reports::parseDecimal(args[++i]);
+      if (!p || !viewer::reports::validInstrumentPercent(*p))
         return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
       o.statsSettings.instrumentUncertainty = *p / 100;
       haveInstrument = true;

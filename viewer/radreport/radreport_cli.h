@@ -51,9 +51,9 @@ struct Options {
   bool stats = false;
   bool json = false;  // --json: the statistics as one JSON object
   // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
-  StatsSettings statsSettings;
+  viewer::reports::StatsSettings statsSettings;
   std::string protocolOut;  // --protocol: the measurement protocol as a PDF
-  ProtocolFields fields;    // --field NAME=VALUE
+  viewer::reports::ProtocolFields fields;    // --field NAME=VALUE
 };
 
 struct ParseResult {
@@ -75,8 +75,8 @@ using PlotRenderer =
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.
-using ProtocolRenderer = std::function<std::string(const ProtocolFacts&, const viewer::data::DecodedSeries&,
-                                                   const viewer::data::MeasurementTable&, const ReportHeader&)>;
+using ProtocolRenderer = std::function<std::string(const viewer::reports::ProtocolFacts&, const viewer::data::DecodedSeries&,
+                                                   const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot and --protocol need their renderers; without one they fail.

@@ -121,8 +121,8 @@ void MainWindow::createSecondaryWindows() {
   colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
   connect(colorDialog_, &rad::viewer::graph::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
   graphWidget_->setColorSource([this] { return colorDialog_->colors(); });
-  rangeDialog_ = new rad::RangeDialog(this);
-  tableWindow_ = new rad::TableWindow(&table_, this);
+  rangeDialog_ = new rad::viewer::reports::RangeDialog(this);
+  tableWindow_ = new rad::viewer::reports::TableWindow(&table_, this);
   tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
   seriesWindow_ = new SeriesWindow(this);
   connect(seriesWindow_, &SeriesWindow::shown, this, &MainWindow::seriesListShown);

@@ -29,11 +29,13 @@ namespace rad::viewer::graph {
 class GraphWidget;
 class ColorDialog;
 }  // namespace rad::viewer::graph
-namespace rad {
+namespace rad::viewer::reports {
 class ProtocolFieldsDialog;
 class RangeDialog;
 class TableWindow;
 struct MeasRange;
+}  // namespace rad::viewer::reports
+namespace rad {
 namespace files {
 struct Outcome;
 }
@@ -107,8 +109,8 @@ class MainWindow : public QMainWindow {
   const rad::viewer::graph::ViewState& view() const { return view_; }
   rad::viewer::graph::GraphWidget* graphWidget() const { return graphWidget_; }
   rad::viewer::graph::ColorDialog* colorDialog() const { return colorDialog_; }
-  rad::RangeDialog* rangeDialog() const { return rangeDialog_; }
-  rad::TableWindow* tableWindow() const { return tableWindow_; }
+  rad::viewer::reports::RangeDialog* rangeDialog() const { return rangeDialog_; }
+  rad::viewer::reports::TableWindow* tableWindow() const { return tableWindow_; }
   int rangeFirst() const { return rangeFirst_; }
   int rangeLast() const { return rangeLast_; }
   // The printer of the printouts and the printer set-up, made on first use.
@@ -181,9 +183,9 @@ class MainWindow : public QMainWindow {
 
   rad::viewer::graph::GraphWidget* graphWidget_ = nullptr;
   rad::viewer::graph::ColorDialog* colorDialog_ = nullptr;
-  rad::RangeDialog* rangeDialog_ = nullptr;
-  rad::TableWindow* tableWindow_ = nullptr;
-  rad::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
+  rad::viewer::reports::RangeDialog* rangeDialog_ = nullptr;
+  rad::viewer::reports::TableWindow* tableWindow_ = nullptr;
+  rad::viewer::reports::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
   std::unique_ptr<QPrinter> printer_;
   int rangeFirst_ = 0;
   int rangeLast_ = 0;

@@ -34,8 +34,8 @@ void MainWindow::showTable() {
 bool MainWindow::askRange() {
   rangeDialog_->prepare(series_->measCount, view_.firstVisible, view_.visibleCount);
   if (!dialogs_.exec(*rangeDialog_)) return false;
-  const std::optional<rad::MeasRange> r = rangeDialog_->range();
-  if (!r || !rad::rangeInside(*r, series_->measCount)) return false;
+  const std::optional<rad::viewer::reports::MeasRange> r = rangeDialog_->range();
+  if (!r || !rad::viewer::reports::rangeInside(*r, series_->measCount)) return false;
   rangeFirst_ = r->first;
   rangeLast_ = r->last;
   return true;
@@ -43,8 +43,8 @@ bool MainWindow::askRange() {
 
 void MainWindow::averageRange() {
   if (!askRange()) return;
-  const rad::RangeMean mean = rad::averageOverRange(*series_, {rangeFirst_, rangeLast_});
-  rangeMeanLabel_->setText(toQString(rad::rangeMeanText(mean)));
+  const rad::viewer::reports::RangeMean mean = rad::viewer::reports::averageOverRange(*series_, {rangeFirst_, rangeLast_});
+  rangeMeanLabel_->setText(toQString(rad::viewer::reports::rangeMeanText(mean)));
   rangeFirstLabel_->setText(QString::number(rangeFirst_));
   rangeLastLabel_->setText(QString::number(rangeLast_));
 }
@@ -57,8 +57,8 @@ void MainWindow::saveReport() {
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
   // A report that was not written says so.
   if (!path.isEmpty())
-    reportSaveFailure(path, rad::saveReport(QFile::encodeName(path).toStdString(),
-                                            rad::makeReportHeader(*index_, *series_), table_,
+    reportSaveFailure(path, rad::viewer::reports::saveReport(QFile::encodeName(path).toStdString(),
+                                            rad::viewer::reports::makeReportHeader(*index_, *series_), table_,
                                             {rangeFirst_, rangeLast_}, std::span(&index_->source, 1)));
   repaintGraph();  // where the dialog covered it
 }
@@ -123,8 +123,8 @@ void MainWindow::saveGraphPicture() {
 void MainWindow::saveProtocol() {
   if (!askRange()) return;
   // The fields dialog lives with the window and reads the settings file once.
-  if (!protocolFields_) protocolFields_ = new rad::ProtocolFieldsDialog(rad::viewerSettingsPath(), this);
-  rad::ProtocolFieldsDialog* fields = protocolFields_;
+  if (!protocolFields_) protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
+  rad::viewer::reports::ProtocolFieldsDialog* fields = protocolFields_;
   fields->prepare();
   if (dialogs_.exec(*fields)) {
     // Not remembered for the next run: the protocol is still made, but the user is told.
@@ -136,13 +136,13 @@ void MainWindow::saveProtocol() {
     const QString path =
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     if (!path.isEmpty()) {
-      const rad::MeasRange range{rangeFirst_, rangeLast_};
-      const rad::ProtocolFacts facts =
-          rad::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
-                                 rad::rangeStatistics(*series_, range, fields->settings().stats),
+      const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
+      const rad::viewer::reports::ProtocolFacts facts =
+          rad::viewer::reports::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
+                                 rad::viewer::reports::rangeStatistics(*series_, range, fields->settings().stats),
                                  std::string("radplot ") + kRadVersion);
       const QByteArray pdf =
-          rad::renderProtocolPdf(facts, *series_, table_, rad::makeReportHeader(*index_, *series_));
+          rad::viewer::reports::renderProtocolPdf(facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
       if (pdf.isEmpty())
         dialogs_.error(this, QStringLiteral("Невозможно построить протокол для ") + shownPath(path));
       else
@@ -154,9 +154,9 @@ void MainWindow::saveProtocol() {
 
 void MainWindow::printTable() {
   if (!askRange() || !mayPrint()) return;
-  const rad::TablePrintStatus status =
-      rad::printTable(printer(), rad::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
-  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
+  const rad::viewer::reports::TablePrintStatus status =
+      rad::viewer::reports::printTable(printer(), rad::viewer::reports::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
+  if (status != rad::viewer::reports::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::printGraph() {

@@ -74,7 +74,7 @@ TEST(ParseArgs, StatisticsOptions) {
   ASSERT_TRUE(plain.options) << plain.error;
   EXPECT_TRUE(plain.options->stats);
   EXPECT_FALSE(plain.options->json);
-  EXPECT_EQ(plain.options->statsSettings.levels, rad::defaultReferenceLevels());
+  EXPECT_EQ(plain.options->statsSettings.levels, rad::viewer::reports::defaultReferenceLevels());
   EXPECT_DOUBLE_EQ(plain.options->statsSettings.eroaFactor, 0.5);
   EXPECT_DOUBLE_EQ(plain.options->statsSettings.instrumentUncertainty, 0.15);
 
@@ -85,7 +85,7 @@ TEST(ParseArgs, StatisticsOptions) {
   EXPECT_TRUE(r.options->json);
   EXPECT_EQ(r.options->rangeFirst, 2u);
   // Levels given replace the defaults, in their order.
-  const std::vector<rad::ReferenceLevel> want{{rad::LevelKind::Activity, 300}, {rad::LevelKind::Eroa, 150.5}};
+  const std::vector<rad::viewer::reports::ReferenceLevel> want{{rad::viewer::reports::LevelKind::Activity, 300}, {rad::viewer::reports::LevelKind::Eroa, 150.5}};
   EXPECT_EQ(r.options->statsSettings.levels, want);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.eroaFactor, 0.4);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);

@@ -4,7 +4,7 @@
 
 #include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 std::string isoDateTime(int year, const viewer::data::TimeRecord& r) {
   if (viewer::data::checkDateTime(year, r) != viewer::data::DateTimeCheck::Ok) return {};
@@ -39,4 +39,4 @@ std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& rang
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -5,7 +5,7 @@
 #include "viewer/data/core/decode.h"
 #include "viewer/reports/core/range.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr const char* kCsvHeader = "number,start,end,exposure_s,activity_bq_m3,error_bq_m3";
 
@@ -16,4 +16,4 @@ std::string isoDateTime(int year, const viewer::data::TimeRecord& r);
 // A measurement without activity has empty activity and error fields.
 std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& range);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

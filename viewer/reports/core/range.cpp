@@ -5,7 +5,7 @@
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
                          int explicitFirst, int explicitLast) {
@@ -47,4 +47,4 @@ RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange
 
 std::string rangeMeanText(const RangeMean& m) { return m.known ? viewer::data::decimal(m.value) : viewer::data::kUndefinedText; }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

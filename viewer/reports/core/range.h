@@ -5,7 +5,7 @@
 
 #include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // 1-based measurement numbers, both inclusive.
 struct MeasRange {
@@ -37,4 +37,4 @@ RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange
 // The decimal value, or "не определено" when there is none.
 std::string rangeMeanText(const RangeMean& m);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

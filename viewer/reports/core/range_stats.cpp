@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 bool validLevelValue(double v) { return std::isfinite(v) && v > 0; }
 bool validEroaFactor(double f) { return f > 0 && f <= 1; }
@@ -141,4 +141,4 @@ RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange
   return st;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -11,7 +11,7 @@
 #include "viewer/data/core/decode.h"
 #include "viewer/reports/core/range.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // One measurement ends after this many counts of the detector (the 1.28·10⁹ of the
 // activity formula is 128 counts in its units).
@@ -122,4 +122,4 @@ struct RangeStats {
 // r must be rangeInside the series.
 RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -6,7 +6,7 @@
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 ReportHeader makeReportHeader(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s) {
   return {s.seriesTitle, index.instrumentNumber, s.sensitivity, viewer::data::meanActivityText(s)};
@@ -48,4 +48,4 @@ WriteResult saveReport(const std::string& path, const ReportHeader& h, const vie
   return files::saveFile(path, buildReportBytes(h, table, range), protect);
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

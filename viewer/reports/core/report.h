@@ -11,7 +11,7 @@
 #include "files/safe_file.h"
 #include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // What the report and the table printout say about the instrument and the series (UTF-8).
 struct ReportHeader {
@@ -38,4 +38,4 @@ using WriteResult = files::Outcome;
 WriteResult saveReport(const std::string& path, const ReportHeader& h, const viewer::data::MeasurementTable& table,
                        const MeasRange& range, std::span<const files::FileId> protect = {});
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

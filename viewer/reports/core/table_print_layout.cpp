@@ -4,7 +4,7 @@
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 int printFontHeight(int dpi) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{12} * dpi, 72)); }
 int printLinePitch(int fontHeight) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{3} * fontHeight, 2)); }
@@ -66,4 +66,4 @@ TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::Mea
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

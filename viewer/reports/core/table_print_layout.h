@@ -7,7 +7,7 @@
 #include "viewer/reports/core/range.h"
 #include "viewer/reports/core/report.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // Pixel height of a 12-point font at `dpi` (12 x dpi / 72, halves to even) and the
 // line pitch, 1.5 of it, halves to even.
@@ -40,4 +40,4 @@ struct TablePrintLayout {
 TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                   const MeasRange& range, int pageHeight, int lineHeight);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -8,7 +8,7 @@
 #include "viewer/reports/text/stats_text.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
   static const std::array<const char*, kProtocolFieldCount> captions{"Организация", "Объект и адрес", "Помещение",
@@ -112,4 +112,4 @@ std::string todayText() {
   return buf;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

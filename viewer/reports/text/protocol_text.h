@@ -10,7 +10,7 @@
 #include "viewer/reports/core/range_stats.h"
 #include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr const char* kProtocolTitle = "Протокол измерений объёмной активности радона";
 
@@ -71,4 +71,4 @@ inline constexpr const char* kDamagedLegend = "* — повреждённое и
 // Today's date as the protocol writes it, in local time.
 std::string todayText();
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

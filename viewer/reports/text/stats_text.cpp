@@ -7,7 +7,7 @@
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::string statsJson(const RangeStats& st) {
   return j.str();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

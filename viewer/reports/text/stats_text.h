@@ -6,7 +6,7 @@
 
 #include "viewer/reports/core/range_stats.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr const char* kBelowLevelText = "ниже уровня";
 inline constexpr const char* kAboveLevelText = "выше уровня";
@@ -34,4 +34,4 @@ std::vector<StatsLine> verdictLines(const RangeStats& st);
 // One JSON object (UTF-8, one line) with every figure unrounded.
 std::string statsJson(const RangeStats& st);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,6 +1,6 @@
 #include "viewer/reports/ui/measurement_table_model.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 MeasurementTableModel::MeasurementTableModel(const viewer::data::MeasurementTable* table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
@@ -42,4 +42,4 @@ Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

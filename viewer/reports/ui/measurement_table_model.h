@@ -5,7 +5,7 @@
 
 #include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class MeasurementTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -24,4 +24,4 @@ class MeasurementTableModel : public QAbstractTableModel {
   const viewer::data::MeasurementTable* table_;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -6,7 +6,7 @@
 
 #include "viewer/reports/core/table_print_layout.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 QFont tablePrintFont(int pixelHeight) {
   // The face is named after the one the printout was laid out for; the columns are
@@ -57,4 +57,4 @@ TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const
   return TablePrintStatus::Ok;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -11,7 +11,7 @@
 class QPainter;
 class QPrinter;
 
-namespace rad {
+namespace rad::viewer::reports {
 
 enum class TablePrintStatus {
   Ok,
@@ -31,4 +31,4 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight);
 TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
                        const MeasRange& range);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class ProtocolFieldsDialog : public QDialog {
   Q_OBJECT
@@ -55,4 +55,4 @@ class ProtocolFieldsDialog : public QDialog {
   files::Outcome lastSave_;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

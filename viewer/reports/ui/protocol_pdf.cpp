@@ -14,7 +14,7 @@
 #include "viewer/reports/ui/print_table.h"
 #include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -162,4 +162,4 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::Dec
   return bytes;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -10,7 +10,7 @@
 #include "viewer/reports/core/report.h"
 #include "viewer/reports/core/table_print_layout.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr int kProtocolDpi = 300;
 // The graph's view is made for the window's first graph area, so that the protocol
@@ -29,4 +29,4 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
 QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
                              const ReportHeader& header);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

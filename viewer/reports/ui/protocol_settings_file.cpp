@@ -13,7 +13,7 @@
 
 #include "files/system_reason.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -151,4 +151,4 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
   return files::saveFile(native(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

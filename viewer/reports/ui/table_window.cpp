@@ -8,7 +8,7 @@
 
 #include "viewer/reports/ui/measurement_table_model.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // Asks the hook before the current cell moves, and keeps the selection to the one
 // current cell whatever the view asks for.
@@ -132,4 +132,4 @@ void TableWindow::showEvent(QShowEvent* event) {
   }
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

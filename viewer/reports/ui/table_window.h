@@ -6,7 +6,7 @@
 
 #include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class MeasurementTableModel;
 class GuardedSelectionModel;
@@ -48,4 +48,4 @@ class TableWindow : public QWidget {
   bool sized_ = false;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

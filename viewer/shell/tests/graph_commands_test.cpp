@@ -44,7 +44,7 @@ TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
 
 namespace {
 // Clicks the cell of measurement m in the table window's grid.
-void clickTableRow(rad::TableWindow* table, int m) {
+void clickTableRow(rad::viewer::reports::TableWindow* table, int m) {
   QTableView* grid = table->grid();
   const QRect cell = grid->visualRect(grid->model()->index(m - 1, 1));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -55,7 +55,7 @@ TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
   open(write("five.rad", fiveMeasurements()));
   window->nextMeasurement();
   window->findChild<QToolButton*>("tableButton")->click();
-  rad::TableWindow* table = window->tableWindow();
+  rad::viewer::reports::TableWindow* table = window->tableWindow();
   ASSERT_TRUE(table->isVisible());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(table));
   EXPECT_EQ(table->currentRow(), 2);
