@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-namespace radbench {
+namespace rad::bench {
 
-inline void fillSynthetic(rad::DecodedSeries& s, int n) {
+inline void fillSynthetic(rad::viewer::data::DecodedSeries& s, int n) {
   s.measCount = static_cast<uint16_t>(n);
   s.year = 2005;
   s.records.fill({3, 10, 8, 0, 0});
@@ -22,4 +22,4 @@ inline void fillSynthetic(rad::DecodedSeries& s, int n) {
   }
 }
 
-}  // namespace radbench
+}  // namespace rad::bench

@@ -1,4 +1,4 @@
-#include "safe_file.h"
+#include "files/safe_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -15,8 +15,8 @@
 #include <ctime>
 #include <memory>
 
-#include "printable_name.h"
-#include "system_reason.h"
+#include "files/printable_name.h"
+#include "files/system_reason.h"
 
 namespace rad::files {
 

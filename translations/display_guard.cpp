@@ -1,10 +1,12 @@
-#include "display_guard.h"
+#include "translations/display_guard.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace rad::translations {
 
 namespace {
 
@@ -44,3 +46,5 @@ void DisplayGuard::release() {
   qInstallMessageHandler(previousHandler);
   active_ = false;
 }
+
+}  // namespace rad::translations

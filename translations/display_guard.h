@@ -3,6 +3,8 @@
 // about reinstalling the program; radplot and radcomm say in Russian that there is no
 // display and end with a status of their own instead.
 
+namespace rad::translations {
+
 // The exit status of a window program that finds no display.
 inline constexpr int kExitNoDisplay = 3;
 
@@ -24,3 +26,5 @@ class DisplayGuard {
  private:
   bool active_ = false;
 };
+
+}  // namespace rad::translations

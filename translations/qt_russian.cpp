@@ -1,9 +1,11 @@
-#include "qt_russian.h"
+#include "translations/qt_russian.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+namespace rad::translations {
 
 bool installQtRussian(QCoreApplication& app) {
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -16,3 +18,5 @@ bool installQtRussian(QCoreApplication& app) {
   }
   return app.installTranslator(translator);
 }
+
+}  // namespace rad::translations

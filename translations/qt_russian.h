@@ -3,6 +3,10 @@
 // must too.
 class QCoreApplication;
 
+namespace rad::translations {
+
 // Installs Qt's Russian catalogue on `app`; call before the first window. False
 // when the catalogue is not installed (the texts then stay English).
 bool installQtRussian(QCoreApplication& app);
+
+}  // namespace rad::translations

@@ -1,4 +1,4 @@
-#include "russian_dialogs.h"
+#include "translations/russian_dialogs.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -9,7 +9,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-namespace rad::ui {
+namespace rad::translations {
 
 namespace {
 enum Column { kName, kSize, kType, kTime };
@@ -100,4 +100,4 @@ void russifyFileDialog(QFileDialog& dialog) {
   dialog.resize(std::max(dialog.width(), columns + nameAndSideBar), std::max(dialog.height(), 440));
 }
 
-}  // namespace rad::ui
+}  // namespace rad::translations

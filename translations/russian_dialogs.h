@@ -7,7 +7,7 @@ class QDateTime;
 class QFileDialog;
 class QFileInfo;
 
-namespace rad::ui {
+namespace rad::translations {
 
 // Message-box captions by kind, the same in both programs.
 inline const QString kErrorCaption = QStringLiteral("Ошибка");
@@ -26,4 +26,4 @@ QString fileTimeText(const QDateTime& time);
 // the columns above, wide enough for their texts.
 void russifyFileDialog(QFileDialog& dialog);
 
-}  // namespace rad::ui
+}  // namespace rad::translations

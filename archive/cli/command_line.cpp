@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "archive/cli/command_line.h"
 
 #include <charconv>
 #include <tuple>
 
-#include "file_measurements.h"
+#include "archive/core/file_measurements.h"
 
 namespace rad::archive::cli {
 

@@ -14,13 +14,13 @@
 #include <iostream>
 #include <sstream>
 
-#include "archive.h"
-#include "archive_location.h"
-#include "command_line.h"
-#include "printable_name.h"
+#include "archive/core/archive.h"
+#include "archive/core/archive_location.h"
+#include "archive/cli/command_line.h"
+#include "files/printable_name.h"
 #include "rad_version.h"
-#include "safe_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
 
 namespace rad::archive::cli {
 namespace {

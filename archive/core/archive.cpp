@@ -1,11 +1,11 @@
-#include "archive.h"
+#include "archive/core/archive.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad::archive {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "database.h"
-#include "file_measurements.h"
+#include "archive/core/database.h"
+#include "archive/core/file_measurements.h"
 
 namespace rad::archive {
 

@@ -1,4 +1,4 @@
-#include "archive_location.h"
+#include "archive/core/archive_location.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "printable_name.h"
-#include "system_reason.h"
+#include "files/printable_name.h"
+#include "files/system_reason.h"
 
 namespace rad::archive {
 

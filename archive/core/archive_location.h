@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "archive.h"
-#include "safe_file.h"
+#include "archive/core/archive.h"
+#include "files/safe_file.h"
 
 namespace rad::archive {
 

@@ -1,4 +1,4 @@
-#include "file_measurements.h"
+#include "archive/core/file_measurements.h"
 
 #include <sodium.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "decode.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::archive {
 
@@ -33,20 +33,20 @@ Fields fieldsOf(int64_t code) {
   f.year = static_cast<int>(code / 100);
   return f;
 }
-TimeRecord recordOf(const Fields& f) {
-  return TimeRecord{static_cast<uint8_t>(f.month), static_cast<uint8_t>(f.day), static_cast<uint8_t>(f.hour),
+viewer::data::TimeRecord recordOf(const Fields& f) {
+  return viewer::data::TimeRecord{static_cast<uint8_t>(f.month), static_cast<uint8_t>(f.day), static_cast<uint8_t>(f.hour),
                     static_cast<uint8_t>(f.minute), static_cast<uint8_t>(f.second)};
 }
-int64_t codeOf(int year, const TimeRecord& r) { return stampCode(year, r.month, r.day, r.hour, r.minute, r.second); }
+int64_t codeOf(int year, const viewer::data::TimeRecord& r) { return stampCode(year, r.month, r.day, r.hour, r.minute, r.second); }
 }  // namespace
 
 std::optional<int64_t> codeSeconds(int64_t code) {
   if (code < 0) return std::nullopt;
   const Fields f = fieldsOf(code);
   if (f.year < 1900 || f.year > 9999 || f.month > 99 || f.day > 99) return std::nullopt;
-  const TimeRecord r = recordOf(f);
-  if (checkDateTime(f.year, r) != DateTimeCheck::Ok) return std::nullopt;
-  return recordSeconds(f.year, r);
+  const viewer::data::TimeRecord r = recordOf(f);
+  if (viewer::data::checkDateTime(f.year, r) != viewer::data::DateTimeCheck::Ok) return std::nullopt;
+  return viewer::data::recordSeconds(f.year, r);
 }
 
 int64_t secondsCode(int64_t seconds) {
@@ -69,21 +69,21 @@ int64_t secondsCode(int64_t seconds) {
 
 FileMeasurements measurementsOf(std::string_view bytes) {
   FileMeasurements out;
-  auto index = std::make_unique<SeriesIndex>();
-  parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
+  auto index = std::make_unique<viewer::data::SeriesIndex>();
+  viewer::data::parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
   out.instrument = index->instrumentNumber;
   out.sensitivity = index->sensitivity;
   out.series = index->seriesCount;
-  auto s = std::make_unique<DecodedSeries>();
+  auto s = std::make_unique<viewer::data::DecodedSeries>();
   for (std::size_t k = 1; k <= index->seriesCount; ++k) {
-    const DecodeOutcome outcome = decodeSeries(*index, k, {}, *s);
-    if (outcome.status != DecodeStatus::Ok) {
+    const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(*index, k, {}, *s);
+    if (outcome.status != viewer::data::DecodeStatus::Ok) {
       ++out.seriesWithoutMeasurements;
       continue;
     }
     // The decoder's own walk over the records, repeated only to say why a
     // measurement has no activity; its numbers are taken as they are.
-    int64_t prev = recordSeconds(s->recordYear[0], s->records[0]);
+    int64_t prev = viewer::data::recordSeconds(s->recordYear[0], s->records[0]);
     bool prevValid = true;
     for (std::size_t i = 1; i <= s->measCount; ++i) {
       MeasurementRow m;
@@ -96,12 +96,12 @@ FileMeasurements measurementsOf(std::string_view bytes) {
       m.exposureS = s->elapsedSec[i] - s->elapsedSec[i - 1];
       m.activity = s->activityKnown[i] ? s->activity[i] : kUnknownActivity;
       if (index->sensitivity == 0) m.flags |= kFlagNoSensitivity;
-      const TimeRecord& r = s->records[i];
-      if (checkDateTime(s->recordYear[i], r) != DateTimeCheck::Ok) {
+      const viewer::data::TimeRecord& r = s->records[i];
+      if (viewer::data::checkDateTime(s->recordYear[i], r) != viewer::data::DateTimeCheck::Ok) {
         m.flags |= kFlagDamagedEnd;
         prevValid = false;
       } else {
-        const int64_t t = recordSeconds(s->recordYear[i], r);
+        const int64_t t = viewer::data::recordSeconds(s->recordYear[i], r);
         if (t == prev) {
           m.flags |= kFlagDamagedEnd;
           prevValid = false;
@@ -132,7 +132,7 @@ std::string sha256Hex(std::string_view bytes) {
   return hex;
 }
 
-int64_t activityErrorOf(int64_t activity) { return activityError(activity); }
+int64_t activityErrorOf(int64_t activity) { return viewer::data::activityError(activity); }
 
 std::string codeText(int64_t code) {
   const Fields f = fieldsOf(code);

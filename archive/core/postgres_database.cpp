@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "database.h"
+#include "archive/core/database.h"
 
 namespace rad::archive {
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "database.h"
+#include "archive/core/database.h"
 
 namespace rad::archive {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command_line.h"
-#include "rad_writer.h"
-#include "scratch_archive.h"
+#include "archive/cli/command_line.h"
+#include "tools/radgen/rad_writer.h"
+#include "archive/tests/scratch_archive.h"
 
 namespace rad::archive::test {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(RadarchiveTest, UnreadableFilesAreNamedAndTheRestAdded) {
 
 TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   auto hourly = [&](uint16_t sensitivity, const char* name) {
-    radgen::RadWriter w(77, sensitivity);
+    rad::tools::radgen::RadWriter w(77, sensitivity);
     w.beginBlock(3, 2007);
     for (int h = 0; h <= 4; ++h) w.record({2007, 7, 1, h, 0, 0});
     w.endBlock();

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "archive.h"
+#include "archive/core/archive.h"
 
 namespace rad::archive::test {
 

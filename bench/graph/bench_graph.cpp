@@ -8,27 +8,27 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graph_widget.h"
-#include "graph_render.h"
-#include "synthetic_series.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "bench/synthetic_series.h"
 
 namespace {
 
-std::unique_ptr<rad::DecodedSeries> series2000() {
-  auto s = std::make_unique<rad::DecodedSeries>();
-  radbench::fillSynthetic(*s, 2000);
+std::unique_ptr<rad::viewer::data::DecodedSeries> series2000() {
+  auto s = std::make_unique<rad::viewer::data::DecodedSeries>();
+  rad::bench::fillSynthetic(*s, 2000);
   return s;
 }
 
 // The series shown whole, grid on, in an area of the benchmark's two arguments.
 struct Scene {
   int w, h;
-  std::unique_ptr<rad::DecodedSeries> s = series2000();
-  rad::ViewState v;
+  std::unique_ptr<rad::viewer::data::DecodedSeries> s = series2000();
+  rad::viewer::graph::ViewState v;
   explicit Scene(const benchmark::State& state)
       : w(static_cast<int>(state.range(0))), h(static_cast<int>(state.range(1))) {
-    rad::startSeriesView(v, *s, w, h);
-    rad::chooseAxisSteps(v, *s);
+    rad::viewer::graph::startSeriesView(v, *s, w, h);
+    rad::viewer::graph::chooseAxisSteps(v, *s);
     v.gridOn = -1;
   }
 };
@@ -37,11 +37,11 @@ void fullRender(benchmark::State& state) {
   Scene sc(state);
   const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
-  const rad::GraphColors c;
+  const rad::viewer::graph::GraphColors c;
   for (auto _ : state) {
     QPainter p(&img);
-    rad::renderGraph(p, img.size(), s.get(), v, c, false);
-    rad::drawCursorLine(p, img.size(), *s, v, c);
+    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false);
+    rad::viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
     p.end();
     benchmark::DoNotOptimize(img.constBits());
   }
@@ -54,12 +54,12 @@ void columnRender(benchmark::State& state) {
   Scene sc(state);
   const auto& [w, h, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
-  const rad::GraphColors c;
+  const rad::viewer::graph::GraphColors c;
   int x = 0;
   for (auto _ : state) {
     QPainter p(&img);
     p.setClipRect(QRect(x, 0, 1, h));
-    rad::renderGraph(p, img.size(), s.get(), v, c, false);
+    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false);
     p.end();
     x = (x + 37) % w;
     benchmark::DoNotOptimize(img.constBits());
@@ -71,7 +71,7 @@ BENCHMARK(columnRender)->Args({707, 328})->Args({1920, 1080})->Unit(benchmark::k
 void cursorMove(benchmark::State& state) {
   Scene sc(state);
   auto& [w, h, s, v] = sc;
-  rad::GraphWidget box;
+  rad::viewer::graph::GraphWidget box;
   box.resize(w, h);
   box.setSeries(s.get(), &v);
   box.show();

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 #include "link_window.h"
 #include "protocol.h"
 
@@ -33,7 +33,7 @@ struct Sink : rad::link::ProtocolEvents {
 
 // The whole-memory receiver fed in arrivals of 2048 bytes, progress included.
 void benchReceiverWholeMemory(benchmark::State& state) {
-  const auto memory = orissim::defaultMemory();
+  const auto memory = rad::tools::orissim::defaultMemory();
   std::vector<uint8_t> stream = {0xF1};
   stream.insert(stream.end(), memory.begin(), memory.end());
   const std::size_t arrival = std::size_t(state.range(0));

@@ -14,10 +14,10 @@
 #include <fstream>
 #include <string>
 
-#include "main_window.h"
-#include "rad_writer.h"
-#include "sample_set.h"
-#include "viewer_dialogs.h"
+#include "viewer/shell/main_window.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 namespace {
 
@@ -63,11 +63,11 @@ Rss readRss() {
 
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
 std::vector<uint8_t> largestFile(int measurements = 1636) {
-  radgen::Rng rng(11);
+  rad::tools::radgen::Rng rng(11);
   const auto stamps =
-      radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, radgen::kSampleSensitivity, rng);
-  radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
-  radgen::writeSeries(w, 1, stamps);
+      rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, rad::tools::radgen::kSampleSensitivity, rng);
+  rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
+  rad::tools::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
-#include "rad_writer.h"
-#include "sample_set.h"
+#include "bench/startup/process_timer.h"
+#include "tools/radgen/rad_writer.h"
+#include "tools/radgen/sample_set.h"
 
 namespace fs = std::filesystem;
 
@@ -49,16 +49,16 @@ void writeGnuplotScript(const fs::path& script, const fs::path& data, const fs::
 }  // namespace
 
 int main() {
-  const int runs = radbench::runCount(21);
+  const int runs = rad::bench::runCount(21);
   const fs::path dir = fs::temp_directory_path() / ("rad-peer-" + std::to_string(getpid()));
   fs::create_directories(dir);
 
   // The largest series a file holds: 1637 records, 1636 measurements, 8194 bytes.
   {
-    radgen::Rng rng(11);
-    const auto stamps = radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, radgen::kSampleSensitivity, rng);
-    radgen::RadWriter w(radgen::kSampleInstrument, radgen::kSampleSensitivity);
-    radgen::writeSeries(w, 1, stamps);
+    rad::tools::radgen::Rng rng(11);
+    const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, rad::tools::radgen::kSampleSensitivity, rng);
+    rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
+    rad::tools::radgen::writeSeries(w, 1, stamps);
     std::ofstream(dir / "largest.rad", std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
   }
@@ -74,7 +74,7 @@ int main() {
       {"1636 measurements (largest .rad file, read and decoded)", {(dir / "largest.rad").string()}, 1637,
        (dir / "largest.rad").string()},
   };
-  if (!radbench::timeProcess({"gnuplot", "--version"})) {
+  if (!rad::bench::timeProcess({"gnuplot", "--version"})) {
     std::printf("bench_peer: gnuplot is not installed (apt-get install gnuplot-nox, or run scripts/bench.sh)\n");
     fs::remove_all(dir);
     return 0;
@@ -93,7 +93,7 @@ int main() {
     std::vector<std::string> prep = {RAD_RENDER_PNG, "--data", data.string()};
     prep.insert(prep.end(), c.input.begin(), c.input.end());
     prep.push_back(ours.string());
-    if (!radbench::timeProcess(prep, env) || lines(data) != c.points) {
+    if (!rad::bench::timeProcess(prep, env) || lines(data) != c.points) {
       std::printf("  %s: rad_render_png failed\n", c.label);
       ++failed;
       continue;
@@ -108,11 +108,11 @@ int main() {
     const bool withReport = !c.file.empty();
 
     std::vector<double> tr, tg, tp;
-    bool ok = radbench::timeProcess(rad, env) && radbench::timeProcess(gp, env) &&
-              (!withReport || radbench::timeProcess(report, env));  // warm caches
+    bool ok = rad::bench::timeProcess(rad, env) && rad::bench::timeProcess(gp, env) &&
+              (!withReport || rad::bench::timeProcess(report, env));  // warm caches
     for (int i = 0; ok && i < runs; ++i) {
-      const auto a = radbench::timeProcess(rad, env), b = radbench::timeProcess(gp, env);
-      const auto d = withReport ? radbench::timeProcess(report, env) : std::optional<double>(0.0);
+      const auto a = rad::bench::timeProcess(rad, env), b = rad::bench::timeProcess(gp, env);
+      const auto d = withReport ? rad::bench::timeProcess(report, env) : std::optional<double>(0.0);
       ok = a && b && d;
       if (ok) {
         tr.push_back(*a);
@@ -127,12 +127,12 @@ int main() {
       ++failed;
       continue;
     }
-    const double r = radbench::median(tr), g = radbench::median(tg);
+    const double r = rad::bench::median(tr), g = rad::bench::median(tg);
     std::printf("  %s, %zu step points:\n", c.label, c.points);
     std::printf("    rad_render_png %7.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / ours = %.2f\n", r * 1e3,
                 g * 1e3, g / r);
     if (withReport) {
-      const double p = radbench::median(tp);
+      const double p = rad::bench::median(tp);
       std::printf("    radreport --plot %5.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / radreport = %.2f\n",
                   p * 1e3, g * 1e3, g / p);
     }

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "decode.h"
-#include "graph_render.h"
-#include "series_index.h"
-#include "synthetic_series.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/data/core/series_index.h"
+#include "bench/synthetic_series.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       series = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--synthetic" && hasValue) {
       synthetic = std::atoi(argv[++i]);
-      if (synthetic < 1 || synthetic > int(rad::kMaxMeasurements)) return usageError("--synthetic needs 1..2000");
+      if (synthetic < 1 || synthetic > int(rad::viewer::data::kMaxMeasurements)) return usageError("--synthetic needs 1..2000");
     } else if (a == "--data" && hasValue) {
       data = argv[++i];
     } else if (a == "-h" || a == "--help") {
@@ -74,24 +74,24 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
 
-  auto s = std::make_unique<rad::DecodedSeries>();
+  auto s = std::make_unique<rad::viewer::data::DecodedSeries>();
   if (synthetic) {
-    radbench::fillSynthetic(*s, synthetic);
+    rad::bench::fillSynthetic(*s, synthetic);
   } else {
-    auto index = std::make_unique<rad::SeriesIndex>();
-    rad::readSeriesIndex(in, *index);
+    auto index = std::make_unique<rad::viewer::data::SeriesIndex>();
+    rad::viewer::data::readSeriesIndex(in, *index);
     if (!index->opened) return error("cannot read " + in);
-    const auto outcome = rad::decodeSeries(*index, series, in, *s);
-    if (outcome.status != rad::DecodeStatus::Ok) return error("series " + std::to_string(series) + " has no graph");
+    const auto outcome = rad::viewer::data::decodeSeries(*index, series, in, *s);
+    if (outcome.status != rad::viewer::data::DecodeStatus::Ok) return error("series " + std::to_string(series) + " has no graph");
   }
 
-  rad::ViewState v;
-  rad::startSeriesView(v, *s, width, height);
-  rad::chooseAxisSteps(v, *s);
+  rad::viewer::graph::ViewState v;
+  rad::viewer::graph::startSeriesView(v, *s, width, height);
+  rad::viewer::graph::chooseAxisSteps(v, *s);
   QImage image(width, height, QImage::Format_RGB32);
   {
     QPainter p(&image);
-    rad::renderGraph(p, image.size(), s.get(), v, rad::GraphColors(), false);
+    rad::viewer::graph::renderGraph(p, image.size(), s.get(), v, rad::viewer::graph::GraphColors(), false);
   }
   if (!image.save(QString::fromStdString(out), "PNG")) return error("cannot write " + out);
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
+#include "bench/startup/process_timer.h"
 
 namespace {
 
@@ -104,9 +104,9 @@ int main() {
 
   {
     Simulator sim(dir / "oris");
-    const auto session = radbench::timeProcess({RADLINK, "--port", sim.tty, "start"});
+    const auto session = rad::bench::timeProcess({RADLINK, "--port", sim.tty, "start"});
     const std::string file = (dir / "all.rad").string();
-    const auto whole = radbench::timeProcess({RADLINK, "--port", sim.tty, "--no-archive", "all", file});
+    const auto whole = rad::bench::timeProcess({RADLINK, "--port", sim.tty, "--no-archive", "all", file});
     const double line = 8196.0 * 11 / 9600;
     std::error_code noFile;
     if (!session || !whole || fs::file_size(file, noFile) != 8195) {
@@ -120,7 +120,7 @@ int main() {
     }
   }
 
-  const int runs = radbench::runCount(21);
+  const int runs = rad::bench::runCount(21);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     const double t = timeToPresence(env);
@@ -132,7 +132,7 @@ int main() {
   } else {
     std::printf("process start to the presence command on the line (COM1 through radcomm.ini), "
                 "median of %zu: %.1f ms\n",
-                times.size(), radbench::median(times) * 1000);
+                times.size(), rad::bench::median(times) * 1000);
   }
   fs::remove_all(dir);
   return failed ? 1 : 0;

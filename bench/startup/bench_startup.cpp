@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "process_timer.h"
+#include "bench/startup/process_timer.h"
 
 int main() {
-  const int runs = radbench::runCount(21);
+  const int runs = rad::bench::runCount(21);
   char home[] = "/tmp/rad-startup-XXXXXX";
   if (!mkdtemp(home)) return 1;
   // An empty configuration: radcomm reads its settings from here, nothing of the user's.
@@ -29,10 +29,10 @@ int main() {
   std::printf("start-up to the first shown window, offscreen, median of %d runs\n", runs);
   int failed = 0;
   for (const Program& p : programs) {
-    radbench::timeProcess(p.argv, env);  // warm the page cache
+    rad::bench::timeProcess(p.argv, env);  // warm the page cache
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
-      const auto s = radbench::timeProcess(p.argv, env);
+      const auto s = rad::bench::timeProcess(p.argv, env);
       if (!s) {
         std::printf("  %-40s failed to run\n", p.label);
         ++failed;
@@ -41,7 +41,7 @@ int main() {
       t.push_back(*s);
     }
     if (t.size() == std::size_t(runs))
-      std::printf("  %-40s %7.1f ms  (min %.1f, max %.1f)\n", p.label, radbench::median(t) * 1e3,
+      std::printf("  %-40s %7.1f ms  (min %.1f, max %.1f)\n", p.label, rad::bench::median(t) * 1e3,
                   *std::min_element(t.begin(), t.end()) * 1e3, *std::max_element(t.begin(), t.end()) * 1e3);
   }
   std::filesystem::remove_all(home);

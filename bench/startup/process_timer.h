@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace radbench {
+namespace rad::bench {
 
 // Runs argv[0] (a path, or a name looked up in PATH) with this environment plus `extra`
 // ("NAME=value", overriding), output discarded. Seconds from spawn to exit, or nullopt
@@ -66,4 +66,4 @@ inline int runCount(int fallback) {
   return n > 0 ? n : fallback;
 }
 
-}  // namespace radbench
+}  // namespace rad::bench

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "printable_name.h"
-#include "system_reason.h"
+#include "files/printable_name.h"
+#include "files/system_reason.h"
 
 namespace rad::files {
 namespace {

@@ -17,10 +17,10 @@
 #include <functional>
 #include <thread>
 
-#include "as_user.h"
-#include "safe_file.h"
-#include "system_reason.h"
-#include "temp_dir.h"
+#include "tests/support/as_user.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "tests/support/temp_dir.h"
 
 namespace rad::files {
 namespace {

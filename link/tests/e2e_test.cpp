@@ -92,7 +92,7 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   const QByteArray imageBytes = readAll(image);
   const std::vector<uint8_t> memory(imageBytes.begin(), imageBytes.end());
   ASSERT_EQ(memory.size(), 8195u);
-  const orissim::Instrument reference(memory);
+  const rad::tools::orissim::Instrument reference(memory);
 
   ASSERT_TRUE(download("lastSeriesButton", "last.rad"));
   EXPECT_EQ(readAll(dir.filePath("last.rad")), toByteArray(reference.lastSeries()));
@@ -118,8 +118,8 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   }
 
   // The viewer's reader takes the whole-memory file back.
-  rad::SeriesIndex index;
-  rad::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  rad::viewer::data::SeriesIndex index;
+  rad::viewer::data::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
   EXPECT_EQ(index.instrumentNumber, 1234);
   EXPECT_EQ(index.sensitivity, 125);
   EXPECT_EQ(index.seriesCount, 3);
@@ -159,7 +159,7 @@ TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
   EXPECT_TRUE(archived("Сохранено в «kept.rad»: 8195 байт. Не добавлено в архив: Архив " + dir.path() +
                        " не открывается: это папка."))
       << w->panelText(2).toStdString();
-  EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(orissim::defaultMemory()));
+  EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(rad::tools::orissim::defaultMemory()));
   EXPECT_FALSE(QFile::exists(defaultArchive()));
   EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -178,7 +178,7 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   button("connectButton")->click();  // "Завершить сеанс"
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
   EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
-  const auto memory = orissim::defaultMemory();
+  const auto memory = rad::tools::orissim::defaultMemory();
   EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" +
                                                       dir.filePath("cut.rad").toStdString() +

@@ -62,7 +62,7 @@ struct FakeView : View {
 
 struct FakePort : Port {
   FakeView& view;
-  orissim::Instrument instrument;
+  rad::tools::orissim::Instrument instrument;
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;

@@ -18,7 +18,7 @@ inline std::time_t toTimeT(const LocalTime& t) {
 }
 
 struct QtFakePort : Port {
-  orissim::Instrument instrument;
+  rad::tools::orissim::Instrument instrument;
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true;

@@ -39,7 +39,7 @@ using rad::link::testing::Simulator;
 // 0xF1F8 (61944), sensitivity 0x0092 (146). A receiver that ends or starts on them
 // too early cuts or shifts the file.
 std::vector<uint8_t> markerHeavyMemory() {
-  auto m = orissim::defaultMemory();
+  auto m = rad::tools::orissim::defaultMemory();
   m[0] = 0xF8;
   m[1] = 0xF1;
   m[2] = 0x92;
@@ -147,7 +147,7 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(toByteArray(memory));
   }
-  const orissim::Instrument reference(memory);
+  const rad::tools::orissim::Instrument reference(memory);
   const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(reference.lastSeries());
   ASSERT_EQ(wantLast.size(), 4 + 3 + 49 * 5 + 2);
 
@@ -271,8 +271,8 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
 }
 
 TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived) {
-  const auto memory = orissim::defaultMemory();
-  const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(orissim::Instrument(memory).lastSeries());
+  const auto memory = rad::tools::orissim::defaultMemory();
+  const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(rad::tools::orissim::Instrument(memory).lastSeries());
   struct Case {
     const char* name;
     const char* button;
@@ -334,7 +334,7 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
 // The instrument vanishes (its process killed: the terminal hangs up) while idle,
 // inside an operation's wait and in the middle of a download.
 TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
-  const auto memory = orissim::defaultMemory();
+  const auto memory = rad::tools::orissim::defaultMemory();
   enum class When { Idle, OperationWait, Download };
   const struct {
     const char* name;

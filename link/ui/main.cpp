@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
   // A reader that leaves a pipe must give a write error, never end the program and
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
-  DisplayGuard display("radcomm");
+  rad::translations::DisplayGuard display("radcomm");
   QApplication app(argc, argv);
   display.release();
-  installQtRussian(app);
+  rad::translations::installQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");
   QApplication::setApplicationVersion(kRadVersion);

@@ -16,13 +16,13 @@ QString toQString(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void QtDialogs::inform(const std::string& text) {
-  QMessageBox::information(parent_, rad::ui::kInformationCaption, toQString(text));
+  QMessageBox::information(parent_, rad::translations::kInformationCaption, toQString(text));
 }
 
-void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, rad::ui::kErrorCaption, toQString(text)); }
+void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, rad::translations::kErrorCaption, toQString(text)); }
 
 bool QtDialogs::askConfirmation(const std::string& text) {
-  return QMessageBox::warning(parent_, rad::ui::kWarningCaption, toQString(text), QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::warning(parent_, rad::translations::kWarningCaption, toQString(text), QMessageBox::Ok | QMessageBox::Cancel,
                               QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
@@ -37,7 +37,7 @@ std::optional<std::string> QtDialogs::askText(const std::string& caption, const 
 
 std::optional<std::string> QtDialogs::askSaveFile(const std::string& title) {
   QFileDialog dlg(parent_, toQString(title));
-  rad::ui::russifyFileDialog(dlg);
+  rad::translations::russifyFileDialog(dlg);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setDefaultSuffix("rad");

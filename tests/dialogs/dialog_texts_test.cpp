@@ -18,13 +18,13 @@
 #include <QTreeView>
 #include <functional>
 
-#include "color_dialog.h"
+#include "viewer/graph/ui/color_dialog.h"
 #include "qt_dialogs.h"
-#include "qt_russian.h"
-#include "protocol_fields_dialog.h"
-#include "range_dialog.h"
-#include "russian_dialogs.h"
-#include "viewer_dialogs.h"
+#include "translations/qt_russian.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "translations/russian_dialogs.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ class DialogTexts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QLocale::setDefault(QLocale::c());  // as under LANG=C.UTF-8
-    ASSERT_TRUE(installQtRussian(*qApp));
+    ASSERT_TRUE(rad::translations::installQtRussian(*qApp));
   }
   QTemporaryDir dir;
 };
@@ -102,12 +102,12 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
       {"colour", [&] { dialogs.pickColor(&parent, Qt::red); }},
       {"printer set-up", [&] { dialogs.printerSetup(&parent, printer); }},
       {"range", [&] {
-         rad::RangeDialog range(&parent);
+         rad::viewer::reports::RangeDialog range(&parent);
          range.prepare(5, 1, 5);
          dialogs.exec(range);
        }},
       {"protocol fields", [&] {
-         rad::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
+         rad::viewer::reports::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
          fields.prepare();
          dialogs.exec(fields);
        }},
@@ -118,7 +118,7 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
     EXPECT_EQ(english(s.buttons), QStringList()) << c.what << ": " << s.buttons.join('|').toStdString();
     EXPECT_EQ(english({s.title}), QStringList()) << c.what;
   }
-  rad::ColorDialog colours;
+  rad::viewer::graph::ColorDialog colours;
   EXPECT_EQ(english(read(colours).buttons), QStringList()) << read(colours).buttons.join('|').toStdString();
 }
 
@@ -218,14 +218,14 @@ TEST(FileDialogTexts, SizesTypesAndTimes) {
       {0, "0 байт"},          {1023, "1023 байт"},      {1024, "1,0 КБ"},         {8195, "8,0 КБ"},
       {16 * 1024, "16 КБ"},   {1048575, "1,0 МБ"},      {1536 * 1024, "1,5 МБ"},  {qint64(5) << 30, "5,0 ГБ"},
       {qint64(1023) << 20, "1023 МБ"}};
-  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::ui::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::translations::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
 
   QTemporaryDir dir;
   ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.path())), "Папка");
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo(dir.filePath("dangling"))), "Неизвестно");
-  EXPECT_EQ(rad::ui::fileTypeText(QFileInfo("/dev/null")), "Особый файл");
-  EXPECT_EQ(rad::ui::fileTimeText(QDateTime(QDate(2003, 12, 31), QTime(23, 59))), "31.12.2003 23:59");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo(dir.path())), "Папка");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo(dir.filePath("dangling"))), "Неизвестно");
+  EXPECT_EQ(rad::translations::fileTypeText(QFileInfo("/dev/null")), "Особый файл");
+  EXPECT_EQ(rad::translations::fileTimeText(QDateTime(QDate(2003, 12, 31), QTime(23, 59))), "31.12.2003 23:59");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
     }                                                                             \
   } while (0)
 
-namespace fuzz {
+namespace rad::fuzz {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline bool isUtf8(std::string_view s) {
@@ -41,4 +41,4 @@ inline bool isUtf8(std::string_view s) {
   return true;
 }
 
-}  // namespace fuzz
+}  // namespace rad::fuzz

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "check.h"
+#include "tests/fuzz/check.h"
 #include "download.h"
 
 using namespace rad::link;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "axes.h"
-#include "check.h"
-#include "decode.h"
-#include "plot.h"
-#include "series_index.h"
-#include "view_state.h"
+#include "viewer/graph/core/axes.h"
+#include "tests/fuzz/check.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/plot.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/graph/core/view_state.h"
 
 using namespace rad;
 
@@ -24,21 +24,21 @@ struct Size { int w, h; bool roomy; };
 constexpr Size kSizes[] = {{707, 328, true}, {1920, 1080, true}, {90, 60, false}, {1, 1, false}};
 constexpr std::size_t kMaxSeriesPerInput = 6;  // keeps a run short; the rest adds little
 
-void checkRegion(const ViewState& v, const DecodedSeries& s, Size size) {
-  FUZZ_CHECK(hasVisibleRegion(v, s));
-  FUZZ_CHECK(v.cursorIndex >= v.firstVisible && v.cursorIndex <= lastVisible(v));
+void checkRegion(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
+  FUZZ_CHECK(viewer::graph::hasVisibleRegion(v, s));
+  FUZZ_CHECK(v.cursorIndex >= v.firstVisible && v.cursorIndex <= viewer::graph::lastVisible(v));
   FUZZ_CHECK(std::isfinite(v.hScale) && std::isfinite(v.vScale));
   if (size.roomy) FUZZ_CHECK(v.hScale >= 0.0f && v.vScale >= 0.0f);
 }
 
-void checkDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
-  const StepLineGeometry g = screenStepLine(v, size.h);
-  const auto line = stepLine(s, v, g);
+void checkDrawing(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
+  const viewer::graph::StepLineGeometry g = viewer::graph::screenStepLine(v, size.h);
+  const auto line = viewer::graph::stepLine(s, v, g);
   FUZZ_CHECK(line.size() == 2u * v.visibleCount + 1u);
   int64_t px = g.left, py = g.axisY;
   const int64_t plotWidth = std::max<int64_t>(int64_t{size.w} - v.leftMargin - v.rightMargin, 0);
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const PlotSegment& seg = line[i];
+    const viewer::graph::PlotSegment& seg = line[i];
     // One unbroken line, left to right, never past the frame's right edge; only the
     // closing step to the measurement after the region may leave the frame at the top.
     FUZZ_CHECK(seg.x1 == px && seg.y1 == py);
@@ -51,88 +51,88 @@ void checkDrawing(const ViewState& v, const DecodedSeries& s, Size size) {
     px = seg.x2, py = seg.y2;
   }
   // A repaint of a few columns draws exactly the segments of the whole line that reach them.
-  const int64_t cursorX = cursorXOf(v, s, v.cursorIndex);
-  for (const XWindow w : {XWindow{cursorX - 1, cursorX + 1}, XWindow{g.left - 3, g.left + 1},
-                          XWindow{size.w / 2, size.w / 2 + 40}, XWindow{size.w - 8, size.w + 8}}) {
-    std::vector<PlotSegment> expected, seen;
-    for (const PlotSegment& seg : line)
+  const int64_t cursorX = viewer::graph::cursorXOf(v, s, v.cursorIndex);
+  for (const viewer::graph::XWindow w : {viewer::graph::XWindow{cursorX - 1, cursorX + 1}, viewer::graph::XWindow{g.left - 3, g.left + 1},
+                          viewer::graph::XWindow{size.w / 2, size.w / 2 + 40}, viewer::graph::XWindow{size.w - 8, size.w + 8}}) {
+    std::vector<viewer::graph::PlotSegment> expected, seen;
+    for (const viewer::graph::PlotSegment& seg : line)
       if (w.reaches(seg.x1, seg.x2)) expected.push_back(seg);
-    forEachStepSegment(s, v, g, w, [&seen](const PlotSegment& seg) { seen.push_back(seg); });
+    viewer::graph::forEachStepSegment(s, v, g, w, [&seen](const viewer::graph::PlotSegment& seg) { seen.push_back(seg); });
     FUZZ_CHECK(seen.size() == expected.size());
     for (std::size_t i = 0; i < seen.size() && i < expected.size(); ++i)
       FUZZ_CHECK(seen[i].x1 == expected[i].x1 && seen[i].y1 == expected[i].y1 && seen[i].x2 == expected[i].x2 &&
                  seen[i].y2 == expected[i].y2 && seen[i].marked == expected[i].marked);
   }
 
-  const auto ticks = activityTicks(v, g.axisY, v.vScale);
-  FUZZ_CHECK(ticks.size() <= kMaxActivityTicks);
+  const auto ticks = viewer::graph::activityTicks(v, g.axisY, v.vScale);
+  FUZZ_CHECK(ticks.size() <= viewer::graph::kMaxActivityTicks);
   for (std::size_t i = 1; i < ticks.size(); ++i) FUZZ_CHECK(ticks[i].value > ticks[i - 1].value);
 
   const int64_t xLimit = int64_t{size.w} - 30;
-  const auto labels = timeAxisLabels(s, v, v.hScale, v.leftMargin, xLimit);
-  FUZZ_CHECK(labels.size() <= kMaxTimeLabels);
+  const auto labels = viewer::graph::timeAxisLabels(s, v, v.hScale, v.leftMargin, xLimit);
+  FUZZ_CHECK(labels.size() <= viewer::graph::kMaxTimeLabels);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     FUZZ_CHECK(labels[i].x <= xLimit);
     FUZZ_CHECK(labels[i].offset > 0);
     if (i > 0) FUZZ_CHECK(labels[i].offset > labels[i - 1].offset && labels[i].x >= labels[i - 1].x);
-    FUZZ_CHECK(fuzz::isUtf8(labels[i].line1) && fuzz::isUtf8(labels[i].line2));
+    FUZZ_CHECK(rad::fuzz::isUtf8(labels[i].line1) && rad::fuzz::isUtf8(labels[i].line2));
   }
 }
 
-void checkPicks(const ViewState& v, const DecodedSeries& s, Size size) {
+void checkPicks(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
   int xs[] = {-1000, 0, int{v.leftMargin}, int{v.leftMargin} + 1, size.w / 2,
               size.w - v.rightMargin, size.w, size.w + 1000};
   std::sort(std::begin(xs), std::end(xs));
   int previous = 0;
   for (const int x : xs) {
-    const int p = pickMeasurement(v, s, x);
+    const int p = viewer::graph::pickMeasurement(v, s, x);
     FUZZ_CHECK(p >= 1 && p <= s.measCount);
     FUZZ_CHECK(p >= previous);  // further right never picks an earlier measurement
     previous = p;
-    const int q = pickVisibleMeasurement(v, s, x);
-    FUZZ_CHECK(q >= v.firstVisible && q <= lastVisible(v));
+    const int q = viewer::graph::pickVisibleMeasurement(v, s, x);
+    FUZZ_CHECK(q >= v.firstVisible && q <= viewer::graph::lastVisible(v));
   }
 }
 
-void exercise(const DecodedSeries& s, Size size, uint32_t h) {
-  ViewState v;
-  startSeriesView(v, s, size.w, size.h);
-  chooseAxisSteps(v, s);
+void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
+  viewer::graph::ViewState v;
+  viewer::graph::startSeriesView(v, s, size.w, size.h);
+  viewer::graph::chooseAxisSteps(v, s);
   FUZZ_CHECK(v.firstVisible == 1 && v.visibleCount == s.measCount && v.cursorIndex == 1);
   checkRegion(v, s, size);
   checkDrawing(v, s, size);
   checkPicks(v, s, size);
 
-  moveLast(v, s, size.w);
-  FUZZ_CHECK(v.cursorIndex == lastVisible(v));
-  FUZZ_CHECK(moveNext(v, s, size.w) == EdgeMessage::LastInRegion && v.cursorIndex == lastVisible(v));
-  moveFirst(v, s, size.w);
-  FUZZ_CHECK(movePrevious(v, s, size.w) == EdgeMessage::FirstInRegion && v.cursorIndex == 1);
-  if (s.measCount > 1) FUZZ_CHECK(moveNext(v, s, size.w) == EdgeMessage::None && v.cursorIndex == 2);
+  viewer::graph::moveLast(v, s, size.w);
+  FUZZ_CHECK(v.cursorIndex == viewer::graph::lastVisible(v));
+  FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::LastInRegion && v.cursorIndex == viewer::graph::lastVisible(v));
+  viewer::graph::moveFirst(v, s, size.w);
+  FUZZ_CHECK(viewer::graph::movePrevious(v, s, size.w) == viewer::graph::EdgeMessage::FirstInRegion && v.cursorIndex == 1);
+  if (s.measCount > 1) FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::None && v.cursorIndex == 2);
   checkRegion(v, s, size);
 
   // Zoom by two presses, wherever they land, then back to the whole series.
-  v.zoomState = kZoomArmed;
+  v.zoomState = viewer::graph::kZoomArmed;
   const int x1 = static_cast<int>(h % static_cast<uint32_t>(size.w + 40)) - 20;
   const int x2 = static_cast<int>((h >> 11) % static_cast<uint32_t>(size.w + 40)) - 20;
-  FUZZ_CHECK(pressOnGraph(v, s, x1, size.w, size.h) == PressOutcome::ZoomFirstCorner);
-  FUZZ_CHECK(pressOnGraph(v, s, x2, size.w, size.h) == PressOutcome::Zoomed);
-  FUZZ_CHECK(v.zoomState == kZoomOff && v.cursorIndex == v.firstVisible);
-  FUZZ_CHECK(v.visibleRange == maxActivityIn(s, v.firstVisible, lastVisible(v)));
+  FUZZ_CHECK(viewer::graph::pressOnGraph(v, s, x1, size.w, size.h) == viewer::graph::PressOutcome::ZoomFirstCorner);
+  FUZZ_CHECK(viewer::graph::pressOnGraph(v, s, x2, size.w, size.h) == viewer::graph::PressOutcome::Zoomed);
+  FUZZ_CHECK(v.zoomState == viewer::graph::kZoomOff && v.cursorIndex == v.firstVisible);
+  FUZZ_CHECK(v.visibleRange == viewer::graph::maxActivityIn(s, v.firstVisible, viewer::graph::lastVisible(v)));
   checkRegion(v, s, size);
   checkDrawing(v, s, size);
   checkPicks(v, s, size);
-  const auto press = pressOnGraph(v, s, x1, size.w, size.h);
-  FUZZ_CHECK(press == PressOutcome::CursorPicked || press == PressOutcome::Ignored);
+  const auto press = viewer::graph::pressOnGraph(v, s, x1, size.w, size.h);
+  FUZZ_CHECK(press == viewer::graph::PressOutcome::CursorPicked || press == viewer::graph::PressOutcome::Ignored);
   checkRegion(v, s, size);
 
-  const GraphPage page = layoutGraphPage(7016, 4961, v, s);
+  const viewer::graph::GraphPage page = viewer::graph::layoutGraphPage(7016, 4961, v, s);
   FUZZ_CHECK(std::isfinite(page.hScale) && page.hScale >= 0.0f && std::isfinite(page.vScale) && page.vScale >= 0.0f);
   FUZZ_CHECK(page.pageWidth == 7016 && page.pageHeight == 4961);
-  const PrintTitle title = makePrintTitle(s, v);
-  FUZZ_CHECK(fuzz::isUtf8(title.text) && title.text.compare(0, title.seriesTitle.size(), title.seriesTitle) == 0);
+  const viewer::graph::PrintTitle title = viewer::graph::makePrintTitle(s, v);
+  FUZZ_CHECK(rad::fuzz::isUtf8(title.text) && title.text.compare(0, title.seriesTitle.size(), title.seriesTitle) == 0);
 
-  initialView(v, s, size.w, size.h);
+  viewer::graph::initialView(v, s, size.w, size.h);
   FUZZ_CHECK(v.firstVisible == 1 && v.visibleCount == s.measCount);
   checkRegion(v, s, size);
 }
@@ -140,17 +140,17 @@ void exercise(const DecodedSeries& s, Size size, uint32_t h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static auto index = std::make_unique<SeriesIndex>();
-  static auto series = std::make_unique<DecodedSeries>();
-  *index = SeriesIndex{};
-  parseSeriesIndex(data, size, *index);
+  static auto index = std::make_unique<viewer::data::SeriesIndex>();
+  static auto series = std::make_unique<viewer::data::DecodedSeries>();
+  *index = viewer::data::SeriesIndex{};
+  viewer::data::parseSeriesIndex(data, size, *index);
   uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
 
   std::size_t shown = 0;
   for (std::size_t k = 1; k <= index->seriesCount && shown < kMaxSeriesPerInput; ++k) {
-    *series = DecodedSeries{};
-    if (decodeSeries(*index, k, "fuzz.rad", *series).status != DecodeStatus::Ok) continue;
+    *series = viewer::data::DecodedSeries{};
+    if (viewer::data::decodeSeries(*index, k, "fuzz.rad", *series).status != viewer::data::DecodeStatus::Ok) continue;
     ++shown;
     for (const Size& sz : kSizes) exercise(*series, sz, h ^ static_cast<uint32_t>(k));
   }

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "codepage.h"
-#include "csv_export.h"
-#include "decode.h"
-#include "printable_name.h"
-#include "range.h"
-#include "report.h"
-#include "series_index.h"
-#include "series_list.h"
+#include "tests/fuzz/check.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/reports/core/csv_export.h"
+#include "viewer/data/core/decode.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
 
@@ -25,7 +25,7 @@ namespace {
 const std::string kFileName = "/data/fuzz.rad";
 constexpr std::size_t kReportedSeries = 4;
 
-bool sameIndex(const SeriesIndex& a, const SeriesIndex& b) {
+bool sameIndex(const viewer::data::SeriesIndex& a, const viewer::data::SeriesIndex& b) {
   if (a.instrumentNumber != b.instrumentNumber || a.sensitivity != b.sensitivity ||
       a.seriesCount != b.seriesCount || a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
     return false;
@@ -38,21 +38,21 @@ bool sameIndex(const SeriesIndex& a, const SeriesIndex& b) {
                     b.records.begin());
 }
 
-void checkIndex(const uint8_t* data, std::size_t size, const SeriesIndex& index) {
-  const std::size_t n = std::min(size, SeriesIndex::kReadLimit);
+void checkIndex(const uint8_t* data, std::size_t size, const viewer::data::SeriesIndex& index) {
+  const std::size_t n = std::min(size, viewer::data::SeriesIndex::kReadLimit);
   FUZZ_CHECK(index.bytesRead == n);
   const unsigned b0 = n > 0 ? data[0] : 0, b1 = n > 1 ? data[1] : 0;
   const unsigned b2 = n > 2 ? data[2] : 0, b3 = n > 3 ? data[3] : 0;
   FUZZ_CHECK(index.instrumentNumber == b0 + 256 * b1);
   FUZZ_CHECK(index.sensitivity == b2 + 256 * b3);
-  FUZZ_CHECK(index.seriesCount <= SeriesIndex::kMaxSeries);
-  FUZZ_CHECK(index.recordsUsed <= SeriesIndex::kRecordPool);
+  FUZZ_CHECK(index.seriesCount <= viewer::data::SeriesIndex::kMaxSeries);
+  FUZZ_CHECK(index.recordsUsed <= viewer::data::SeriesIndex::kRecordPool);
   // Blocks sit one after the other in the pool and share no record.
   std::size_t used = 0;
   for (std::size_t k = 1; k <= index.seriesCount; ++k) {
     const auto& block = index.blocks[k - 1];
     FUZZ_CHECK(block.firstRec == used);
-    FUZZ_CHECK(block.recCount <= SeriesIndex::kMaxRecordsPerSeries);
+    FUZZ_CHECK(block.recCount <= viewer::data::SeriesIndex::kMaxRecordsPerSeries);
     FUZZ_CHECK(block.year <= 255);
     used += block.recCount;
     for (std::size_t j = 0; j < block.recCount; ++j) FUZZ_CHECK(index.seriesRec(k, j).month <= 12);
@@ -62,27 +62,27 @@ void checkIndex(const uint8_t* data, std::size_t size, const SeriesIndex& index)
   FUZZ_CHECK(3 * index.seriesCount + 5 * index.recordsUsed <= n);
 }
 
-void checkRow(const SeriesIndex& index, std::size_t k, const SeriesRow& row) {
-  FUZZ_CHECK(row[0] == decimal(static_cast<int64_t>(k)));
-  FUZZ_CHECK(row[1] == decimal(index.seriesNumber(k)));
-  for (const std::string& cell : row) FUZZ_CHECK(fuzz::isUtf8(cell));
+void checkRow(const viewer::data::SeriesIndex& index, std::size_t k, const viewer::data::SeriesRow& row) {
+  FUZZ_CHECK(row[0] == viewer::data::decimal(static_cast<int64_t>(k)));
+  FUZZ_CHECK(row[1] == viewer::data::decimal(index.seriesNumber(k)));
+  for (const std::string& cell : row) FUZZ_CHECK(rad::fuzz::isUtf8(cell));
   if (index.seriesRecCount(k) == 0) {
-    FUZZ_CHECK(row[2] == kUndefinedText && row[3] == kUndefinedText);
+    FUZZ_CHECK(row[2] == viewer::data::kUndefinedText && row[3] == viewer::data::kUndefinedText);
   } else {
     FUZZ_CHECK(!row[2].empty() && !row[3].empty());
   }
   // The mean is a number or the undefined word, never a negative figure.
-  if (!row[4].empty() && row[4] != kUndefinedText) {
+  if (!row[4].empty() && row[4] != viewer::data::kUndefinedText) {
     FUZZ_CHECK(row[4].find_first_not_of("0123456789") == std::string::npos);
   }
 }
 
-void checkDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& s,
-                  const DecodeOutcome& outcome) {
+void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const viewer::data::DecodedSeries& s,
+                  const viewer::data::DecodeOutcome& outcome) {
   const uint16_t recCount = index.seriesRecCount(k);
   FUZZ_CHECK(recCount >= 2);
   FUZZ_CHECK(s.measCount == recCount - 1);
-  FUZZ_CHECK(s.measCount <= kMaxMeasurements);
+  FUZZ_CHECK(s.measCount <= viewer::data::kMaxMeasurements);
   FUZZ_CHECK(s.seriesTitle == outcome.title);
   FUZZ_CHECK(s.seriesNumber == index.seriesNumber(k));
   FUZZ_CHECK(s.sensitivity == index.sensitivity);
@@ -109,52 +109,52 @@ void checkDecoded(const SeriesIndex& index, std::size_t k, const DecodedSeries& 
   FUZZ_CHECK(s.activity[s.measCount + 1u] == 0 && !s.activityKnown[s.measCount + 1u]);
   FUZZ_CHECK(s.seriesMeanKnown == (s.sensitivity > 0 && s.elapsedSec[s.measCount] > 0));
   FUZZ_CHECK(s.seriesMeanActivity >= 0);
-  for (const std::string& m : outcome.messages) FUZZ_CHECK(fuzz::isUtf8(m));
+  for (const std::string& m : outcome.messages) FUZZ_CHECK(rad::fuzz::isUtf8(m));
 }
 
-void checkTable(const DecodedSeries& s, const MeasurementTable& table) {
+void checkTable(const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table) {
   FUZZ_CHECK(table.rowCount() == s.measCount + 1);
-  FUZZ_CHECK(table.row(0) == MeasurementTable::headerRow());
+  FUZZ_CHECK(table.row(0) == viewer::data::MeasurementTable::headerRow());
   for (int r = 1; r < table.rowCount(); ++r) {
     const auto u = static_cast<std::size_t>(r);
-    FUZZ_CHECK(table.cell(0, r) == decimal(r));
-    FUZZ_CHECK(table.cell(3, r) == activityText(s, u));
-    FUZZ_CHECK(table.cell(4, r) == decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
-    for (int c = 0; c < MeasurementTable::kColumns; ++c) FUZZ_CHECK(fuzz::isUtf8(table.cell(c, r)));
+    FUZZ_CHECK(table.cell(0, r) == viewer::data::decimal(r));
+    FUZZ_CHECK(table.cell(3, r) == viewer::data::activityText(s, u));
+    FUZZ_CHECK(table.cell(4, r) == viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+    for (int c = 0; c < viewer::data::MeasurementTable::kColumns; ++c) FUZZ_CHECK(rad::fuzz::isUtf8(table.cell(c, r)));
   }
 }
 
 // The measurements of `range` that exist in a table of `count`.
-int rowsIn(const MeasRange& range, int count) {
+int rowsIn(const viewer::reports::MeasRange& range, int count) {
   const int first = std::max(range.first, 1), last = std::min(range.last, count);
   return last >= first ? last - first + 1 : 0;
 }
 
-void checkReport(const SeriesIndex& index, const DecodedSeries& s, const MeasurementTable& table,
-                 const MeasRange& range, bool wholeFile) {
-  const ReportHeader header = makeReportHeader(index, s);
-  const std::vector<std::string> lines = buildReportLines(header, table, range);
+void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
+                 const viewer::reports::MeasRange& range, bool wholeFile) {
+  const viewer::reports::ReportHeader header = viewer::reports::makeReportHeader(index, s);
+  const std::vector<std::string> lines = viewer::reports::buildReportLines(header, table, range);
   const int rows = rowsIn(range, s.measCount);
   FUZZ_CHECK(lines.size() == 6u + static_cast<std::size_t>(rows));
-  FUZZ_CHECK(lines[1] == toDosCyrillic(utf8ToCp1251("Номер прибора ")) + decimal(index.instrumentNumber));
+  FUZZ_CHECK(lines[1] == viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Номер прибора ")) + viewer::data::decimal(index.instrumentNumber));
   std::string joined;
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     if (wholeFile) joined.append(line).append("\r\n");
   }
-  if (wholeFile) FUZZ_CHECK(buildReportBytes(header, table, range) == joined);
+  if (wholeFile) FUZZ_CHECK(viewer::reports::buildReportBytes(header, table, range) == joined);
   // A measurement line: number in 7 columns, start and end in 19, activity in 18,
   // then the exposure and nothing after it.
   for (int i = 0; i < rows; ++i) {
     const int r = std::max(range.first, 1) + i;
     const std::string& line = lines[6 + static_cast<std::size_t>(i)];
     const std::string& exposure = table.cell(4, r);
-    FUZZ_CHECK(line.compare(0, 7, padRight(decimal(r), 7)) == 0);
+    FUZZ_CHECK(line.compare(0, 7, viewer::reports::padRight(viewer::data::decimal(r), 7)) == 0);
     FUZZ_CHECK(line.size() >= 7 + 19 + 19 + 18 + exposure.size());
     FUZZ_CHECK(line.compare(line.size() - exposure.size(), exposure.size(), exposure) == 0);
   }
 
-  const std::string csv = buildCsv(s, range);
+  const std::string csv = viewer::reports::buildCsv(s, range);
   std::size_t pos = 0;
   int line = 0;
   while (pos < csv.size()) {
@@ -171,12 +171,12 @@ void checkReport(const SeriesIndex& index, const DecodedSeries& s, const Measure
     }
     FUZZ_CHECK(fields.size() == 6);
     if (line == 0) {
-      FUZZ_CHECK(row == kCsvHeader);
+      FUZZ_CHECK(row == viewer::reports::kCsvHeader);
     } else {
       const int r = std::max(range.first, 1) + line - 1;
       const auto u = static_cast<std::size_t>(r);
-      FUZZ_CHECK(fields[0] == decimal(r));
-      FUZZ_CHECK(fields[3] == decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+      FUZZ_CHECK(fields[0] == viewer::data::decimal(r));
+      FUZZ_CHECK(fields[3] == viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
       FUZZ_CHECK(fields[4].empty() == !s.activityKnown[u] && fields[5].empty() == !s.activityKnown[u]);
     }
     pos = end + 2;
@@ -184,9 +184,9 @@ void checkReport(const SeriesIndex& index, const DecodedSeries& s, const Measure
   }
   FUZZ_CHECK(line == 1 + rows);
 
-  const RangeMean mean = averageOverRange(s, range);
+  const viewer::reports::RangeMean mean = viewer::reports::averageOverRange(s, range);
   bool meanExists = false;
-  if (rangeInside(range, s.measCount))
+  if (viewer::reports::rangeInside(range, s.measCount))
     meanExists = s.sensitivity > 0 && s.elapsedSec[static_cast<std::size_t>(range.last)] >
                                           s.elapsedSec[static_cast<std::size_t>(range.first - 1)];
   FUZZ_CHECK(mean.known == meanExists);
@@ -220,40 +220,40 @@ void checkShownName(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Heap-held: the index and a decoded series are tens of kilobytes.
-  static auto index = std::make_unique<SeriesIndex>();
-  static auto again = std::make_unique<SeriesIndex>();
-  static auto series = std::make_unique<DecodedSeries>();
-  *index = SeriesIndex{};
-  *series = DecodedSeries{};
+  static auto index = std::make_unique<viewer::data::SeriesIndex>();
+  static auto again = std::make_unique<viewer::data::SeriesIndex>();
+  static auto series = std::make_unique<viewer::data::DecodedSeries>();
+  *index = viewer::data::SeriesIndex{};
+  *series = viewer::data::DecodedSeries{};
   checkShownName(data, size);
-  parseSeriesIndex(data, size, *index);
+  viewer::data::parseSeriesIndex(data, size, *index);
   checkIndex(data, size, *index);
   // Nothing past the read limit counts, and parsing twice gives the same index.
-  *again = SeriesIndex{};
-  parseSeriesIndex(data, std::min(size, SeriesIndex::kReadLimit), *again);
+  *again = viewer::data::SeriesIndex{};
+  viewer::data::parseSeriesIndex(data, std::min(size, viewer::data::SeriesIndex::kReadLimit), *again);
   FUZZ_CHECK(sameIndex(*index, *again));
 
   // A sub-range that the input picks without being cut from the file.
   uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
 
-  MeasurementTable table;
+  viewer::data::MeasurementTable table;
   std::size_t reported = 0;
   for (std::size_t k = 1; k <= index->seriesCount; ++k) {
-    checkRow(*index, k, makeSeriesRow(*index, k));
+    checkRow(*index, k, viewer::data::makeSeriesRow(*index, k));
 
     const uint16_t before = series->measCount;
     const std::string beforeTitle = series->seriesTitle;
-    const DecodeOutcome outcome = decodeSeries(*index, k, kFileName, *series);
-    FUZZ_CHECK(outcome.title == makeSeriesTitle(kFileName, index->seriesNumber(k)));
+    const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(*index, k, kFileName, *series);
+    FUZZ_CHECK(outcome.title == viewer::data::makeSeriesTitle(kFileName, index->seriesNumber(k)));
     const uint16_t recCount = index->seriesRecCount(k);
-    if (outcome.status != DecodeStatus::Ok) {
+    if (outcome.status != viewer::data::DecodeStatus::Ok) {
       // A failed decode keeps the series shown before.
       FUZZ_CHECK(series->measCount == before && series->seriesTitle == beforeTitle);
-      FUZZ_CHECK((outcome.status == DecodeStatus::NoMeasurements) == (recCount <= 1));
-      FUZZ_CHECK(outcome.status != DecodeStatus::NoSuchSeries);
-      if (outcome.status != DecodeStatus::NoMeasurements)
-        FUZZ_CHECK(makeSeriesRow(*index, k)[2] == kFileErrorText);
+      FUZZ_CHECK((outcome.status == viewer::data::DecodeStatus::NoMeasurements) == (recCount <= 1));
+      FUZZ_CHECK(outcome.status != viewer::data::DecodeStatus::NoSuchSeries);
+      if (outcome.status != viewer::data::DecodeStatus::NoMeasurements)
+        FUZZ_CHECK(viewer::data::makeSeriesRow(*index, k)[2] == viewer::data::kFileErrorText);
       continue;
     }
     checkDecoded(*index, k, *series, outcome);
@@ -269,8 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     checkReport(*index, *series, table, {first, last}, false);
   }
   for (const std::size_t k : {std::size_t{0}, std::size_t{index->seriesCount} + 1u}) {
-    DecodedSeries& s = *series;
-    FUZZ_CHECK(decodeSeries(*index, k, kFileName, s).status == DecodeStatus::NoSuchSeries);
+    viewer::data::DecodedSeries& s = *series;
+    FUZZ_CHECK(viewer::data::decodeSeries(*index, k, kFileName, s).status == viewer::data::DecodeStatus::NoSuchSeries);
   }
   return 0;
 }

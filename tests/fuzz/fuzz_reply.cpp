@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check.h"
+#include "tests/fuzz/check.h"
 #include "protocol.h"
 
 using namespace rad::link;
@@ -30,7 +30,7 @@ std::size_t codePoints(const std::string& s) {
 // A reading's characters: UTF-8, at most `most` of them, and a value only where they
 // are a number.
 void checkReading(const Reading& r, std::size_t most) {
-  FUZZ_CHECK(fuzz::isUtf8(r.text));
+  FUZZ_CHECK(rad::fuzz::isUtf8(r.text));
   FUZZ_CHECK(codePoints(r.text) <= most);
   if (r.value) FUZZ_CHECK(r.text.find_first_of("0123456789") != std::string::npos);
 }

@@ -1,11 +1,11 @@
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace orissim {
+namespace rad::tools::orissim {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::vector<Instrument::Reply> Instrument::command(const std::string& line, std:
   return {};
 }
 
-}  // namespace orissim
+}  // namespace rad::tools::orissim

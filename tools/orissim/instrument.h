@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace orissim {
+namespace rad::tools::orissim {
 
 inline constexpr std::size_t kMemoryBytes = 8195;
 
@@ -63,4 +63,4 @@ class Instrument {
   bool measuring_ = true;
 };
 
-}  // namespace orissim
+}  // namespace rad::tools::orissim

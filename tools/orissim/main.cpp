@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
-#include "printable_name.h"
+#include "tools/orissim/instrument.h"
+#include "files/printable_name.h"
 #include "rad_version.h"
-#include "safe_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ Options parse(int argc, char** argv) {
 std::vector<uint8_t> readImage(const std::string& path) {
   const rad::files::OpenedFile f = rad::files::openForReading(path);
   if (f.fd < 0) failure("невозможно прочитать образ " + shown(path) + ": " + f.reason);
-  std::vector<uint8_t> memory(orissim::kMemoryBytes);
+  std::vector<uint8_t> memory(rad::tools::orissim::kMemoryBytes);
   std::size_t got = 0;
   while (got < memory.size()) {
     const ssize_t n = read(f.fd, memory.data() + got, memory.size() - got);
@@ -183,7 +183,7 @@ struct Piece {
 int main(int argc, char** argv) {
   const Options opt = parse(argc, argv);
 
-  orissim::Instrument instrument(opt.image.empty() ? orissim::defaultMemory() : readImage(opt.image));
+  rad::tools::orissim::Instrument instrument(opt.image.empty() ? rad::tools::orissim::defaultMemory() : readImage(opt.image));
   instrument.clockOffset = long(opt.clockOffset);
   if (opt.empty) {
     instrument.command("Z", std::time(nullptr));

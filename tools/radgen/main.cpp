@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rad_version.h"
-#include "sample_set.h"
+#include "tools/radgen/sample_set.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[2];
-  for (const radgen::SampleFile& file : radgen::makeSampleSet()) {
+  for (const rad::tools::radgen::SampleFile& file : rad::tools::radgen::makeSampleSet()) {
     const std::string path = dir + "/" + file.name;
     if (!writeFile(path, file.bytes)) {
       std::fprintf(stderr, "radgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

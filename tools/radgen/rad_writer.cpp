@@ -1,6 +1,6 @@
-#include "rad_writer.h"
+#include "tools/radgen/rad_writer.h"
 
-namespace radgen {
+namespace rad::tools::radgen {
 
 namespace {
 constexpr int64_t kDay = 86400;
@@ -90,4 +90,4 @@ RadWriter& RadWriter::fill(std::size_t count, uint8_t value) {
   return *this;
 }
 
-}  // namespace radgen
+}  // namespace rad::tools::radgen

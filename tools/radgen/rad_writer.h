@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace radgen {
+namespace rad::tools::radgen {
 
 // A civil time stamp; the file keeps no year in its records, only in the block.
 struct Stamp {
@@ -42,4 +42,4 @@ class RadWriter {
   bool firstInBlock_ = false;
 };
 
-}  // namespace radgen
+}  // namespace rad::tools::radgen

@@ -1,8 +1,8 @@
-#include "sample_set.h"
+#include "tools/radgen/sample_set.h"
 
 #include <array>
 
-namespace radgen {
+namespace rad::tools::radgen {
 
 namespace {
 // Indoor radon over a day, per mille of the daily mean, at each full hour.
@@ -114,4 +114,4 @@ std::vector<SampleFile> makeSampleSet() {
   return {oneSeries(), threeSeries(), wholeMemory(), badRecord(), singleRecord()};
 }
 
-}  // namespace radgen
+}  // namespace rad::tools::radgen

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "rad_writer.h"
+#include "tools/radgen/rad_writer.h"
 
-namespace radgen {
+namespace rad::tools::radgen {
 
 inline constexpr uint16_t kSampleInstrument = 400;
 inline constexpr uint16_t kSampleSensitivity = 250;  // 2.50 x 10-5
@@ -40,4 +40,4 @@ struct SampleFile {
 
 std::vector<SampleFile> makeSampleSet();
 
-}  // namespace radgen
+}  // namespace rad::tools::radgen

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "display_guard.h"
+#include "translations/display_guard.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(NoDisplay, WindowProgramsSayItInRussianAndExitWithTheirStatus) {
       SCOPED_TRACE(::testing::PrintToString(argv) + " " + ::testing::PrintToString(d.env));
       const Ended e = runWith(argv, d.env);
       ASSERT_TRUE(WIFEXITED(e.status)) << "status " << e.status << ": " << e.err;
-      EXPECT_EQ(WEXITSTATUS(e.status), kExitNoDisplay);
+      EXPECT_EQ(WEXITSTATUS(e.status), rad::translations::kExitNoDisplay);
       EXPECT_EQ(e.err, std::string(program) + ": " + d.why + ": окно открыть нельзя.\n");
     }
   }

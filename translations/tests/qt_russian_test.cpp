@@ -1,4 +1,4 @@
-#include "qt_russian.h"
+#include "translations/qt_russian.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +24,7 @@ QStringList texts(const QWidget& w) {
 // whatever the locale the program was started in.
 TEST(QtRussian, StandardDialogsSpeakRussian) {
   QLocale::setDefault(QLocale::c());
-  ASSERT_TRUE(installQtRussian(*qApp));
+  ASSERT_TRUE(rad::translations::installQtRussian(*qApp));
 
   QMessageBox box(QMessageBox::Critical, "Ошибка", "x", QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::Yes |
                                                             QMessageBox::No);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "graph_export.h"
-#include "graph_render.h"
-#include "protocol_pdf.h"
-#include "radreport_cli.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/reports/ui/protocol_pdf.h"
+#include "viewer/radreport/radreport_cli.h"
 
 namespace {
 
@@ -29,21 +29,21 @@ void startQt() {
   static char* qtArgv[] = {name, nullptr};
   static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
   static QGuiApplication app(qtArgc, qtArgv);
-  rad::installGraphFonts();  // as the viewer maps them
+  rad::viewer::graph::installGraphFonts();  // as the viewer maps them
 }
 
-std::string renderPlot(rad::PictureFormat format, int width, int height, const rad::DecodedSeries& s,
-                       const rad::ViewState& v) {
+std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height, const rad::viewer::data::DecodedSeries& s,
+                       const rad::viewer::graph::ViewState& v) {
   startQt();
   const QByteArray bytes =
-      rad::renderGraphPicture(format, QSize(width, height), s, v, rad::GraphColors::defaults());
+      rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v, rad::viewer::graph::GraphColors::defaults());
   return bytes.toStdString();
 }
 
-std::string renderProtocol(const rad::ProtocolFacts& f, const rad::DecodedSeries& s, const rad::MeasurementTable& t,
-                           const rad::ReportHeader& h) {
+std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s, const rad::viewer::data::MeasurementTable& t,
+                           const rad::viewer::reports::ReportHeader& h) {
   startQt();
-  return rad::renderProtocolPdf(f, s, t, h).toStdString();
+  return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }
 
 }  // namespace
@@ -53,5 +53,5 @@ int main(int argc, char** argv) {
   // reports and exits 1 with, never a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return rad::report::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
+  return rad::viewer::radreport::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
 }

@@ -1,26 +1,26 @@
-#include "radreport_cli.h"
+#include "viewer/radreport/radreport_cli.h"
 
 #include <unistd.h>
 
 #include <limits>
 #include <memory>
 
-#include "csv_export.h"
+#include "viewer/reports/core/csv_export.h"
 #include "rad_version.h"
-#include "decode.h"
-#include "printable_name.h"
-#include "report.h"
-#include "safe_file.h"
-#include "series_index.h"
-#include "series_list.h"
-#include "stats_text.h"
+#include "viewer/data/core/decode.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/report.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/reports/text/stats_text.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
-namespace rad::report {
+namespace rad::viewer::radreport {
 
 namespace {
 constexpr const char* kUsage =
@@ -121,7 +121,7 @@ bool writeOutput(const std::string& path, const std::string& bytes, const files:
     err << "Ошибка записи в стандартный вывод\n";
     return false;
   }
-  const WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
+  const viewer::reports::WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
   if (!result.ok) err << "Невозможно сохранить файл " << files::printableName(path) << ": " << result.reason << '\n';
   return result.ok;
 }
@@ -139,13 +139,13 @@ void printFields(std::ostream& out, const auto& fields) {
 std::string noSeriesText(const std::string& file) { return "В файле " + files::printableName(file) + " нет серий"; }
 
 // An empty list is an answer, but a silent one looks like a failure: it is said.
-int listSeries(const SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
+int listSeries(const viewer::data::SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
   if (index.seriesCount == 0) err << noSeriesText(file) << '\n';
-  for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, makeSeriesRow(index, k));
+  for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, viewer::data::makeSeriesRow(index, k));
   return kExitOk;
 }
 
-int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
+int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
               const PlotRenderer& plot, const ProtocolRenderer& protocol) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
@@ -154,23 +154,23 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
       err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.seriesCount << '\n';
     return kExitFailure;
   }
-  auto series = std::make_unique<DecodedSeries>();
-  const DecodeOutcome outcome = decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
+  auto series = std::make_unique<viewer::data::DecodedSeries>();
+  const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
   for (const std::string& m : outcome.messages) err << m << '\n';
   switch (outcome.status) {
-    case DecodeStatus::Ok: break;
-    case DecodeStatus::NoMeasurements: err << kNoMeasurementsText << '\n'; return kExitFailure;
-    case DecodeStatus::FirstRecordBadDate: err << kBadDateText << '\n'; return kExitFailure;
-    case DecodeStatus::FirstRecordBadTime: err << kBadTimeText << '\n'; return kExitFailure;
-    case DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::Ok: break;
+    case viewer::data::DecodeStatus::NoMeasurements: err << viewer::data::kNoMeasurementsText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::FirstRecordBadDate: err << viewer::data::kBadDateText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::FirstRecordBadTime: err << viewer::data::kBadTimeText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
   }
-  MeasurementTable table;
+  viewer::data::MeasurementTable table;
   table.fill(*series);
   if (o.reportOut.empty() && o.csvOut.empty() && o.plotOut.empty() && !o.stats && o.protocolOut.empty()) {
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
-  MeasRange range{1, series->measCount};
+  viewer::reports::MeasRange range{1, series->measCount};
   if (o.haveRange) {
     if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "
@@ -179,26 +179,26 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
   }
-  const RangeStats st = rangeStatistics(*series, range, o.statsSettings);
+  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*series, range, o.statsSettings);
   if (o.stats) {
     if (o.json) {
-      out << statsJson(st) << '\n';
+      out << viewer::reports::statsJson(st) << '\n';
     } else {
-      for (const StatsLine& l : statsLines(st)) out << l.name << ": " << l.value << '\n';
-      for (const StatsLine& l : verdictLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::statsLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::verdictLines(st)) out << l.name << ": " << l.value << '\n';
     }
   }
   if (!o.reportOut.empty() &&
-      !writeOutput(o.reportOut, buildReportBytes(makeReportHeader(index, *series), table, range), index.source,
+      !writeOutput(o.reportOut, viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range), index.source,
                    out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, buildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    const ProtocolFacts facts =
-        makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const viewer::reports::ProtocolFacts facts =
+        viewer::reports::makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
     const std::string pdf =
-        protocol ? protocol(facts, *series, table, makeReportHeader(index, *series)) : std::string();
+        protocol ? protocol(facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {
       err << "Невозможно построить протокол для " << files::printableName(o.protocolOut) << '\n';
       return kExitFailure;
@@ -207,8 +207,8 @@ int runSeries(const SeriesIndex& index, const Options& o, std::ostream& out, std
   }
   if (!o.plotOut.empty()) {
     // The first view of the series, as the window shows it; a range zooms to it.
-    ViewState view = firstSeriesView(*series, o.plotWidth, o.plotHeight);
-    if (o.haveRange) applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
+    viewer::graph::ViewState view = viewer::graph::firstSeriesView(*series, o.plotWidth, o.plotHeight);
+    if (o.haveRange) viewer::graph::applyZoom(view, *series, range.first, range.last, o.plotWidth, o.plotHeight);
     const std::string picture = plot ? plot(o.plotFormat, o.plotWidth, o.plotHeight, *series, view) : std::string();
     if (picture.empty()) {
       err << "Невозможно построить график для " << files::printableName(o.plotOut) << '\n';
@@ -243,7 +243,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   bool haveFactor = false;
   bool haveInstrument = false;
   bool haveLevels = false;
-  std::array<bool, kProtocolFieldCount> haveField{};
+  std::array<bool, viewer::reports::kProtocolFieldCount> haveField{};
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -266,7 +266,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("после " + a + " нужно имя файла");
       target = args[++i];
       if (a == "--plot") {
-        const std::optional<PictureFormat> format = pictureFormatForPath(target);
+        const std::optional<viewer::graph::PictureFormat> format = viewer::graph::pictureFormatForPath(target);
         if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
         o.plotFormat = *format;
       }
@@ -293,35 +293,35 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       const std::string& f = args[++i];
       const auto eq = f.find('=');
       const std::optional<std::size_t> which =
-          eq == std::string::npos ? std::nullopt : protocolFieldByName(std::string_view(f).substr(0, eq));
+          eq == std::string::npos ? std::nullopt : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
       if (!which)
         return wrong("неверное поле " + files::printableName(f) +
                      " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
       if (haveField[*which]) return wrong("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
-      o.fields[*which] = protocolFieldValue(std::string_view(f).substr(eq + 1));
+      o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
       haveField[*which] = true;
     } else if (!optionsEnded && a == "--level") {
       if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
-      const std::optional<ReferenceLevel> level = parseReferenceLevel(args[++i]);
+      const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(args[++i]);
       if (!level)
         return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
       if (!haveLevels) o.statsSettings.levels.clear();
-      if (o.statsSettings.levels.size() >= kMaxReferenceLevels)
-        return wrong("не больше " + std::to_string(kMaxReferenceLevels) + " уровней --level");
+      if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
+        return wrong("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
       o.statsSettings.levels.push_back(*level);
       haveLevels = true;
     } else if (!optionsEnded && a == "--factor") {
       if (haveFactor) return wrong("параметр --factor указан дважды");
       if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
-      const std::optional<double> f = parseDecimal(args[++i]);
-      if (!f || !validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      const std::optional<double> f = viewer::reports::parseDecimal(args[++i]);
+      if (!f || !viewer::reports::validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
       o.statsSettings.eroaFactor = *f;
       haveFactor = true;
     } else if (!optionsEnded && a == "--instrument-uncertainty") {
       if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
       if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
-      const std::optional<double> p = parseDecimal(args[++i]);
-      if (!p || !validInstrumentPercent(*p))
+      const std::optional<double> p = viewer::reports::parseDecimal(args[++i]);
+      if (!p || !viewer::reports::validInstrumentPercent(*p))
         return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
       o.statsSettings.instrumentUncertainty = *p / 100;
       haveInstrument = true;
@@ -366,10 +366,10 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   } else if (o.mode == Mode::Version) {
     out << "radreport " << kRadVersion << '\n';
   } else {
-    auto index = std::make_unique<SeriesIndex>();
-    readSeriesIndex(o.file, *index);
+    auto index = std::make_unique<viewer::data::SeriesIndex>();
+    viewer::data::readSeriesIndex(o.file, *index);
     if (!index->opened) {
-      err << cannotOpenMessage(o.file, index->failure) << '\n';
+      err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
     const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
@@ -393,4 +393,4 @@ int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::o
   return run(*parsed.options, out, err, plot, protocol);
 }
 
-}  // namespace rad::report
+}  // namespace rad::viewer::radreport

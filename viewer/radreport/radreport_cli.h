@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "picture_format.h"
-#include "protocol_text.h"
-#include "report.h"
-#include "range_stats.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/picture_format.h"
+#include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/reports/core/range_stats.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad::report {
+namespace rad::viewer::radreport {
 
 enum class Mode {
   Help,    // --help
@@ -38,7 +38,7 @@ struct Options {
   std::string reportOut;   // --report: code page 866 text report of the range
   std::string csvOut;      // --csv: UTF-8 CSV of the range
   std::string plotOut;     // --plot: the graph of the range as a picture
-  PictureFormat plotFormat = PictureFormat::Png;  // by plotOut's suffix
+  viewer::graph::PictureFormat plotFormat = viewer::graph::PictureFormat::Png;  // by plotOut's suffix
   // --size WxH of the picture; the viewer's graph area when absent.
   int plotWidth = kDefaultPlotWidth;
   int plotHeight = kDefaultPlotHeight;
@@ -51,9 +51,9 @@ struct Options {
   bool stats = false;
   bool json = false;  // --json: the statistics as one JSON object
   // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
-  StatsSettings statsSettings;
+  viewer::reports::StatsSettings statsSettings;
   std::string protocolOut;  // --protocol: the measurement protocol as a PDF
-  ProtocolFields fields;    // --field NAME=VALUE
+  viewer::reports::ProtocolFields fields;    // --field NAME=VALUE
 };
 
 struct ParseResult {
@@ -71,12 +71,12 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // Draws the graph of a view into a picture of width x height pixels; empty when it
 // could not. The program supplies it: drawing needs Qt's painter, this part does not.
 using PlotRenderer =
-    std::function<std::string(PictureFormat, int width, int height, const DecodedSeries&, const ViewState&)>;
+    std::function<std::string(viewer::graph::PictureFormat, int width, int height, const viewer::data::DecodedSeries&, const viewer::graph::ViewState&)>;
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.
-using ProtocolRenderer = std::function<std::string(const ProtocolFacts&, const DecodedSeries&,
-                                                   const MeasurementTable&, const ReportHeader&)>;
+using ProtocolRenderer = std::function<std::string(const viewer::reports::ProtocolFacts&, const viewer::data::DecodedSeries&,
+                                                   const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot and --protocol need their renderers; without one they fail.
@@ -87,4 +87,4 @@ int run(const Options& options, std::ostream& out, std::ostream& err, const Plot
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
          const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
 
-}  // namespace rad::report
+}  // namespace rad::viewer::radreport

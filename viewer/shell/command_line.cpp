@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "viewer/shell/command_line.h"
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 #include "rad_version.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QLabel>
 
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "printable_name.h"
-#include "series_window.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "files/printable_name.h"
+#include "viewer/data/ui/series_window.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void MainWindow::openFile() {
   resetView();
@@ -55,13 +55,13 @@ void MainWindow::openChosenFile(const std::string& path) {
 bool MainWindow::openMeasurementFile(const std::string& path) {
   seriesWindow_->clearRows();
   setStatus(0, kViewingFile + shownFileName());
-  rad::readSeriesIndex(path, *index_);
+  rad::viewer::data::readSeriesIndex(path, *index_);
   if (!index_->opened) {
     // Listing no series for a file that could not be read would look like success.
     setStatus(0, kOpenPrompt);
     const std::string absolute =
         path.starts_with('/') ? path : QFile::encodeName(QDir::currentPath()).toStdString() + "/" + path;
-    dialogs_.error(this, toQString(rad::cannotOpenMessage(absolute, index_->failure)));
+    dialogs_.error(this, toQString(rad::viewer::data::cannotOpenMessage(absolute, index_->failure)));
     return false;
   }
   if (index_->seriesCount == 1) {
@@ -69,7 +69,7 @@ bool MainWindow::openMeasurementFile(const std::string& path) {
     fillIdentity();
     return true;
   }
-  for (std::size_t k = 1; k <= index_->seriesCount; ++k) seriesWindow_->addRow(rad::makeSeriesRow(*index_, k));
+  for (std::size_t k = 1; k <= index_->seriesCount; ++k) seriesWindow_->addRow(rad::viewer::data::makeSeriesRow(*index_, k));
   if (seriesWindow_->isVisible()) {
     seriesWindow_->raise();
   } else {
@@ -79,31 +79,31 @@ bool MainWindow::openMeasurementFile(const std::string& path) {
 }
 
 bool MainWindow::decodeSeries(int k) {
-  rad::DecodedSeries& s = *series_;
-  const rad::DecodeOutcome out = rad::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
-  if (out.status == rad::DecodeStatus::NoSuchSeries) return true;
+  rad::viewer::data::DecodedSeries& s = *series_;
+  const rad::viewer::data::DecodeOutcome out = rad::viewer::data::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
+  if (out.status == rad::viewer::data::DecodeStatus::NoSuchSeries) return true;
   setStatus(1, QString());
   setStatus(0, toQString(out.title));
   switch (out.status) {
-    case rad::DecodeStatus::NoMeasurements:
-      dialogs_.error(this, QString::fromUtf8(rad::kNoMeasurementsText));
+    case rad::viewer::data::DecodeStatus::NoMeasurements:
+      dialogs_.error(this, QString::fromUtf8(rad::viewer::data::kNoMeasurementsText));
       return true;
-    case rad::DecodeStatus::FirstRecordBadDate:
-      dialogs_.exception(this, QString::fromUtf8(rad::kBadDateText));
+    case rad::viewer::data::DecodeStatus::FirstRecordBadDate:
+      dialogs_.exception(this, QString::fromUtf8(rad::viewer::data::kBadDateText));
       return false;
-    case rad::DecodeStatus::FirstRecordBadTime:
-      dialogs_.exception(this, QString::fromUtf8(rad::kBadTimeText));
+    case rad::viewer::data::DecodeStatus::FirstRecordBadTime:
+      dialogs_.exception(this, QString::fromUtf8(rad::viewer::data::kBadTimeText));
       return false;
     default:
       break;
   }
   for (const std::string& m : out.messages) dialogs_.error(this, toQString(m));
-  rad::startSeriesView(view_, s, boxWidth(), boxHeight());
+  rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
   tableWindow_->refresh();
   tableWindow_->setCurrentRow(view_.cursorIndex);
   measurementCountLabel_->setText(QString::number(s.measCount));
-  rad::chooseAxisSteps(view_, s);
+  rad::viewer::graph::chooseAxisSteps(view_, s);
   showCursorInfo();
   seriesPending_ = false;
   updateCommandStates();

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QAction>
 
-#include "color_dialog.h"
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "window_texts.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/window_texts.h"
 
 int MainWindow::boxWidth() const { return graphWidget_->width(); }
 int MainWindow::boxHeight() const { return graphWidget_->height(); }
@@ -21,44 +21,44 @@ void MainWindow::repaintGraph() {
 
 void MainWindow::moveCursorMark() { graphWidget_->moveCursorMark(); }
 
-void MainWindow::showEdgeMessage(rad::EdgeMessage m) {
-  if (m != rad::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::edgeMessageText(m)));
+void MainWindow::showEdgeMessage(rad::viewer::graph::EdgeMessage m) {
+  if (m != rad::viewer::graph::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::viewer::graph::edgeMessageText(m)));
 }
 
 void MainWindow::nextMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  showEdgeMessage(rad::moveNext(view_, *series_, boxWidth()));
+  showEdgeMessage(rad::viewer::graph::moveNext(view_, *series_, boxWidth()));
   showCursorInfo();
   moveCursorMark();
 }
 
 void MainWindow::previousMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  showEdgeMessage(rad::movePrevious(view_, *series_, boxWidth()));
+  showEdgeMessage(rad::viewer::graph::movePrevious(view_, *series_, boxWidth()));
   showCursorInfo();
   moveCursorMark();
 }
 
 void MainWindow::firstMeasurement() {
   setStatus(1, QStringLiteral(" "));
-  rad::moveFirst(view_, *series_, boxWidth());
+  rad::viewer::graph::moveFirst(view_, *series_, boxWidth());
   showCursorInfo();
   moveCursorMark();
 }
 
 void MainWindow::lastMeasurement() {
-  rad::moveLast(view_, *series_, boxWidth());
+  rad::viewer::graph::moveLast(view_, *series_, boxWidth());
   showCursorInfo();
   moveCursorMark();
 }
 
 void MainWindow::zoomIn() {
-  view_.zoomState = rad::kZoomArmed;
-  setStatus(1, QString::fromUtf8(rad::kZoomPromptText));
+  view_.zoomState = rad::viewer::graph::kZoomArmed;
+  setStatus(1, QString::fromUtf8(rad::viewer::graph::kZoomPromptText));
 }
 
 void MainWindow::showWholeSeries() {
-  rad::initialView(view_, *series_, boxWidth(), boxHeight());
+  rad::viewer::graph::initialView(view_, *series_, boxWidth(), boxHeight());
   repaintGraph();
 }
 
@@ -75,17 +75,17 @@ void MainWindow::showColorDialog() {
 void MainWindow::graphPressed(int x, int y) {
   if (seriesPending_ || series_->measCount == 0) return;
   setStatus(1, QStringLiteral(" "));
-  switch (rad::pressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
-    case rad::PressOutcome::Ignored:
+  switch (rad::viewer::graph::pressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
+    case rad::viewer::graph::PressOutcome::Ignored:
       break;
-    case rad::PressOutcome::CursorPicked:
+    case rad::viewer::graph::PressOutcome::CursorPicked:
       showCursorInfo();
       moveCursorMark();
       break;
-    case rad::PressOutcome::ZoomFirstCorner:
+    case rad::viewer::graph::PressOutcome::ZoomFirstCorner:
       graphWidget_->addZoomMark(x, y);
       break;
-    case rad::PressOutcome::Zoomed:
+    case rad::viewer::graph::PressOutcome::Zoomed:
       graphWidget_->addZoomMark(x, y);
       showCursorInfo();
       repaintGraph();
@@ -95,7 +95,7 @@ void MainWindow::graphPressed(int x, int y) {
 
 void MainWindow::resizing() {
   if (series_->measCount == 0) return;
-  rad::resizeView(view_, *series_, boxWidth(), boxHeight());
+  rad::viewer::graph::resizeView(view_, *series_, boxWidth(), boxHeight());
   repaintGraph();
 }
 
@@ -118,9 +118,9 @@ void MainWindow::showMeasurementLabels(int n) {
 
 bool MainWindow::tableCellSelected(int, int row) {
   // Row i is measurement i, whatever order the columns are shown in.
-  const rad::EdgeMessage edge = rad::pickMeasurement(view_, row);
-  if (edge != rad::EdgeMessage::None) {
-    setStatus(1, QString::fromUtf8(rad::edgeMessageText(edge)));
+  const rad::viewer::graph::EdgeMessage edge = rad::viewer::graph::pickMeasurement(view_, row);
+  if (edge != rad::viewer::graph::EdgeMessage::None) {
+    setStatus(1, QString::fromUtf8(rad::viewer::graph::edgeMessageText(edge)));
     return false;
   }
   setStatus(1, QStringLiteral(" "));

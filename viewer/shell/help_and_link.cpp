@@ -2,9 +2,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include "help_window.h"
-#include "link_start.h"
-#include "main_window.h"
+#include "viewer/shell/help_window.h"
+#include "viewer/shell/link_start.h"
+#include "viewer/shell/main_window.h"
 
 void MainWindow::setLinkSearch(const QString& viewerDir, const QString& pathVariable) {
   linkSearch_ = std::make_pair(viewerDir, pathVariable);

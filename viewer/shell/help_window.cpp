@@ -1,4 +1,4 @@
-#include "help_window.h"
+#include "viewer/shell/help_window.h"
 
 #include <QKeyEvent>
 #include <QTextBrowser>

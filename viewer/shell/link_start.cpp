@@ -1,4 +1,4 @@
-#include "link_start.h"
+#include "viewer/shell/link_start.h"
 
 #include <filesystem>
 #include <system_error>

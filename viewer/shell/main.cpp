@@ -2,11 +2,11 @@
 #include <QTimer>
 #include <iostream>
 
-#include "command_line.h"
-#include "display_guard.h"
-#include "main_window.h"
-#include "qt_russian.h"
-#include "viewer_dialogs.h"
+#include "viewer/shell/command_line.h"
+#include "translations/display_guard.h"
+#include "viewer/shell/main_window.h"
+#include "translations/qt_russian.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 int main(int argc, char** argv) {
   // Our own arguments, byte for byte; Qt sees none of them, so no file name is ever
@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
-  DisplayGuard display("radplot");
+  rad::translations::DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
   display.release();
-  installQtRussian(app);
+  rad::translations::installQtRussian(app);
   installViewerFonts();
   QtViewerDialogs dialogs;
   MainWindow window(dialogs);

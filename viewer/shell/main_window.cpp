@@ -1,6 +1,6 @@
 // The main window itself: construction, the secondary windows, status bar, closing
 // and the keys that act wherever the focus is.
-#include "main_window.h"
+#include "viewer/shell/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,18 +14,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "color_dialog.h"
-#include "range_dialog.h"
-#include "table_window.h"
-#include "graph_render.h"
-#include "graph_widget.h"
-#include "series_window.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/data/ui/series_window.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-  rad::installGraphFonts();
+  rad::viewer::graph::installGraphFonts();
   QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), QStringLiteral("Liberation Serif"));
   QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), QStringLiteral("Liberation Mono"));
 }
@@ -33,8 +33,8 @@ void installViewerFonts() {
 MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
-      index_(std::make_unique<rad::SeriesIndex>()),
-      series_(std::make_unique<rad::DecodedSeries>()) {
+      index_(std::make_unique<rad::viewer::data::SeriesIndex>()),
+      series_(std::make_unique<rad::viewer::data::DecodedSeries>()) {
   setObjectName("MainWindow");
   setWindowTitle(QStringLiteral("Визуализация данных"));
   QFont f(QStringLiteral("MS Sans Serif"));
@@ -53,11 +53,11 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
   buildToolBar(bar);
   column->addWidget(bar);
 
-  graphWidget_ = new rad::GraphWidget(client);
+  graphWidget_ = new rad::viewer::graph::GraphWidget(client);
   graphWidget_->setMinimumSize(200, 120);
   graphWidget_->setSeries(series_.get(), &view_);
-  connect(graphWidget_, &rad::GraphWidget::pressed, this, &MainWindow::graphPressed);
-  connect(graphWidget_, &rad::GraphWidget::resized, this, [this](int, int) { resizing(); });
+  connect(graphWidget_, &rad::viewer::graph::GraphWidget::pressed, this, &MainWindow::graphPressed);
+  connect(graphWidget_, &rad::viewer::graph::GraphWidget::resized, this, [this](int, int) { resizing(); });
   column->addWidget(graphWidget_, 1);
 
   auto* box = new QGroupBox(client);
@@ -106,7 +106,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 void MainWindow::setInitialState() {
   setStatus(0, kOpenPrompt);
   // The paint box's font is the window's 8-point one: 11 pixels high.
-  view_.bottomMargin = rad::bottomMarginFor(-11);
+  view_.bottomMargin = rad::viewer::graph::bottomMarginFor(-11);
   view_.tickLength = 5;
   view_.leftMargin = 65;
   view_.rightMargin = 6;
@@ -117,12 +117,12 @@ void MainWindow::setInitialState() {
 }
 
 void MainWindow::createSecondaryWindows() {
-  colorDialog_ = new rad::ColorDialog(this);
+  colorDialog_ = new rad::viewer::graph::ColorDialog(this);
   colorDialog_->setColorPicker([this](QColor initial) { return dialogs_.pickColor(colorDialog_, initial); });
-  connect(colorDialog_, &rad::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
+  connect(colorDialog_, &rad::viewer::graph::ColorDialog::colorsAccepted, this, &MainWindow::repaintGraph);
   graphWidget_->setColorSource([this] { return colorDialog_->colors(); });
-  rangeDialog_ = new rad::RangeDialog(this);
-  tableWindow_ = new rad::TableWindow(&table_, this);
+  rangeDialog_ = new rad::viewer::reports::RangeDialog(this);
+  tableWindow_ = new rad::viewer::reports::TableWindow(&table_, this);
   tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
   seriesWindow_ = new SeriesWindow(this);
   connect(seriesWindow_, &SeriesWindow::shown, this, &MainWindow::seriesListShown);

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "decode.h"
-#include "series_index.h"
-#include "series_list.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/graph/core/view_state.h"
 
 class QAction;
 class QKeyEvent;
@@ -25,13 +25,17 @@ class QLabel;
 class QWidget;
 class QPrinter;
 class SeriesWindow;
-namespace rad {
+namespace rad::viewer::graph {
 class GraphWidget;
 class ColorDialog;
+}  // namespace rad::viewer::graph
+namespace rad::viewer::reports {
 class ProtocolFieldsDialog;
 class RangeDialog;
 class TableWindow;
 struct MeasRange;
+}  // namespace rad::viewer::reports
+namespace rad {
 namespace files {
 struct Outcome;
 }
@@ -90,9 +94,9 @@ class MainWindow : public QMainWindow {
   void openAtStart(const std::string& path);
 
   // State the tests and the other windows read.
-  const rad::SeriesIndex& index() const { return *index_; }
-  const rad::DecodedSeries& series() const { return *series_; }
-  const rad::MeasurementTable& table() const { return table_; }
+  const rad::viewer::data::SeriesIndex& index() const { return *index_; }
+  const rad::viewer::data::DecodedSeries& series() const { return *series_; }
+  const rad::viewer::data::MeasurementTable& table() const { return table_; }
   bool seriesPending() const { return seriesPending_; }
   QString fileName() const { return fileName_; }
   QString statusPanel(int i) const;
@@ -102,11 +106,11 @@ class MainWindow : public QMainWindow {
   void setLinkSearch(const QString& viewerDir, const QString& pathVariable);
   // The link program the last startLinkProgram started (empty when none was found).
   QString lastStartedLinkProgram() const { return lastLinkProgram_; }
-  const rad::ViewState& view() const { return view_; }
-  rad::GraphWidget* graphWidget() const { return graphWidget_; }
-  rad::ColorDialog* colorDialog() const { return colorDialog_; }
-  rad::RangeDialog* rangeDialog() const { return rangeDialog_; }
-  rad::TableWindow* tableWindow() const { return tableWindow_; }
+  const rad::viewer::graph::ViewState& view() const { return view_; }
+  rad::viewer::graph::GraphWidget* graphWidget() const { return graphWidget_; }
+  rad::viewer::graph::ColorDialog* colorDialog() const { return colorDialog_; }
+  rad::viewer::reports::RangeDialog* rangeDialog() const { return rangeDialog_; }
+  rad::viewer::reports::TableWindow* tableWindow() const { return tableWindow_; }
   int rangeFirst() const { return rangeFirst_; }
   int rangeLast() const { return rangeLast_; }
   // The printer of the printouts and the printer set-up, made on first use.
@@ -154,7 +158,7 @@ class MainWindow : public QMainWindow {
   void moveCursorMark();
   void repaintGraph();
   void resizing();
-  void showEdgeMessage(rad::EdgeMessage m);
+  void showEdgeMessage(rad::viewer::graph::EdgeMessage m);
   bool tableCellSelected(int col, int row);
   // Asks for a range in the range dialog; false when cancelled.
   bool askRange();
@@ -169,19 +173,19 @@ class MainWindow : public QMainWindow {
   void seriesListClosed();
 
   ViewerDialogs& dialogs_;
-  std::unique_ptr<rad::SeriesIndex> index_;
-  std::unique_ptr<rad::DecodedSeries> series_;
-  rad::MeasurementTable table_;
+  std::unique_ptr<rad::viewer::data::SeriesIndex> index_;
+  std::unique_ptr<rad::viewer::data::DecodedSeries> series_;
+  rad::viewer::data::MeasurementTable table_;
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by
   bool seriesPending_ = false;
-  rad::ViewState view_;
+  rad::viewer::graph::ViewState view_;
 
-  rad::GraphWidget* graphWidget_ = nullptr;
-  rad::ColorDialog* colorDialog_ = nullptr;
-  rad::RangeDialog* rangeDialog_ = nullptr;
-  rad::TableWindow* tableWindow_ = nullptr;
-  rad::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
+  rad::viewer::graph::GraphWidget* graphWidget_ = nullptr;
+  rad::viewer::graph::ColorDialog* colorDialog_ = nullptr;
+  rad::viewer::reports::RangeDialog* rangeDialog_ = nullptr;
+  rad::viewer::reports::TableWindow* tableWindow_ = nullptr;
+  rad::viewer::reports::ProtocolFieldsDialog* protocolFields_ = nullptr;  // made on first use
   std::unique_ptr<QPrinter> printer_;
   int rangeFirst_ = 0;
   int rangeLast_ = 0;

@@ -6,22 +6,22 @@
 #include <QLabel>
 #include <QPrinter>
 
-#include "color_dialog.h"
-#include "range_dialog.h"
-#include "table_window.h"
-#include "graph_export.h"
-#include "graph_print.h"
-#include "graph_widget.h"
-#include "main_window.h"
-#include "print_table.h"
-#include "protocol_fields_dialog.h"
-#include "protocol_pdf.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/reports/ui/print_table.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 #include "rad_version.h"
-#include "printable_name.h"
-#include "range.h"
-#include "report.h"
-#include "viewer_dialogs.h"
-#include "window_texts.h"
+#include "files/printable_name.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/shell/viewer_dialogs.h"
+#include "viewer/shell/window_texts.h"
 
 void MainWindow::showTable() {
   setStatus(1, QStringLiteral(" "));
@@ -34,8 +34,8 @@ void MainWindow::showTable() {
 bool MainWindow::askRange() {
   rangeDialog_->prepare(series_->measCount, view_.firstVisible, view_.visibleCount);
   if (!dialogs_.exec(*rangeDialog_)) return false;
-  const std::optional<rad::MeasRange> r = rangeDialog_->range();
-  if (!r || !rad::rangeInside(*r, series_->measCount)) return false;
+  const std::optional<rad::viewer::reports::MeasRange> r = rangeDialog_->range();
+  if (!r || !rad::viewer::reports::rangeInside(*r, series_->measCount)) return false;
   rangeFirst_ = r->first;
   rangeLast_ = r->last;
   return true;
@@ -43,8 +43,8 @@ bool MainWindow::askRange() {
 
 void MainWindow::averageRange() {
   if (!askRange()) return;
-  const rad::RangeMean mean = rad::averageOverRange(*series_, {rangeFirst_, rangeLast_});
-  rangeMeanLabel_->setText(toQString(rad::rangeMeanText(mean)));
+  const rad::viewer::reports::RangeMean mean = rad::viewer::reports::averageOverRange(*series_, {rangeFirst_, rangeLast_});
+  rangeMeanLabel_->setText(toQString(rad::viewer::reports::rangeMeanText(mean)));
   rangeFirstLabel_->setText(QString::number(rangeFirst_));
   rangeLastLabel_->setText(QString::number(rangeLast_));
 }
@@ -57,8 +57,8 @@ void MainWindow::saveReport() {
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
   // A report that was not written says so.
   if (!path.isEmpty())
-    reportSaveFailure(path, rad::saveReport(QFile::encodeName(path).toStdString(),
-                                            rad::makeReportHeader(*index_, *series_), table_,
+    reportSaveFailure(path, rad::viewer::reports::saveReport(QFile::encodeName(path).toStdString(),
+                                            rad::viewer::reports::makeReportHeader(*index_, *series_), table_,
                                             {rangeFirst_, rangeLast_}, std::span(&index_->source, 1)));
   repaintGraph();  // where the dialog covered it
 }
@@ -71,7 +71,7 @@ QString shownPath(const QString& path) {
 
 // What to do about a failed printout.
 const QString kPrintFailed =
-    rad::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
+    rad::viewer::graph::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
 }  // namespace
 
 bool MainWindow::mayReplace(const QString& path) {
@@ -104,9 +104,9 @@ void MainWindow::saveGraphPicture() {
       this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
       QStringLiteral("png"));
   if (!path.isEmpty() && mayReplace(path)) {
-    const std::optional<rad::PictureFormat> format = rad::pictureFormatForPath(path.toStdString());
+    const std::optional<rad::viewer::graph::PictureFormat> format = rad::viewer::graph::pictureFormatForPath(path.toStdString());
     // The graph as it stands in the window: its size, view, grid and colours.
-    const QByteArray bytes = format ? rad::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
+    const QByteArray bytes = format ? rad::viewer::graph::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
                                                               colorDialog_->colors())
                                     : QByteArray();
     if (!format) {
@@ -123,8 +123,8 @@ void MainWindow::saveGraphPicture() {
 void MainWindow::saveProtocol() {
   if (!askRange()) return;
   // The fields dialog lives with the window and reads the settings file once.
-  if (!protocolFields_) protocolFields_ = new rad::ProtocolFieldsDialog(rad::viewerSettingsPath(), this);
-  rad::ProtocolFieldsDialog* fields = protocolFields_;
+  if (!protocolFields_) protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
+  rad::viewer::reports::ProtocolFieldsDialog* fields = protocolFields_;
   fields->prepare();
   if (dialogs_.exec(*fields)) {
     // Not remembered for the next run: the protocol is still made, but the user is told.
@@ -136,13 +136,13 @@ void MainWindow::saveProtocol() {
     const QString path =
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     if (!path.isEmpty()) {
-      const rad::MeasRange range{rangeFirst_, rangeLast_};
-      const rad::ProtocolFacts facts =
-          rad::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
-                                 rad::rangeStatistics(*series_, range, fields->settings().stats),
+      const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
+      const rad::viewer::reports::ProtocolFacts facts =
+          rad::viewer::reports::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
+                                 rad::viewer::reports::rangeStatistics(*series_, range, fields->settings().stats),
                                  std::string("radplot ") + kRadVersion);
       const QByteArray pdf =
-          rad::renderProtocolPdf(facts, *series_, table_, rad::makeReportHeader(*index_, *series_));
+          rad::viewer::reports::renderProtocolPdf(facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
       if (pdf.isEmpty())
         dialogs_.error(this, QStringLiteral("Невозможно построить протокол для ") + shownPath(path));
       else
@@ -154,14 +154,14 @@ void MainWindow::saveProtocol() {
 
 void MainWindow::printTable() {
   if (!askRange() || !mayPrint()) return;
-  const rad::TablePrintStatus status =
-      rad::printTable(printer(), rad::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
-  if (status != rad::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
+  const rad::viewer::reports::TablePrintStatus status =
+      rad::viewer::reports::printTable(printer(), rad::viewer::reports::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
+  if (status != rad::viewer::reports::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::printGraph() {
   if (!mayPrint()) return;
-  if (rad::printGraph(printer(), *series_, view_) == rad::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
+  if (rad::viewer::graph::printGraph(printer(), *series_, view_) == rad::viewer::graph::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::setUpPrinter() { dialogs_.printerSetup(this, printer()); }

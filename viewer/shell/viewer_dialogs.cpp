@@ -1,4 +1,4 @@
-#include "viewer_dialogs.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -10,7 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "russian_dialogs.h"
+#include "translations/russian_dialogs.h"
 
 namespace {
 QString withSuffix(const QString& path, const QString& suffix) {
@@ -21,7 +21,7 @@ QString withSuffix(const QString& path, const QString& suffix) {
 
 QString QtViewerDialogs::openFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
   QFileDialog dialog(parent);
-  rad::ui::russifyFileDialog(dialog);
+  rad::translations::russifyFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(filter.split(";;"));
@@ -33,7 +33,7 @@ QString QtViewerDialogs::openFile(QWidget* parent, const QString& filter, const 
 QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, const QString& filter,
                                   const QString& defaultSuffix) {
   QFileDialog dialog(parent);
-  rad::ui::russifyFileDialog(dialog);
+  rad::translations::russifyFileDialog(dialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filter.split(";;"));
   dialog.setDefaultSuffix(defaultSuffix);
@@ -44,17 +44,17 @@ QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, cons
 }
 
 void QtViewerDialogs::error(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, rad::ui::kErrorCaption, text, QMessageBox::Cancel, parent);
+  QMessageBox box(QMessageBox::Critical, rad::translations::kErrorCaption, text, QMessageBox::Cancel, parent);
   box.exec();
 }
 
 void QtViewerDialogs::exception(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, rad::ui::kErrorCaption, text, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, rad::translations::kErrorCaption, text, QMessageBox::Ok, parent);
   box.exec();
 }
 
 bool QtViewerDialogs::confirm(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, rad::ui::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  QMessageBox box(QMessageBox::Question, rad::translations::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "table_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "tool_icons.h"
-#include "window_texts.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/shell/tool_icons.h"
+#include "viewer/shell/window_texts.h"
 
 namespace {
 // A white, fixed-size label: what resetView empties.
@@ -213,7 +213,7 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->setVerticalSpacing(6);
   // Wide enough for «не определено» in the bold face that stands in for the designed one.
   rangeMeanLabel_ = valueLabel(box, "rangeMean", 50, Qt::AlignRight);
-  rangeMeanLabel_->setFixedWidth(std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::kUndefinedText))));
+  rangeMeanLabel_->setFixedWidth(std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::viewer::data::kUndefinedText))));
   rangeFirstLabel_ = valueLabel(box, "rangeFirst", 36, Qt::AlignRight);
   rangeLastLabel_ = valueLabel(box, "rangeLast", 36, Qt::AlignRight);
   instrumentNumberLabel_ = valueLabel(box, "instrumentNumber", 50, Qt::AlignLeft);
@@ -275,5 +275,5 @@ void MainWindow::updateCommandStates() {
 
 void MainWindow::fillIdentity() {
   instrumentNumberLabel_->setText(QString::number(index_->instrumentNumber));
-  sensitivityLabel_->setText(toQString(rad::sensitivityText(index_->sensitivity)));
+  sensitivityLabel_->setText(toQString(rad::viewer::data::sensitivityText(index_->sensitivity)));
 }

@@ -198,7 +198,7 @@ TEST_F(RadlinkOverPty, DownloadsAreByteExactThroughSplitRepliesAndJunk) {
   const QString image = imagePath();
   const QByteArray memory = readAll(image);
   ASSERT_EQ(memory.size(), 8195);
-  const orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
+  const rad::tools::orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
   Simulator sim({"--image", image, "--split", "7", "--split-gap", "1", "--junk", "4"});
   ASSERT_FALSE(sim.tty.isEmpty());
 
@@ -226,7 +226,7 @@ TEST_F(RadlinkOverPty, EmptyMemoryLeavesAnEmptyFileAndSaysSo) {
 }
 
 TEST_F(RadlinkOverPty, SilenceEndsWithItsOwnStatus) {
-  const QByteArray memory = toByteArray(orissim::defaultMemory());
+  const QByteArray memory = toByteArray(rad::tools::orissim::defaultMemory());
   struct Case {
     QStringList simArgs, args;
     int status;
@@ -302,7 +302,7 @@ TEST_F(RadlinkOverPty, ALineLostBeforeTheDataIsSilence) {
 TEST_F(RadlinkOverPty, ANewSessionTakesNothingOfAnEndedSessionsStream) {
   const QString image = imagePath();
   const QByteArray memory = readAll(image);
-  const orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
+  const rad::tools::orissim::Instrument reference(std::vector<uint8_t>(memory.begin(), memory.end()));
   // About a second and a half for the whole last series.
   Simulator sim({"--image", image, "--split", "3", "--split-gap", "15"});
   ASSERT_FALSE(sim.tty.isEmpty());
@@ -352,7 +352,7 @@ TEST_F(RadlinkOverPty, AWriteFailingMidDownload) {
   const QByteArray kept = readAll(file("full.rad.partial"));
   EXPECT_GT(kept.size(), 0);
   EXPECT_LE(kept.size(), 1000);
-  EXPECT_EQ(kept, toByteArray(orissim::defaultMemory()).left(kept.size()));
+  EXPECT_EQ(kept, toByteArray(rad::tools::orissim::defaultMemory()).left(kept.size()));
   EXPECT_FALSE(QFile::exists(file("full.rad")));
 }
 
@@ -527,7 +527,7 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("сохранён")) << r.err.toStdString();
-    EXPECT_EQ(readAll(file("kept.rad")), toByteArray(orissim::defaultMemory()));
+    EXPECT_EQ(readAll(file("kept.rad")), toByteArray(rad::tools::orissim::defaultMemory()));
   }
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_FALSE(QFileInfo(fifo).isFile());
@@ -777,7 +777,7 @@ TEST_F(RadlinkOverPty, PortsListsTheDevicesAndWhetherTheyCanBeUsed) {
 TEST_F(RadlinkOverPty, AnExistingFileIsReplacedOnlyWithForce) {
   Simulator sim({"--log", log()});
   ASSERT_FALSE(sim.tty.isEmpty());
-  const QByteArray memory = toByteArray(orissim::defaultMemory());
+  const QByteArray memory = toByteArray(rad::tools::orissim::defaultMemory());
   const QString kept = file("kept.rad"), empty = file("empty.rad");
   auto put = [](const QString& path, const QByteArray& bytes) {
     QFile f(path);

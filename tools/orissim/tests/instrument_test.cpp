@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 #include "protocol.h"
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 namespace {
 
-using orissim::Instrument;
+using rad::tools::orissim::Instrument;
 using rad::link::Reading;
 using namespace std::string_literals;
 
@@ -43,14 +43,14 @@ Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t
   return d;
 }
 
-rad::SeriesIndex index(const std::vector<uint8_t>& bytes) {
-  rad::SeriesIndex idx;
-  rad::parseSeriesIndex(bytes.data(), bytes.size(), idx);
+rad::viewer::data::SeriesIndex index(const std::vector<uint8_t>& bytes) {
+  rad::viewer::data::SeriesIndex idx;
+  rad::viewer::data::parseSeriesIndex(bytes.data(), bytes.size(), idx);
   return idx;
 }
 
 TEST(OrissimInstrument, DefaultMemoryIsAWholeMemoryImageTheViewerReads) {
-  const auto mem = orissim::defaultMemory();
+  const auto mem = rad::tools::orissim::defaultMemory();
   ASSERT_EQ(mem.size(), 8195u);
   const auto idx = index(mem);
   EXPECT_EQ(idx.instrumentNumber, 1234);

@@ -1,9 +1,9 @@
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-#include "printable_name.h"
-#include "series_list.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/series_list.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 namespace {
 constexpr int64_t kCountConstant = 1'280'000'000;  // 1.28e9, see the file header's unit
@@ -151,4 +151,4 @@ MeasurementTable::Row MeasurementTable::row(int r) const {
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 inline constexpr std::size_t kMaxMeasurements = SeriesIndex::kMaxRecordsPerSeries - 1;
 
@@ -93,4 +93,4 @@ class MeasurementTable {
   int rows_ = 2;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::data

@@ -1,4 +1,4 @@
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "system_reason.h"
+#include "files/system_reason.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 namespace {
 // An absent byte (at n or beyond) matches none of the format's tests.
@@ -113,4 +113,4 @@ std::string sha256Hex(const SeriesIndex& index) {
   return hex.data();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

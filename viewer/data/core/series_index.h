@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "safe_file.h"
-#include "time_record.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 struct SeriesIndex {
   static constexpr std::size_t kReadLimit = 8196;         // nothing after byte 8195 is read
@@ -66,4 +66,4 @@ void readSeriesIndex(const std::string& path, SeriesIndex& index);
 // Lower-case hexadecimal of the hash.
 std::string sha256Hex(const SeriesIndex& index);
 
-}  // namespace rad
+}  // namespace rad::viewer::data

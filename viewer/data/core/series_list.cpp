@@ -1,8 +1,8 @@
-#include "series_list.h"
+#include "viewer/data/core/series_list.h"
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 std::string sensitivityNumber(uint16_t sensitivity) {
   return decimal(sensitivity / 100) + "." + files::zeroPadded(sensitivity % 100, 2);
@@ -54,4 +54,4 @@ SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k) {
   return row;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

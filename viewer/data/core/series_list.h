@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "series_index.h"
+#include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 inline constexpr const char* kFileErrorText = "Ошибка в файле";
 inline constexpr const char* kUndefinedText = "не определено";
@@ -24,4 +24,4 @@ SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k);
 // reason when there is one; control characters of the name show as "?".
 std::string cannotOpenMessage(const std::string& path, const std::string& reason = {});
 
-}  // namespace rad
+}  // namespace rad::viewer::data

@@ -1,8 +1,8 @@
-#include "time_record.h"
+#include "viewer/data/core/time_record.h"
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::data {
 
 namespace {
 constexpr std::array<std::string_view, 12> kMonthNames = {
@@ -81,4 +81,4 @@ int64_t roundDivHalfEven(int64_t num, int64_t den) {
   return q;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::data

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rad {
+namespace rad::viewer::data {
 
 struct TimeRecord {
   uint8_t month = 0;  // 1..12, 0 when the month code was invalid
@@ -45,4 +45,4 @@ int64_t roundDivHalfEven(int64_t num, int64_t den);
 // Decimal text of an integer.
 std::string decimal(int64_t v);
 
-}  // namespace rad
+}  // namespace rad::viewer::data

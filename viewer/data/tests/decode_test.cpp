@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "decode.h"
-#include "file_builder.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;
 

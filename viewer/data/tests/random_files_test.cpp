@@ -8,11 +8,12 @@
 #include <memory>
 #include <random>
 
-#include "decode.h"
-#include "file_builder.h"
-#include "series_list.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 
 namespace {
 // The data ends exactly where an inaccessible page begins, so a read one past it

@@ -5,11 +5,12 @@
 #include <fstream>
 #include <memory>
 
-#include "file_builder.h"
-#include "series_index.h"
-#include "temp_dir.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_index.h"
+#include "tests/support/temp_dir.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 
 namespace {

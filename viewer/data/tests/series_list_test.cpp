@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "file_builder.h"
-#include "series_list.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_list.h"
 
 using namespace rad;
+using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;
 

@@ -1,4 +1,4 @@
-#include "series_window.h"
+#include "viewer/data/ui/series_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -26,7 +26,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   // more room: a cell's longest text is «не определено», and no text is ever cut.
   int widths[] = {40, 60, 110, 110, 75};
   const int cellMargins = 2 * (seriesList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, seriesList_) + 1) + 1;
-  const int undefinedWidth = QFontMetrics(font()).horizontalAdvance(QString::fromUtf8(rad::kUndefinedText)) + cellMargins;
+  const int undefinedWidth = QFontMetrics(font()).horizontalAdvance(QString::fromUtf8(rad::viewer::data::kUndefinedText)) + cellMargins;
   for (int c = 0; c < 5; ++c) {
     if (c >= 2) widths[c] = std::max(widths[c], undefinedWidth);
     widths[c] = std::max(widths[c], seriesList_->horizontalHeader()->sectionSizeHint(c));
@@ -50,7 +50,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void SeriesWindow::clearRows() { seriesList_->setRowCount(0); }
 
-void SeriesWindow::addRow(const rad::SeriesRow& row) {
+void SeriesWindow::addRow(const rad::viewer::data::SeriesRow& row) {
   const int r = seriesList_->rowCount();
   seriesList_->insertRow(r);
   for (int c = 0; c < 5; ++c) {

@@ -3,7 +3,7 @@
 // one to the main window. It never changes its rows by itself.
 #include <QWidget>
 
-#include "series_list.h"
+#include "viewer/data/core/series_list.h"
 
 class QTableWidget;
 
@@ -13,7 +13,7 @@ class SeriesWindow : public QWidget {
   explicit SeriesWindow(QWidget* parent = nullptr);
 
   void clearRows();
-  void addRow(const rad::SeriesRow& row);
+  void addRow(const rad::viewer::data::SeriesRow& row);
   int rowCount() const;
   QTableWidget* list() const { return seriesList_; }
 

@@ -1,13 +1,13 @@
-#include "axes.h"
+#include "viewer/graph/core/axes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "printable_name.h"
-#include "time_record.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale,
                                         TickRounding rounding) {
@@ -55,7 +55,7 @@ int64_t seconds(const CalendarTime& t) {
 int monthDays(int64_t year, int month) {
   if (month > 12) return monthDays(year + 1, month - 12);
   const int y = static_cast<int>(std::clamp<int64_t>(year, 0, 1'000'000));
-  return daysInGregorianMonth(y, month);
+  return viewer::data::daysInGregorianMonth(y, month);
 }
 
 void carry(CalendarTime& t) {
@@ -107,14 +107,14 @@ void advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
 
 }  // namespace
 
-CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible) {
+CalendarTime timeAxisStart(const viewer::data::DecodedSeries& s, int firstVisible) {
   int k = std::clamp(firstVisible - 1, 0, int{s.measCount});
   // Each record in the year the decoding gave it, not the year the series ends in:
   // a series over New Year labels its December days with their own year.
   for (; k >= 0; --k) {
-    const TimeRecord& r = s.records[static_cast<std::size_t>(k)];
+    const viewer::data::TimeRecord& r = s.records[static_cast<std::size_t>(k)];
     const int64_t year = s.recordYear[static_cast<std::size_t>(k)];
-    if (checkDateTime(static_cast<int>(year), r) == DateTimeCheck::Ok)
+    if (viewer::data::checkDateTime(static_cast<int>(year), r) == viewer::data::DateTimeCheck::Ok)
       return {year, r.month, r.day, r.hour, r.minute, r.second};
   }
   return {s.recordYear[0], 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
@@ -123,19 +123,19 @@ CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible) {
 void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {
   line2.clear();
   switch (kind) {
-    case kUnitSeconds: line1 = decimal(t.minute) + ":" + files::zeroPadded(t.second, 2); break;
-    case kUnitMinutes: line1 = decimal(t.hour) + ":" + files::zeroPadded(t.minute, 2); break;
+    case kUnitSeconds: line1 = viewer::data::decimal(t.minute) + ":" + files::zeroPadded(t.second, 2); break;
+    case kUnitMinutes: line1 = viewer::data::decimal(t.hour) + ":" + files::zeroPadded(t.minute, 2); break;
     case kUnitHours:
-      line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month)));
+      line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
       line2 = files::zeroPadded(t.hour, 2) + ":00";
       break;
-    case kUnitDays: line1 = decimal(t.day) + " " + std::string(monthName(static_cast<unsigned>(t.month))); break;
-    case kUnitMonths: line1 = std::string(monthName(static_cast<unsigned>(t.month))); break;
-    default: line1 = decimal(t.year); break;
+    case kUnitDays: line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month))); break;
+    case kUnitMonths: line1 = std::string(viewer::data::monthName(static_cast<unsigned>(t.month))); break;
+    default: line1 = viewer::data::decimal(t.year); break;
   }
 }
 
-std::vector<TimeLabel> timeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit) {
   std::vector<TimeLabel> labels;
   if (s.measCount == 0 || !(scale > 0.0f) || !std::isfinite(scale) || v.timeStep <= 0) return labels;
@@ -166,4 +166,4 @@ std::vector<TimeLabel> timeAxisLabels(const DecodedSeries& s, const ViewState& v
   return labels;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

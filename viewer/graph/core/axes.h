@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // --- activity axis ---------------------------------------------------------
 
@@ -45,7 +45,7 @@ int64_t secondsPerUnit(uint8_t kind);
 // in the year the decoding gave that record (so 29 February keeps its leap year);
 // a start record that is no valid date-time gives way to the last valid one
 // before it, which is where the elapsed seconds stood.
-CalendarTime timeAxisStart(const DecodedSeries& s, int firstVisible);
+CalendarTime timeAxisStart(const viewer::data::DecodedSeries& s, int firstVisible);
 
 struct TimeLabel {
   int64_t offset = 0;  // seconds after the start time
@@ -59,10 +59,10 @@ struct TimeLabel {
 // (the area width less the width of "00 00"). Empty without a positive scale;
 // never more than kMaxTimeLabels.
 inline constexpr std::size_t kMaxTimeLabels = 1000;
-std::vector<TimeLabel> timeAxisLabels(const DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit);
 
 // The texts of one label for a unit kind.
 void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -1,12 +1,12 @@
-#include "picture_format.h"
+#include "viewer/graph/core/picture_format.h"
 
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
@@ -24,4 +24,4 @@ std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   return std::nullopt;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string_view>
 
-namespace rad {
+namespace rad::viewer::graph {
 
 enum class PictureFormat { Png, Svg, Pdf };
 
 // ".png", ".svg" or ".pdf" in any letter case; nothing for any other name.
 std::optional<PictureFormat> pictureFormatForPath(std::string_view path);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -1,16 +1,16 @@
-#include "plot.h"
+#include "viewer/graph/core/plot.h"
 
 #include <cmath>
 
-#include "time_record.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 StepLineGeometry screenStepLine(const ViewState& v, int height) {
   return {v.leftMargin, int64_t{height} - v.bottomMargin, v.hScale, v.vScale, true};
 }
 
-void forEachStepSegment(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
                         const std::function<void(const PlotSegment&)>& draw) {
   if (!hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
@@ -60,7 +60,7 @@ void forEachStepSegment(const DecodedSeries& s, const ViewState& v, const StepLi
   }
 }
 
-std::vector<PlotSegment> stepLine(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
+std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
   std::vector<PlotSegment> out;
   if (hasVisibleRegion(v, s)) out.reserve(2 * static_cast<std::size_t>(v.visibleCount) + 1);
   forEachStepSegment(s, v, g, {}, [&out](const PlotSegment& seg) { out.push_back(seg); });
@@ -69,7 +69,7 @@ std::vector<PlotSegment> stepLine(const DecodedSeries& s, const ViewState& v, co
 
 int64_t GraphPage::titleY() const { return roundHalfEven(static_cast<double>(frameTop) * 0.3); }
 
-GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const DecodedSeries& s) {
+GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const viewer::data::DecodedSeries& s) {
   GraphPage p;
   p.pageWidth = pw;
   p.pageHeight = ph;
@@ -83,13 +83,13 @@ GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const Deco
   return p;
 }
 
-PrintTitle makePrintTitle(const DecodedSeries& s, const ViewState& v) {
+PrintTitle makePrintTitle(const viewer::data::DecodedSeries& s, const ViewState& v) {
   PrintTitle t;
   t.seriesTitle = s.seriesTitle;
   t.wholeSeries = v.visibleCount == s.measCount;
   t.text = s.seriesTitle;
   if (!t.wholeSeries)
-    t.text += ". Измерения с " + decimal(v.firstVisible) + " по " + decimal(lastVisible(v));
+    t.text += ". Измерения с " + viewer::data::decimal(v.firstVisible) + " по " + viewer::data::decimal(lastVisible(v));
   return t;
 }
 
@@ -98,4 +98,4 @@ int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, 
   return p.pageWidth / 2 - seriesTitleWidth;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

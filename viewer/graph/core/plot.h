@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "axes.h"
-#include "decode.h"
-#include "view_state.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // --- step line -------------------------------------------------------------
 
@@ -35,7 +35,7 @@ StepLineGeometry screenStepLine(const ViewState& v, int height);
 // The line from (left, axisY) through the visible measurements, as consecutive segments.
 // Red marks: the rise at the left when measurements precede the region, a flat part
 // clipped at the top, and the closing step when measurements follow the region.
-std::vector<PlotSegment> stepLine(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
+std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
 
 // The same segments, in the same order, handed out one by one (nothing is kept), and
 // only those that reach into the columns xFrom..xTo: a repaint of a few columns walks
@@ -45,7 +45,7 @@ struct XWindow {
   int64_t to = std::numeric_limits<int64_t>::max();
   bool reaches(int64_t x1, int64_t x2) const { return std::max(x1, x2) >= from && std::min(x1, x2) <= to; }
 };
-void forEachStepSegment(const DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
                         const std::function<void(const PlotSegment&)>& draw);
 
 // --- printed page ----------------------------------------------------------
@@ -68,16 +68,16 @@ struct GraphPage {
   int64_t labelY() const { return pageHeight - bottom + tick; }
 };
 
-GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const DecodedSeries& s);
+GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const viewer::data::DecodedSeries& s);
 
 struct PrintTitle {
   std::string text;         // the whole title line
   std::string seriesTitle;  // its first part
   bool wholeSeries = true;  // false: ". Измерения с A по B" follows the series title
 };
-PrintTitle makePrintTitle(const DecodedSeries& s, const ViewState& v);
+PrintTitle makePrintTitle(const viewer::data::DecodedSeries& s, const ViewState& v);
 // Left end of the title: centred for the whole series, else the series title ends at
 // the middle of the page.
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -1,10 +1,10 @@
-#include "view_state.h"
+#include "viewer/graph/core/view_state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace rad {
+namespace rad::viewer::graph {
 
 int64_t roundHalfEven(double v) {
   if (std::isnan(v)) return 0;
@@ -14,19 +14,19 @@ int64_t roundHalfEven(double v) {
   return static_cast<int64_t>(std::nearbyint(v));  // default mode: to nearest, ties to even
 }
 
-bool hasVisibleRegion(const ViewState& v, const DecodedSeries& s) {
+bool hasVisibleRegion(const ViewState& v, const viewer::data::DecodedSeries& s) {
   return s.measCount > 0 && v.firstVisible >= 1 && v.visibleCount >= 1 &&
          lastVisible(v) <= static_cast<int>(s.measCount);
 }
 
 int lastVisible(const ViewState& v) { return int{v.firstVisible} + int{v.visibleCount} - 1; }
 
-int64_t visibleSpan(const ViewState& v, const DecodedSeries& s) {
+int64_t visibleSpan(const ViewState& v, const viewer::data::DecodedSeries& s) {
   if (!hasVisibleRegion(v, s)) return 0;
   return s.elapsedSec[static_cast<std::size_t>(lastVisible(v))] - s.elapsedSec[v.firstVisible - 1u];
 }
 
-int64_t maxActivityIn(const DecodedSeries& s, int a, int b) {
+int64_t maxActivityIn(const viewer::data::DecodedSeries& s, int a, int b) {
   a = std::max(a, 1);
   b = std::min(b, int{s.measCount});
   if (a > b) return 0;
@@ -44,11 +44,11 @@ int64_t plotHeight(const ViewState& v, int height, int topMargins) {
   return int64_t{height} - v.bottomMargin - int64_t{topMargins} * v.topMargin;
 }
 
-void updateTimeScale(ViewState& v, const DecodedSeries& s, int width) {
+void updateTimeScale(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   v.hScale = scaleFor(int64_t{width} - v.leftMargin - v.rightMargin, visibleSpan(v, s));
 }
 
-void startSeriesView(ViewState& v, const DecodedSeries& s, int width, int height) {
+void startSeriesView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
   v.vScale = scaleFor(plotHeight(v, height, 2), s.maxActivity);
   v.visibleBase = 0;
   v.visibleRange = s.maxActivity;
@@ -110,14 +110,14 @@ int64_t chooseActivityStep(int64_t range) {
   return range;  // only for ranges near the int64 limit
 }
 
-void chooseAxisSteps(ViewState& v, const DecodedSeries& s) {
+void chooseAxisSteps(ViewState& v, const viewer::data::DecodedSeries& s) {
   const TimeSteps t = chooseTimeSteps(visibleSpan(v, s));
   v.timeUnitKind = t.kind;
   v.timeStep = t.step;
   v.activityStep = chooseActivityStep(v.visibleRange);
 }
 
-int64_t timeToX(const ViewState& v, const DecodedSeries& s, int64_t t) {
+int64_t timeToX(const ViewState& v, const viewer::data::DecodedSeries& s, int64_t t) {
   const int64_t origin = v.firstVisible >= 1 && v.firstVisible <= s.measCount
                              ? s.elapsedSec[v.firstVisible - 1u]
                              : 0;
@@ -128,7 +128,7 @@ int64_t activityHeight(const ViewState& v, int64_t activity) {
   return roundHalfEven(static_cast<double>(activity) * static_cast<double>(v.vScale));
 }
 
-int64_t cursorXOf(const ViewState& v, const DecodedSeries& s, int c) {
+int64_t cursorXOf(const ViewState& v, const viewer::data::DecodedSeries& s, int c) {
   if (c < 1 || c > int{s.measCount} || v.firstVisible < 1 || v.firstVisible > s.measCount)
     return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
@@ -137,7 +137,7 @@ int64_t cursorXOf(const ViewState& v, const DecodedSeries& s, int c) {
   return roundHalfEven(mid * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
-int pickMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
+int pickMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
   if (s.measCount == 0) return 0;
   if (!(v.hScale > 0.0f) || v.firstVisible < 1 || v.firstVisible > s.measCount)
     return std::clamp(int{v.firstVisible}, 1, int{s.measCount});
@@ -148,13 +148,13 @@ int pickMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
   return s.measCount;
 }
 
-int pickVisibleMeasurement(const ViewState& v, const DecodedSeries& s, int x) {
+int pickVisibleMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
   const int p = pickMeasurement(v, s, x);
   if (!hasVisibleRegion(v, s)) return p;
   return std::clamp(p, int{v.firstVisible}, lastVisible(v));
 }
 
-void applyZoom(ViewState& v, const DecodedSeries& s, int a, int b, int width, int height) {
+void applyZoom(ViewState& v, const viewer::data::DecodedSeries& s, int a, int b, int width, int height) {
   if (s.measCount == 0) return;
   a = std::clamp(a, 1, int{s.measCount});
   b = std::clamp(b, 1, int{s.measCount});
@@ -170,7 +170,7 @@ void applyZoom(ViewState& v, const DecodedSeries& s, int a, int b, int width, in
   chooseAxisSteps(v, s);
 }
 
-void initialView(ViewState& v, const DecodedSeries& s, int width, int height) {
+void initialView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
   v.zoomState = kZoomOff;
   v.visibleCount = s.measCount;
   v.firstVisible = 1;
@@ -180,13 +180,13 @@ void initialView(ViewState& v, const DecodedSeries& s, int width, int height) {
   chooseAxisSteps(v, s);
 }
 
-void resizeView(ViewState& v, const DecodedSeries& s, int width, int height) {
+void resizeView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
   if (s.measCount == 0) return;
   updateTimeScale(v, s, width);
   v.vScale = scaleFor(plotHeight(v, height, 1), s.maxActivity);
 }
 
-PressOutcome pressOnGraph(ViewState& v, const DecodedSeries& s, int x, int width, int height) {
+PressOutcome pressOnGraph(ViewState& v, const viewer::data::DecodedSeries& s, int x, int width, int height) {
   if (s.measCount == 0) return PressOutcome::Ignored;
   switch (v.zoomState) {
     case kZoomArmed:
@@ -226,7 +226,7 @@ EdgeMessage pickMeasurement(ViewState& v, int measurement) {
   return EdgeMessage::None;
 }
 
-EdgeMessage moveNext(ViewState& v, const DecodedSeries& s, int width) {
+EdgeMessage moveNext(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
   if (v.cursorIndex < lastVisible(v)) {
     ++v.cursorIndex;
@@ -238,7 +238,7 @@ EdgeMessage moveNext(ViewState& v, const DecodedSeries& s, int width) {
   return m;
 }
 
-EdgeMessage movePrevious(ViewState& v, const DecodedSeries& s, int width) {
+EdgeMessage movePrevious(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
   if (v.cursorIndex > v.firstVisible) {
     --v.cursorIndex;
@@ -251,21 +251,21 @@ EdgeMessage movePrevious(ViewState& v, const DecodedSeries& s, int width) {
   return m;
 }
 
-void moveFirst(ViewState& v, const DecodedSeries& s, int width) {
+void moveFirst(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   v.cursorIndex = v.firstVisible;
   updateTimeScale(v, s, width);
 }
 
-void moveLast(ViewState& v, const DecodedSeries& s, int width) {
+void moveLast(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   v.cursorIndex = static_cast<uint16_t>(std::max(lastVisible(v), 0));
   updateTimeScale(v, s, width);
 }
 
-ViewState firstSeriesView(const DecodedSeries& s, int width, int height) {
+ViewState firstSeriesView(const viewer::data::DecodedSeries& s, int width, int height) {
   ViewState v;
   startSeriesView(v, s, width, height);
   chooseAxisSteps(v, s);
   return v;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

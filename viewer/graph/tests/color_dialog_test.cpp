@@ -6,18 +6,19 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "color_dialog.h"
-#include "graph_fixture.h"
-#include "graph_render.h"
+#include "viewer/graph/ui/color_dialog.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 
 namespace {
 // Answers the colour picker from a queue and remembers what it was started with.
 struct FakePicker {
   std::vector<std::optional<QColor>> answers;
   std::vector<QColor> initials;
-  ColorDialog::ColorPicker fn() {
+  viewer::graph::ColorDialog::ColorPicker fn() {
     return [this](QColor initial) {
       initials.push_back(initial);
       std::optional<QColor> a = answers.front();
@@ -27,15 +28,15 @@ struct FakePicker {
   }
 };
 
-QRadioButton* colorItem(ColorDialog& d, int i) {
+QRadioButton* colorItem(viewer::graph::ColorDialog& d, int i) {
   auto items = d.findChild<QWidget*>("colorItems")->findChildren<QRadioButton*>();
   return items[i];
 }
-QColor shapeColor(ColorDialog& d, const char* name) { return d.findChild<ColorShape*>(name)->brushColor(); }
+QColor shapeColor(viewer::graph::ColorDialog& d, const char* name) { return d.findChild<viewer::graph::ColorShape*>(name)->brushColor(); }
 }  // namespace
 
 TEST(GraphColorDialog, LayoutTextsAndDefaults) {
-  ColorDialog d;
+  viewer::graph::ColorDialog d;
   EXPECT_EQ(d.windowTitle(), "Выбор цветов");
   EXPECT_EQ(d.size(), QSize(277, 281));
   EXPECT_FALSE(d.isModal());
@@ -48,10 +49,10 @@ TEST(GraphColorDialog, LayoutTextsAndDefaults) {
   EXPECT_EQ(d.findChild<QPushButton*>("defaultsButton")->text(), "Цвета по умолчанию");
   ASSERT_NE(d.findChild<QPushButton*>("okButton"), nullptr);
   const char* shapes[] = {"backgroundShape", "axesShape", "graphShape", "captionsShape", "cursorShape", "gridShape"};
-  const GraphColors def;
+  const viewer::graph::GraphColors def;
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(shapeColor(d, shapes[i]), def[i]) << shapes[i];
-    EXPECT_EQ(d.findChild<ColorShape*>(shapes[i])->size(), QSize(72, 27));
+    EXPECT_EQ(d.findChild<viewer::graph::ColorShape*>(shapes[i])->size(), QSize(72, 27));
   }
   EXPECT_EQ(def.background, QColor(255, 255, 255));
   EXPECT_EQ(def.axes, QColor(128, 128, 128));
@@ -62,7 +63,7 @@ TEST(GraphColorDialog, LayoutTextsAndDefaults) {
 }
 
 TEST(GraphColorDialog, PickingStartsFromTheLastPickAndCancelChangesNothing) {
-  ColorDialog d;
+  viewer::graph::ColorDialog d;
   FakePicker picker;
   picker.answers = {QColor(255, 0, 0), std::nullopt, QColor(1, 2, 3)};
   d.setColorPicker(picker.fn());
@@ -81,25 +82,25 @@ TEST(GraphColorDialog, PickingStartsFromTheLastPickAndCancelChangesNothing) {
 }
 
 TEST(GraphColorDialog, ChangedColoursShowAfterOkAndDefaultsComeBack) {
-  ColorDialog d;
+  viewer::graph::ColorDialog d;
   FakePicker picker;
   picker.answers = {QColor(200, 100, 0), QColor(255, 255, 200)};
   d.setColorPicker(picker.fn());
-  QSignalSpy accepted(&d, &ColorDialog::colorsAccepted);
+  QSignalSpy accepted(&d, &viewer::graph::ColorDialog::colorsAccepted);
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
 
   auto s = rad::test::makeSeries({600, 600, 600}, {50, 267, 100});
-  ViewState v;
-  startSeriesView(v, *s, 707, 328);
-  chooseAxisSteps(v, *s);
+  viewer::graph::ViewState v;
+  viewer::graph::startSeriesView(v, *s, 707, 328);
+  viewer::graph::chooseAxisSteps(v, *s);
   auto render = [&] {
     QImage img(707, 328, QImage::Format_RGB32);
     QPainter p(&img);
-    renderGraph(p, img.size(), s.get(), v, d.colors(), false);
+    viewer::graph::renderGraph(p, img.size(), s.get(), v, d.colors(), false);
     return img;
   };
-  const int midX = static_cast<int>(cursorXOf(v, *s, 2));
+  const int midX = static_cast<int>(viewer::graph::cursorXOf(v, *s, 2));
 
   QTest::mouseClick(colorItem(d, 2), Qt::LeftButton);
   QTest::mouseClick(colorItem(d, 0), Qt::LeftButton);
@@ -115,7 +116,7 @@ TEST(GraphColorDialog, ChangedColoursShowAfterOkAndDefaultsComeBack) {
   EXPECT_EQ(accepted.count(), 1);  // defaults alone do not repaint
   QTest::mouseClick(d.findChild<QPushButton*>("okButton"), Qt::LeftButton);
   EXPECT_EQ(accepted.count(), 2);
-  EXPECT_EQ(d.colors(), GraphColors::defaults());
+  EXPECT_EQ(d.colors(), viewer::graph::GraphColors::defaults());
   EXPECT_EQ(shapeColor(d, "backgroundShape"), QColor(255, 255, 255));
   img = render();
   EXPECT_EQ(img.pixelColor(midX, 10), QColor(0, 0, 255));

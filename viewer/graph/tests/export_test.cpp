@@ -4,12 +4,13 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include "graph_export.h"
-#include "graph_fixture.h"
-#include "graph_widget.h"
-#include "plot.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/graph/core/plot.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 using rad::test::makeSeries;
 
 namespace {
@@ -17,14 +18,14 @@ constexpr int kW = 707, kH = 328;
 
 // A zoomed view with the grid on and colours of the user's own: what "as shown" must keep.
 struct Scene {
-  std::unique_ptr<DecodedSeries> s =
+  std::unique_ptr<viewer::data::DecodedSeries> s =
       makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
-  ViewState v;
-  GraphColors c;
+  viewer::graph::ViewState v;
+  viewer::graph::GraphColors c;
   Scene() {
-    startSeriesView(v, *s, kW, kH);
-    chooseAxisSteps(v, *s);
-    applyZoom(v, *s, 3, 9, kW, kH);
+    viewer::graph::startSeriesView(v, *s, kW, kH);
+    viewer::graph::chooseAxisSteps(v, *s);
+    viewer::graph::applyZoom(v, *s, 3, 9, kW, kH);
     v.gridOn = -1;
     c.background = QColor(255, 255, 224);
     c.graph = QColor(128, 0, 64);
@@ -35,7 +36,7 @@ struct Scene {
 
 TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
   Scene sc;
-  GraphWidget box;
+  viewer::graph::GraphWidget box;
   box.resize(kW, kH);
   box.setColorSource([&] { return sc.c; });
   box.setSeries(sc.s.get(), &sc.v);
@@ -43,7 +44,7 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
   const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-  const QByteArray png = renderGraphPicture(PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray png = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(png.startsWith("\x89PNG"));
   const QImage saved = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(saved.size(), shown.size());
@@ -59,7 +60,7 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
 
 TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   Scene sc;
-  const QByteArray svg = renderGraphPicture(PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray svg = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
   QXmlStreamReader xml(svg);
   QList<QList<QPoint>> lines;  // every polyline, in document order
   QSize viewBox;
@@ -80,13 +81,13 @@ TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(viewBox, QSize(kW, kH));
 
-  const std::vector<PlotSegment> step = stepLine(*sc.s, sc.v, screenStepLine(sc.v, kH));
+  const std::vector<viewer::graph::PlotSegment> step = viewer::graph::stepLine(*sc.s, sc.v, viewer::graph::screenStepLine(sc.v, kH));
   ASSERT_GT(step.size(), 10u);
   // The step line's segments follow each other among the picture's lines.
   std::size_t found = 0;
   for (const QList<QPoint>& l : lines) {
     if (found == step.size()) break;
-    const PlotSegment& seg = step[found];
+    const viewer::graph::PlotSegment& seg = step[found];
     if (l == QList<QPoint>{QPoint(int(seg.x1), int(seg.y1)), QPoint(int(seg.x2), int(seg.y2))}) ++found;
   }
   EXPECT_EQ(found, step.size());
@@ -94,7 +95,7 @@ TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
 
 TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
   Scene sc;
-  const QByteArray pdf = renderGraphPicture(PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray pdf = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(pdf.startsWith("%PDF-"));
   const QString text = QString::fromLatin1(pdf);
   EXPECT_EQ(text.count(QRegularExpression("/Type\\s*/Page\\b")), 1);
@@ -107,6 +108,6 @@ TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
 
 TEST(GraphExport, EmptySizeGivesNoPicture) {
   Scene sc;
-  for (PictureFormat f : {PictureFormat::Png, PictureFormat::Svg, PictureFormat::Pdf})
-    EXPECT_TRUE(renderGraphPicture(f, QSize(0, kH), *sc.s, sc.v, sc.c).isEmpty());
+  for (viewer::graph::PictureFormat f : {viewer::graph::PictureFormat::Png, viewer::graph::PictureFormat::Svg, viewer::graph::PictureFormat::Pdf})
+    EXPECT_TRUE(viewer::graph::renderGraphPicture(f, QSize(0, kH), *sc.s, sc.v, sc.c).isEmpty());
 }

@@ -6,18 +6,18 @@
 #include <memory>
 #include <vector>
 
-#include "decode.h"
-#include "file_builder.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::test {
 
 // Measurements of the given exposures (seconds) and activities, starting at `start`
 // in `year`. Later records keep the start's month, so the year never wraps.
-inline std::unique_ptr<DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
+inline std::unique_ptr<viewer::data::DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
                                                  const std::vector<int64_t>& activities,
-                                                 TimeRecord start = {3, 10, 12, 0, 0}, uint16_t year = 2005) {
-  auto s = std::make_unique<DecodedSeries>();
+                                                 viewer::data::TimeRecord start = {3, 10, 12, 0, 0}, uint16_t year = 2005) {
+  auto s = std::make_unique<viewer::data::DecodedSeries>();
   s->measCount = static_cast<uint16_t>(exposures.size());
   s->year = year;
   s->seriesTitle = "Файл a.rad; Серия N 7";
@@ -36,21 +36,21 @@ inline std::unique_ptr<DecodedSeries> makeSeries(const std::vector<int64_t>& exp
 }
 
 // n measurements of `exposure` seconds with activities from a fixed pattern.
-inline std::unique_ptr<DecodedSeries> makeUniform(int n, int64_t exposure, int64_t peak = 267) {
+inline std::unique_ptr<viewer::data::DecodedSeries> makeUniform(int n, int64_t exposure, int64_t peak = 267) {
   std::vector<int64_t> e(static_cast<std::size_t>(n), exposure), a;
   for (int i = 0; i < n; ++i) a.push_back((i * 37 + 11) % peak + 1);
   a[static_cast<std::size_t>(n / 2)] = peak;
   return makeSeries(e, a);
 }
 
-inline std::unique_ptr<DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
+inline std::unique_ptr<viewer::data::DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
                                                     uint16_t sensitivity = 1000) {
   FileBuilder f(1, sensitivity);
   f.block(1, yearByte, recs);
-  auto index = std::make_unique<SeriesIndex>();
-  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
-  auto s = std::make_unique<DecodedSeries>();
-  decodeSeries(*index, 1, "a.rad", *s);
+  auto index = std::make_unique<viewer::data::SeriesIndex>();
+  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  auto s = std::make_unique<viewer::data::DecodedSeries>();
+  viewer::data::decodeSeries(*index, 1, "a.rad", *s);
   return s;
 }
 

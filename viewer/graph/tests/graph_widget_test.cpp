@@ -6,10 +6,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "graph_fixture.h"
-#include "graph_widget.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 using rad::test::makeSeries;
 
 namespace {
@@ -27,9 +28,9 @@ class PaintSpy : public QObject {
 
 struct Box {
   QWidget parent;
-  GraphWidget* box = new GraphWidget(&parent);
-  std::unique_ptr<DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
-  ViewState v;
+  viewer::graph::GraphWidget* box = new viewer::graph::GraphWidget(&parent);
+  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+  viewer::graph::ViewState v;
   Box() {
     QPalette pal = parent.palette();
     pal.setColor(QPalette::Window, QColor(255, 0, 255));
@@ -37,13 +38,13 @@ struct Box {
     parent.setAutoFillBackground(true);
     parent.resize(kW, kH);
     box->setGeometry(0, 0, kW, kH);
-    startSeriesView(v, *s, kW, kH);
-    chooseAxisSteps(v, *s);
+    viewer::graph::startSeriesView(v, *s, kW, kH);
+    viewer::graph::chooseAxisSteps(v, *s);
     parent.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
   }
   QImage shot() { return box->grab().toImage(); }
-  int midX(int i) const { return static_cast<int>(cursorXOf(v, *s, i)); }
+  int midX(int i) const { return static_cast<int>(viewer::graph::cursorXOf(v, *s, i)); }
 };
 }  // namespace
 
@@ -64,8 +65,8 @@ TEST(GraphWidget, NothingBeforeTheFirstSeriesSilverWhilePending) {
 
   b.box->setPending(false);
   img = b.shot();
-  EXPECT_EQ(img.pixelColor(701, 100), GraphColors::defaults().axes);
-  EXPECT_EQ(img.pixelColor(b.midX(1), 100), GraphColors::defaults().cursor);
+  EXPECT_EQ(img.pixelColor(701, 100), viewer::graph::GraphColors::defaults().axes);
+  EXPECT_EQ(img.pixelColor(b.midX(1), 100), viewer::graph::GraphColors::defaults().cursor);
   EXPECT_EQ(b.v.cursorX, b.midX(1));
 }
 
@@ -102,15 +103,15 @@ TEST(GraphWidget, CursorMoveRepaintsOnlyTheTwoColumns) {
                            .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(b.box->renderCount(), renders);
   ASSERT_EQ(shown.size(), QSize(kW, kH));
-  EXPECT_EQ(shown.pixelColor(newX, 150), GraphColors::defaults().cursor);
-  EXPECT_NE(shown.pixelColor(oldX, 150), GraphColors::defaults().cursor);
+  EXPECT_EQ(shown.pixelColor(newX, 150), viewer::graph::GraphColors::defaults().cursor);
+  EXPECT_NE(shown.pixelColor(oldX, 150), viewer::graph::GraphColors::defaults().cursor);
   EXPECT_EQ(shown, b.shot().convertToFormat(QImage::Format_RGB32));
   EXPECT_EQ(b.box->renderCount(), renders + 1);
 }
 
 TEST(GraphWidget, CursorTakesTheCurrentCursorColourAtItsMove) {
   Box b;
-  GraphColors c;
+  viewer::graph::GraphColors c;
   b.box->setColorSource([&c] { return c; });
   b.box->setSeries(b.s.get(), &b.v);
   b.shot();
@@ -141,7 +142,7 @@ TEST(GraphWidget, ZoomMarksStayUntilTheGraphIsInvalidated) {
 
 TEST(GraphWidget, PressesOfAnyButtonAreReported) {
   Box b;
-  QSignalSpy spy(b.box, &GraphWidget::pressed);
+  QSignalSpy spy(b.box, &viewer::graph::GraphWidget::pressed);
   QTest::mousePress(b.box, Qt::RightButton, Qt::ShiftModifier, QPoint(120, 80));
   QTest::mousePress(b.box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
   ASSERT_EQ(spy.count(), 2);
@@ -155,12 +156,12 @@ TEST(GraphWidget, ResizeRendersAtTheNewSize) {
   Box b;
   b.box->setSeries(b.s.get(), &b.v);
   b.shot();
-  QSignalSpy spy(b.box, &GraphWidget::resized);
+  QSignalSpy spy(b.box, &viewer::graph::GraphWidget::resized);
   b.parent.resize(1000, 600);
   b.box->setGeometry(0, 0, 1000, 600);
-  resizeView(b.v, *b.s, 1000, 600);
+  viewer::graph::resizeView(b.v, *b.s, 1000, 600);
   ASSERT_EQ(spy.count(), 1);
   const QImage img = b.shot();
   EXPECT_EQ(img.size(), QSize(1000, 600));
-  EXPECT_EQ(img.pixelColor(1000 - 6, 300), GraphColors::defaults().axes);
+  EXPECT_EQ(img.pixelColor(1000 - 6, 300), viewer::graph::GraphColors::defaults().axes);
 }

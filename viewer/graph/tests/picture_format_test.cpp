@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "picture_format.h"
+#include "viewer/graph/core/picture_format.h"
 
-using rad::PictureFormat;
-using rad::pictureFormatForPath;
+using rad::viewer::graph::PictureFormat;
+using rad::viewer::graph::pictureFormatForPath;
 
 TEST(PictureFormat, ChosenByTheNamesSuffix) {
-  const std::pair<const char*, std::optional<PictureFormat>> cases[] = {
-      {"g.png", PictureFormat::Png},
-      {"dir/G.SVG", PictureFormat::Svg},
-      {"отчёт.Pdf", PictureFormat::Pdf},
-      {"a.rad.png", PictureFormat::Png},
+  const std::pair<const char*, std::optional<rad::viewer::graph::PictureFormat>> cases[] = {
+      {"g.png", rad::viewer::graph::PictureFormat::Png},
+      {"dir/G.SVG", rad::viewer::graph::PictureFormat::Svg},
+      {"отчёт.Pdf", rad::viewer::graph::PictureFormat::Pdf},
+      {"a.rad.png", rad::viewer::graph::PictureFormat::Png},
       {"g.jpg", std::nullopt},
       {"g", std::nullopt},
       {"png", std::nullopt},
@@ -20,5 +20,5 @@ TEST(PictureFormat, ChosenByTheNamesSuffix) {
       {"g.pngx", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [path, format] : cases) EXPECT_EQ(pictureFormatForPath(path), format) << path;
+  for (const auto& [path, format] : cases) EXPECT_EQ(rad::viewer::graph::pictureFormatForPath(path), format) << path;
 }

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "graph_fixture.h"
-#include "plot.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/core/plot.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 using rad::test::makeSeries;
 
 namespace {
@@ -11,14 +12,14 @@ constexpr int kH = 328;
 
 // Four measurements of 60 s over 240 px, activities on a 1 px scale.
 struct Four {
-  std::unique_ptr<DecodedSeries> s = makeSeries({60, 60, 60, 60}, {100, 50, 200, 80});
-  ViewState v;
-  Four() { startSeriesView(v, *s, 240 + 71, kH); }
+  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries({60, 60, 60, 60}, {100, 50, 200, 80});
+  viewer::graph::ViewState v;
+  Four() { viewer::graph::startSeriesView(v, *s, 240 + 71, kH); }
 };
 
-std::vector<bool> marks(const std::vector<PlotSegment>& segs) {
+std::vector<bool> marks(const std::vector<viewer::graph::PlotSegment>& segs) {
   std::vector<bool> m;
-  for (const PlotSegment& g : segs) m.push_back(g.marked);
+  for (const viewer::graph::PlotSegment& g : segs) m.push_back(g.marked);
   return m;
 }
 }  // namespace
@@ -27,9 +28,9 @@ TEST(GraphStepLine, WholeSeriesRisesStepsAndReturnsToTheAxis) {
   Four f;
   ASSERT_EQ(f.v.hScale, 1.0f);
   f.v.vScale = 1.0f;
-  const auto segs = stepLine(*f.s, f.v, screenStepLine(f.v, kH));
+  const auto segs = viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH));
   ASSERT_EQ(segs.size(), 9u);
-  const PlotSegment expected[] = {
+  const viewer::graph::PlotSegment expected[] = {
       {65, 277, 65, 177},   {65, 177, 125, 177},  {125, 177, 125, 227}, {125, 227, 185, 227}, {185, 227, 185, 77},
       {185, 77, 245, 77},   {245, 77, 245, 197},  {245, 197, 305, 197}, {305, 197, 305, 277},
   };
@@ -48,14 +49,14 @@ TEST(GraphStepLine, ASeriesDecodedOverALongerOneClosesOnTheAxis) {
   test::FileBuilder f(1, 1000);
   f.block(1, 5, {{3, 1, 10, 0, 0}, {3, 1, 10, 1, 0}, {3, 1, 10, 2, 0}, {3, 1, 10, 3, 0}});
   f.block(2, 5, {{3, 2, 10, 0, 0}, {3, 2, 10, 1, 0}});
-  auto index = std::make_unique<SeriesIndex>();
-  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
-  auto s = std::make_unique<DecodedSeries>();
-  ASSERT_EQ(decodeSeries(*index, 1, "a.rad", *s).status, DecodeStatus::Ok);
-  ASSERT_EQ(decodeSeries(*index, 2, "a.rad", *s).status, DecodeStatus::Ok);
-  ViewState v;
-  startSeriesView(v, *s, 707, kH);
-  const auto segs = stepLine(*s, v, screenStepLine(v, kH));
+  auto index = std::make_unique<viewer::data::SeriesIndex>();
+  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  auto s = std::make_unique<viewer::data::DecodedSeries>();
+  ASSERT_EQ(viewer::data::decodeSeries(*index, 1, "a.rad", *s).status, viewer::data::DecodeStatus::Ok);
+  ASSERT_EQ(viewer::data::decodeSeries(*index, 2, "a.rad", *s).status, viewer::data::DecodeStatus::Ok);
+  viewer::graph::ViewState v;
+  viewer::graph::startSeriesView(v, *s, 707, kH);
+  const auto segs = viewer::graph::stepLine(*s, v, viewer::graph::screenStepLine(v, kH));
   ASSERT_EQ(segs.size(), 3u);  // rise, level, back down
   EXPECT_EQ(segs.back().y2, kH - v.bottomMargin);
   EXPECT_FALSE(segs.back().marked);
@@ -63,25 +64,25 @@ TEST(GraphStepLine, ASeriesDecodedOverALongerOneClosesOnTheAxis) {
 
 TEST(GraphStepLine, ZoomedRegionStartsWithARedRiseAndEndsWithARedStep) {
   Four f;
-  applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
-  const auto segs = stepLine(*f.s, f.v, screenStepLine(f.v, kH));
+  viewer::graph::applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
+  const auto segs = viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH));
   EXPECT_EQ(marks(segs), (std::vector<bool>{true, false, false, false, true}));
   // The closing step goes to the level of the measurement after the region.
   // 267 pixels for a range of 200: 80 is 106.8 pixels high.
   EXPECT_EQ(segs.back().y2, 277 - 107);
 
   // A region that starts at 1 but ends early: only the closing step is red.
-  applyZoom(f.v, *f.s, 1, 2, 120 + 71, kH);
-  EXPECT_EQ(marks(stepLine(*f.s, f.v, screenStepLine(f.v, kH))),
+  viewer::graph::applyZoom(f.v, *f.s, 1, 2, 120 + 71, kH);
+  EXPECT_EQ(marks(viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH))),
             (std::vector<bool>{false, false, false, false, true}));
 }
 
 TEST(GraphStepLine, LevelsAboveTheRangeAreClippedRedAtTheTop) {
   Four f;
-  applyZoom(f.v, *f.s, 1, 2, 240 + 71, kH);  // range 100; then show all four on that scale
+  viewer::graph::applyZoom(f.v, *f.s, 1, 2, 240 + 71, kH);  // range 100; then show all four on that scale
   f.v.firstVisible = 1;
   f.v.visibleCount = 4;
-  const auto segs = stepLine(*f.s, f.v, screenStepLine(f.v, kH));
+  const auto segs = viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH));
   ASSERT_EQ(segs.size(), 9u);
   EXPECT_EQ(segs[5].y1, 0);  // measurement 3 (200) over a range of 100
   EXPECT_EQ(segs[5].y2, 0);
@@ -92,24 +93,24 @@ TEST(GraphStepLine, LevelsAboveTheRangeAreClippedRedAtTheTop) {
 
 TEST(GraphStepLine, ALevelOfExactlyTheTopMarginIsNotMarked) {
   auto s = makeSeries({60, 60}, {5, 10});
-  ViewState v;
-  startSeriesView(v, *s, 120 + 71, kH);
+  viewer::graph::ViewState v;
+  viewer::graph::startSeriesView(v, *s, 120 + 71, kH);
   v.vScale = 1.0f;
-  for (const PlotSegment& g : stepLine(*s, v, screenStepLine(v, kH))) EXPECT_FALSE(g.marked);
+  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*s, v, viewer::graph::screenStepLine(v, kH))) EXPECT_FALSE(g.marked);
 }
 
 TEST(GraphStepLine, PrintedLineHasNoMarksAndEmptyWithoutARegion) {
   Four f;
-  applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
-  for (const PlotSegment& g : stepLine(*f.s, f.v, {100, 1000, 2.0f, 3.0f, false})) EXPECT_FALSE(g.marked);
+  viewer::graph::applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
+  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*f.s, f.v, {100, 1000, 2.0f, 3.0f, false})) EXPECT_FALSE(g.marked);
   f.v.visibleCount = 9;  // beyond the series
-  EXPECT_TRUE(stepLine(*f.s, f.v, screenStepLine(f.v, kH)).empty());
+  EXPECT_TRUE(viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH)).empty());
 }
 
 TEST(GraphPage, GeometryFromThePageSize) {
   Four f;
-  applyZoom(f.v, *f.s, 2, 3, 311, kH);  // 120 s, range 200
-  const GraphPage p = layoutGraphPage(3000, 2000, f.v, *f.s);
+  viewer::graph::applyZoom(f.v, *f.s, 2, 3, 311, kH);  // 120 s, range 200
+  const viewer::graph::GraphPage p = viewer::graph::layoutGraphPage(3000, 2000, f.v, *f.s);
   EXPECT_EQ(p.rightMargin, 120);
   EXPECT_EQ(p.left, 360);
   EXPECT_EQ(p.frameTop, 100);
@@ -125,7 +126,7 @@ TEST(GraphPage, GeometryFromThePageSize) {
   EXPECT_EQ(p.titleY(), 30);
   EXPECT_EQ(p.labelY(), 1736);
 
-  const GraphPage odd = layoutGraphPage(3307, 2339, f.v, *f.s);  // truncations
+  const viewer::graph::GraphPage odd = viewer::graph::layoutGraphPage(3307, 2339, f.v, *f.s);  // truncations
   EXPECT_EQ(odd.rightMargin, 132);
   EXPECT_EQ(odd.frameTop, 116);
   EXPECT_EQ(odd.tick, 39);
@@ -134,24 +135,24 @@ TEST(GraphPage, GeometryFromThePageSize) {
 
 TEST(GraphPage, NoScalesForAZeroSpanOrRange) {
   auto s = makeSeries({0, 0}, {0, 0});
-  ViewState v;
-  startSeriesView(v, *s, 707, kH);
-  const GraphPage p = layoutGraphPage(3000, 2000, v, *s);
+  viewer::graph::ViewState v;
+  viewer::graph::startSeriesView(v, *s, 707, kH);
+  const viewer::graph::GraphPage p = viewer::graph::layoutGraphPage(3000, 2000, v, *s);
   EXPECT_EQ(p.hScale, 0.0f);
   EXPECT_EQ(p.vScale, 0.0f);
 }
 
 TEST(GraphPage, TitleForTheWholeSeriesAndForAZoom) {
   Four f;
-  const GraphPage p = layoutGraphPage(3000, 2000, f.v, *f.s);
-  PrintTitle t = makePrintTitle(*f.s, f.v);
+  const viewer::graph::GraphPage p = viewer::graph::layoutGraphPage(3000, 2000, f.v, *f.s);
+  viewer::graph::PrintTitle t = viewer::graph::makePrintTitle(*f.s, f.v);
   EXPECT_TRUE(t.wholeSeries);
   EXPECT_EQ(t.text, "Файл a.rad; Серия N 7");
-  EXPECT_EQ(printTitleX(p, t, 801, 801), 1500 - 400);  // 400.5 to even
+  EXPECT_EQ(viewer::graph::printTitleX(p, t, 801, 801), 1500 - 400);  // 400.5 to even
 
-  applyZoom(f.v, *f.s, 2, 3, 311, kH);
-  t = makePrintTitle(*f.s, f.v);
+  viewer::graph::applyZoom(f.v, *f.s, 2, 3, 311, kH);
+  t = viewer::graph::makePrintTitle(*f.s, f.v);
   EXPECT_FALSE(t.wholeSeries);
   EXPECT_EQ(t.text, "Файл a.rad; Серия N 7. Измерения с 2 по 3");
-  EXPECT_EQ(printTitleX(p, t, 1300, 800), 1500 - 800);
+  EXPECT_EQ(viewer::graph::printTitleX(p, t, 1300, 800), 1500 - 800);
 }

@@ -8,11 +8,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "graph_fixture.h"
-#include "graph_print.h"
-#include "graph_render.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 using rad::test::makeSeries;
 
 namespace {
@@ -50,14 +51,14 @@ struct PdfPrint {
 };
 
 struct Series {
-  std::unique_ptr<DecodedSeries> s;
-  ViewState v;
+  std::unique_ptr<viewer::data::DecodedSeries> s;
+  viewer::graph::ViewState v;
   explicit Series(int n = 30) {
     std::vector<int64_t> e(static_cast<std::size_t>(n), 300), a;
     for (int i = 0; i < n; ++i) a.push_back(100 + (i * 53) % 400);
     s = makeSeries(e, a, {3, 10, 8, 0, 0});
-    startSeriesView(v, *s, 707, 328);
-    chooseAxisSteps(v, *s);
+    viewer::graph::startSeriesView(v, *s, 707, 328);
+    viewer::graph::chooseAxisSteps(v, *s);
   }
 };
 }  // namespace
@@ -66,7 +67,7 @@ TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
   Series g;
   PdfPrint pdf;
   ASSERT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
-  EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(viewer::graph::printGraph(pdf.printer, *g.s, g.v), viewer::graph::PrintStatus::Printed);
   EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
   EXPECT_EQ(pdf.pages(), 1);
   const QSizeF page = pdf.pageSize();
@@ -81,11 +82,11 @@ TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
 
 TEST(GraphPrintGraph, ZoomedTitleNamesTheRange) {
   Series g;
-  applyZoom(g.v, *g.s, 25, 10, 707, 328);
+  viewer::graph::applyZoom(g.v, *g.s, 25, 10, 707, 328);
   g.v.gridOn = -1;
   PdfPrint pdf;
   pdf.printer.setPageOrientation(QPageLayout::Landscape);
-  EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+  EXPECT_EQ(viewer::graph::printGraph(pdf.printer, *g.s, g.v), viewer::graph::PrintStatus::Printed);
   EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
   EXPECT_EQ(pdf.pages(), 1);
   EXPECT_TRUE(pdf.printedText().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25")) << pdf.printedText().toStdString();
@@ -97,10 +98,10 @@ TEST(GraphPrintGraph, ZeroSpanAndZeroRangeStillPrintAPage) {
        {std::pair<std::vector<int64_t>, std::vector<int64_t>>{{0, 0}, {10, 20}}, {{60, 60}, {0, 0}}}) {
     Series g;
     g.s = makeSeries(exposures, activities);
-    startSeriesView(g.v, *g.s, 707, 328);
-    chooseAxisSteps(g.v, *g.s);
+    viewer::graph::startSeriesView(g.v, *g.s, 707, 328);
+    viewer::graph::chooseAxisSteps(g.v, *g.s);
     PdfPrint pdf;
-    EXPECT_EQ(printGraph(pdf.printer, *g.s, g.v), PrintStatus::Printed);
+    EXPECT_EQ(viewer::graph::printGraph(pdf.printer, *g.s, g.v), viewer::graph::PrintStatus::Printed);
     EXPECT_EQ(pdf.pages(), 1);
     EXPECT_TRUE(pdf.printedText().contains("Файл a.rad"));
   }
@@ -112,13 +113,13 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir.filePath("missing/folder/graph.pdf"));
-  EXPECT_EQ(printGraph(printer, *g.s, g.v), PrintStatus::Failed);
+  EXPECT_EQ(viewer::graph::printGraph(printer, *g.s, g.v), viewer::graph::PrintStatus::Failed);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_EQ(kPrintErrorText, "Ошибка печати");
 
-  DecodedSeries none;
+  viewer::data::DecodedSeries none;
   PdfPrint pdf;
-  EXPECT_EQ(printGraph(pdf.printer, none, ViewState{}), PrintStatus::NothingToPrint);
+  EXPECT_EQ(viewer::graph::printGraph(pdf.printer, none, viewer::graph::ViewState{}), viewer::graph::PrintStatus::NothingToPrint);
   EXPECT_FALSE(QFile::exists(pdf.path));
 }
 
@@ -135,7 +136,7 @@ TEST(GraphPrintGraph, GridDotsKeepTheirSpacingAtAnyResolution) {
     image.fill(Qt::white);
     QPainter p(&image);
     ASSERT_EQ(p.device()->logicalDpiX(), dpi);
-    p.setPen(gridPen(Qt::black, width, p.device()->logicalDpiX()));
+    p.setPen(viewer::graph::gridPen(Qt::black, width, p.device()->logicalDpiX()));
     p.drawLine(0, 4, image.width() - 1, 4);
     p.end();
     int dots = 0, inked = 0;

@@ -4,11 +4,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include "axes.h"
-#include "graph_fixture.h"
-#include "graph_render.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
+using namespace rad::viewer::graph;
 using rad::test::makeSeries;
 
 namespace {
@@ -16,26 +17,26 @@ constexpr int kW = 707, kH = 328;
 
 // Twelve measurements of 300 s (3600 s in all), peak 267: one pixel per Bq/m3.
 struct Scene {
-  std::unique_ptr<DecodedSeries> s =
+  std::unique_ptr<viewer::data::DecodedSeries> s =
       makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0},
                  {3, 10, 12, 34, 27});
-  ViewState v;
-  GraphColors c;
+  viewer::graph::ViewState v;
+  viewer::graph::GraphColors c;
   Scene() {
-    startSeriesView(v, *s, kW, kH);
-    chooseAxisSteps(v, *s);
+    viewer::graph::startSeriesView(v, *s, kW, kH);
+    viewer::graph::chooseAxisSteps(v, *s);
     v.cursorIndex = 5;
   }
   QImage renderScene(bool pending = false) const {
     QImage img(kW, kH, QImage::Format_RGB32);
     img.fill(QColor(255, 0, 255));
     QPainter p(&img);
-    renderGraph(p, img.size(), s.get(), v, c, pending);
-    if (!pending) drawCursorLine(p, img.size(), *s, v, c);
+    viewer::graph::renderGraph(p, img.size(), s.get(), v, c, pending);
+    if (!pending) viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
     return img;
   }
   int flatY(int i) const { return 277 - static_cast<int>(s->activity[static_cast<std::size_t>(i)]); }
-  int midX(int i) const { return static_cast<int>(cursorXOf(v, *s, i)); }
+  int midX(int i) const { return static_cast<int>(viewer::graph::cursorXOf(v, *s, i)); }
 };
 
 QColor substringAt(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
@@ -113,9 +114,9 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   EXPECT_GE(rotated.maxY, 130);
 
   // Activity labels end at x 65 (the frame's own column aside), ticks reach x 60.
-  const auto ticks = activityTicks(sc.v, 277, sc.v.vScale);
+  const auto ticks = viewer::graph::activityTicks(sc.v, 277, sc.v.vScale);
   ASSERT_FALSE(ticks.empty());
-  for (const ActivityTick& t : ticks) {
+  for (const viewer::graph::ActivityTick& t : ticks) {
     const int y = static_cast<int>(t.y);
     for (int x = 60; x <= 65; ++x) EXPECT_EQ(substringAt(img, x, y), sc.c.grid) << x << "," << y;
     EXPECT_EQ(substringAt(img, 59, y), bg) << y;
@@ -126,11 +127,11 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   }
 
   // Time labels: ticks below the axis at each label x; first lines from y 282.
-  const int limit = kW - QFontMetrics(fixedPitchFont(graphTextFont(kScreenFontPx))).horizontalAdvance("00 00");
-  const auto labels = timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, limit);
+  const int limit = kW - QFontMetrics(viewer::graph::fixedPitchFont(viewer::graph::graphTextFont(viewer::graph::kScreenFontPx))).horizontalAdvance("00 00");
+  const auto labels = viewer::graph::timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, limit);
   ASSERT_GE(labels.size(), 3u);
   EXPECT_EQ(labels[0].line1, "12:40");  // step 10 minutes for 3600 s
-  for (const TimeLabel& l : labels) {
+  for (const viewer::graph::TimeLabel& l : labels) {
     const int x = static_cast<int>(l.x);
     for (int y = 278; y <= 282; ++y) EXPECT_EQ(substringAt(img, x, y), sc.c.grid) << x << "," << y;
     const Ink text = inkIn(img, QRect(x - 25, 283, 50, 13), bg);
@@ -139,7 +140,7 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   // Nothing but ticks between the axis and the label tops.
   for (int x = 66; x < 700; ++x) {
     bool tick = false;
-    for (const TimeLabel& l : labels) tick |= l.x == x;
+    for (const viewer::graph::TimeLabel& l : labels) tick |= l.x == x;
     if (!tick && x != sc.midX(5)) {
       ASSERT_EQ(substringAt(img, x, 279), bg) << x;
     }
@@ -148,7 +149,7 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
 
 TEST(GraphRender, ZoomedRegionStartsRedAndEndsRed) {
   Scene sc;
-  applyZoom(sc.v, *sc.s, 4, 7, kW, kH);
+  viewer::graph::applyZoom(sc.v, *sc.s, 4, 7, kW, kH);
   const QImage img = sc.renderScene();
   EXPECT_EQ(substringAt(img, 65, 276), kMarkColor);
   EXPECT_EQ(substringAt(img, 65, 200), kMarkColor);
@@ -163,7 +164,7 @@ TEST(GraphRender, DottedGridInTheGridColourWhenOn) {
   Scene sc;
   sc.v.gridOn = -1;
   const QImage img = sc.renderScene();
-  const int y = static_cast<int>(activityTicks(sc.v, 277, sc.v.vScale).front().y);
+  const int y = static_cast<int>(viewer::graph::activityTicks(sc.v, 277, sc.v.vScale).front().y);
   int grid = 0, background = 0;
   for (int x = 70; x < 690; ++x) {
     grid += substringAt(img, x, y) == sc.c.grid;
@@ -171,7 +172,7 @@ TEST(GraphRender, DottedGridInTheGridColourWhenOn) {
   }
   EXPECT_GT(grid, 150);        // dotted: about one pixel in three
   EXPECT_GT(background, 300);  // with gaps
-  const int lx = static_cast<int>(timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, kW).front().x);
+  const int lx = static_cast<int>(viewer::graph::timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, kW).front().x);
   int vertical = 0;
   for (int yy = 6; yy < 150; ++yy) vertical += substringAt(img, lx, yy) == sc.c.grid;
   EXPECT_GT(vertical, 30);
@@ -197,7 +198,7 @@ TEST(GraphRender, ChangedColoursShow) {
   EXPECT_EQ(substringAt(img, 701, 100), sc.c.axes);
   EXPECT_EQ(substringAt(img, sc.midX(3), sc.flatY(3)), sc.c.graph);
   EXPECT_EQ(substringAt(img, sc.midX(5), 150), sc.c.cursor);
-  EXPECT_EQ(substringAt(img, 60, static_cast<int>(activityTicks(sc.v, 277, 1.0f).front().y)), sc.c.grid);
+  EXPECT_EQ(substringAt(img, 60, static_cast<int>(viewer::graph::activityTicks(sc.v, 277, 1.0f).front().y)), sc.c.grid);
   // The captions are drawn in their own colour (antialiased edges aside).
   int captionInk = 0;
   for (int y = 311; y < 325; ++y)
@@ -213,9 +214,9 @@ TEST(GraphRender, PendingIsSilverAndNoSeriesDrawsNothing) {
   QImage img(kW, kH, QImage::Format_RGB32);
   img.fill(QColor(255, 0, 255));
   QPainter p(&img);
-  renderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
-  DecodedSeries empty;
-  renderGraph(p, img.size(), &empty, sc.v, sc.c, false);
+  viewer::graph::renderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
+  viewer::data::DecodedSeries empty;
+  viewer::graph::renderGraph(p, img.size(), &empty, sc.v, sc.c, false);
   p.end();
   EXPECT_EQ(inkIn(img, img.rect(), QColor(255, 0, 255)).count, 0);
 }
@@ -227,8 +228,8 @@ TEST(GraphRender, DegenerateViewsDrawFrameAndAxesOnly) {
   for (const Case& c : cases) {
     Scene sc;
     sc.s = makeSeries(c.exposures, c.activities);
-    startSeriesView(sc.v, *sc.s, kW, kH);
-    chooseAxisSteps(sc.v, *sc.s);
+    viewer::graph::startSeriesView(sc.v, *sc.s, kW, kH);
+    viewer::graph::chooseAxisSteps(sc.v, *sc.s);
     const QImage img = sc.renderScene();
     EXPECT_EQ(substringAt(img, 701, 100), sc.c.axes);
     EXPECT_EQ(substringAt(img, 400, 5), sc.c.axes);
@@ -239,8 +240,8 @@ TEST(GraphRender, FarOffLevelsStayDrawable) {
   // A huge activity beside a tiny range: the closing step leaves the image far below.
   Scene sc;
   sc.s = makeSeries({60, 60}, {1, -2'000'000'000});
-  startSeriesView(sc.v, *sc.s, kW, kH);
-  applyZoom(sc.v, *sc.s, 1, 1, kW, kH);
+  viewer::graph::startSeriesView(sc.v, *sc.s, kW, kH);
+  viewer::graph::applyZoom(sc.v, *sc.s, 1, 1, kW, kH);
   const QImage img = sc.renderScene();
   EXPECT_EQ(substringAt(img, 701, 300), kMarkColor);  // the red step runs down off the area
 }
@@ -256,17 +257,17 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
   for (const Case& k :
        {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
-    ViewState v;
-    startSeriesView(v, *s, kW, kH);
-    if (k.zoomFrom) applyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);
-    chooseAxisSteps(v, *s);
+    std::unique_ptr<viewer::data::DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
+    viewer::graph::ViewState v;
+    viewer::graph::startSeriesView(v, *s, kW, kH);
+    if (k.zoomFrom) viewer::graph::applyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);
+    viewer::graph::chooseAxisSteps(v, *s);
     v.gridOn = k.grid ? -1 : 0;
-    const GraphColors c;
+    const viewer::graph::GraphColors c;
     QImage full(kW, kH, QImage::Format_RGB32);
     {
       QPainter p(&full);
-      renderGraph(p, full.size(), s.get(), v, c, false);
+      viewer::graph::renderGraph(p, full.size(), s.get(), v, c, false);
     }
     QImage part(kW, kH, QImage::Format_RGB32);
     part.fill(QColor(255, 0, 255));
@@ -274,7 +275,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
       QPainter p(&part);
       for (int x = 0; x < kW; ++x) {
         p.setClipRect(QRect(x, 0, 1, kH));
-        renderGraph(p, part.size(), s.get(), v, c, false);
+        viewer::graph::renderGraph(p, part.size(), s.get(), v, c, false);
       }
     }
     for (int x = 0; x < kW; ++x)
@@ -286,7 +287,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
     {
       QPainter p(&two);
       p.setClipRegion(region);
-      renderGraph(p, two.size(), s.get(), v, c, false);
+      viewer::graph::renderGraph(p, two.size(), s.get(), v, c, false);
     }
     for (int x = 0; x < kW; ++x)
       for (int y = 0; y < kH; ++y)

@@ -1,4 +1,4 @@
-#include "color_dialog.h"
+#include "viewer/graph/ui/color_dialog.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-namespace rad {
+namespace rad::viewer::graph {
 
 ColorShape::ColorShape(QWidget* parent) : QWidget(parent) { setFixedSize(72, 27); }
 
@@ -108,4 +108,4 @@ void ColorDialog::showEvent(QShowEvent* event) {
   ok_->setFocus();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

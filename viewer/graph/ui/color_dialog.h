@@ -8,13 +8,13 @@
 #include <functional>
 #include <optional>
 
-#include "graph_colors.h"
+#include "viewer/graph/ui/graph_colors.h"
 
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // A rounded rectangle filled with its colour.
 class ColorShape : public QWidget {
@@ -68,4 +68,4 @@ class ColorDialog : public QDialog {
   QPushButton* defaults_ = nullptr;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

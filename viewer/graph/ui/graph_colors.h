@@ -2,7 +2,7 @@
 // The six colours of the graph.
 #include <QColor>
 
-namespace rad {
+namespace rad::viewer::graph {
 
 struct GraphColors {
   enum Role { Background = 0, Axes, Graph, Captions, Cursor, Grid, RoleCount };
@@ -26,4 +26,4 @@ struct GraphColors {
 inline const QColor kMarkColor{255, 0, 0};       // red parts of the step line, zoom clicks
 inline const QColor kPendingColor{192, 192, 192};  // the area while no series is chosen
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

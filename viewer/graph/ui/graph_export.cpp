@@ -1,4 +1,4 @@
-#include "graph_export.h"
+#include "viewer/graph/ui/graph_export.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,13 +8,13 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 namespace {
 
-bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;
   renderGraph(p, size, &s, v, c, false);
@@ -23,7 +23,7 @@ bool renderScene(QPaintDevice& device, QSize size, const DecodedSeries& s, const
 
 }  // namespace
 
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                               const GraphColors& c) {
   if (size.isEmpty()) return {};
   QByteArray bytes;
@@ -58,4 +58,4 @@ QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSer
   return bytes;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -5,16 +5,16 @@
 #include <QByteArray>
 #include <QSize>
 
-#include "decode.h"
-#include "graph_colors.h"
-#include "picture_format.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_colors.h"
+#include "viewer/graph/core/picture_format.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const DecodedSeries& s, const ViewState& v,
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                               const GraphColors& c);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

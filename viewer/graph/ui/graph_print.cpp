@@ -1,18 +1,18 @@
-#include "graph_print.h"
+#include "viewer/graph/ui/graph_print.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 
-#include "axes.h"
-#include "graph_render.h"
-#include "plot.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/graph/core/plot.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 namespace {
 
-void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const DecodedSeries& s, const ViewState& v) {
+void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer::data::DecodedSeries& s, const ViewState& v) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBackgroundMode(Qt::OpaqueMode);
   p.setBackground(Qt::white);
@@ -59,12 +59,12 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const Decoded
 
 }  // namespace
 
-void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const DecodedSeries& s,
+void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const viewer::data::DecodedSeries& s,
                    const ViewState& v) {
   drawPage(p, layoutGraphPage(width, height, v, s), dpiX, dpiY, s, v);
 }
 
-PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewState& v) {
+PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, const ViewState& v) {
   if (s.measCount == 0) return PrintStatus::NothingToPrint;
   printer.setPageOrientation(QPageLayout::Landscape);
   // With no printer installed the job goes to a PDF file; without one chosen, a
@@ -86,4 +86,4 @@ PrintStatus printGraph(QPrinter& printer, const DecodedSeries& s, const ViewStat
   return PrintStatus::Printed;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -1,14 +1,14 @@
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
 
-#include "axes.h"
-#include "plot.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/core/plot.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 void installGraphFonts() { QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans")); }
 
@@ -130,7 +130,7 @@ QPen gridPen(const QColor& color, qreal width, int dpi) {
 }
 
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
-                  float scale, const DecodedSeries& s, const ViewState& v) {
+                  float scale, const viewer::data::DecodedSeries& s, const ViewState& v) {
   const QFont saved = p.font();
   const QPen pen = p.pen();
   p.setFont(fixedPitchFont(saved));
@@ -165,7 +165,7 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
   p.setFont(saved);
 }
 
-void renderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
+void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v, const GraphColors& c,
                  bool pending) {
   const int widthPx = size.width(), heightPx = size.height();
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -222,7 +222,7 @@ void renderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewStat
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
-int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c) {
   const int x = clampCoord(cursorXOf(v, s, v.cursorIndex));
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(c.cursor, 1));
@@ -230,4 +230,4 @@ int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewSt
   return x;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -6,11 +6,11 @@
 #include <QSize>
 #include <QString>
 
-#include "decode.h"
-#include "graph_colors.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_colors.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 // The screen's resolution: fonts and lines keep their pixel sizes in vector output.
 inline constexpr int kScreenDpi = 96;
@@ -41,16 +41,16 @@ int fontHeightPx(const QPainter& p);
 // frame, activity axis, time axis, grid and step line. Nothing when s is null or
 // holds no measurements (and not pending). With a clip on the painter only what can
 // show inside it is drawn, pixel for pixel as a full render draws it there.
-void renderGraph(QPainter& p, QSize size, const DecodedSeries* s, const ViewState& v, const GraphColors& c,
+void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v, const GraphColors& c,
                  bool pending);
 // Step 10: the cursor line of cursorIndex; returns its x.
-int drawCursorLine(QPainter& p, QSize size, const DecodedSeries& s, const ViewState& v, const GraphColors& c);
+int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c);
 
 // Time labels, ticks and (with gridOn) vertical grid lines with the painter's current
 // font, pen and background. Labels stand at y = H - bottomMargin + tickLength. Like
 // renderGraph it skips what the painter's clip cannot show.
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
-                  float scale, const DecodedSeries& s, const ViewState& v);
+                  float scale, const viewer::data::DecodedSeries& s, const ViewState& v);
 
 // The grid's dotted pen for a device of `dpi` dots an inch: Qt's dotted line on a
 // screen or a picture, and on a printer dots at the screen's physical spacing, one
@@ -65,4 +65,4 @@ void drawClampedLine(QPainter& p, qint64 x1, qint64 y1, qint64 x2, qint64 y2);
 // Width of a text in the painter's font on its device (a printer's differs from the screen's).
 int textWidth(const QPainter& p, const QString& t);
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -1,12 +1,12 @@
-#include "graph_widget.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "graph_render.h"
+#include "viewer/graph/ui/graph_render.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("GraphWidget"));
@@ -14,7 +14,7 @@ GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
 }
 
-void GraphWidget::setSeries(const DecodedSeries* series, ViewState* view) {
+void GraphWidget::setSeries(const viewer::data::DecodedSeries* series, ViewState* view) {
   series_ = series;
   view_ = view;
   invalidateGraph();
@@ -114,4 +114,4 @@ void GraphWidget::resizeEvent(QResizeEvent* event) {
   emit resized(width(), height());
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <functional>
 
-#include "decode.h"
-#include "graph_colors.h"
-#include "view_state.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/graph/ui/graph_colors.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::graph {
 
 class GraphWidget : public QWidget {
   Q_OBJECT
@@ -19,7 +19,7 @@ class GraphWidget : public QWidget {
   explicit GraphWidget(QWidget* parent = nullptr);
 
   // The series and view to show; null draws nothing. The box writes cursorX only.
-  void setSeries(const DecodedSeries* series, ViewState* view);
+  void setSeries(const viewer::data::DecodedSeries* series, ViewState* view);
   // While pending the area is plain silver.
   void setPending(bool pending);
   bool pending() const { return pending_; }
@@ -53,7 +53,7 @@ class GraphWidget : public QWidget {
   void updateOpacity();
   QRect cursorColumn(int x) const { return QRect(x, 0, 1, height()); }
 
-  const DecodedSeries* series_ = nullptr;
+  const viewer::data::DecodedSeries* series_ = nullptr;
   ViewState* view_ = nullptr;
   bool pending_ = false;
   std::function<GraphColors()> colorSource_;
@@ -64,4 +64,4 @@ class GraphWidget : public QWidget {
   int renders_ = 0;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::graph

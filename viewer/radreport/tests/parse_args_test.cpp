@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "radreport_cli.h"
+#include "viewer/radreport/radreport_cli.h"
 
-using namespace rad::report;
+using namespace rad::viewer::radreport;
 
 TEST(ParseArgs, AcceptedForms) {
   struct Case {
@@ -59,12 +59,12 @@ TEST(ParseArgs, PictureFormatAndSize) {
   const ParseResult r = parseArgs({"a.rad", "--series", "2", "--plot", "G.SVG", "--size", "1200x500", "--range", "3-9"});
   ASSERT_TRUE(r.options) << r.error;
   EXPECT_EQ(r.options->plotOut, "G.SVG");
-  EXPECT_EQ(r.options->plotFormat, rad::PictureFormat::Svg);
+  EXPECT_EQ(r.options->plotFormat, rad::viewer::graph::PictureFormat::Svg);
   EXPECT_EQ(r.options->plotWidth, 1200);
   EXPECT_EQ(r.options->plotHeight, 500);
   const ParseResult plain = parseArgs({"a.rad", "--series", "2", "--plot", "g.pdf"});
   ASSERT_TRUE(plain.options) << plain.error;
-  EXPECT_EQ(plain.options->plotFormat, rad::PictureFormat::Pdf);
+  EXPECT_EQ(plain.options->plotFormat, rad::viewer::graph::PictureFormat::Pdf);
   EXPECT_EQ(plain.options->plotWidth, kDefaultPlotWidth);
   EXPECT_EQ(plain.options->plotHeight, kDefaultPlotHeight);
 }
@@ -74,7 +74,7 @@ TEST(ParseArgs, StatisticsOptions) {
   ASSERT_TRUE(plain.options) << plain.error;
   EXPECT_TRUE(plain.options->stats);
   EXPECT_FALSE(plain.options->json);
-  EXPECT_EQ(plain.options->statsSettings.levels, rad::defaultReferenceLevels());
+  EXPECT_EQ(plain.options->statsSettings.levels, rad::viewer::reports::defaultReferenceLevels());
   EXPECT_DOUBLE_EQ(plain.options->statsSettings.eroaFactor, 0.5);
   EXPECT_DOUBLE_EQ(plain.options->statsSettings.instrumentUncertainty, 0.15);
 
@@ -85,7 +85,7 @@ TEST(ParseArgs, StatisticsOptions) {
   EXPECT_TRUE(r.options->json);
   EXPECT_EQ(r.options->rangeFirst, 2u);
   // Levels given replace the defaults, in their order.
-  const std::vector<rad::ReferenceLevel> want{{rad::LevelKind::Activity, 300}, {rad::LevelKind::Eroa, 150.5}};
+  const std::vector<rad::viewer::reports::ReferenceLevel> want{{rad::viewer::reports::LevelKind::Activity, 300}, {rad::viewer::reports::LevelKind::Eroa, 150.5}};
   EXPECT_EQ(r.options->statsSettings.levels, want);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.eroaFactor, 0.4);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);

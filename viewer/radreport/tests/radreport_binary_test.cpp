@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_builder.h"
-#include "radreport_cli.h"
-#include "temp_dir.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/radreport/radreport_cli.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -278,7 +278,7 @@ TEST(RadreportUsage, WrongUsageExitsTwoWithTheUsageText) {
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.errLines().empty());
     EXPECT_EQ(r.errLines().front().rfind("radreport: ", 0), 0u);
-    EXPECT_NE(r.err.find(rad::report::usageText()), std::string::npos);
+    EXPECT_NE(r.err.find(rad::viewer::radreport::usageText()), std::string::npos);
   }
 }
 
@@ -287,7 +287,7 @@ TEST(RadreportUsage, HelpPrintsTheUsageToStdout) {
        {std::vector<std::string>{"--help"}, std::vector<std::string>{samplePath("one-series.rad"), "--help"}}) {
     const Result r = runRadreport(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, rad::report::usageText());
+    EXPECT_EQ(r.out, rad::viewer::radreport::usageText());
     EXPECT_EQ(r.err, "");
   }
 }

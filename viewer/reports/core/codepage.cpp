@@ -1,9 +1,9 @@
-#include "codepage.h"
+#include "viewer/reports/core/codepage.h"
 
 #include <array>
 #include <cstdint>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string padRightUtf8(std::string_view utf8, int width) {
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // UTF-8 to code page 1251. A character the code page lacks, and every byte of a
 // malformed UTF-8 sequence, becomes '?', so the result always has one byte per
@@ -24,4 +24,4 @@ std::string padRight(std::string_view cp1251, int width);
 // that code page 1251 can hold.
 std::string padRightUtf8(std::string_view utf8, int width);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,36 +1,36 @@
-#include "csv_export.h"
+#include "viewer/reports/core/csv_export.h"
 
 #include <algorithm>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
-std::string isoDateTime(int year, const TimeRecord& r) {
-  if (checkDateTime(year, r) != DateTimeCheck::Ok) return {};
+std::string isoDateTime(int year, const viewer::data::TimeRecord& r) {
+  if (viewer::data::checkDateTime(year, r) != viewer::data::DateTimeCheck::Ok) return {};
   using files::zeroPadded;
   return zeroPadded(year, 4) + "-" + zeroPadded(r.month, 2) + "-" + zeroPadded(r.day, 2) + "T" + zeroPadded(r.hour, 2) +
          ":" + zeroPadded(r.minute, 2) + ":" + zeroPadded(r.second, 2);
 }
 
-std::string buildCsv(const DecodedSeries& s, const MeasRange& range) {
+std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& range) {
   std::string out = kCsvHeader;
   out += "\r\n";
   const int last = std::min<int>(range.last, s.measCount);
   for (int i = std::max(range.first, 1); i <= last; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    out += decimal(i);
+    out += viewer::data::decimal(i);
     out += ',';
     out += isoDateTime(s.recordYear[u - 1], s.records[u - 1]);
     out += ',';
     out += isoDateTime(s.recordYear[u], s.records[u]);
     out += ',';
-    out += decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]);
+    out += viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]);
     out += ',';
     if (s.activityKnown[u]) {
-      out += decimal(s.activity[u]);
+      out += viewer::data::decimal(s.activity[u]);
       out += ',';
-      out += decimal(activityError(s.activity[u]));
+      out += viewer::data::decimal(viewer::data::activityError(s.activity[u]));
     } else {
       out += ',';
     }
@@ -39,4 +39,4 @@ std::string buildCsv(const DecodedSeries& s, const MeasRange& range) {
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,11 +1,11 @@
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 #include <algorithm>
 
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
                          int explicitFirst, int explicitLast) {
@@ -34,10 +34,10 @@ bool rangeInside(const MeasRange& r, int measCount) {
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
   if (seconds <= 0 || sensitivity <= 0 || n < 0) return {};
   // 1.28e9 counts per unit of sensitivity; exact integers round halves truly to even.
-  return {true, roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
+  return {true, viewer::data::roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
 }
 
-RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r) {
+RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r) {
   if (!rangeInside(r, s.measCount)) return {};
   const int64_t n = r.last - r.first + 1;
   const int64_t t = s.elapsedSec[static_cast<std::size_t>(r.last)] -
@@ -45,6 +45,6 @@ RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r) {
   return averageActivity(n, t, s.sensitivity);
 }
 
-std::string rangeMeanText(const RangeMean& m) { return m.known ? decimal(m.value) : kUndefinedText; }
+std::string rangeMeanText(const RangeMean& m) { return m.known ? viewer::data::decimal(m.value) : viewer::data::kUndefinedText; }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // 1-based measurement numbers, both inclusive.
 struct MeasRange {
@@ -33,8 +33,8 @@ struct RangeMean {
 };
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
 // Over measurements r.first..r.last of a decoded series; r must be rangeInside.
-RangeMean averageOverRange(const DecodedSeries& s, const MeasRange& r);
+RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r);
 // The decimal value, or "не определено" when there is none.
 std::string rangeMeanText(const RangeMean& m);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

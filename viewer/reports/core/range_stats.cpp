@@ -1,10 +1,10 @@
-#include "range_stats.h"
+#include "viewer/reports/core/range_stats.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 bool validLevelValue(double v) { return std::isfinite(v) && v > 0; }
 bool validEroaFactor(double f) { return f > 0 && f <= 1; }
@@ -77,7 +77,7 @@ Verdict verdictFor(double value, double expanded, double level) {
   return Verdict::Undetermined;
 }
 
-RangeStats rangeStatistics(const DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
+RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
   RangeStats st;
   st.range = r;
   st.instrumentRelative = settings.instrumentUncertainty;
@@ -141,4 +141,4 @@ RangeStats rangeStatistics(const DecodedSeries& s, const MeasRange& r, const Sta
   return st;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

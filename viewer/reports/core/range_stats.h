@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // One measurement ends after this many counts of the detector (the 1.28·10⁹ of the
 // activity formula is 128 counts in its units).
@@ -95,7 +95,7 @@ struct RangeStats {
   std::vector<int> damaged;     // numbers of measurements without activity
   std::vector<DamagedRun> gaps;  // the same, as runs
   // The period: the start record of the first measurement and the end record of the last.
-  TimeRecord start, end;
+  viewer::data::TimeRecord start, end;
   uint16_t startYear = 0, endYear = 0;
   int64_t seconds = 0;  // T of the averaging rule
 
@@ -120,6 +120,6 @@ struct RangeStats {
 };
 
 // r must be rangeInside the series.
-RangeStats rangeStatistics(const DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
+RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

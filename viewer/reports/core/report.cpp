@@ -1,24 +1,24 @@
-#include "report.h"
+#include "viewer/reports/core/report.h"
 
 #include <algorithm>
 
-#include "codepage.h"
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
-ReportHeader makeReportHeader(const SeriesIndex& index, const DecodedSeries& s) {
-  return {s.seriesTitle, index.instrumentNumber, s.sensitivity, meanActivityText(s)};
+ReportHeader makeReportHeader(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s) {
+  return {s.seriesTitle, index.instrumentNumber, s.sensitivity, viewer::data::meanActivityText(s)};
 }
 
-std::vector<std::string> buildReportLines(const ReportHeader& h, const MeasurementTable& table,
+std::vector<std::string> buildReportLines(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                           const MeasRange& range) {
   auto cell = [&](int col, int row) { return utf8ToCp1251(table.cell(col, row)); };
   std::vector<std::string> lines;
   lines.push_back(utf8ToCp1251(h.title));
-  lines.push_back(utf8ToCp1251("Номер прибора ") + decimal(h.instrumentNumber));
-  lines.push_back(utf8ToCp1251("чувствительность=" + sensitivityNumber(h.sensitivity) + kSensitivityUnit));
+  lines.push_back(utf8ToCp1251("Номер прибора ") + viewer::data::decimal(h.instrumentNumber));
+  lines.push_back(utf8ToCp1251("чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) + viewer::data::kSensitivityUnit));
   lines.push_back(utf8ToCp1251("ЭРОА=" + h.meanText + " Бк/м3"));
   lines.push_back(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) +
                   cell(3, 0) + ",    " + cell(4, 0) + ",c");
@@ -30,7 +30,7 @@ std::vector<std::string> buildReportLines(const ReportHeader& h, const Measureme
   return lines;
 }
 
-std::string buildReportBytes(const ReportHeader& h, const MeasurementTable& table,
+std::string buildReportBytes(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                              const MeasRange& range) {
   std::string out;
   for (const std::string& line : buildReportLines(h, table, range)) {
@@ -40,7 +40,7 @@ std::string buildReportBytes(const ReportHeader& h, const MeasurementTable& tabl
   return out;
 }
 
-WriteResult saveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
+WriteResult saveReport(const std::string& path, const ReportHeader& h, const viewer::data::MeasurementTable& table,
                        const MeasRange& range, std::span<const files::FileId> protect) {
   // An empty range (last < first) writes the header alone; rows that do not exist are refused.
   if (range.first <= range.last && !rangeInside(range, table.rowCount() - 1))
@@ -48,4 +48,4 @@ WriteResult saveReport(const std::string& path, const ReportHeader& h, const Mea
   return files::saveFile(path, buildReportBytes(h, table, range), protect);
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
-#include "safe_file.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "files/safe_file.h"
+#include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // What the report and the table printout say about the instrument and the series (UTF-8).
 struct ReportHeader {
@@ -20,14 +20,14 @@ struct ReportHeader {
   uint16_t sensitivity = 0;  // hundredths of 10^-5
   std::string meanText;      // "40±6", or the undefined word
 };
-ReportHeader makeReportHeader(const SeriesIndex& index, const DecodedSeries& s);
+ReportHeader makeReportHeader(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s);
 
 // The lines of the report in code page 866, without line ends. Rows outside the
 // table are left out; an empty range (last < first) gives the six header lines only.
-std::vector<std::string> buildReportLines(const ReportHeader& h, const MeasurementTable& table,
+std::vector<std::string> buildReportLines(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                           const MeasRange& range);
 // The whole file: every line followed by CR LF.
-std::string buildReportBytes(const ReportHeader& h, const MeasurementTable& table,
+std::string buildReportBytes(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                              const MeasRange& range);
 
 using WriteResult = files::Outcome;
@@ -35,7 +35,7 @@ using WriteResult = files::Outcome;
 // buildReportBytes saved under the save rules (files::saveFile); `protect` names the
 // files never written (the measurement file being shown). A range outside the table
 // is refused.
-WriteResult saveReport(const std::string& path, const ReportHeader& h, const MeasurementTable& table,
+WriteResult saveReport(const std::string& path, const ReportHeader& h, const viewer::data::MeasurementTable& table,
                        const MeasRange& range, std::span<const files::FileId> protect = {});
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

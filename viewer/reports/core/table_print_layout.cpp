@@ -1,33 +1,33 @@
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
-#include "codepage.h"
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
-int printFontHeight(int dpi) { return static_cast<int>(roundDivHalfEven(int64_t{12} * dpi, 72)); }
-int printLinePitch(int fontHeight) { return static_cast<int>(roundDivHalfEven(int64_t{3} * fontHeight, 2)); }
+int printFontHeight(int dpi) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{12} * dpi, 72)); }
+int printLinePitch(int fontHeight) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{3} * fontHeight, 2)); }
 
 std::vector<std::string> printInstrumentLines(const ReportHeader& h) {
-  return {h.title, "Номер прибора " + decimal(h.instrumentNumber),
-          "Чувствительность=" + sensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
+  return {h.title, "Номер прибора " + viewer::data::decimal(h.instrumentNumber),
+          "Чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
           "ЭРОА=" + h.meanText + " Бк/м3"};
 }
 
-std::string printHeaderLine1(const MeasurementTable& t) {
+std::string printHeaderLine1(const viewer::data::MeasurementTable& t) {
   return padRightUtf8(t.cell(0, 0), 13) + padRightUtf8(t.cell(1, 0), 19) + padRightUtf8(t.cell(2, 0), 16) +
          t.cell(3, 0) + ",  " + t.cell(4, 0) + ", c";
 }
 
 std::string printHeaderLine2() { return std::string(49, ' ') + "(Бк/м3)"; }
 
-std::string printRowLine(const MeasurementTable& t, int r) {
+std::string printRowLine(const viewer::data::MeasurementTable& t, int r) {
   return padRightUtf8(t.cell(0, r), 11) + padRightUtf8(t.cell(1, r), 19) + padRightUtf8(t.cell(2, r), 19) +
          padRightUtf8(t.cell(3, r), 17) + t.cell(4, r);
 }
 
-TablePrintLayout layoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
+TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                   const MeasRange& range, int pageHeight, int lineHeight) {
   TablePrintLayout out;
   const int lh = lineHeight;
@@ -66,4 +66,4 @@ TablePrintLayout layoutTablePrint(const ReportHeader& h, const MeasurementTable&
   return out;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "range.h"
-#include "report.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // Pixel height of a 12-point font at `dpi` (12 x dpi / 72, halves to even) and the
 // line pitch, 1.5 of it, halves to even.
@@ -16,9 +16,9 @@ int printLinePitch(int fontHeight);
 
 // Texts of the printout (UTF-8; "±" kept), padded as in code page 1251.
 std::vector<std::string> printInstrumentLines(const ReportHeader& h);  // the four lines at x 60
-std::string printHeaderLine1(const MeasurementTable& table);
+std::string printHeaderLine1(const viewer::data::MeasurementTable& table);
 std::string printHeaderLine2();
-std::string printRowLine(const MeasurementTable& table, int row);
+std::string printRowLine(const viewer::data::MeasurementTable& table, int row);
 
 struct PrintText {
   int x = 0;
@@ -37,7 +37,7 @@ struct TablePrintLayout {
 
 // Pagination for a printable height P and a line pitch lh (both > 0). The range must
 // lie inside the table, or be empty (last < first: the instrument header only).
-TablePrintLayout layoutTablePrint(const ReportHeader& h, const MeasurementTable& table,
+TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                   const MeasRange& range, int pageHeight, int lineHeight);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

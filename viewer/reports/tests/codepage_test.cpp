@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "viewer/reports/core/codepage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -30,10 +30,10 @@ TEST(CodePage, Cp1251AgreesWithIconvBothWays) {
   for (int b = 0x80; b <= 0xFF; ++b) {
     if (b == 0x98) continue;  // unassigned in code page 1251
     const std::string utf8 = convertWithIconv("CP1251", "UTF-8", byte(b));
-    EXPECT_EQ(cp1251ToUtf8(byte(b)), utf8) << b;
-    EXPECT_EQ(utf8ToCp1251(utf8), byte(b)) << b;
+    EXPECT_EQ(viewer::reports::cp1251ToUtf8(byte(b)), utf8) << b;
+    EXPECT_EQ(viewer::reports::utf8ToCp1251(utf8), byte(b)) << b;
   }
-  EXPECT_EQ(utf8ToCp1251("N изм. ±"), "N \xE8\xE7\xEC. \xB1");
+  EXPECT_EQ(viewer::reports::utf8ToCp1251("N изм. ±"), "N \xE8\xE7\xEC. \xB1");
 }
 
 TEST(CodePage, CharactersOutsideCp1251BecomeOneQuestionMarkEach) {
@@ -47,13 +47,13 @@ TEST(CodePage, CharactersOutsideCp1251BecomeOneQuestionMarkEach) {
       {"\xED\xA0\x80", "???"},               // a surrogate
       {"Ёё№", "\xA8\xB8\xB9"},
   };
-  for (const Case& c : cases) EXPECT_EQ(utf8ToCp1251(c.in), c.out) << c.in;
-  EXPECT_EQ(cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
+  for (const Case& c : cases) EXPECT_EQ(viewer::reports::utf8ToCp1251(c.in), c.out) << c.in;
+  EXPECT_EQ(viewer::reports::cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
 }
 
 TEST(ToDosCyrillic, LettersMoveToCp866AndEverythingElseStays) {
   // "Время" is 130, 224, 165, 172, 239 in code page 866.
-  EXPECT_EQ(toDosCyrillic(utf8ToCp1251("Время")), "\x82\xE0\xA5\xAC\xEF");
+  EXPECT_EQ(viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Время")), "\x82\xE0\xA5\xAC\xEF");
   struct Case { int in; std::string out; };
   const Case cases[] = {
       {192, byte(128)}, {223, byte(159)}, {224, byte(160)}, {239, byte(175)},
@@ -62,13 +62,13 @@ TEST(ToDosCyrillic, LettersMoveToCp866AndEverythingElseStays) {
       {185, byte(185)}, {128, byte(128)}, {191, byte(191)}, {0, byte(0)},
       {'N', "N"}, {'c', "c"}, {127, byte(127)},
   };
-  for (const Case& c : cases) EXPECT_EQ(toDosCyrillic(byte(c.in)), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(viewer::reports::toDosCyrillic(byte(c.in)), c.out) << c.in;
 }
 
 TEST(ToDosCyrillic, AllSixtyFourLettersAgreeWithIconv) {
   std::string letters;
   for (int b = 192; b <= 255; ++b) letters += byte(b);
-  EXPECT_EQ(toDosCyrillic(letters), convertWithIconv("CP1251", "CP866", letters));
+  EXPECT_EQ(viewer::reports::toDosCyrillic(letters), convertWithIconv("CP1251", "CP866", letters));
 }
 
 TEST(PadRight, PadsToWidthAndNeverCuts) {
@@ -78,10 +78,10 @@ TEST(PadRight, PadsToWidthAndNeverCuts) {
       {"\xC2\xF0", 4, "\xC2\xF0  "},  // two 1251 letters count as two characters
       {"x", -1, "x"}, {"x", 0, "x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(padRight(c.in, c.width), c.out) << c.in << "/" << c.width;
-  EXPECT_EQ(padRightUtf8("Время", 8), "Время   ");
-  EXPECT_EQ(padRightUtf8("4267±640", 10), "4267±640  ");
-  EXPECT_EQ(padRightUtf8("Экспозиция", 3), "Экспозиция");
+  for (const Case& c : cases) EXPECT_EQ(viewer::reports::padRight(c.in, c.width), c.out) << c.in << "/" << c.width;
+  EXPECT_EQ(viewer::reports::padRightUtf8("Время", 8), "Время   ");
+  EXPECT_EQ(viewer::reports::padRightUtf8("4267±640", 10), "4267±640  ");
+  EXPECT_EQ(viewer::reports::padRightUtf8("Экспозиция", 3), "Экспозиция");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "print_table.h"
+#include "viewer/reports/ui/print_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "pdf_tools.h"
-#include "report_fixture.h"
-#include "table_print_layout.h"
+#include "viewer/reports/tests/pdf_tools.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 namespace rad {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(PrintTableTest, OneRowOnOnePage) {
   const test::Decoded d = test::threeMeasurements();
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "one.pdf");
-  ASSERT_EQ(printTable(printer, makeReportHeader(*d.index, *d.series), d.table, {2, 2}), TablePrintStatus::Ok);
+  ASSERT_EQ(viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {2, 2}), viewer::reports::TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("one.pdf");
   EXPECT_EQ(pages(pdf), 1);
   const QStringList lines = pageText(pdf, 1).split('\n', Qt::SkipEmptyParts);
@@ -60,13 +60,13 @@ TEST_F(PrintTableTest, OneRowOnOnePage) {
 
 TEST_F(PrintTableTest, LongRangeContinuesWithTheTableHeaderOnly) {
   const test::Decoded d = test::regular(100, 60);
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "long.pdf");
-  const TablePrintLayout layout =
-      layoutTablePrint(h, d.table, {1, 100}, printer.height(), printLinePitch(printFontHeight(printer.logicalDpiY())));
+  const viewer::reports::TablePrintLayout layout =
+      viewer::reports::layoutTablePrint(h, d.table, {1, 100}, printer.height(), viewer::reports::printLinePitch(viewer::reports::printFontHeight(printer.logicalDpiY())));
   ASSERT_GE(layout.pages.size(), 3u);
-  ASSERT_EQ(printTable(printer, h, d.table, {1, 100}), TablePrintStatus::Ok);
+  ASSERT_EQ(viewer::reports::printTable(printer, h, d.table, {1, 100}), viewer::reports::TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("long.pdf");
   ASSERT_EQ(pages(pdf), static_cast<int>(layout.pages.size()));
   for (std::size_t pg = 0; pg < layout.pages.size(); ++pg) {
@@ -74,7 +74,7 @@ TEST_F(PrintTableTest, LongRangeContinuesWithTheTableHeaderOnly) {
     EXPECT_EQ(text.count("Номер прибора"), pg == 0 ? 1 : 0) << pg;
     EXPECT_EQ(text.count("Время начала"), 1) << pg;
     EXPECT_EQ(text.count("(Бк/м3)"), 1) << pg;
-    for (const PrintText& t : layout.pages[pg])  // every row on its own page
+    for (const viewer::reports::PrintText& t : layout.pages[pg])  // every row on its own page
       EXPECT_TRUE(text.contains(squeeze(QString::fromStdString(t.text)))) << pg << " " << t.text;
   }
 }
@@ -84,7 +84,7 @@ TEST_F(PrintTableTest, OrientationIsLeftAsChosen) {
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "landscape.pdf");
   printer.setPageOrientation(QPageLayout::Landscape);
-  ASSERT_EQ(printTable(printer, makeReportHeader(*d.index, *d.series), d.table, {1, 3}), TablePrintStatus::Ok);
+  ASSERT_EQ(viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}), viewer::reports::TablePrintStatus::Ok);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   const auto m = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(runTool("pdfinfo", {dir_.filePath("landscape.pdf")}));
   ASSERT_TRUE(m.hasMatch());
@@ -93,17 +93,17 @@ TEST_F(PrintTableTest, OrientationIsLeftAsChosen) {
 
 TEST_F(PrintTableTest, FailuresAreReported) {
   const test::Decoded d = test::threeMeasurements();
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   QPrinter nowhere(QPrinter::HighResolution);
   nowhere.setOutputFormat(QPrinter::PdfFormat);
   nowhere.setOutputFileName(dir_.filePath("missing/x.pdf"));
-  EXPECT_EQ(printTable(nowhere, h, d.table, {1, 3}), TablePrintStatus::StartFailed);
+  EXPECT_EQ(viewer::reports::printTable(nowhere, h, d.table, {1, 3}), viewer::reports::TablePrintStatus::StartFailed);
 
   QPrinter tiny(QPrinter::HighResolution);
   setup(tiny, "tiny.pdf");
   tiny.setPageSize(QPageSize(QSizeF(30, 30), QPageSize::Millimeter, "tiny"));
   tiny.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  EXPECT_EQ(printTable(tiny, h, d.table, {1, 3}), TablePrintStatus::PageTooSmall);
+  EXPECT_EQ(viewer::reports::printTable(tiny, h, d.table, {1, 3}), viewer::reports::TablePrintStatus::PageTooSmall);
   EXPECT_FALSE(QFile::exists(dir_.filePath("tiny.pdf")));
   EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }

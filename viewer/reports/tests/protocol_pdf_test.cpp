@@ -1,4 +1,4 @@
-#include "protocol_pdf.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "graph_print.h"
-#include "graph_render.h"
-#include "pdf_tools.h"
-#include "report_fixture.h"
-#include "stats_text.h"
-#include "view_state.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/reports/tests/pdf_tools.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/text/stats_text.h"
+#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 namespace {
@@ -28,7 +28,7 @@ class ProtocolPdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    installGraphFonts();
+    viewer::graph::installGraphFonts();
   }
   QString write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
@@ -46,8 +46,8 @@ class ProtocolPdfTest : public ::testing::Test {
     if (last > 0) args << "-l" << QString::number(last);
     return runTool("pdftotext", args << pdf << "-");
   }
-  static ProtocolFacts facts(const test::Decoded& d, const MeasRange& r, const StatsSettings& settings = {}) {
-    ProtocolFacts f;
+  static viewer::reports::ProtocolFacts facts(const test::Decoded& d, const viewer::reports::MeasRange& r, const viewer::reports::StatsSettings& settings = {}) {
+    viewer::reports::ProtocolFacts f;
     f.fields = {"Лаборатория «Зелёный дом»", "Томск, пр. Ленина, 36", "Подвал, к. 4", "Петров П. П.",
                 "Окна закрыты двое суток"};
     f.instrumentNumber = d.index->instrumentNumber;
@@ -57,7 +57,7 @@ class ProtocolPdfTest : public ::testing::Test {
     f.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     f.program = "radplot 9.9";
     f.issueDate = "01.02.2027";
-    f.stats = rangeStatistics(*d.series, r, settings);
+    f.stats = viewer::reports::rangeStatistics(*d.series, r, settings);
     return f;
   }
   QTemporaryDir dir_;
@@ -65,11 +65,11 @@ class ProtocolPdfTest : public ::testing::Test {
 
 TEST_F(ProtocolPdfTest, EveryFieldNumberAndVerdictIsInTheText) {
   const test::Decoded d = test::threeMeasurements();
-  StatsSettings settings;
-  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 30}, {LevelKind::Activity, 85}};
-  const ProtocolFacts f = facts(d, {1, 3}, settings);
+  viewer::reports::StatsSettings settings;
+  settings.levels = {{viewer::reports::LevelKind::Eroa, 100}, {viewer::reports::LevelKind::Eroa, 30}, {viewer::reports::LevelKind::Activity, 85}};
+  const viewer::reports::ProtocolFacts f = facts(d, {1, 3}, settings);
   const QString pdf =
-      write("p.pdf", renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+      write("p.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
   const QString all = squeeze(text(pdf));
   for (const std::string& field : f.fields) EXPECT_TRUE(all.contains(QString::fromStdString(field))) << field;
   // 80 ± 14.51 Bq/m³ (worked out in the statistics' tests), ЭРОА 40 ± 7.26.
@@ -85,18 +85,18 @@ TEST_F(ProtocolPdfTest, EveryFieldNumberAndVerdictIsInTheText) {
         "стр. 1 из 3", "стр. 2 из 3", "стр. 3 из 3", "53±8", "96000"})
     EXPECT_TRUE(all.contains(QString::fromUtf8(want))) << want << "\n" << all.toStdString();
   // N = 384: the counting part (10.2 %) is below the instrument's, so no advice to measure longer.
-  EXPECT_FALSE(all.contains(QString::fromUtf8(kLongerMeasurementText)));
+  EXPECT_FALSE(all.contains(QString::fromUtf8(viewer::reports::kLongerMeasurementText)));
 
   // One measurement: the counting part (17.7 %) outweighs 15 %, and the protocol says so.
-  settings.levels = {{LevelKind::Activity, 160}};
-  const QString one = write("one.pdf", renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
-                                                         makeReportHeader(*d.index, *d.series)));
-  EXPECT_TRUE(squeeze(text(one)).contains(QString::fromUtf8(kLongerMeasurementText)));
+  settings.levels = {{viewer::reports::LevelKind::Activity, 160}};
+  const QString one = write("one.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
+                                                         viewer::reports::makeReportHeader(*d.index, *d.series)));
+  EXPECT_TRUE(squeeze(text(one)).contains(QString::fromUtf8(viewer::reports::kLongerMeasurementText)));
   // The table page states the range's ЭРОА (80 × 0.5 and its U), not the series' 40±6
   // that the ordinary printout shows; the summary's figures agree with it.
   const QString tablePage = squeeze(text(one, 3, 3));
   EXPECT_FALSE(tablePage.contains(QString::fromUtf8("ЭРОА="))) << tablePage.toStdString();
-  const RangeStats& st = facts(d, {1, 1}, settings).stats;
+  const viewer::reports::RangeStats& st = facts(d, {1, 1}, settings).stats;
   const QString eroa = QString::fromUtf8("ЭРОА измерений 1 … 1: %1±%2 Бк/м3")
                            .arg(std::nearbyint(st.eroa))
                            .arg(std::nearbyint(st.eroaExpanded));
@@ -112,7 +112,7 @@ TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {
   fb.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
   const test::Decoded d = test::decodeBytes(fb.bytes, "/tmp/damaged.rad");
   const QString pdf =
-      write("d.pdf", renderProtocolPdf(facts(d, {1, 4}), *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+      write("d.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 4}), *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
   ASSERT_EQ(pages(pdf), 3);
   const QString table = runTool("pdftotext", {"-layout", "-f", "3", "-l", "3", pdf, "-"});
   QStringList marked;
@@ -120,7 +120,7 @@ TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {
     if (squeeze(line).endsWith(" *")) marked << squeeze(line);
   EXPECT_EQ(marked, QStringList{QString::fromUtf8("2 1 янв 01:00:00 32 янв 02:00:00 не определено 0 *")})
       << table.toStdString();
-  EXPECT_TRUE(squeeze(table).contains(QString::fromUtf8(kDamagedLegend)));
+  EXPECT_TRUE(squeeze(table).contains(QString::fromUtf8(viewer::reports::kDamagedLegend)));
   EXPECT_TRUE(squeeze(text(pdf, 1, 1)).contains(QString::fromUtf8("Повреждённые измерения: 2 (в таблице отмечены *)")));
 }
 
@@ -131,9 +131,9 @@ TEST_F(ProtocolPdfTest, PageCountFollowsTheTableLength) {
   const test::Decoded d = test::regular(120, 600);
   struct Case { int rows; int tablePages; };
   for (const Case c : {Case{1, 1}, Case{33, 1}, Case{34, 2}, Case{72, 2}, Case{73, 3}, Case{120, 4}}) {
-    const ProtocolFacts f = facts(d, {1, c.rows});
+    const viewer::reports::ProtocolFacts f = facts(d, {1, c.rows});
     const QString pdf = write(QString("n%1.pdf").arg(c.rows),
-                              renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+                              viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
     const int total = 2 + c.tablePages;
     EXPECT_EQ(pages(pdf), total) << c.rows;
     // The last row stands on the last page, and it says which page of how many it is.
@@ -147,18 +147,18 @@ TEST_F(ProtocolPdfTest, PageCountFollowsTheTableLength) {
 // view on a landscape A4 with the protocol's margins, but for the page number.
 TEST_F(ProtocolPdfTest, GraphPageEqualsThePrintedGraph) {
   const test::Decoded d = test::regular(40, 900);
-  const ProtocolFacts f = facts(d, {5, 30});
+  const viewer::reports::ProtocolFacts f = facts(d, {5, 30});
   const QString protocol =
-      write("g.pdf", renderProtocolPdf(f, *d.series, d.table, makeReportHeader(*d.index, *d.series)));
+      write("g.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
 
-  ViewState view = firstSeriesView(*d.series, kProtocolViewWidth, kProtocolViewHeight);
-  applyZoom(view, *d.series, 5, 30, kProtocolViewWidth, kProtocolViewHeight);
+  viewer::graph::ViewState view = viewer::graph::firstSeriesView(*d.series, viewer::reports::kProtocolViewWidth, viewer::reports::kProtocolViewHeight);
+  viewer::graph::applyZoom(view, *d.series, 5, 30, viewer::reports::kProtocolViewWidth, viewer::reports::kProtocolViewHeight);
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir_.filePath("printed.pdf"));
-  printer.setResolution(kProtocolDpi);
-  printer.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
-  ASSERT_EQ(printGraph(printer, *d.series, view), PrintStatus::Printed);
+  printer.setResolution(viewer::reports::kProtocolDpi);
+  printer.setPageLayout(viewer::reports::protocolPageLayout(QPageLayout::Landscape));
+  ASSERT_EQ(viewer::graph::printGraph(printer, *d.series, view), viewer::graph::PrintStatus::Printed);
 
   const QString dir = dir_.path();
   runTool("pdftoppm", {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile", protocol, dir + "/a"});

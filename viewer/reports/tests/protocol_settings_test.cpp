@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "protocol_fields_dialog.h"
-#include "protocol_settings_file.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 namespace rad {
 namespace {
@@ -31,11 +31,11 @@ class ProtocolSettingsTest : public ::testing::Test {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
   }
-  static ProtocolSettings sample() {
-    ProtocolSettings s;
+  static viewer::reports::ProtocolSettings sample() {
+    viewer::reports::ProtocolSettings s;
     s.fields = {"ООО «Радон», \"лаборатория\"", "Томск; пр. Ленина, 36 = угол", "Подвал \\ к. 4", "@Петров П. П.",
                 "#не комментарий"};
-    s.stats.levels = {{LevelKind::Activity, 300}, {LevelKind::Eroa, 150.5}};
+    s.stats.levels = {{viewer::reports::LevelKind::Activity, 300}, {viewer::reports::LevelKind::Eroa, 150.5}};
     s.stats.eroaFactor = 0.4;
     s.stats.instrumentUncertainty = 0.2;
     return s;
@@ -44,9 +44,9 @@ class ProtocolSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ProtocolSettingsTest, WhatIsSavedIsReadBackByAFreshRead) {
-  EXPECT_EQ(loadProtocolSettings(path()), ProtocolSettings{});  // no file: the defaults
-  ASSERT_TRUE(saveProtocolSettings(path(), sample()).ok);
-  EXPECT_EQ(loadProtocolSettings(path()), sample());
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), viewer::reports::ProtocolSettings{});  // no file: the defaults
+  ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), sample()).ok);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), sample());
   // The file is the settings library's INI: readable as text, one entry a line.
   const QByteArray ini = bytesOf(path());
   EXPECT_TRUE(ini.contains("[protocol]")) << ini.toStdString();
@@ -55,19 +55,19 @@ TEST_F(ProtocolSettingsTest, WhatIsSavedIsReadBackByAFreshRead) {
   // Entries of others are kept; a link is followed and stays a link.
   put(path("real.ini"), "[other]\nkey=kept\n");
   ASSERT_EQ(::symlink("real.ini", path("link.ini").toLocal8Bit().constData()), 0);
-  ASSERT_TRUE(saveProtocolSettings(path("link.ini"), sample()).ok);
+  ASSERT_TRUE(viewer::reports::saveProtocolSettings(path("link.ini"), sample()).ok);
   EXPECT_TRUE(QFileInfo(path("link.ini")).isSymLink());
   EXPECT_TRUE(bytesOf(path("real.ini")).contains("key=kept"));
-  EXPECT_EQ(loadProtocolSettings(path("link.ini")), sample());
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path("link.ini")), sample());
 }
 
 TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
-  const ProtocolSettings defaults;
+  const viewer::reports::ProtocolSettings defaults;
   struct Case {
     const char* what;
     QByteArray bytes;
   };
-  const QByteArray huge = "[protocol]\norganization=" + QByteArray(int(kViewerSettingsLimit), 'x') + "\n";
+  const QByteArray huge = "[protocol]\norganization=" + QByteArray(int(viewer::reports::kViewerSettingsLimit), 'x') + "\n";
   for (const Case& c : {
            Case{"larger than the limit", huge},
            Case{"binary bytes", QByteArray("\x00\xff\xfe[protocol\x01\n=\n", 14)},
@@ -79,53 +79,53 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
                 "[verdict]\neroa_factor=0,5\ninstrument_uncertainty_percent=1e1\nlevels=ЭРОА:100, радон:5\n"},
        }) {
     put(path(), c.bytes);
-    EXPECT_EQ(loadProtocolSettings(path()), defaults) << c.what;
+    EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), defaults) << c.what;
   }
   // One level alone is no list, yet a level.
   put(path(), "[verdict]\nlevels=ОА:300\n");
-  EXPECT_EQ(loadProtocolSettings(path()).stats.levels, (std::vector<ReferenceLevel>{{LevelKind::Activity, 300}}));
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()).stats.levels, (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300}}));
   // Too many levels are none at all, as on radreport's command line.
   QByteArray levels = "[verdict]\nlevels=";
-  for (std::size_t i = 0; i <= kMaxReferenceLevels; ++i) levels += "ОА:" + QByteArray::number(int(i) + 1) + ",";
+  for (std::size_t i = 0; i <= viewer::reports::kMaxReferenceLevels; ++i) levels += "ОА:" + QByteArray::number(int(i) + 1) + ",";
   levels.chop(1);
   put(path(), levels + "\n");
-  EXPECT_EQ(loadProtocolSettings(path()), defaults);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), defaults);
 
   // A field is one line of at most 200 letters, whatever the file holds.
   put(path(), "[protocol]\norganization=\"a\\nb\\tc\\x1b[2J\"\nnote=" + QByteArray(5000, 'z') + "\n");
-  const ProtocolSettings read = loadProtocolSettings(path());
+  const viewer::reports::ProtocolSettings read = viewer::reports::loadProtocolSettings(path());
   EXPECT_EQ(read.fields[0].find_first_of("\n\t\x1b"), std::string::npos) << read.fields[0];
   EXPECT_EQ(read.fields[0].substr(0, 1), "a");
-  EXPECT_EQ(read.fields[4], std::string(kProtocolFieldMax, 'z'));
+  EXPECT_EQ(read.fields[4], std::string(viewer::reports::kProtocolFieldMax, 'z'));
 
   // No regular file: a folder, a FIFO nobody writes (never waited on), a dangling link.
   ASSERT_TRUE(QDir().mkpath(path("folder.ini")));
-  EXPECT_EQ(loadProtocolSettings(path("folder.ini")), defaults);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path("folder.ini")), defaults);
   ASSERT_EQ(::mkfifo(path("fifo.ini").toLocal8Bit().constData(), 0600), 0);
-  EXPECT_EQ(loadProtocolSettings(path("fifo.ini")), defaults);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path("fifo.ini")), defaults);
   ASSERT_EQ(::symlink("nowhere.ini", path("dangling.ini").toLocal8Bit().constData()), 0);
-  EXPECT_EQ(loadProtocolSettings(path("dangling.ini")), defaults);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path("dangling.ini")), defaults);
   // A dangling link is where a save creates the file, as every save does.
-  EXPECT_TRUE(saveProtocolSettings(path("dangling.ini"), sample()).ok);
-  EXPECT_EQ(loadProtocolSettings(path("nowhere.ini")), sample());
+  EXPECT_TRUE(viewer::reports::saveProtocolSettings(path("dangling.ini"), sample()).ok);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path("nowhere.ini")), sample());
 }
 
 TEST_F(ProtocolSettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
-  const QByteArray huge = "; someone's file\n" + QByteArray(int(kViewerSettingsLimit) + 1, ';');
+  const QByteArray huge = "; someone's file\n" + QByteArray(int(viewer::reports::kViewerSettingsLimit) + 1, ';');
   put(path(), huge);
-  const files::Outcome saved = saveProtocolSettings(path(), sample());
+  const files::Outcome saved = viewer::reports::saveProtocolSettings(path(), sample());
   EXPECT_FALSE(saved.ok);
   EXPECT_FALSE(saved.reason.empty());
   EXPECT_EQ(bytesOf(path()), huge);
   ASSERT_EQ(::mkfifo(path("fifo.ini").toLocal8Bit().constData(), 0600), 0);
-  EXPECT_FALSE(saveProtocolSettings(path("fifo.ini"), sample()).ok);
+  EXPECT_FALSE(viewer::reports::saveProtocolSettings(path("fifo.ini"), sample()).ok);
 }
 
 // The dialog: starts from the file, refuses figures outside radreport's limits with a
 // word in the dialog, and a new dialog on the same file starts where the last one ended.
 TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
   {
-    ProtocolFieldsDialog first(path());
+    viewer::reports::ProtocolFieldsDialog first(path());
     first.prepare();
     EXPECT_EQ(first.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
     EXPECT_EQ(first.factorEdit()->text(), "0.5");
@@ -154,9 +154,9 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
     ASSERT_EQ(first.result(), QDialog::Accepted);
     EXPECT_TRUE(first.lastSave().ok) << first.lastSave().reason;
     EXPECT_EQ(first.settings().stats.levels,
-              (std::vector<ReferenceLevel>{{LevelKind::Activity, 300}, {LevelKind::Eroa, 150.5}}));
+              (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300}, {viewer::reports::LevelKind::Eroa, 150.5}}));
   }
-  ProtocolFieldsDialog second(path());
+  viewer::reports::ProtocolFieldsDialog second(path());
   second.prepare();
   EXPECT_EQ(second.edit(0)->text(), QString::fromUtf8("ООО «Радон»"));
   EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ОА:300; ЭРОА:150.5"));

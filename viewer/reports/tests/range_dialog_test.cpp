@@ -1,4 +1,4 @@
-#include "range_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ class RangeDialogTest : public ::testing::Test {
   }
   void pickItem(int item) { QTest::mouseClick(dlg_.item(item), Qt::LeftButton, {}, QPoint(8, dlg_.item(item)->height() / 2)); }
 
-  RangeDialog dlg_;
+  viewer::reports::RangeDialog dlg_;
 };
 
 TEST_F(RangeDialogTest, LaidOutAsDesigned) {
@@ -60,7 +60,7 @@ TEST_F(RangeDialogTest, ConfirmAtOnceGivesTheWholeSeries) {
   open(37, 10, 11);
   pressKey(Qt::Key_Return);
   EXPECT_EQ(dlg_.result(), QDialog::Accepted);
-  EXPECT_EQ(dlg_.range(), (MeasRange{1, 37}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{1, 37}));
 }
 
 TEST_F(RangeDialogTest, VisibleItemGivesTheZoomedRegion) {
@@ -68,7 +68,7 @@ TEST_F(RangeDialogTest, VisibleItemGivesTheZoomedRegion) {
   pickItem(0);
   EXPECT_TRUE(dlg_.item(0)->isChecked());
   dlg_.okButton()->click();
-  EXPECT_EQ(dlg_.range(), (MeasRange{10, 20}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{10, 20}));
 }
 
 TEST_F(RangeDialogTest, EndFieldNeverGoesBelowTheStart) {
@@ -86,7 +86,7 @@ TEST_F(RangeDialogTest, EndFieldNeverGoesBelowTheStart) {
   EXPECT_EQ(dlg_.lastField()->value(), 5);
   type("9");
   pressKey(Qt::Key_Return);
-  EXPECT_EQ(dlg_.range(), (MeasRange{5, 9}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{5, 9}));
 }
 
 // Keyboard only: Down from «Весь диапазон» lands in the start field, not the end one.
@@ -103,11 +103,11 @@ TEST_F(RangeDialogTest, ArrowOntoTheRangeItemFocusesTheStartField) {
   EXPECT_TRUE(hasFocus(dlg_.lastField()));
   type("9");
   pressKey(Qt::Key_Return);
-  EXPECT_EQ(dlg_.range(), (MeasRange{7, 9}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{7, 9}));
 }
 
 TEST_F(RangeDialogTest, EnterWhileTypingStillGivesARangeInsideTheSeries) {
-  struct Case { const char* beg; const char* end; MeasRange want; };
+  struct Case { const char* beg; const char* end; viewer::reports::MeasRange want; };
   // beg is typed, left with Tab; end is typed and confirmed with Enter at once.
   const Case endCases[] = {
       {"5", "3", {5, 5}},    // below lastField's lower limit
@@ -136,13 +136,13 @@ TEST_F(RangeDialogTest, EnterWhileTypingStillGivesARangeInsideTheSeries) {
   ASSERT_TRUE(hasFocus(dlg_.firstField()));
   type("30");
   pressKey(Qt::Key_Return);
-  EXPECT_EQ(dlg_.range(), (MeasRange{30, 30}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{30, 30}));
 
   open(37, 1, 37);
   pickItem(2);
   type("0");
   pressKey(Qt::Key_Return);
-  EXPECT_EQ(dlg_.range(), (MeasRange{1, 37}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{1, 37}));
 
   // OK pressed without the field ever settling its half-typed text.
   open(37, 1, 37);
@@ -151,7 +151,7 @@ TEST_F(RangeDialogTest, EnterWhileTypingStillGivesARangeInsideTheSeries) {
   pressKey(Qt::Key_Tab);
   type("3");
   dlg_.okButton()->click();
-  EXPECT_EQ(dlg_.range(), (MeasRange{5, 5}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{5, 5}));
 }
 
 TEST_F(RangeDialogTest, OtherItemDisablesTheFieldsAgain) {
@@ -164,7 +164,7 @@ TEST_F(RangeDialogTest, OtherItemDisablesTheFieldsAgain) {
   EXPECT_FALSE(dlg_.firstField()->isEnabled());
   EXPECT_FALSE(dlg_.lastField()->isEnabled());
   pressKey(Qt::Key_Return);
-  EXPECT_EQ(dlg_.range(), (MeasRange{1, 37}));
+  EXPECT_EQ(dlg_.range(), (viewer::reports::MeasRange{1, 37}));
 }
 
 TEST_F(RangeDialogTest, EscapeAndCloseBoxCancel) {
@@ -190,7 +190,7 @@ TEST_F(RangeDialogTest, ShowResetsTheChoice) {
   type("6");
   pressKey(Qt::Key_Tab);
   pressKey(Qt::Key_Return);
-  ASSERT_EQ(dlg_.range(), (MeasRange{6, 37}));
+  ASSERT_EQ(dlg_.range(), (viewer::reports::MeasRange{6, 37}));
   open(12, 1, 12);
   EXPECT_TRUE(dlg_.item(1)->isChecked());
   EXPECT_FALSE(dlg_.lastField()->isEnabled());
@@ -211,7 +211,7 @@ TEST_F(RangeDialogTest, ModalRunConfirmsWithEnterAndCancelsWithEsc) {
     });
     return dlg_.exec() == QDialog::Accepted ? dlg_.range() : std::nullopt;
   };
-  EXPECT_EQ(ask(Qt::Key_Return), (MeasRange{1, 5}));
+  EXPECT_EQ(ask(Qt::Key_Return), (viewer::reports::MeasRange{1, 5}));
   EXPECT_EQ(ask(Qt::Key_Escape), std::nullopt);
 }
 

@@ -1,4 +1,4 @@
-#include "range_stats.h"
+#include "viewer/reports/core/range_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {
@@ -17,8 +17,8 @@ test::Decoded withDamagedRecord() {
   test::FileBuilder f(12, 1000);
   f.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
   test::Decoded d;
-  parseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
-  decodeSeries(*d.index, 1, "/tmp/damaged.rad", *d.series);
+  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
+  viewer::data::decodeSeries(*d.index, 1, "/tmp/damaged.rad", *d.series);
   return d;
 }
 
@@ -30,8 +30,8 @@ TEST(RangeStatistics, AgreesWithAHandCalculation) {
   const test::Decoded flat = test::regular(10, 3600);  // ten hours at S 1000, all 356
   struct Case {
     const char* what;
-    const DecodedSeries* s;
-    MeasRange r;
+    const viewer::data::DecodedSeries* s;
+    viewer::reports::MeasRange r;
     int64_t seconds, counts;
     double mean;
     int64_t rounded, min, max;
@@ -52,7 +52,7 @@ TEST(RangeStatistics, AgreesWithAHandCalculation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RangeStats st = rangeStatistics(*c.s, c.r);
+    const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*c.s, c.r);
     EXPECT_EQ(st.count, c.r.last - c.r.first + 1);
     EXPECT_EQ(st.seconds, c.seconds);
     EXPECT_EQ(st.counts, c.counts);
@@ -71,111 +71,111 @@ TEST(RangeStatistics, AgreesWithAHandCalculation) {
 
 TEST(RangeStatistics, PeriodExtremesAndDamagedRuns) {
   const test::Decoded three = test::threeMeasurements();
-  const RangeStats st = rangeStatistics(*three.series, {1, 3});
-  EXPECT_EQ(st.start, (TimeRecord{3, 5, 7, 4, 9}));
-  EXPECT_EQ(st.end, (TimeRecord{3, 7, 12, 24, 9}));
+  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*three.series, {1, 3});
+  EXPECT_EQ(st.start, (viewer::data::TimeRecord{3, 5, 7, 4, 9}));
+  EXPECT_EQ(st.end, (viewer::data::TimeRecord{3, 7, 12, 24, 9}));
   EXPECT_EQ(st.startYear, 2003);
   EXPECT_EQ(st.minAt, 2);  // 53
   EXPECT_EQ(st.maxAt, 1);  // 160
 
   const test::Decoded damaged = withDamagedRecord();
-  const RangeStats d = rangeStatistics(*damaged.series, {1, 4});
-  EXPECT_EQ(d.gaps, (std::vector<DamagedRun>{{2, 2}}));
+  const viewer::reports::RangeStats d = viewer::reports::rangeStatistics(*damaged.series, {1, 4});
+  EXPECT_EQ(d.gaps, (std::vector<viewer::reports::DamagedRun>{{2, 2}}));
   // The damaged measurement alone: no time, so no mean, no extremes, no verdict.
-  const RangeStats only = rangeStatistics(*damaged.series, {2, 2});
+  const viewer::reports::RangeStats only = viewer::reports::rangeStatistics(*damaged.series, {2, 2});
   EXPECT_FALSE(only.meanKnown);
   EXPECT_FALSE(only.extremesKnown);
   ASSERT_EQ(only.verdicts.size(), 2u);
-  for (const LevelVerdict& v : only.verdicts) EXPECT_EQ(v.verdict, Verdict::NoValue);
+  for (const viewer::reports::LevelVerdict& v : only.verdicts) EXPECT_EQ(v.verdict, viewer::reports::Verdict::NoValue);
 }
 
 TEST(Verdict, AtAndAroundTheLevel) {
   // 100 ± 10 against levels on both edges of the interval and just beyond them.
-  struct Case { double level; Verdict want; };
+  struct Case { double level; viewer::reports::Verdict want; };
   const Case cases[] = {
-      {111, Verdict::Below},        {110.001, Verdict::Below},        {110, Verdict::Undetermined},
-      {109.999, Verdict::Undetermined}, {100, Verdict::Undetermined}, {90.001, Verdict::Undetermined},
-      {90, Verdict::Undetermined},  {89.999, Verdict::Above},         {50, Verdict::Above},
+      {111, viewer::reports::Verdict::Below},        {110.001, viewer::reports::Verdict::Below},        {110, viewer::reports::Verdict::Undetermined},
+      {109.999, viewer::reports::Verdict::Undetermined}, {100, viewer::reports::Verdict::Undetermined}, {90.001, viewer::reports::Verdict::Undetermined},
+      {90, viewer::reports::Verdict::Undetermined},  {89.999, viewer::reports::Verdict::Above},         {50, viewer::reports::Verdict::Above},
   };
-  for (const Case& c : cases) EXPECT_EQ(verdictFor(100, 10, c.level), c.want) << c.level;
+  for (const Case& c : cases) EXPECT_EQ(viewer::reports::verdictFor(100, 10, c.level), c.want) << c.level;
   // With no uncertainty only the level itself is undetermined.
-  EXPECT_EQ(verdictFor(100, 0, 100), Verdict::Undetermined);
-  EXPECT_EQ(verdictFor(100, 0, 100.001), Verdict::Below);
+  EXPECT_EQ(viewer::reports::verdictFor(100, 0, 100), viewer::reports::Verdict::Undetermined);
+  EXPECT_EQ(viewer::reports::verdictFor(100, 0, 100.001), viewer::reports::Verdict::Below);
 }
 
 TEST(Verdict, EachLevelOfARangeAndWhatWouldDecideIt) {
   const test::Decoded three = test::threeMeasurements();
   // Measurement 1: ОА 160 ± 37.09, ЭРОА 80 ± 18.55; counting (17.7 %) outweighs the instrument (15 %).
-  StatsSettings settings;
-  settings.levels = {{LevelKind::Eroa, 100},     {LevelKind::Eroa, 200},     {LevelKind::Eroa, 98.5},
-                     {LevelKind::Eroa, 61.0},    {LevelKind::Eroa, 61.5},    {LevelKind::Activity, 160},
-                     {LevelKind::Activity, 122}, {LevelKind::Activity, 123}, {LevelKind::Activity, 197}};
-  const RangeStats st = rangeStatistics(*three.series, {1, 1}, settings);
-  const Verdict want[] = {Verdict::Below,        Verdict::Below,        Verdict::Undetermined,
-                          Verdict::Above,        Verdict::Undetermined, Verdict::Undetermined,
-                          Verdict::Above,        Verdict::Undetermined, Verdict::Undetermined};
+  viewer::reports::StatsSettings settings;
+  settings.levels = {{viewer::reports::LevelKind::Eroa, 100},     {viewer::reports::LevelKind::Eroa, 200},     {viewer::reports::LevelKind::Eroa, 98.5},
+                     {viewer::reports::LevelKind::Eroa, 61.0},    {viewer::reports::LevelKind::Eroa, 61.5},    {viewer::reports::LevelKind::Activity, 160},
+                     {viewer::reports::LevelKind::Activity, 122}, {viewer::reports::LevelKind::Activity, 123}, {viewer::reports::LevelKind::Activity, 197}};
+  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*three.series, {1, 1}, settings);
+  const viewer::reports::Verdict want[] = {viewer::reports::Verdict::Below,        viewer::reports::Verdict::Below,        viewer::reports::Verdict::Undetermined,
+                          viewer::reports::Verdict::Above,        viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined,
+                          viewer::reports::Verdict::Above,        viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined};
   ASSERT_EQ(st.verdicts.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
-    const LevelVerdict& v = st.verdicts[i];
+    const viewer::reports::LevelVerdict& v = st.verdicts[i];
     EXPECT_EQ(v.level, settings.levels[i]);
     EXPECT_EQ(v.verdict, want[i]) << i;
-    EXPECT_EQ(v.longerMeasurementDecides, want[i] == Verdict::Undetermined) << i;
-    EXPECT_NEAR(v.value, v.level.kind == LevelKind::Eroa ? 80 : 160, 1e-9);
+    EXPECT_EQ(v.longerMeasurementDecides, want[i] == viewer::reports::Verdict::Undetermined) << i;
+    EXPECT_NEAR(v.value, v.level.kind == viewer::reports::LevelKind::Eroa ? 80 : 160, 1e-9);
   }
   // A larger instrument part makes the counting part the smaller one: time would not decide.
   settings.instrumentUncertainty = 0.3;
-  settings.levels = {{LevelKind::Activity, 160}};
-  const RangeStats wide = rangeStatistics(*three.series, {1, 1}, settings);
+  settings.levels = {{viewer::reports::LevelKind::Activity, 160}};
+  const viewer::reports::RangeStats wide = viewer::reports::rangeStatistics(*three.series, {1, 1}, settings);
   EXPECT_NEAR(wide.expanded, 160 * std::sqrt(0.09 + 0.03125), 1e-6);
-  EXPECT_EQ(wide.verdicts[0].verdict, Verdict::Undetermined);
+  EXPECT_EQ(wide.verdicts[0].verdict, viewer::reports::Verdict::Undetermined);
   EXPECT_FALSE(wide.verdicts[0].longerMeasurementDecides);
   // The factor is the lab's: F = 0.4 puts ЭРОА 64 ± 14.84 against 100.
   settings.eroaFactor = 0.4;
   settings.instrumentUncertainty = 0.15;
-  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 78}};
-  const RangeStats f = rangeStatistics(*three.series, {1, 1}, settings);
+  settings.levels = {{viewer::reports::LevelKind::Eroa, 100}, {viewer::reports::LevelKind::Eroa, 78}};
+  const viewer::reports::RangeStats f = viewer::reports::rangeStatistics(*three.series, {1, 1}, settings);
   EXPECT_NEAR(f.eroa, 64, 1e-9);
-  EXPECT_EQ(f.verdicts[0].verdict, Verdict::Below);
-  EXPECT_EQ(f.verdicts[1].verdict, Verdict::Undetermined);
+  EXPECT_EQ(f.verdicts[0].verdict, viewer::reports::Verdict::Below);
+  EXPECT_EQ(f.verdicts[1].verdict, viewer::reports::Verdict::Undetermined);
 }
 
 // The one reading of levels and figures that radreport's options, the viewer's dialog
 // and its settings file share.
 TEST(StatsSettingsText, LevelsAndLimits) {
-  using Levels = std::vector<ReferenceLevel>;
+  using Levels = std::vector<viewer::reports::ReferenceLevel>;
   struct Case {
     const char* text;
     std::optional<Levels> want;
   };
   for (const Case& c : {
-           Case{"ЭРОА:100", Levels{{LevelKind::Eroa, 100}}},
-           Case{" eroa:100 ;oa:300.25 ; ОА:0.5", Levels{{LevelKind::Eroa, 100}, {LevelKind::Activity, 300.25},
-                                                   {LevelKind::Activity, 0.5}}},
+           Case{"ЭРОА:100", Levels{{viewer::reports::LevelKind::Eroa, 100}}},
+           Case{" eroa:100 ;oa:300.25 ; ОА:0.5", Levels{{viewer::reports::LevelKind::Eroa, 100}, {viewer::reports::LevelKind::Activity, 300.25},
+                                                   {viewer::reports::LevelKind::Activity, 0.5}}},
            Case{"", std::nullopt}, Case{"ЭРОА:100;", std::nullopt}, Case{"ЭРОА:0", std::nullopt},
            Case{"ЭРОА:-1", std::nullopt}, Case{"ЭРОА:1e3", std::nullopt}, Case{"ЭРОА:inf", std::nullopt},
            Case{"ЭРОА: 100", std::nullopt}, Case{"радон:100", std::nullopt}, Case{"ЭРОА100", std::nullopt},
        })
-    EXPECT_EQ(parseReferenceLevels(c.text), c.want) << c.text;
-  Levels many(kMaxReferenceLevels, {LevelKind::Activity, 7});
-  EXPECT_EQ(parseReferenceLevels(referenceLevelsText(many)), many);
+    EXPECT_EQ(viewer::reports::parseReferenceLevels(c.text), c.want) << c.text;
+  Levels many(viewer::reports::kMaxReferenceLevels, {viewer::reports::LevelKind::Activity, 7});
+  EXPECT_EQ(viewer::reports::parseReferenceLevels(viewer::reports::referenceLevelsText(many)), many);
   many.push_back(many.back());
-  EXPECT_EQ(parseReferenceLevels(referenceLevelsText(many)), std::nullopt);
+  EXPECT_EQ(viewer::reports::parseReferenceLevels(viewer::reports::referenceLevelsText(many)), std::nullopt);
   // The text form reads back as the same numbers.
   for (const double v : {100.0, 150.5, 0.1, 1e-7, 123456789.125})
-    EXPECT_EQ(parseDecimal(decimalText(v)), v) << v;
-  EXPECT_EQ(referenceLevelsText(defaultReferenceLevels()), "ЭРОА:100; ЭРОА:200");
-  EXPECT_EQ(decimalText(percentOf(kDefaultInstrumentUncertainty)), "15");
+    EXPECT_EQ(viewer::reports::parseDecimal(viewer::reports::decimalText(v)), v) << v;
+  EXPECT_EQ(viewer::reports::referenceLevelsText(viewer::reports::defaultReferenceLevels()), "ЭРОА:100; ЭРОА:200");
+  EXPECT_EQ(viewer::reports::decimalText(viewer::reports::percentOf(viewer::reports::kDefaultInstrumentUncertainty)), "15");
 
-  EXPECT_TRUE(validEroaFactor(1));
-  EXPECT_TRUE(validEroaFactor(0.001));
-  EXPECT_FALSE(validEroaFactor(0));
-  EXPECT_FALSE(validEroaFactor(1.0001));
-  EXPECT_FALSE(validEroaFactor(std::nan("")));
-  EXPECT_TRUE(validInstrumentPercent(0));
-  EXPECT_TRUE(validInstrumentPercent(100));
-  EXPECT_FALSE(validInstrumentPercent(-0.1));
-  EXPECT_FALSE(validInstrumentPercent(100.1));
-  EXPECT_FALSE(validInstrumentPercent(std::nan("")));
+  EXPECT_TRUE(viewer::reports::validEroaFactor(1));
+  EXPECT_TRUE(viewer::reports::validEroaFactor(0.001));
+  EXPECT_FALSE(viewer::reports::validEroaFactor(0));
+  EXPECT_FALSE(viewer::reports::validEroaFactor(1.0001));
+  EXPECT_FALSE(viewer::reports::validEroaFactor(std::nan("")));
+  EXPECT_TRUE(viewer::reports::validInstrumentPercent(0));
+  EXPECT_TRUE(viewer::reports::validInstrumentPercent(100));
+  EXPECT_FALSE(viewer::reports::validInstrumentPercent(-0.1));
+  EXPECT_FALSE(viewer::reports::validInstrumentPercent(100.1));
+  EXPECT_FALSE(viewer::reports::validInstrumentPercent(std::nan("")));
 }
 
 }  // namespace

@@ -1,29 +1,29 @@
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 #include <gtest/gtest.h>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {
 
 TEST(RangeForChoice, EachItemGivesARangeInsideTheSeries) {
-  struct Case { RangeChoice choice; int n, fv, vc, a, b; MeasRange want; };
+  struct Case { viewer::reports::RangeChoice choice; int n, fv, vc, a, b; viewer::reports::MeasRange want; };
   const Case cases[] = {
-      {RangeChoice::Whole, 37, 1, 37, 1, 37, {1, 37}},
-      {RangeChoice::Visible, 37, 1, 37, 1, 37, {1, 37}},    // whole graph visible: as item 1
-      {RangeChoice::Visible, 37, 10, 11, 1, 37, {10, 20}},  // after a zoom to 10..20
-      {RangeChoice::Explicit, 37, 1, 37, 5, 9, {5, 9}},
-      {RangeChoice::Explicit, 37, 1, 37, 5, 3, {5, 5}},     // last never below first
-      {RangeChoice::Explicit, 37, 1, 37, 0, 99, {1, 37}},
-      {RangeChoice::Explicit, 37, 1, 37, 40, 50, {37, 37}},
-      {RangeChoice::Explicit, 37, 1, 37, -3, -1, {1, 1}},
-      {RangeChoice::Whole, 1, 1, 1, 0, 0, {1, 1}},
+      {viewer::reports::RangeChoice::Whole, 37, 1, 37, 1, 37, {1, 37}},
+      {viewer::reports::RangeChoice::Visible, 37, 1, 37, 1, 37, {1, 37}},    // whole graph visible: as item 1
+      {viewer::reports::RangeChoice::Visible, 37, 10, 11, 1, 37, {10, 20}},  // after a zoom to 10..20
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 5, 9, {5, 9}},
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 5, 3, {5, 5}},     // last never below first
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 0, 99, {1, 37}},
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 40, 50, {37, 37}},
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, -3, -1, {1, 1}},
+      {viewer::reports::RangeChoice::Whole, 1, 1, 1, 0, 0, {1, 1}},
   };
   for (const Case& c : cases) {
-    const MeasRange r = rangeForChoice(c.choice, c.n, c.fv, c.vc, c.a, c.b);
+    const viewer::reports::MeasRange r = viewer::reports::rangeForChoice(c.choice, c.n, c.fv, c.vc, c.a, c.b);
     EXPECT_EQ(r, c.want) << static_cast<int>(c.choice) << " " << c.a << ".." << c.b;
-    EXPECT_TRUE(rangeInside(r, c.n));
+    EXPECT_TRUE(viewer::reports::rangeInside(r, c.n));
   }
 }
 
@@ -38,39 +38,39 @@ TEST(Averaging, WorkedExamples) {
       {1, 1, 1, 1280000000},       // far beyond 16 bits: printed as it is
   };
   for (const Case& c : cases) {
-    const RangeMean m = averageActivity(c.n, c.t, c.sens);
+    const viewer::reports::RangeMean m = viewer::reports::averageActivity(c.n, c.t, c.sens);
     EXPECT_TRUE(m.known);
     EXPECT_EQ(m.value, c.want) << c.n << " " << c.t << " " << c.sens;
   }
-  EXPECT_EQ(rangeMeanText(averageActivity(4, 3600, 250)), "5689");
+  EXPECT_EQ(viewer::reports::rangeMeanText(viewer::reports::averageActivity(4, 3600, 250)), "5689");
 }
 
 TEST(Averaging, OneMeasurementEqualsItsOwnActivity) {
   const test::Decoded d = test::threeMeasurements();
   for (int i = 1; i <= d.series->measCount; ++i) {
-    const RangeMean m = averageOverRange(*d.series, {i, i});
+    const viewer::reports::RangeMean m = viewer::reports::averageOverRange(*d.series, {i, i});
     EXPECT_TRUE(m.known);
     EXPECT_EQ(m.value, d.series->activity[static_cast<std::size_t>(i)]) << i;
   }
   // The whole series: 3 measurements over 192000 s, twice the ЭРОА value.
-  EXPECT_EQ(averageOverRange(*d.series, {1, 3}).value, 80);
+  EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 3}).value, 80);
 }
 
 TEST(Averaging, NoTimeOrNoSensitivityHasNoMean) {
-  EXPECT_FALSE(averageActivity(3, 0, 250).known);
-  EXPECT_FALSE(averageActivity(3, 600, 0).known);
-  EXPECT_FALSE(averageActivity(3, -5, 250).known);
-  EXPECT_EQ(rangeMeanText(averageActivity(3, 600, 0)), "не определено");
+  EXPECT_FALSE(viewer::reports::averageActivity(3, 0, 250).known);
+  EXPECT_FALSE(viewer::reports::averageActivity(3, 600, 0).known);
+  EXPECT_FALSE(viewer::reports::averageActivity(3, -5, 250).known);
+  EXPECT_EQ(viewer::reports::rangeMeanText(viewer::reports::averageActivity(3, 600, 0)), "не определено");
 
   // A measurement of 0 s (two records in the same second) over a range of its own.
   test::FileBuilder f(1, 1000);
   f.block(1, 4, {{1, 1, 10, 0, 0}, {1, 1, 10, 0, 0}, {1, 1, 10, 10, 0}});
   const test::Decoded d = test::decodeBytes(f.bytes, "/tmp/x.rad");
-  EXPECT_FALSE(averageOverRange(*d.series, {1, 1}).known);
-  EXPECT_EQ(averageOverRange(*d.series, {1, 2}).value, 4267);  // 2 x 1.28e9 / 600000
+  EXPECT_FALSE(viewer::reports::averageOverRange(*d.series, {1, 1}).known);
+  EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 2}).value, 4267);  // 2 x 1.28e9 / 600000
 
   const test::Decoded zero = test::regular(3, 60, 0);
-  EXPECT_FALSE(averageOverRange(*zero.series, {1, 3}).known);
+  EXPECT_FALSE(viewer::reports::averageOverRange(*zero.series, {1, 3}).known);
 }
 
 // A range outside the series has no mean, also where the series would have one and
@@ -80,11 +80,11 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
   f.block(1, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}, {1, 1, 5, 0, 0}});
   f.block(2, 4, {{1, 2, 0, 0, 0}, {1, 2, 0, 1, 0}, {1, 2, 0, 2, 0}, {1, 2, 0, 3, 0}});
   test::Decoded d = test::decodeBytes(f.bytes, "a.rad");
-  ASSERT_EQ(decodeSeries(*d.index, 2, "a.rad", *d.series).status, DecodeStatus::Ok);
+  ASSERT_EQ(viewer::data::decodeSeries(*d.index, 2, "a.rad", *d.series).status, viewer::data::DecodeStatus::Ok);
   ASSERT_EQ(d.series->measCount, 3);
-  EXPECT_EQ(averageOverRange(*d.series, {1, 3}).value, 21333);  // 3 x 1.28e9 / (1000 x 180)
-  for (const MeasRange r : {MeasRange{0, 3}, MeasRange{1, 4}, MeasRange{4, 5}, MeasRange{0, 0}, MeasRange{3, 2}})
-    EXPECT_FALSE(averageOverRange(*d.series, r).known) << r.first << ".." << r.last;
+  EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 3}).value, 21333);  // 3 x 1.28e9 / (1000 x 180)
+  for (const viewer::reports::MeasRange r : {viewer::reports::MeasRange{0, 3}, viewer::reports::MeasRange{1, 4}, viewer::reports::MeasRange{4, 5}, viewer::reports::MeasRange{0, 0}, viewer::reports::MeasRange{3, 2}})
+    EXPECT_FALSE(viewer::reports::averageOverRange(*d.series, r).known) << r.first << ".." << r.last;
 }
 
 }  // namespace

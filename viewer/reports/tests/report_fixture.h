@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "decode.h"
-#include "file_builder.h"
-#include "series_index.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/series_index.h"
 
 namespace rad::test {
 
 struct Decoded {
-  std::unique_ptr<SeriesIndex> index = std::make_unique<SeriesIndex>();
-  std::unique_ptr<DecodedSeries> series = std::make_unique<DecodedSeries>();
-  MeasurementTable table;
+  std::unique_ptr<viewer::data::SeriesIndex> index = std::make_unique<viewer::data::SeriesIndex>();
+  std::unique_ptr<viewer::data::DecodedSeries> series = std::make_unique<viewer::data::DecodedSeries>();
+  viewer::data::MeasurementTable table;
 };
 
 inline Decoded decodeBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
   Decoded d;
-  parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
-  const DecodeOutcome o = decodeSeries(*d.index, 1, fileName, *d.series);
-  EXPECT_EQ(o.status, DecodeStatus::Ok);
+  viewer::data::parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
+  const viewer::data::DecodeOutcome o = viewer::data::decodeSeries(*d.index, 1, fileName, *d.series);
+  EXPECT_EQ(o.status, viewer::data::DecodeStatus::Ok);
   d.table.fill(*d.series);
   return d;
 }

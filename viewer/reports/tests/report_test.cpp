@@ -1,4 +1,4 @@
-#include "report.h"
+#include "viewer/reports/core/report.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "codepage.h"
-#include "as_user.h"
-#include "report_fixture.h"
-#include "temp_dir.h"
+#include "viewer/reports/core/codepage.h"
+#include "tests/support/as_user.h"
+#include "viewer/reports/tests/report_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace rad {
 namespace {
@@ -51,12 +51,12 @@ TEST(Report, MatchesTheHandCheckedFile) {
   const test::Decoded d = test::threeMeasurements();
   const std::string expected = expectedReport();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(buildReportBytes(makeReportHeader(*d.index, *d.series), d.table, {1, 3}), expected);
+  EXPECT_EQ(viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}), expected);
 }
 
 TEST(Report, HeaderLinesAndColumns) {
   const test::Decoded d = test::threeMeasurements();
-  const auto lines = buildReportLines(makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const auto lines = viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   ASSERT_EQ(lines.size(), 9u);
   const std::string title = lines[0];
   EXPECT_EQ(title.substr(0, 5), "\x94\xA0\xA9\xAB ");  // "Файл "
@@ -79,50 +79,50 @@ TEST(Report, SensitivityLine) {
   const Case cases[] = {{250, "2.50"}, {5, "0.05"}, {1234, "12.34"}, {0, "0.00"}};
   const test::Decoded d = test::threeMeasurements();
   for (const Case& c : cases) {
-    ReportHeader h = makeReportHeader(*d.index, *d.series);
+    viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
     h.sensitivity = c.sens;
-    const auto lines = buildReportLines(h, d.table, {1, 1});
-    EXPECT_EQ(lines[2], toDosCyrillic(utf8ToCp1251(std::string("чувствительность=") + c.number +
+    const auto lines = viewer::reports::buildReportLines(h, d.table, {1, 1});
+    EXPECT_EQ(lines[2], viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251(std::string("чувствительность=") + c.number +
                                                     " * 10-5 Бк-1 * м3 * c-1")));
   }
 }
 
 TEST(Report, RangeSelectsRowsAndEmptyRangeWritesHeaderOnly) {
   const test::Decoded d = test::threeMeasurements();
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
-  const auto all = buildReportLines(h, d.table, {1, 3});
-  const auto middle = buildReportLines(h, d.table, {2, 2});
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
+  const auto all = viewer::reports::buildReportLines(h, d.table, {1, 3});
+  const auto middle = viewer::reports::buildReportLines(h, d.table, {2, 2});
   ASSERT_EQ(middle.size(), 7u);
   EXPECT_EQ(middle[6], all[7]);
-  EXPECT_EQ(buildReportLines(h, d.table, {3, 2}).size(), 6u);
+  EXPECT_EQ(viewer::reports::buildReportLines(h, d.table, {3, 2}).size(), 6u);
 }
 
 TEST(Report, ActivityLongerThanEighteenPushesTheLineRight) {
   // Sensitivity 1 and one-second measurements: 1280000000±192000000, 20 characters.
   const test::Decoded d = test::regular(2, 1, 1);
-  const auto lines = buildReportLines(makeReportHeader(*d.index, *d.series), d.table, {1, 2});
+  const auto lines = viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 2});
   EXPECT_EQ(lines[6].substr(45), "1280000000+/-1920000001");
   EXPECT_EQ(lines[6].size(), 7u + 19 + 19 + 22 + 1);
 }
 
 TEST(Report, FileNameOutsideCp1251AndUnknownMean) {
   const test::Decoded d = test::regular(2, 60, 0);  // sensitivity 0: no ЭРОА value
-  ReportHeader h = makeReportHeader(*d.index, *d.series);
+  viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   h.title = "Файл 日本.rad; Серия N 3";
-  const auto lines = buildReportLines(h, d.table, {1, 2});
-  EXPECT_EQ(lines[0], toDosCyrillic(utf8ToCp1251("Файл ")) + "??.rad; " +
-                          toDosCyrillic(utf8ToCp1251("Серия N 3")));
-  EXPECT_EQ(lines[3], toDosCyrillic(utf8ToCp1251("ЭРОА=не определено Бк/м3")));
+  const auto lines = viewer::reports::buildReportLines(h, d.table, {1, 2});
+  EXPECT_EQ(lines[0], viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Файл ")) + "??.rad; " +
+                          viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Серия N 3")));
+  EXPECT_EQ(lines[3], viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("ЭРОА=не определено Бк/м3")));
 }
 
 using ReportFile = TempDir;
 
 TEST_F(ReportFile, WritesUnderACyrillicNameAndReplacesAnExistingFile) {
   const test::Decoded d = test::threeMeasurements();
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   const fs::path target = dir_ / "Подвал Ёлка ёж.txt";
   const mode_t old = ::umask(022);
-  WriteResult r = saveReport(target.string(), h, d.table, {1, 3});
+  viewer::reports::WriteResult r = viewer::reports::saveReport(target.string(), h, d.table, {1, 3});
   ::umask(old);
   ASSERT_TRUE(r.ok) << r.reason;
   EXPECT_EQ(readAll(target), expectedReport());
@@ -130,7 +130,7 @@ TEST_F(ReportFile, WritesUnderACyrillicNameAndReplacesAnExistingFile) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
   std::ofstream(target, std::ios::binary) << std::string(5000, 'x');
-  r = saveReport(target.string(), h, d.table, {2, 2});
+  r = viewer::reports::saveReport(target.string(), h, d.table, {2, 2});
   ASSERT_TRUE(r.ok) << r.reason;
   EXPECT_EQ(splitCrLf(readAll(target)).size(), 7u);
   EXPECT_EQ(entries(), std::vector<std::string>{"Подвал Ёлка ёж.txt"});
@@ -138,20 +138,20 @@ TEST_F(ReportFile, WritesUnderACyrillicNameAndReplacesAnExistingFile) {
 
 TEST_F(ReportFile, FailuresReportAReasonAndLeaveNoFile) {
   const test::Decoded d = test::threeMeasurements();
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
 
-  WriteResult r = saveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
+  viewer::reports::WriteResult r = viewer::reports::saveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.reason.empty());
 
   fs::create_directory(dir_ / "taken.txt");  // a folder under the chosen name
-  r = saveReport((dir_ / "taken.txt").string(), h, d.table, {1, 3});
+  r = viewer::reports::saveReport((dir_ / "taken.txt").string(), h, d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(fs::is_directory(dir_ / "taken.txt"));
 
-  r = saveReport((dir_ / "range.txt").string(), h, d.table, {2, 4});  // no row 4
+  r = viewer::reports::saveReport((dir_ / "range.txt").string(), h, d.table, {2, 4});  // no row 4
   EXPECT_FALSE(r.ok);
-  r = saveReport((dir_ / "range.txt").string(), h, d.table, {0, 1});
+  r = viewer::reports::saveReport((dir_ / "range.txt").string(), h, d.table, {0, 1});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(entries(), std::vector<std::string>{"taken.txt"});
 }
@@ -167,7 +167,7 @@ TEST_F(ReportFile, AWriteCutShortKeepsTheOldFile) {
   small.rlim_cur = 100;
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteResult r = saveReport(target.string(), makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const viewer::reports::WriteResult r = viewer::reports::saveReport(target.string(), viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(r.ok);
@@ -184,7 +184,7 @@ TEST_F(ReportFile, ReadOnlyFolderFailsForOrdinaryUsers) {
   }
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_TRUE(test::asOrdinaryUser([&] {
-    const WriteResult r = saveReport(target, makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+    const viewer::reports::WriteResult r = viewer::reports::saveReport(target, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
     return !r.ok && !r.reason.empty();
   }));
   EXPECT_FALSE(fs::exists(target));

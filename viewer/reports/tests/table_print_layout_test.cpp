@@ -1,8 +1,8 @@
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {
@@ -11,29 +11,29 @@ TEST(TablePrintGeometry, FontHeightAndLinePitch) {
   struct Case { int dpi, h, lh; };
   const Case cases[] = {{600, 100, 150}, {1200, 200, 300}, {96, 16, 24}, {300, 50, 75}, {72, 12, 18}};
   for (const Case& c : cases) {
-    EXPECT_EQ(printFontHeight(c.dpi), c.h) << c.dpi;
-    EXPECT_EQ(printLinePitch(c.h), c.lh) << c.h;
+    EXPECT_EQ(viewer::reports::printFontHeight(c.dpi), c.h) << c.dpi;
+    EXPECT_EQ(viewer::reports::printLinePitch(c.h), c.lh) << c.h;
   }
-  EXPECT_EQ(printLinePitch(25), 38);  // 37.5, halves to even
-  EXPECT_EQ(printLinePitch(27), 40);  // 40.5
+  EXPECT_EQ(viewer::reports::printLinePitch(25), 38);  // 37.5, halves to even
+  EXPECT_EQ(viewer::reports::printLinePitch(27), 40);  // 40.5
 }
 
 TEST(TablePrintTexts, HeaderAndRowLines) {
   const test::Decoded d = test::threeMeasurements();
-  const auto inst = printInstrumentLines(makeReportHeader(*d.index, *d.series));
+  const auto inst = viewer::reports::printInstrumentLines(viewer::reports::makeReportHeader(*d.index, *d.series));
   EXPECT_EQ(inst, (std::vector<std::string>{"Файл Подвал Ёлка ёж.rad; Серия N 7", "Номер прибора 4711",
                                             "Чувствительность=2.50*10-5   Бк-1 * м3 * c-1",
                                             "ЭРОА=40±6 Бк/м3"}));
-  EXPECT_EQ(printHeaderLine1(d.table),
+  EXPECT_EQ(viewer::reports::printHeaderLine1(d.table),
             "N изм.       Время начала       Время оконч.    Активность,  Экспозиция, c");
-  EXPECT_EQ(printHeaderLine2(), std::string(49, ' ') + "(Бк/м3)");
-  EXPECT_EQ(printRowLine(d.table, 2), "2           5 мар 15:57:29     6 мар 18:37:29    53±8             96000");
+  EXPECT_EQ(viewer::reports::printHeaderLine2(), std::string(49, ' ') + "(Бк/м3)");
+  EXPECT_EQ(viewer::reports::printRowLine(d.table, 2), "2           5 мар 15:57:29     6 мар 18:37:29    53±8             96000");
 }
 
 // Which rows land on which page, and at which y, for P and lh.
 TEST(TablePrintLayout, Pagination) {
   const test::Decoded d = test::regular(20, 60);
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   struct Case {
     int p, lh, first, last;
     std::vector<std::vector<int>> rowsPerPage;  // row numbers by page
@@ -47,19 +47,19 @@ TEST(TablePrintLayout, Pagination) {
       {75, 10, 1, 6, {{1}, {2, 3, 4, 5}, {6}}},  // one row after the headers whatever is left
   };
   for (const Case& c : cases) {
-    const TablePrintLayout layout = layoutTablePrint(h, d.table, {c.first, c.last}, c.p, c.lh);
+    const viewer::reports::TablePrintLayout layout = viewer::reports::layoutTablePrint(h, d.table, {c.first, c.last}, c.p, c.lh);
     EXPECT_TRUE(layout.complete);
     ASSERT_EQ(layout.pages.size(), c.rowsPerPage.size()) << c.p << " " << c.first << ".." << c.last;
     for (std::size_t pg = 0; pg < layout.pages.size(); ++pg) {
-      const PrintPage& page = layout.pages[pg];
+      const viewer::reports::PrintPage& page = layout.pages[pg];
       const std::size_t skip = pg == 0 ? 4u : 0u;  // the instrument header, page 1 only
       ASSERT_EQ(page.size(), skip + 2 + c.rowsPerPage[pg].size());
       const int top = pg == 0 ? 7 * c.lh : c.lh;
-      EXPECT_EQ(page[skip], (PrintText{10, top, printHeaderLine1(d.table)}));
-      EXPECT_EQ(page[skip + 1], (PrintText{10, top + c.lh, printHeaderLine2()}));
+      EXPECT_EQ(page[skip], (viewer::reports::PrintText{10, top, viewer::reports::printHeaderLine1(d.table)}));
+      EXPECT_EQ(page[skip + 1], (viewer::reports::PrintText{10, top + c.lh, viewer::reports::printHeaderLine2()}));
       for (std::size_t k = 0; k < c.rowsPerPage[pg].size(); ++k) {
         const int row = c.rowsPerPage[pg][k];
-        EXPECT_EQ(page[skip + 2 + k], (PrintText{10, top + (3 + static_cast<int>(k)) * c.lh, printRowLine(d.table, row)}))
+        EXPECT_EQ(page[skip + 2 + k], (viewer::reports::PrintText{10, top + (3 + static_cast<int>(k)) * c.lh, viewer::reports::printRowLine(d.table, row)}))
             << "page " << pg + 1 << " row " << row;
       }
     }
@@ -70,9 +70,9 @@ TEST(TablePrintLayout, Pagination) {
 
 TEST(TablePrintLayout, PageTooSmallOrEmptyRange) {
   const test::Decoded d = test::regular(5, 60);
-  const ReportHeader h = makeReportHeader(*d.index, *d.series);
-  EXPECT_FALSE(layoutTablePrint(h, d.table, {1, 5}, 70, 10).complete);
-  const TablePrintLayout empty = layoutTablePrint(h, d.table, {3, 2}, 1000, 10);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
+  EXPECT_FALSE(viewer::reports::layoutTablePrint(h, d.table, {1, 5}, 70, 10).complete);
+  const viewer::reports::TablePrintLayout empty = viewer::reports::layoutTablePrint(h, d.table, {3, 2}, 1000, 10);
   EXPECT_TRUE(empty.complete);
   ASSERT_EQ(empty.pages.size(), 1u);
   EXPECT_EQ(empty.pages[0].size(), 4u);

@@ -1,4 +1,4 @@
-#include "table_window.h"
+#include "viewer/reports/ui/table_window.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "report_fixture.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {
@@ -17,7 +17,7 @@ class TableWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     data_ = test::regular(30, 60);
-    form_ = std::make_unique<TableWindow>(&data_.table);
+    form_ = std::make_unique<viewer::reports::TableWindow>(&data_.table);
     form_->setSelectHook([this](int col, int m) {
       calls_.emplace_back(col, m);
       return m <= allowUpTo_;
@@ -38,7 +38,7 @@ class TableWindowTest : public ::testing::Test {
   }
 
   test::Decoded data_;
-  std::unique_ptr<TableWindow> form_;
+  std::unique_ptr<viewer::reports::TableWindow> form_;
   std::vector<std::pair<int, int>> calls_;
   int allowUpTo_ = 1000;
 };

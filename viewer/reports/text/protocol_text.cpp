@@ -1,14 +1,14 @@
-#include "protocol_text.h"
+#include "viewer/reports/text/protocol_text.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "printable_name.h"
-#include "series_list.h"
-#include "stats_text.h"
-#include "time_record.h"
+#include "files/printable_name.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/reports/text/stats_text.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
   static const std::array<const char*, kProtocolFieldCount> captions{"Организация", "Объект и адрес", "Помещение",
@@ -47,7 +47,7 @@ std::string protocolFieldValue(std::string_view typed) {
   return out;
 }
 
-ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const std::string& path,
                                 const ProtocolFields& fields, const RangeStats& stats, const std::string& program) {
   ProtocolFacts f;
   f.fields = fields;
@@ -55,7 +55,7 @@ ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s
   f.sensitivity = index.sensitivity;
   f.seriesTitle = s.seriesTitle;
   f.fileName = files::baseName(path);
-  f.sha256 = sha256Hex(index);
+  f.sha256 = viewer::data::sha256Hex(index);
   f.hashCoversFile = index.fileSize <= index.bytesRead;
   f.bytesHashed = index.bytesRead;
   f.program = program;
@@ -70,7 +70,7 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
     out.push_back({std::string(captions[i]) + ": " + f.fields[i], false});
   out.push_back({"Прибор", true});
-  out.push_back({"ОРИС-01, номер " + decimal(f.instrumentNumber) + ", чувствительность " +
+  out.push_back({"ОРИС-01, номер " + viewer::data::decimal(f.instrumentNumber) + ", чувствительность " +
                      fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
                  false});
   out.push_back({f.seriesTitle, false});
@@ -85,7 +85,7 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   out.push_back({"Источник", true});
   out.push_back({"Файл измерений: " + f.fileName, false});
   out.push_back({"SHA-256: " + f.sha256 +
-                     (f.hashCoversFile ? std::string() : " (первые " + decimal(static_cast<int64_t>(f.bytesHashed)) +
+                     (f.hashCoversFile ? std::string() : " (первые " + viewer::data::decimal(static_cast<int64_t>(f.bytesHashed)) +
                                                              " байт, прочитанные программой)"),
                  false});
   out.push_back({"Программа: " + f.program, false});
@@ -95,13 +95,13 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
 
 std::string rangeEroaLine(const RangeStats& st) {
   const std::string head =
-      "ЭРОА измерений " + decimal(st.range.first) + " … " + decimal(st.range.last) + ": ";
-  if (!st.meanKnown) return head + kUndefinedText;
-  return head + decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
-         decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
+      "ЭРОА измерений " + viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) + ": ";
+  if (!st.meanKnown) return head + viewer::data::kUndefinedText;
+  return head + viewer::data::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
+         viewer::data::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
 }
 
-std::string pageNumberText(int page, int pages) { return "стр. " + decimal(page) + " из " + decimal(pages); }
+std::string pageNumberText(int page, int pages) { return "стр. " + viewer::data::decimal(page) + " из " + viewer::data::decimal(pages); }
 
 std::string todayText() {
   const std::time_t now = std::time(nullptr);
@@ -112,4 +112,4 @@ std::string todayText() {
   return buf;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "range_stats.h"
-#include "series_index.h"
+#include "viewer/reports/core/range_stats.h"
+#include "viewer/data/core/series_index.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr const char* kProtocolTitle = "Протокол измерений объёмной активности радона";
 
@@ -51,7 +51,7 @@ struct ProtocolFacts {
 };
 
 // The facts of a decoded series' range read from `path`, issued today by `program`.
-ProtocolFacts makeProtocolFacts(const SeriesIndex& index, const DecodedSeries& s, const std::string& path,
+ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const std::string& path,
                                 const ProtocolFields& fields, const RangeStats& stats, const std::string& program);
 
 // The lines of the first page under the title, by section; a section's first line is its heading.
@@ -71,4 +71,4 @@ inline constexpr const char* kDamagedLegend = "* — повреждённое и
 // Today's date as the protocol writes it, in local time.
 std::string todayText();
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,13 +1,13 @@
-#include "stats_text.h"
+#include "viewer/reports/text/stats_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
-#include "series_list.h"
-#include "time_record.h"
+#include "viewer/data/core/series_list.h"
+#include "viewer/data/core/time_record.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -15,13 +15,13 @@ std::string percent(double relative) { return fixedText(relative * 100, 1) + " %
 
 std::string roundedText(double v) {
   // Halves to even, as every number the programs show.
-  return decimal(static_cast<int64_t>(std::nearbyint(v)));
+  return viewer::data::decimal(static_cast<int64_t>(std::nearbyint(v)));
 }
 
 std::string measurementList(const std::vector<int>& numbers) {
   if (numbers.empty()) return "нет";
   std::string out;
-  for (int n : numbers) out += (out.empty() ? "" : ", ") + decimal(n);
+  for (int n : numbers) out += (out.empty() ? "" : ", ") + viewer::data::decimal(n);
   return out;
 }
 
@@ -69,17 +69,17 @@ std::string verdictText(Verdict v) {
     case Verdict::Undetermined: return kUndeterminedText;
     case Verdict::NoValue: break;
   }
-  return kUndefinedText;
+  return viewer::data::kUndefinedText;
 }
 
 std::string levelKindText(LevelKind k) { return k == LevelKind::Eroa ? "ЭРОА" : "ОА"; }
 
-std::string recordTimeWithYear(const TimeRecord& r, uint16_t year) {
-  std::string t = formatRecordTime(r);  // " 5 мар 07:04:09"
+std::string recordTimeWithYear(const viewer::data::TimeRecord& r, uint16_t year) {
+  std::string t = viewer::data::formatRecordTime(r);  // " 5 мар 07:04:09"
   if (!t.empty() && t.front() == ' ') t.erase(0, 1);
   const auto space = t.rfind(' ');
   if (space == std::string::npos) return t;
-  return t.substr(0, space) + " " + decimal(year) + t.substr(space);
+  return t.substr(0, space) + " " + viewer::data::decimal(year) + t.substr(space);
 }
 
 std::string fixedText(double v, int decimals) {
@@ -93,29 +93,29 @@ std::string fixedText(double v, int decimals) {
 
 std::vector<StatsLine> statsLines(const RangeStats& st) {
   std::vector<StatsLine> out;
-  out.push_back({"Измерения", decimal(st.range.first) + " … " + decimal(st.range.last) + " (" + decimal(st.count) + ")"});
+  out.push_back({"Измерения", viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) + " (" + viewer::data::decimal(st.count) + ")"});
   out.push_back({"Период", recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear) +
-                               " (" + decimal(st.seconds) + " с)"});
+                               " (" + viewer::data::decimal(st.seconds) + " с)"});
   out.push_back({"Повреждённые измерения", measurementList(st.damaged)});
   std::string gaps;
   for (const DamagedRun& g : st.gaps)
     gaps += (gaps.empty() ? "" : "; ") +
-            (g.first == g.last ? decimal(g.first) : decimal(g.first) + "–" + decimal(g.last));
+            (g.first == g.last ? viewer::data::decimal(g.first) : viewer::data::decimal(g.first) + "–" + viewer::data::decimal(g.last));
   out.push_back({"Пропуски (время без собственной активности)", gaps.empty() ? "нет" : "измерения " + gaps});
   const std::string unit = " Бк/м3";
   if (!st.meanKnown) {
-    out.push_back({"Средняя ОА", kUndefinedText});
+    out.push_back({"Средняя ОА", viewer::data::kUndefinedText});
   } else {
-    out.push_back({"Средняя ОА", decimal(st.meanRounded) + unit});
+    out.push_back({"Средняя ОА", viewer::data::decimal(st.meanRounded) + unit});
   }
   if (st.extremesKnown) {
-    out.push_back({"Минимум", decimal(st.min) + unit + " (измерение " + decimal(st.minAt) + ")"});
-    out.push_back({"Максимум", decimal(st.max) + unit + " (измерение " + decimal(st.maxAt) + ")"});
+    out.push_back({"Минимум", viewer::data::decimal(st.min) + unit + " (измерение " + viewer::data::decimal(st.minAt) + ")"});
+    out.push_back({"Максимум", viewer::data::decimal(st.max) + unit + " (измерение " + viewer::data::decimal(st.maxAt) + ")"});
   } else {
-    out.push_back({"Минимум", kUndefinedText});
-    out.push_back({"Максимум", kUndefinedText});
+    out.push_back({"Минимум", viewer::data::kUndefinedText});
+    out.push_back({"Максимум", viewer::data::kUndefinedText});
   }
-  out.push_back({"Отсчёты N", decimal(st.counts)});
+  out.push_back({"Отсчёты N", viewer::data::decimal(st.counts)});
   out.push_back({"Счётная неопределённость", percent(st.countingRelative) + " стандартная, " +
                                                  percent(st.countingExpanded) + " расширенная (2/√N)"});
   out.push_back({"Приборная неопределённость δприб", percent(st.instrumentRelative)});
@@ -127,8 +127,8 @@ std::vector<StatsLine> statsLines(const RangeStats& st) {
     out.push_back({"ЭРОА = " + fixedText(st.eroaFactor, 2) + " × ОА",
                    roundedText(st.eroa) + "±" + roundedText(st.eroaExpanded) + unit});
   } else {
-    out.push_back({"Расширенная неопределённость U", kUndefinedText});
-    out.push_back({"ЭРОА = " + fixedText(st.eroaFactor, 2) + " × ОА", kUndefinedText});
+    out.push_back({"Расширенная неопределённость U", viewer::data::kUndefinedText});
+    out.push_back({"ЭРОА = " + fixedText(st.eroaFactor, 2) + " × ОА", viewer::data::kUndefinedText});
   }
   return out;
 }
@@ -183,4 +183,4 @@ std::string statsJson(const RangeStats& st) {
   return j.str();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

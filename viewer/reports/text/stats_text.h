@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "range_stats.h"
+#include "viewer/reports/core/range_stats.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr const char* kBelowLevelText = "ниже уровня";
 inline constexpr const char* kAboveLevelText = "выше уровня";
@@ -18,7 +18,7 @@ inline constexpr const char* kUncertaintyFormulaText = "U = ОА × √(δпри
 std::string verdictText(Verdict v);
 std::string levelKindText(LevelKind k);  // "ЭРОА" / "ОА"
 // "5 мар 2003 07:04:09"
-std::string recordTimeWithYear(const TimeRecord& r, uint16_t year);
+std::string recordTimeWithYear(const viewer::data::TimeRecord& r, uint16_t year);
 // A real value with `decimals` digits after the point (a point, whatever the locale).
 std::string fixedText(double v, int decimals);
 
@@ -34,4 +34,4 @@ std::vector<StatsLine> verdictLines(const RangeStats& st);
 // One JSON object (UTF-8, one line) with every figure unrounded.
 std::string statsJson(const RangeStats& st);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,11 +1,11 @@
-#include "measurement_table_model.h"
+#include "viewer/reports/ui/measurement_table_model.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
-MeasurementTableModel::MeasurementTableModel(const MeasurementTable* table, QObject* parent)
+MeasurementTableModel::MeasurementTableModel(const viewer::data::MeasurementTable* table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
 
-void MeasurementTableModel::setTable(const MeasurementTable* table) {
+void MeasurementTableModel::setTable(const viewer::data::MeasurementTable* table) {
   beginResetModel();
   table_ = table;
   endResetModel();
@@ -22,7 +22,7 @@ int MeasurementTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int MeasurementTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : MeasurementTable::kColumns;
+  return parent.isValid() ? 0 : viewer::data::MeasurementTable::kColumns;
 }
 
 QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
@@ -33,8 +33,8 @@ QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
 QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
-  if (section < 0 || section >= MeasurementTable::kColumns) return {};
-  return QString::fromStdString(table_ ? table_->cell(section, 0) : MeasurementTable::headerRow()[static_cast<std::size_t>(section)]);
+  if (section < 0 || section >= viewer::data::MeasurementTable::kColumns) return {};
+  return QString::fromStdString(table_ ? table_->cell(section, 0) : viewer::data::MeasurementTable::headerRow()[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {
@@ -42,4 +42,4 @@ Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

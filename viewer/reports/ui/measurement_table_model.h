@@ -3,15 +3,15 @@
 // header, model row i - 1 is measurement i, model column = logical table column.
 #include <QAbstractTableModel>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class MeasurementTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  explicit MeasurementTableModel(const MeasurementTable* table, QObject* parent = nullptr);
-  void setTable(const MeasurementTable* table);  // not owned
+  explicit MeasurementTableModel(const viewer::data::MeasurementTable* table, QObject* parent = nullptr);
+  void setTable(const viewer::data::MeasurementTable* table);  // not owned
   void refresh();                                // after the table was refilled
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -21,7 +21,7 @@ class MeasurementTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  const MeasurementTable* table_;
+  const viewer::data::MeasurementTable* table_;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,12 +1,12 @@
-#include "print_table.h"
+#include "viewer/reports/ui/print_table.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 QFont tablePrintFont(int pixelHeight) {
   // The face is named after the one the printout was laid out for; the columns are
@@ -31,7 +31,7 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight) {
     painter.drawText(t.x, t.y + ascent, QString::fromStdString(t.text));
 }
 
-TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
                        const MeasRange& range) {
   const int h = printFontHeight(printer.logicalDpiY());
   const int lh = printLinePitch(h);
@@ -57,4 +57,4 @@ TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const
   return TablePrintStatus::Ok;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -2,16 +2,16 @@
 // Printing a range of the measurement table on a QPrinter.
 #include <QFont>
 
-#include "decode.h"
-#include "range.h"
-#include "report.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 
-#include "table_print_layout.h"
+#include "viewer/reports/core/table_print_layout.h"
 
 class QPainter;
 class QPrinter;
 
-namespace rad {
+namespace rad::viewer::reports {
 
 enum class TablePrintStatus {
   Ok,
@@ -28,7 +28,7 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight);
 
 // Prints the instrument header and the rows range.first..range.last page by page, in
 // the printer's current orientation (left unchanged).
-TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const MeasurementTable& table,
+TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
                        const MeasRange& range);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,4 +1,4 @@
-#include "protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -112,4 +112,4 @@ void ProtocolFieldsDialog::accept() {
   QDialog::accept();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

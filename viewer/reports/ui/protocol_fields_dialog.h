@@ -5,14 +5,14 @@
 #include <QDialog>
 #include <array>
 
-#include "protocol_settings_file.h"
-#include "protocol_text.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
+#include "viewer/reports/text/protocol_text.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class ProtocolFieldsDialog : public QDialog {
   Q_OBJECT
@@ -55,4 +55,4 @@ class ProtocolFieldsDialog : public QDialog {
   files::Outcome lastSave_;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

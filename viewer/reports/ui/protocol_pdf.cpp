@@ -1,4 +1,4 @@
-#include "protocol_pdf.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "graph_print.h"
-#include "print_table.h"
-#include "view_state.h"
+#include "viewer/graph/ui/graph_print.h"
+#include "viewer/reports/ui/print_table.h"
+#include "viewer/graph/core/view_state.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -86,7 +86,7 @@ QPageLayout protocolPageLayout(QPageLayout::Orientation orientation) {
   return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(10, 12, 10, 12), QPageLayout::Millimeter);
 }
 
-TablePrintLayout protocolTableLayout(const ReportHeader& header, const MeasurementTable& table,
+TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::data::MeasurementTable& table,
                                      const RangeStats& stats) {
   const QRect page = protocolPageLayout(QPageLayout::Portrait).paintRectPixels(kProtocolDpi);
   const int lh = printLinePitch(printFontHeight(kProtocolDpi));
@@ -108,7 +108,7 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const Measureme
   return layout;
 }
 
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s, const MeasurementTable& table,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
                              const ReportHeader& header) {
   if (!rangeInside(facts.stats.range, s.measCount)) return {};
   QByteArray bytes;
@@ -143,11 +143,11 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s,
   // The graph page is the graph printout itself, on the same landscape A4.
   pdf.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
   if (!pdf.newPage()) return {};
-  ViewState view = firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
+  viewer::graph::ViewState view = viewer::graph::firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
   if (facts.stats.range.first > 1 || facts.stats.range.last < s.measCount)
-    applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth, kProtocolViewHeight);
+    viewer::graph::applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth, kProtocolViewHeight);
   p.save();
-  drawGraphPage(p, landscape.width(), landscape.height(), kProtocolDpi, kProtocolDpi, s, view);
+  viewer::graph::drawGraphPage(p, landscape.width(), landscape.height(), kProtocolDpi, kProtocolDpi, s, view);
   p.restore();
   drawPageNumber(p, landscape.width(), landscape.height(), ++page, pages);
 
@@ -162,4 +162,4 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s,
   return bytes;
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

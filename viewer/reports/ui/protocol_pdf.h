@@ -5,12 +5,12 @@
 #include <QByteArray>
 #include <QPageLayout>
 
-#include "decode.h"
-#include "protocol_text.h"
-#include "report.h"
-#include "table_print_layout.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/reports/core/table_print_layout.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 inline constexpr int kProtocolDpi = 300;
 // The graph's view is made for the window's first graph area, so that the protocol
@@ -22,11 +22,11 @@ QPageLayout protocolPageLayout(QPageLayout::Orientation orientation);
 
 // The table pages: the printout's own pagination for the protocol's page (less the
 // strip of the page number), damaged measurements marked with kDamagedMark.
-TablePrintLayout protocolTableLayout(const ReportHeader& header, const MeasurementTable& table,
+TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::data::MeasurementTable& table,
                                      const RangeStats& stats);
 
 // The whole document; empty when it could not be drawn. Needs a QGuiApplication.
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const DecodedSeries& s, const MeasurementTable& table,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
                              const ReportHeader& header);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

@@ -1,4 +1,4 @@
-#include "protocol_settings_file.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 
-#include "system_reason.h"
+#include "files/system_reason.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 namespace {
 
@@ -151,4 +151,4 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
   return files::saveFile(native(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

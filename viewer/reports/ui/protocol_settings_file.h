@@ -5,10 +5,10 @@
 // whatever in it is not a valid value counts as not there.
 #include <QString>
 
-#include "protocol_text.h"
-#include "safe_file.h"
+#include "viewer/reports/text/protocol_text.h"
+#include "files/safe_file.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // Every real radplot.ini is a few lines; a larger file is ignored unread.
 inline constexpr qint64 kViewerSettingsLimit = 64 * 1024;
@@ -24,4 +24,4 @@ ProtocolSettings loadProtocolSettings(const QString& path);
 // complete new one), the folder made when missing; other entries of the file are kept.
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings);
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

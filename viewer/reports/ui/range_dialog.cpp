@@ -1,4 +1,4 @@
-#include "range_dialog.h"
+#include "viewer/reports/ui/range_dialog.h"
 
 #include <QButtonGroup>
 #include <QFocusEvent>
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace rad {
+namespace rad::viewer::reports {
 
 SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -163,4 +163,4 @@ void RangeDialog::reject() {
   QDialog::reject();
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

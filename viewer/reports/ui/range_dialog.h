@@ -4,7 +4,7 @@
 #include <QSpinBox>
 #include <optional>
 
-#include "range.h"
+#include "viewer/reports/core/range.h"
 
 class QButtonGroup;
 class QFrame;
@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // A number field that brings its value into its limits on every step and whenever
 // it loses the focus, and tells when the focus left it.
@@ -72,4 +72,4 @@ class RangeDialog : public QDialog {
   std::optional<MeasRange> range_;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

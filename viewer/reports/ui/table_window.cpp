@@ -1,4 +1,4 @@
-#include "table_window.h"
+#include "viewer/reports/ui/table_window.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -6,9 +6,9 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "measurement_table_model.h"
+#include "viewer/reports/ui/measurement_table_model.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 // Asks the hook before the current cell moves, and keeps the selection to the one
 // current cell whatever the view asks for.
@@ -37,7 +37,7 @@ class GuardedSelectionModel : public QItemSelectionModel {
   using QItemSelectionModel::select;
 };
 
-TableWindow::TableWindow(const MeasurementTable* table, QWidget* parent)
+TableWindow::TableWindow(const viewer::data::MeasurementTable* table, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   // No caption; an empty title would make the desktop show the program's name instead.
   setWindowTitle(QStringLiteral(" "));
@@ -67,8 +67,8 @@ TableWindow::TableWindow(const MeasurementTable* table, QWidget* parent)
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(false);
   header->setHighlightSections(false);
-  const int widths[MeasurementTable::kColumns] = {40, 97, 97, 90, 90};
-  for (int c = 0; c < MeasurementTable::kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+  const int widths[viewer::data::MeasurementTable::kColumns] = {40, 97, 97, 90, 90};
+  for (int c = 0; c < viewer::data::MeasurementTable::kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +79,7 @@ TableWindow::TableWindow(const MeasurementTable* table, QWidget* parent)
 
 TableWindow::~TableWindow() = default;
 
-void TableWindow::setTable(const MeasurementTable* table) {
+void TableWindow::setTable(const viewer::data::MeasurementTable* table) {
   const int row = selection_->currentIndex().row();
   const int col = selection_->currentIndex().column();
   model_->setTable(table);
@@ -132,4 +132,4 @@ void TableWindow::showEvent(QShowEvent* event) {
   }
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

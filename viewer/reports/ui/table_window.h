@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "decode.h"
+#include "viewer/data/core/decode.h"
 
-namespace rad {
+namespace rad::viewer::reports {
 
 class MeasurementTableModel;
 class GuardedSelectionModel;
@@ -19,10 +19,10 @@ class TableWindow : public QWidget {
   // the grid keeps its current cell.
   using SelectHook = std::function<bool(int col, int measurement)>;
 
-  explicit TableWindow(const MeasurementTable* table, QWidget* parent = nullptr);
+  explicit TableWindow(const viewer::data::MeasurementTable* table, QWidget* parent = nullptr);
   ~TableWindow() override;
 
-  void setTable(const MeasurementTable* table);  // not owned; must outlive the window
+  void setTable(const viewer::data::MeasurementTable* table);  // not owned; must outlive the window
   // Shows the table's rows again after it was refilled. The current cell stays where
   // it was (its row brought inside the new row count), without calling the hook.
   void refresh();
@@ -48,4 +48,4 @@ class TableWindow : public QWidget {
   bool sized_ = false;
 };
 
-}  // namespace rad
+}  // namespace rad::viewer::reports

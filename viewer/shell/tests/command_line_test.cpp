@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "command_line.h"
+#include "viewer/shell/command_line.h"
 
 namespace {
 

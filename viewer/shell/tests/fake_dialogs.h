@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "viewer_dialogs.h"
+#include "viewer/shell/viewer_dialogs.h"
 
 class FakeDialogs : public ViewerDialogs {
  public:

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ class ViewerFiles : public Viewer {
   void SetUp() override {
     Viewer::SetUp();
     dialogs.onExec = [](QDialog& d) {  // the range dialog, confirmed as it opens
-      qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+      qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
       return true;
     };
   }

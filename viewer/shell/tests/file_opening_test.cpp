@@ -1,4 +1,4 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 TEST_F(Viewer, OneSeriesFileOpensStraightIntoTheSeries) {
   FileBuilder f(12345, 1000);

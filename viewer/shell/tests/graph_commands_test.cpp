@@ -1,4 +1,4 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 TEST_F(Viewer, EdgesOfTheVisibleRegion) {
   open(write("five.rad", fiveMeasurements()));
@@ -17,9 +17,9 @@ TEST_F(Viewer, EdgesOfTheVisibleRegion) {
 TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
   open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  rad::GraphWidget* box = window->graphWidget();
-  const rad::DecodedSeries& s = window->series();
-  auto xOf = [&](int i) { return static_cast<int>(rad::cursorXOf(window->view(), s, i)); };
+  rad::viewer::graph::GraphWidget* box = window->graphWidget();
+  const rad::viewer::data::DecodedSeries& s = window->series();
+  auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, i)); };
   window->findChild<QToolButton*>("zoomInButton")->click();
   EXPECT_EQ(window->statusPanel(1), "Укажите на графике мышью область видимости ");
   const int x4 = xOf(4), x2 = xOf(2);
@@ -44,7 +44,7 @@ TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
 
 namespace {
 // Clicks the cell of measurement m in the table window's grid.
-void clickTableRow(rad::TableWindow* table, int m) {
+void clickTableRow(rad::viewer::reports::TableWindow* table, int m) {
   QTableView* grid = table->grid();
   const QRect cell = grid->visualRect(grid->model()->index(m - 1, 1));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -55,7 +55,7 @@ TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
   open(write("five.rad", fiveMeasurements()));
   window->nextMeasurement();
   window->findChild<QToolButton*>("tableButton")->click();
-  rad::TableWindow* table = window->tableWindow();
+  rad::viewer::reports::TableWindow* table = window->tableWindow();
   ASSERT_TRUE(table->isVisible());
   ASSERT_TRUE(QTest::qWaitForWindowExposed(table));
   EXPECT_EQ(table->currentRow(), 2);
@@ -63,24 +63,24 @@ TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
   EXPECT_EQ(table->currentRow(), 3);
 
   // Zoom to 2..4, then click rows inside, above and below the region.
-  const rad::DecodedSeries& s = window->series();
+  const rad::viewer::data::DecodedSeries& s = window->series();
   window->zoomIn();
-  window->graphPressed(static_cast<int>(rad::cursorXOf(window->view(), s, 2)), 10);
-  window->graphPressed(static_cast<int>(rad::cursorXOf(window->view(), s, 4)), 10);
+  window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 2)), 10);
+  window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 4)), 10);
   ASSERT_EQ(window->view().firstVisible, 2);
   QApplication::processEvents();  // the zoomed graph is painted before the next click
   clickTableRow(table, 4);
   EXPECT_EQ(window->view().cursorIndex, 4);
   EXPECT_EQ(label("measurementNumber"), "4");
   EXPECT_EQ(label("exposure"), "1200");
-  EXPECT_EQ(window->graphWidget()->cursorX(), rad::cursorXOf(window->view(), s, 4));
+  EXPECT_EQ(window->graphWidget()->cursorX(), rad::viewer::graph::cursorXOf(window->view(), s, 4));
 
   clickTableRow(table, 1);  // above: cursor to the first visible, panel and line unchanged
   EXPECT_EQ(window->statusPanel(1), "Это первое измерение в области видимости ");
   EXPECT_EQ(window->view().cursorIndex, 2);
   EXPECT_EQ(label("measurementNumber"), "4");
   EXPECT_EQ(table->currentRow(), 4);
-  EXPECT_EQ(window->graphWidget()->cursorX(), rad::cursorXOf(window->view(), s, 4));
+  EXPECT_EQ(window->graphWidget()->cursorX(), rad::viewer::graph::cursorXOf(window->view(), s, 4));
 
   clickTableRow(table, 5);  // below
   EXPECT_EQ(window->statusPanel(1), "Это последнее измерение в области видимости ");

@@ -1,4 +1,4 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 TEST_F(Viewer, StartUpState) {
   EXPECT_EQ(enabledButtons(), (QStringList{"openButton", "linkButton", "helpButton"}));
@@ -37,7 +37,7 @@ TEST_F(Viewer, KeysActOnlyWhileASeriesIsShown) {
 
 // At the design size, with the Liberation faces, the longest texts fit whole.
 TEST_F(Viewer, LongestTextsFitAtTheDesignSize) {
-  const QString undefined = QString::fromUtf8(rad::kUndefinedText);
+  const QString undefined = QString::fromUtf8(rad::viewer::data::kUndefinedText);
   auto* mean = window->findChild<QLabel*>("rangeMean");
   mean->setText(undefined);
   EXPECT_LE(mean->sizeHint().width(), mean->width());

@@ -1,8 +1,8 @@
-#include "viewer_fixture.h"
+#include "viewer/shell/tests/viewer_fixture.h"
 
 #include <QLineEdit>
 
-#include "protocol_fields_dialog.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
 
 namespace {
 // A failed printout says what to do about it.
@@ -25,7 +25,7 @@ TEST_F(Viewer, AveragingAsksForTheRange) {
   int asked = 0;
   dialogs.onExec = [&](QDialog& d) {
     ++asked;
-    auto* range = qobject_cast<rad::RangeDialog*>(&d);
+    auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d);
     EXPECT_NE(range, nullptr);
     if (!range) return false;
     EXPECT_TRUE(range->item(1)->isChecked());
@@ -49,7 +49,7 @@ TEST_F(Viewer, AveragingAsksForTheRange) {
 TEST_F(Viewer, SavingTheTable) {
   open(write("five.rad", fiveMeasurements()));
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   const QString target = dir.filePath("out.txt");
@@ -76,10 +76,10 @@ TEST_F(Viewer, SavingTheGraphAsShown) {
   open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   EXPECT_TRUE(itemEnabled("saveGraphAsAction"));
-  rad::GraphWidget* box = window->graphWidget();
+  rad::viewer::graph::GraphWidget* box = window->graphWidget();
   // Zoomed to 2..4, the grid on: the picture must keep both.
   window->findChild<QToolButton*>("zoomInButton")->click();
-  const auto xOf = [&](int i) { return static_cast<int>(rad::cursorXOf(window->view(), window->series(), i)); };
+  const auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), window->series(), i)); };
   const int x2 = xOf(2), x4 = xOf(4);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 100));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x4, 100));
@@ -132,7 +132,7 @@ TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
 
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   printer.setOutputFileName(dir.filePath("table.pdf"));
@@ -185,7 +185,7 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
   dialogs.confirmAnswers = {false, false, true};
   window->printGraph();
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   window->printTable();
@@ -203,7 +203,7 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
 TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
   open(write("five.rad", fiveMeasurements()));
   dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::RangeDialog*>(&d)->okButton()->click();
+    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
     return true;
   };
   // What Qt picks without printers, made so here whatever this machine has installed.
@@ -239,7 +239,7 @@ TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
   open(sample);
   ASSERT_FALSE(window->seriesPending());
   dialogs.onExec = [](QDialog& d) {
-    auto* range = qobject_cast<rad::RangeDialog*>(&d);
+    auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d);
     range->item(2)->click();
     range->firstField()->setValue(2);
     range->lastField()->setValue(4);
@@ -272,12 +272,12 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
   QStringList asked;
   QString firstOrganization;
   dialogs.onExec = [&](QDialog& d) {
-    if (auto* range = qobject_cast<rad::RangeDialog*>(&d)) {
+    if (auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d)) {
       asked << "range";
       range->okButton()->click();
       return true;
     }
-    auto* fields = qobject_cast<rad::ProtocolFieldsDialog*>(&d);
+    auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d);
     EXPECT_NE(fields, nullptr);
     if (!fields) return false;
     asked << "fields";
@@ -326,11 +326,11 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   QStringList shownLevels;
   const auto answer = [&](bool type) {
     dialogs.onExec = [&, type](QDialog& d) {
-      if (auto* range = qobject_cast<rad::RangeDialog*>(&d)) {
+      if (auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d)) {
         range->okButton()->click();
         return true;
       }
-      auto* fields = qobject_cast<rad::ProtocolFieldsDialog*>(&d);
+      auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d);
       if (!fields) return false;
       shownLevels << fields->levelsEdit()->text() << fields->edit(2)->text();
       if (type) {

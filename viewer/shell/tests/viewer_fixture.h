@@ -13,13 +13,13 @@
 #include <QToolButton>
 #include <fstream>
 
-#include "fake_dialogs.h"
-#include "file_builder.h"
-#include "help_window.h"
-#include "main_window.h"
-#include "graph_widget.h"
-#include "range_dialog.h"
-#include "table_window.h"
+#include "viewer/shell/tests/fake_dialogs.h"
+#include "viewer/data/tests/file_builder.h"
+#include "viewer/shell/help_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
 #include <QPrinter>
 #include <QProcess>
 #include <QHeaderView>
@@ -30,8 +30,8 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableView>
-#include "qt_gtest_print.h"
-#include "series_window.h"
+#include "tests/support/qt_gtest_print.h"
+#include "viewer/data/ui/series_window.h"
 
 using rad::test::FileBuilder;
 using rad::test::Rec;
