@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
 namespace rad::link {
 
