@@ -15,7 +15,7 @@ std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
   for (const auto& [suffix, format] : kSuffixes) {
     // A bare ".png" is a hidden file's name, not a suffix.
     if (name.size() <= suffix.size()) continue;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
+    const std::string_view tail = std::string_view(name).substr(name.size() - suffix.size());
     bool same = true;
     for (std::size_t i = 0; i < suffix.size(); ++i)
       same = same && std::tolower(static_cast<unsigned char>(tail[i])) == suffix[i];
