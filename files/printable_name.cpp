@@ -14,12 +14,18 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   const unsigned char b = at(0);
   std::size_t n = 0;
   unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b == 0xE0) n = 3, low = 0xA0;
-  else if (b >= 0xE1 && b <= 0xEF) n = 3, high = b == 0xED ? 0x9F : 0xBF;  // no surrogates
-  else if (b == 0xF0) n = 4, low = 0x90;
-  else if (b >= 0xF1 && b <= 0xF4) n = 4, high = b == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    n = 2;
+  else if (b == 0xE0)
+    n = 3, low = 0xA0;
+  else if (b >= 0xE1 && b <= 0xEF)
+    n = 3, high = b == 0xED ? 0x9F : 0xBF;  // no surrogates
+  else if (b == 0xF0)
+    n = 4, low = 0x90;
+  else if (b >= 0xF1 && b <= 0xF4)
+    n = 4, high = b == 0xF4 ? 0x8F : 0xBF;
+  else
+    return 0;
   if (i + n > s.size() || at(1) < low || at(1) > high) return 0;
   for (std::size_t k = 2; k < n; ++k)
     if (!isContinuation(at(k))) return 0;
@@ -43,8 +49,10 @@ std::string printableName(std::string_view name) {
     }
     if (const std::size_t n = utf8Length(name, i)) {
       // U+0080..U+009F are the C1 controls written in UTF-8.
-      if (b == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F) out += '?';
-      else out.append(name.substr(i, n));
+      if (b == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F)
+        out += '?';
+      else
+        out.append(name.substr(i, n));
       i += n - 1;
       continue;
     }
@@ -71,8 +79,10 @@ std::string countOf(uint64_t n, const char* one, const char* few, const char* ma
   const uint64_t last = n % 10, lastTwo = n % 100;
   const char* noun = many;
   if (lastTwo < 11 || lastTwo > 14) {
-    if (last == 1) noun = one;
-    else if (last >= 2 && last <= 4) noun = few;
+    if (last == 1)
+      noun = one;
+    else if (last >= 2 && last <= 4)
+      noun = few;
   }
   return std::to_string(n) + " " + noun;
 }

@@ -213,8 +213,8 @@ Outcome rewriteInPlace(const std::string& path, std::string_view bytes, const st
   }
   // Holes of a sparse file need blocks too; a file system that cannot reserve them
   // ahead is written as it is.
-  if (kept > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(kept)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS)
+  if (kept > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(kept)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
     return undo(errno);
   if (const int err = writeAllAt(fd, bytes.data(), kept, 0)) return fail(err);
   if (bytes.size() < oldSize && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(errno);
@@ -353,10 +353,14 @@ OpenedFile openRegularForWriting(const std::string& path, std::span<const FileId
   if (fd < 0) return {-1, systemReason(errno)};
   int err = 0;
   std::string reason;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (isProtected(st, protect)) reason = kReasonSource;
-  else if (!S_ISREG(st.st_mode)) reason = kindReason(st.st_mode);
-  else if ((empty && ::ftruncate(fd, 0) != 0) || !clearNonBlocking(fd)) err = errno;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (isProtected(st, protect))
+    reason = kReasonSource;
+  else if (!S_ISREG(st.st_mode))
+    reason = kindReason(st.st_mode);
+  else if ((empty && ::ftruncate(fd, 0) != 0) || !clearNonBlocking(fd))
+    err = errno;
   if (err != 0) reason = systemReason(err);
   if (!reason.empty()) {
     ::close(fd);

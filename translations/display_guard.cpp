@@ -22,8 +22,10 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   // The one fatal message while the platform starts is that it did not.
   if (type == QtFatalMsg) noDisplay("графический дисплей недоступен");
   if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
-  if (previousHandler) previousHandler(type, context, text);
-  else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  if (previousHandler)
+    previousHandler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 bool isSet(const char* name) {

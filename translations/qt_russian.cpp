@@ -12,7 +12,8 @@ bool installQtRussian(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   // "qt" is the catalogue that pulls in qtbase and the other modules' texts.
   if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"), QStringLiteral("_"), dir) &&
-      !translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+      !translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        dir)) {
     delete translator;
     return false;
   }

@@ -66,7 +66,7 @@ QString fileSizeText(qint64 bytes) {
 
 QString fileTypeText(const QFileInfo& info) {
   if (info.isDir()) return QStringLiteral("Папка");
-  if (!info.exists()) return QStringLiteral("Неизвестно");  // a dangling link
+  if (!info.exists()) return QStringLiteral("Неизвестно");   // a dangling link
   if (!info.isFile()) return QStringLiteral("Особый файл");  // a device, FIFO or socket
   const QString suffix = info.suffix();
   if (suffix.isEmpty()) return QStringLiteral("Файл");

@@ -45,11 +45,11 @@ struct Known {
   std::size_t minWords, maxWords;  // after the command
 };
 constexpr Known kCommands[] = {
-    {"init", Command::Init, 0, 0},         {"add", Command::Add, 1, SIZE_MAX},
-    {"list", Command::List, 0, 0},         {"measurements", Command::Measurements, 0, 0},
-    {"gaps", Command::Gaps, 0, 0},         {"files", Command::Files, 0, 0},
+    {"init", Command::Init, 0, 0},           {"add", Command::Add, 1, SIZE_MAX},
+    {"list", Command::List, 0, 0},           {"measurements", Command::Measurements, 0, 0},
+    {"gaps", Command::Gaps, 0, 0},           {"files", Command::Files, 0, 0},
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
-    {"check", Command::Check, 0, 0},       {"push", Command::Push, 0, 0},
+    {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -106,7 +106,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       o.json = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--db",  "--instrument",  "--from", "--to",
+    static const char* const kWithValue[] = {"--db",  "--instrument",  "--from",         "--to",
                                              "--csv", "--longer-than", "--grant-station"};
     bool takesValue = false;
     for (const char* k : kWithValue) takesValue = takesValue || a == k;
@@ -179,12 +179,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     for (std::string& g : given)
       if (g == "--to") g = "--to URI";
   }
-  for (auto [text, code, name] : {std::tuple{&fromText, &o.fromCode, "--from"}, std::tuple{&toText, &o.toCode, "--to"}}) {
+  for (auto [text, code, name] :
+       {std::tuple{&fromText, &o.fromCode, "--from"}, std::tuple{&toText, &o.toCode, "--to"}}) {
     if (!*text) continue;
     *code = parseTimeCode(**text);
     if (!*code) {
-      r.error = std::string("Неверное время в ") + name + ": «" + **text +
-                "» (ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]).";
+      r.error = std::string("Неверное время в ") + name + ": «" + **text + "» (ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]).";
       return r;
     }
   }

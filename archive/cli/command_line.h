@@ -12,18 +12,18 @@ enum class Command { Help, Version, Init, Add, List, Measurements, Gaps, Files, 
 // Exit statuses, for scripts.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
-inline constexpr int kExitArchive = 2;     // the archive cannot be opened or used
-inline constexpr int kExitFile = 3;        // a file to add cannot be read (the others are added)
-inline constexpr int kExitCheck = 4;       // check found faults
-inline constexpr int kExitConflict = 5;    // everything added, but downloads disagree
-inline constexpr int kExitOutput = 6;      // an output file cannot be written
+inline constexpr int kExitArchive = 2;   // the archive cannot be opened or used
+inline constexpr int kExitFile = 3;      // a file to add cannot be read (the others are added)
+inline constexpr int kExitCheck = 4;     // check found faults
+inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
+inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
 struct CliOptions {
   Command command = Command::Help;
   std::string commandName;
   std::string db;  // empty: RADON_ARCHIVE, then the default file
   bool json = false;
-  std::vector<std::string> paths;     // add: files and folders; extract: OUT
+  std::vector<std::string> paths;  // add: files and folders; extract: OUT
   std::optional<uint16_t> instrument;
   std::optional<int64_t> fromCode, toCode;
   std::string csvOut;

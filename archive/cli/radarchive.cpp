@@ -14,13 +14,13 @@
 #include <iostream>
 #include <sstream>
 
+#include "archive/cli/command_line.h"
 #include "archive/core/archive.h"
 #include "archive/core/archive_location.h"
-#include "archive/cli/command_line.h"
 #include "files/printable_name.h"
-#include "rad_version.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
+#include "rad_version.h"
 
 namespace rad::archive::cli {
 namespace {
@@ -44,8 +44,8 @@ std::string activityShown(int64_t a) {
 
 struct Outcome {
   int status = kExitOk;
-  std::vector<std::string> lines;  // standard output, for people
-  std::vector<std::string> errors; // standard error
+  std::vector<std::string> lines;   // standard output, for people
+  std::vector<std::string> errors;  // standard error
   QJsonObject json;
 };
 
@@ -61,11 +61,13 @@ std::vector<Candidate> collect(const std::vector<std::string>& paths) {
     const auto st = std::filesystem::status(p, ec);
     if (std::filesystem::is_directory(st)) {
       std::vector<std::string> found;
-      std::filesystem::recursive_directory_iterator it(p, std::filesystem::directory_options::skip_permission_denied, ec);
+      std::filesystem::recursive_directory_iterator it(p, std::filesystem::directory_options::skip_permission_denied,
+                                                       ec);
       for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         const auto& e = it->path();
         std::string ext = e.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (ext == ".rad" && it->is_regular_file()) found.push_back(e.string());
       }
       if (ec) out.push_back({p, files::systemReason(ec.value())});
@@ -84,7 +86,8 @@ QJsonObject conflictJson(const Conflict& c) {
   o["existing_id"] = qint64(c.existingId);
   o["existing_start"] = q(codeText(c.existingStartCode));
   o["existing_end"] = q(codeText(c.existingEndCode));
-  o["existing_activity"] = c.existingActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.existingActivity));
+  o["existing_activity"] =
+      c.existingActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.existingActivity));
   o["new_id"] = qint64(c.newId);
   o["new_start"] = q(codeText(c.newStartCode));
   o["new_end"] = q(codeText(c.newEndCode));
@@ -95,8 +98,8 @@ QJsonObject conflictJson(const Conflict& c) {
 std::string conflictLine(const Conflict& c) {
   return "  конфликт: прибор " + std::to_string(c.instrument) + ", " + codeText(c.newStartCode) + " – " +
          codeText(c.newEndCode) + " " + activityShown(c.newActivity) + " Бк/м³; в архиве " +
-         codeText(c.existingStartCode) + " – " + codeText(c.existingEndCode) + " " +
-         activityShown(c.existingActivity) + " Бк/м³";
+         codeText(c.existingStartCode) + " – " + codeText(c.existingEndCode) + " " + activityShown(c.existingActivity) +
+         " Бк/м³";
 }
 
 Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
@@ -149,16 +152,18 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
                        std::to_string(r.instrument) + ", измерений новых " + std::to_string(r.measurementsNew) +
                        ", уже в архиве " + std::to_string(r.measurementsKnown);
     if (r.damaged) line += ", с повреждённой отметкой времени " + std::to_string(r.damaged);
-    if (r.series == 0) line += ", серий нет";
-    else if (r.seriesWithoutMeasurements) line += ", серий без измерений " + std::to_string(r.seriesWithoutMeasurements);
+    if (r.series == 0)
+      line += ", серий нет";
+    else if (r.seriesWithoutMeasurements)
+      line += ", серий без измерений " + std::to_string(r.seriesWithoutMeasurements);
     if (!r.conflicts.empty()) line += ", конфликтов " + std::to_string(r.conflicts.size());
     out.lines.push_back(line);
     for (const Conflict& k : r.conflicts) out.lines.push_back(conflictLine(k));
   }
   out.lines.push_back("Итого файлов: новых " + std::to_string(newFiles) + ", уже в архиве " +
-                      std::to_string(knownFiles) + ", не прочитано " + std::to_string(unread) +
-                      "; измерений новых " + std::to_string(mNew) + ", уже в архиве " + std::to_string(mKnown) +
-                      ", конфликтов " + std::to_string(conflicts) + ".");
+                      std::to_string(knownFiles) + ", не прочитано " + std::to_string(unread) + "; измерений новых " +
+                      std::to_string(mNew) + ", уже в архиве " + std::to_string(mKnown) + ", конфликтов " +
+                      std::to_string(conflicts) + ".");
   out.json["files"] = list;
   out.json["files_new"] = qint64(newFiles);
   out.json["files_known"] = qint64(knownFiles);
@@ -266,8 +271,10 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
   QJsonArray list;
   out.lines.push_back("с\tпо\tсекунд\tконец серии");
   for (const Gap& g : archive.gaps(*o.instrument, o.longerThanS)) {
-    const std::string ends = g.seriesEnds ? "серия " + std::to_string(g.seriesBefore) + " → " + std::to_string(g.seriesAfter) : "";
-    out.lines.push_back(codeText(g.fromCode) + "\t" + codeText(g.toCode) + "\t" + std::to_string(g.seconds) + "\t" + ends);
+    const std::string ends =
+        g.seriesEnds ? "серия " + std::to_string(g.seriesBefore) + " → " + std::to_string(g.seriesAfter) : "";
+    out.lines.push_back(codeText(g.fromCode) + "\t" + codeText(g.toCode) + "\t" + std::to_string(g.seconds) + "\t" +
+                        ends);
     QJsonObject j;
     j["from"] = q(codeText(g.fromCode));
     j["to"] = q(codeText(g.toCode));
@@ -295,8 +302,8 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
       if (p.clockOffsetS) origin += " смещение часов " + std::to_string(*p.clockOffsetS) + " с";
     }
     if (p.incomplete) origin += " (неполная)";
-    out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" + utcText(f.addedAt) +
-                        "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
+    out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
+                        utcText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
                         std::to_string(f.measurements) + "\t" + origin + "\t" + f.name);
     QJsonObject j;
     j["id"] = qint64(f.id);

@@ -16,7 +16,8 @@ namespace {
 const std::vector<std::vector<std::string>> kUpgrades = {};
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
   return s;
 }
 
@@ -46,7 +47,8 @@ std::string textName(std::string_view name) {
       throw ArchiveError(ArchiveError::Kind::Damaged,
                          "Архив " + where + " повреждён или это не архив: " + e.what() + ". Он не изменён.");
     case DbError::Kind::NotAllowed:
-      throw ArchiveError(ArchiveError::Kind::NotAllowed, "Нет прав на это действие с архивом " + where + ": " + e.what());
+      throw ArchiveError(ArchiveError::Kind::NotAllowed,
+                         "Нет прав на это действие с архивом " + where + ": " + e.what());
     case DbError::Kind::Busy:
       throw ArchiveError(ArchiveError::Kind::Busy, "Архив " + where + " занят другой программой: " + e.what());
     default: throw ArchiveError(ArchiveError::Kind::Other, "Ошибка архива " + where + ": " + e.what());
@@ -82,7 +84,6 @@ MeasurementRow rowFrom(Statement& s, int c) {
   m.flags = static_cast<uint32_t>(s.integer(c + 10));
   return m;
 }
-
 
 // What became of each row of a file: stored now, or already there (then the file
 // is one more source of it).
@@ -290,9 +291,8 @@ void Archive::ensureSchema(bool mayCreate) {
   const bool pg = db_->dialect() == Dialect::Postgres;
   if (!db_->tableExists("archive_meta")) {
     // Any other table means this database is something else: never write into it.
-    Statement& other = db_->prepare(
-        pg ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
-           : "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    Statement& other = db_->prepare(pg ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
+                                       : "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     other.step();
     if (other.integer(0) > 0)
       throw ArchiveError(ArchiveError::Kind::Damaged,
@@ -308,15 +308,14 @@ void Archive::ensureSchema(bool mayCreate) {
   int version = 0;
   {
     Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-    if (!s.step())
-      throw ArchiveError(ArchiveError::Kind::Damaged, "В архиве " + db_->where() + " нет версии схемы.");
+    if (!s.step()) throw ArchiveError(ArchiveError::Kind::Damaged, "В архиве " + db_->where() + " нет версии схемы.");
     version = std::stoi(s.text(0));
   }
   if (version > kSchemaVersion)
-    throw ArchiveError(ArchiveError::Kind::Newer,
-                       "Архив " + db_->where() + " создан более новой версией программы (схема " +
-                           std::to_string(version) + ", эта программа знает " + std::to_string(kSchemaVersion) +
-                           "). Он не изменён.");
+    throw ArchiveError(ArchiveError::Kind::Newer, "Архив " + db_->where() +
+                                                      " создан более новой версией программы (схема " +
+                                                      std::to_string(version) + ", эта программа знает " +
+                                                      std::to_string(kSchemaVersion) + "). Он не изменён.");
   if (version < kSchemaVersion) {
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v)
@@ -354,7 +353,8 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
     FileMeasurements fm;
     if (!provenance.incomplete) fm = measurementsOf(bytes);
     const bool haveHeader = bytes.size() >= 4;
-    if (haveHeader) r.instrument = static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8);
+    if (haveHeader)
+      r.instrument = static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8);
     r.series = fm.series;
     r.damaged = fm.damaged;
     r.seriesWithoutMeasurements = fm.seriesWithoutMeasurements;
@@ -473,8 +473,8 @@ std::vector<InstrumentSummary> Archive::instruments() {
       i.firstCode = s.integer(2);
       i.lastCode = s.integer(3);
     }
-    Statement& f = db_->prepare(
-        "SELECT instrument, count(*) FROM archive_file WHERE instrument IS NOT NULL GROUP BY instrument");
+    Statement& f =
+        db_->prepare("SELECT instrument, count(*) FROM archive_file WHERE instrument IS NOT NULL GROUP BY instrument");
     while (f.step()) {
       InstrumentSummary& i = by[static_cast<uint16_t>(f.integer(0))];
       i.instrument = static_cast<uint16_t>(f.integer(0));
@@ -497,9 +497,10 @@ std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::o
     const int64_t from = fromCode.value_or(INT64_MIN), to = toCode.value_or(INT64_MAX);
     std::vector<std::pair<int64_t, std::size_t>> byId;  // sorted once, searched for the few with more to say
     {
-      Statement& s = db_->prepare(std::string("SELECT ") + kMeasurementColumns +
-                                  " FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
-                                  " ORDER BY m.start_code, m.end_code, m.activity");
+      Statement& s =
+          db_->prepare(std::string("SELECT ") + kMeasurementColumns +
+                       " FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
+                       " ORDER BY m.start_code, m.end_code, m.activity");
       s.bind(1, instrument);
       s.bind(2, from);
       s.bind(3, to);
@@ -660,8 +661,8 @@ CheckReport Archive::check() {
       std::map<Key, int64_t> idOf;
       std::map<int64_t, std::set<int64_t>> stored, derived;
       {
-        Statement& s = db_->prepare(
-            "SELECT id, start_code, end_code, activity, file_id FROM measurement WHERE instrument = ?");
+        Statement& s =
+            db_->prepare("SELECT id, start_code, end_code, activity, file_id FROM measurement WHERE instrument = ?");
         s.bind(1, inst);
         while (s.step()) {
           idOf[{s.integer(1), s.integer(2), s.integer(3)}] = s.integer(0);

@@ -109,8 +109,7 @@ class Archive {
   Database& db() { return *db_; }
 
   // One transaction: the file, its measurements, their sources and conflicts.
-  AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
-                    int64_t addedAt);
+  AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
 
   std::vector<InstrumentSummary> instruments();
   // By start; fromCode inclusive, toCode exclusive.

@@ -40,9 +40,12 @@ ArchiveName archiveName(const std::string& dbOption) {
   if (!dbOption.empty()) return {dbOption, false};
   if (const char* env = std::getenv("RADON_ARCHIVE"); env && *env) return {env, false};
   std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-  else base = ".";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::string(h) + "/.local/share";
+  else
+    base = ".";
   return {base + "/radon/archive.sqlite", true};
 }
 

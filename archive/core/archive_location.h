@@ -36,7 +36,7 @@ struct DownloadAdd {
   std::string error;
   std::string where;  // the archive, fit to show
 };
-DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance,
-                        int64_t now, int busyTimeoutMs = 30000);
+DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,
+                        int busyTimeoutMs = 30000);
 
 }  // namespace rad::archive

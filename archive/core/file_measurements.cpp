@@ -34,10 +34,13 @@ Fields fieldsOf(int64_t code) {
   return f;
 }
 viewer::data::TimeRecord recordOf(const Fields& f) {
-  return viewer::data::TimeRecord{static_cast<uint8_t>(f.month), static_cast<uint8_t>(f.day), static_cast<uint8_t>(f.hour),
-                    static_cast<uint8_t>(f.minute), static_cast<uint8_t>(f.second)};
+  return viewer::data::TimeRecord{static_cast<uint8_t>(f.month), static_cast<uint8_t>(f.day),
+                                  static_cast<uint8_t>(f.hour), static_cast<uint8_t>(f.minute),
+                                  static_cast<uint8_t>(f.second)};
 }
-int64_t codeOf(int year, const viewer::data::TimeRecord& r) { return stampCode(year, r.month, r.day, r.hour, r.minute, r.second); }
+int64_t codeOf(int year, const viewer::data::TimeRecord& r) {
+  return stampCode(year, r.month, r.day, r.hour, r.minute, r.second);
+}
 }  // namespace
 
 std::optional<int64_t> codeSeconds(int64_t code) {
@@ -137,8 +140,7 @@ int64_t activityErrorOf(int64_t activity) { return viewer::data::activityError(a
 std::string codeText(int64_t code) {
   const Fields f = fieldsOf(code);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-                f.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute, f.second);
   return buf;
 }
 

@@ -11,9 +11,9 @@
 namespace rad::archive {
 
 // Why a measurement has no activity or a doubled interval (bits of `flags`).
-inline constexpr uint32_t kFlagDamagedEnd = 1;   // its end record is no time, or the same second
-inline constexpr uint32_t kFlagClockBack = 2;    // its end lies before the last good record
-inline constexpr uint32_t kFlagDoubled = 4;      // measured from the last good record, over a damaged one
+inline constexpr uint32_t kFlagDamagedEnd = 1;  // its end record is no time, or the same second
+inline constexpr uint32_t kFlagClockBack = 2;   // its end lies before the last good record
+inline constexpr uint32_t kFlagDoubled = 4;     // measured from the last good record, over a damaged one
 inline constexpr uint32_t kFlagNoSensitivity = 8;
 
 inline constexpr int64_t kUnknownActivity = -1;
@@ -44,9 +44,9 @@ struct MeasurementRow {
 struct FileMeasurements {
   uint16_t instrument = 0;
   uint16_t sensitivity = 0;
-  int series = 0;                // blocks in the file
+  int series = 0;  // blocks in the file
   int seriesWithoutMeasurements = 0;
-  int damaged = 0;               // measurements with kFlagDamagedEnd or kFlagClockBack
+  int damaged = 0;  // measurements with kFlagDamagedEnd or kFlagClockBack
   std::vector<MeasurementRow> rows;
 };
 

@@ -77,8 +77,8 @@ class PgStatement final : public Statement {
         values[i] = isNull_[i] ? nullptr : values_[i].data();
         lengths[i] = static_cast<int>(values_[i].size());
       }
-      result_.reset(PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()), values.data(),
-                                   lengths.data(), formats_.data(), 0));
+      result_.reset(PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()), values.data(), lengths.data(),
+                                   formats_.data(), 0));
       const ExecStatusType st = PQresultStatus(result_.get());
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         const DbError::Kind kind = kindOf(result_.get());
@@ -204,8 +204,6 @@ class PgDatabase final : public Database {
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgres(const std::string& conninfo) {
-  return std::make_unique<PgDatabase>(conninfo);
-}
+std::unique_ptr<Database> openPostgres(const std::string& conninfo) { return std::make_unique<PgDatabase>(conninfo); }
 
 }  // namespace rad::archive

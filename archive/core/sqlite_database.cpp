@@ -30,8 +30,8 @@ DbError::Kind kindOf(int code) {
 class SqliteStatement final : public Statement {
  public:
   SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
-    const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt_, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK) fail(db, rc);
   }
   ~SqliteStatement() override { sqlite3_finalize(stmt_); }
@@ -61,9 +61,7 @@ class SqliteStatement final : public Statement {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, c));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c))) : std::string();
   }
-  int64_t insertedId() const override {
-    return sqlite3_changes(db_) == 1 ? sqlite3_last_insert_rowid(db_) : 0;
-  }
+  int64_t insertedId() const override { return sqlite3_changes(db_) == 1 ? sqlite3_last_insert_rowid(db_) : 0; }
   void reset() override {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "archive/core/archive.h"
+#include "archive/tests/scratch_archive.h"
 #include "tools/radgen/rad_writer.h"
 #include "tools/radgen/sample_set.h"
-#include "archive/tests/scratch_archive.h"
 
 namespace rad::archive::test {
 namespace {
@@ -40,7 +40,8 @@ std::vector<std::string> separateDownloads(int files, int measurements) {
   rad::tools::radgen::Rng rng(12);
   int64_t start = rad::tools::radgen::toSeconds({2006, 1, 1, 0, 0, 0});
   for (int i = 0; i < files; ++i) {
-    const auto stamps = rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(start), measurements, 1000, 250, rng);
+    const auto stamps =
+        rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(start), measurements, 1000, 250, rng);
     rad::tools::radgen::RadWriter w(403, 250);
     rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
     out.push_back(bytesOf(w));
@@ -201,7 +202,8 @@ TEST_P(ArchiveTest, GapsAndSeriesEnds) {
   auto archive = scratch.open();
   auto hourly = [](rad::tools::radgen::RadWriter& w, uint16_t series, const rad::tools::radgen::Stamp& start, int n) {
     w.beginBlock(series, start.year);
-    for (int h = 0; h <= n; ++h) w.record(rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(start) + 3600 * int64_t{h}));
+    for (int h = 0; h <= n; ++h)
+      w.record(rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(start) + 3600 * int64_t{h}));
     w.endBlock();
   };
   rad::tools::radgen::RadWriter a(404, 250), b(404, 250);
@@ -316,9 +318,9 @@ TEST(ArchiveStation, ARoleThatAddsButCannotChangeOrDelete) {
     const auto files = growingDownloads(2);
     EXPECT_EQ(station.addFile(files[0], "a.rad", Provenance{}, 0).measurementsNew, 10);
     EXPECT_EQ(station.addFile(files[1], "b.rad", Provenance{}, 0).measurementsKnown, 10);
-    for (const char* sql : {"DELETE FROM measurement", "UPDATE measurement SET activity = 0",
-                            "DELETE FROM archive_file", "DROP TABLE measurement_source",
-                            "UPDATE archive_meta SET value = '2'"}) {
+    for (const char* sql :
+         {"DELETE FROM measurement", "UPDATE measurement SET activity = 0", "DELETE FROM archive_file",
+          "DROP TABLE measurement_source", "UPDATE archive_meta SET value = '2'"}) {
       try {
         station.db().exec(sql);
         ADD_FAILURE() << "the station may: " << sql;

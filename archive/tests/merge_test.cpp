@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "archive/core/archive.h"
-#include "viewer/data/core/decode.h"
+#include "archive/tests/scratch_archive.h"
 #include "tools/radgen/rad_writer.h"
 #include "tools/radgen/sample_set.h"
-#include "archive/tests/scratch_archive.h"
+#include "viewer/data/core/decode.h"
 #include "viewer/data/core/series_index.h"
 
 namespace rad::archive::test {
@@ -21,7 +21,8 @@ std::string bytesOf(const rad::tools::radgen::RadWriter& w) { return {w.bytes().
 // Hourly records: every measurement lasts an hour, so overlaps are easy to count.
 std::vector<int64_t> hourly(const rad::tools::radgen::Stamp& start, int measurements, int64_t shiftS = 0) {
   std::vector<int64_t> t;
-  for (int i = 0; i <= measurements; ++i) t.push_back(rad::tools::radgen::toSeconds(start) + shiftS + 3600 * int64_t{i});
+  for (int i = 0; i <= measurements; ++i)
+    t.push_back(rad::tools::radgen::toSeconds(start) + shiftS + 3600 * int64_t{i});
   return t;
 }
 
@@ -60,7 +61,8 @@ std::string withDamage(int measurements, bool whole) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i == 8) {
       const rad::tools::radgen::Stamp st = rad::tools::radgen::fromSeconds(s[i]);
-      w.rawRecord(rad::tools::radgen::monthCode(st.month), rad::tools::radgen::bcd(st.day), rad::tools::radgen::bcd(st.hour), 0x61, 0x00);
+      w.rawRecord(rad::tools::radgen::monthCode(st.month), rad::tools::radgen::bcd(st.day),
+                  rad::tools::radgen::bcd(st.hour), 0x61, 0x00);
     } else {
       w.record(rad::tools::radgen::fromSeconds(s[i]));
     }
@@ -82,8 +84,8 @@ struct Step {
 struct Case {
   const char* name;
   std::vector<Step> steps;
-  int64_t measurements;   // in the archive at the end
-  int64_t extraSources;   // measurements that gained a second file
+  int64_t measurements;  // in the archive at the end
+  int64_t extraSources;  // measurements that gained a second file
   int64_t files;
 };
 
@@ -93,28 +95,40 @@ std::vector<Case> cases() {
   return {
       {"LastSeriesThenWholeMemoryCoveringIt",
        {{lastSeries(prefix(s5, 25)), true, 25, 0, 0, 0}, {wholeMemory(s5), true, 35, 25, 0, 0}},
-       60, 25, 2},
+       60,
+       25,
+       2},
       {"WholeMemoryThenTheLastSeriesItHolds",
        {{wholeMemory(s5), true, 60, 0, 0, 0}, {lastSeries(prefix(s5, 25)), true, 0, 25, 0, 0}},
-       60, 25, 2},
-      {"SameFileTwice",
-       {{wholeMemory(s5), true, 60, 0, 0, 0}, {wholeMemory(s5), false, 0, 0, 0, 0}}, 60, 0, 1},
+       60,
+       25,
+       2},
+      {"SameFileTwice", {{wholeMemory(s5), true, 60, 0, 0, 0}, {wholeMemory(s5), false, 0, 0, 0, 0}}, 60, 0, 1},
       // The same times, another sensitivity: every activity differs.
       {"TwoFilesDisagreeOnActivity",
        {{lastSeries(hourly(noon, 10)), true, 10, 0, 0, 0}, {lastSeries(hourly(noon, 10), 300), true, 10, 0, 10, 0}},
-       20, 0, 2},
+       20,
+       0,
+       2},
       // A clock set half an hour apart: each measurement overlaps two of the other file's, the last one.
       {"TwoFilesDisagreeOnTime",
        {{lastSeries(hourly(noon, 10)), true, 10, 0, 0, 0}, {lastSeries(hourly(noon, 10, 1800)), true, 10, 0, 19, 0}},
-       20, 0, 2},
+       20,
+       0,
+       2},
       {"DamagedRecordsRecognisedAgain",
-       {{withDamage(15, false), true, 15, 0, 0, 1}, {withDamage(30, true), true, 35, 15, 0, 1}}, 50, 15, 2},
+       {{withDamage(15, false), true, 15, 0, 0, 1}, {withDamage(30, true), true, 35, 15, 0, 1}},
+       50,
+       15,
+       2},
       {"FilesWithoutSeries",
        {{std::string("\x91\x01\xFA\x00", 4), true, 0, 0, 0, 0},
         {std::string("abc"), true, 0, 0, 0, 0},
         {singleRecordSeries(), true, 0, 0, 0, 0},
         {std::string(), true, 0, 0, 0, 0}},
-       0, 0, 4},
+       0,
+       0,
+       4},
   };
 }
 

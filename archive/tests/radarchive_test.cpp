@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "archive/cli/command_line.h"
-#include "tools/radgen/rad_writer.h"
 #include "archive/tests/scratch_archive.h"
+#include "tools/radgen/rad_writer.h"
 
 namespace rad::archive::test {
 namespace {
@@ -94,14 +94,16 @@ TEST_F(RadarchiveTest, AddsFoldersOnceAndSaysWhatIsNew) {
 
 TEST_F(RadarchiveTest, UnreadableFilesAreNamedAndTheRestAdded) {
   ASSERT_EQ(mkfifo((dir_ / "pipe.rad").c_str(), 0600), 0);
-  const Ran r = radarchive({"--db", db(), "add", (dir_ / "pipe.rad").string(), (dir_ / "missing.rad").string(),
-                            db(), (samples_ / "bad-record.rad").string()});
+  const Ran r = radarchive({"--db", db(), "add", (dir_ / "pipe.rad").string(), (dir_ / "missing.rad").string(), db(),
+                            (samples_ / "bad-record.rad").string()});
   EXPECT_EQ(r.status, cli::kExitFile);
   EXPECT_TRUE(has(r.err, "pipe.rad: не прочитан: это канал (FIFO)")) << r.err;
   EXPECT_TRUE(has(r.err, "missing.rad: не прочитан")) << r.err;
   EXPECT_TRUE(has(r.err, "a.sqlite: не прочитан: это сам архив")) << r.err;
-  EXPECT_TRUE(has(r.out, "bad-record.rad: новый (файл 1), прибор 400, измерений новых 30, уже в архиве 0, "
-                         "с повреждённой отметкой времени 1")) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  "bad-record.rad: новый (файл 1), прибор 400, измерений новых 30, уже в архиве 0, "
+                  "с повреждённой отметкой времени 1"))
+      << r.out;
 }
 
 TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
@@ -119,8 +121,10 @@ TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   const Ran r = radarchive({"--db", db(), "add", b});
   EXPECT_EQ(r.status, cli::kExitConflict);
   EXPECT_TRUE(has(r.out, "конфликтов 4")) << r.out;
-  EXPECT_TRUE(has(r.out, "конфликт: прибор 77, 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1185±178 Бк/м³; "
-                         "в архиве 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1422±213 Бк/м³")) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  "конфликт: прибор 77, 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1185±178 Бк/м³; "
+                  "в архиве 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1422±213 Бк/м³"))
+      << r.out;
   const Ran m = radarchive({"--db", db(), "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1185±178\t1\tда")) << m.out;
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1422±213\t1\tда")) << m.out;
@@ -145,7 +149,8 @@ TEST_F(RadarchiveTest, ExtractAndCsvFollowTheSaveRules) {
                   "--csv", (dir_ / "m.csv").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string csv = slurp(dir_ / "m.csv");
-  EXPECT_TRUE(csv.starts_with("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict\n"));
+  EXPECT_TRUE(
+      csv.starts_with("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict\n"));
   EXPECT_TRUE(has(csv, "\n400,21,2004-04-06T")) << csv;
   EXPECT_FALSE(has(csv, "\n400,21,2004-04-07T")) << csv;  // by start: the last may end on the 7th
 }
@@ -217,7 +222,8 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
     for (const auto& a : c.args) joined += a + " ";
     EXPECT_EQ(parseCommandLine(c.args).error.empty(), c.ok) << joined << parseCommandLine(c.args).error;
   }
-  const auto m = parseCommandLine({"measurements", "--instrument", "400", "--from", "2004-01-01", "--to", "2004-02-01T12:30"});
+  const auto m =
+      parseCommandLine({"measurements", "--instrument", "400", "--from", "2004-01-01", "--to", "2004-02-01T12:30"});
   EXPECT_EQ(m.options.instrument, 400);
   EXPECT_EQ(m.options.fromCode, 20040101000000);
   EXPECT_EQ(m.options.toCode, 20040201123000);

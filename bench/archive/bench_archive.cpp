@@ -4,19 +4,19 @@
 // back; a push of the 1000 files to PostgreSQL against a COPY of the same rows.
 // PostgreSQL: RADON_ARCHIVE names a scratch server's database (scripts/bench.sh
 // starts one with scripts/postgres.sh); without it that part is left out.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
-#include <libpq-fe.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +43,8 @@ std::vector<std::string> wholeMemoryFiles() {
   std::vector<int64_t> next(kInstruments, rad::tools::radgen::toSeconds({2001, 1, 1, 0, 0, 0}));
   for (int i = 0; i < kFiles; ++i) {
     const int inst = i % kInstruments;
-    const auto stamps = rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(next[inst]), kMeasurementsPerFile, 1200, 250, rng);
+    const auto stamps = rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(next[inst]),
+                                                           kMeasurementsPerFile, 1200, 250, rng);
     rad::tools::radgen::RadWriter w(static_cast<uint16_t>(500 + inst), 250);
     rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
     files.emplace_back(w.bytes().begin(), w.bytes().end());
@@ -131,15 +132,17 @@ double qtSqlite(const std::string& path, const std::vector<MeasurementRow>& rows
     db.setDatabaseName(QString::fromStdString(path));
     if (!db.open()) return -1;
     QSqlQuery q(db);
-    q.exec("CREATE TABLE measurement (id INTEGER PRIMARY KEY, instrument INTEGER NOT NULL, sensitivity INTEGER NOT NULL,"
-           " series INTEGER NOT NULL, series_index INTEGER NOT NULL, start_code BIGINT NOT NULL, end_code BIGINT NOT NULL,"
-           " start_s BIGINT, end_s BIGINT, exposure_s BIGINT NOT NULL, activity BIGINT NOT NULL, flags INTEGER NOT NULL,"
-           " file_id BIGINT NOT NULL, UNIQUE (instrument, start_code, end_code, activity))");
+    q.exec(
+        "CREATE TABLE measurement (id INTEGER PRIMARY KEY, instrument INTEGER NOT NULL, sensitivity INTEGER NOT NULL,"
+        " series INTEGER NOT NULL, series_index INTEGER NOT NULL, start_code BIGINT NOT NULL, end_code BIGINT NOT NULL,"
+        " start_s BIGINT, end_s BIGINT, exposure_s BIGINT NOT NULL, activity BIGINT NOT NULL, flags INTEGER NOT NULL,"
+        " file_id BIGINT NOT NULL, UNIQUE (instrument, start_code, end_code, activity))");
     q.exec("CREATE INDEX measurement_end ON measurement (instrument, end_s)");
     const auto t = Clock::now();
     db.transaction();
-    q.prepare("INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s,"
-              " end_s, exposure_s, activity, flags, file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    q.prepare(
+        "INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s,"
+        " end_s, exposure_s, activity, flags, file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     qint64 file = 0;
     for (const MeasurementRow& m : rows) {
       if (m.seriesIndex == 1) ++file;
@@ -250,10 +253,12 @@ int main(int argc, char** argv) {
   std::printf("  radarchive library          %7.2f s  %9.0f measurements/s\n", first, n / first);
   std::printf("  bare C API, one transaction %7.2f s  %9.0f rows/s  (same table, same unique key and index)\n", bare,
               n / bare);
-  std::printf("  bare C API, no index        %7.2f s  %9.0f rows/s  (same rows, plain table)\n", barePlain, n / barePlain);
+  std::printf("  bare C API, no index        %7.2f s  %9.0f rows/s  (same rows, plain table)\n", barePlain,
+              n / barePlain);
   if (qt > 0)
-    std::printf("  Qt SQL (QSQLITE), one transaction %5.2f s  %9.0f rows/s  (same table and keys; %.0f %% of the bare API)\n",
-                qt, n / qt, 100 * bare / qt);
+    std::printf(
+        "  Qt SQL (QSQLITE), one transaction %5.2f s  %9.0f rows/s  (same table and keys; %.0f %% of the bare API)\n",
+        qt, n / qt, 100 * bare / qt);
   else
     std::printf("  Qt SQL (QSQLITE): the driver is not installed (Debian libqt6sql6-sqlite)\n");
   std::printf("  rate: %.0f %% of the bare API with the same keys (goal >= 50 %%), %.0f %% of a plain table\n",
@@ -304,7 +309,9 @@ int main(int argc, char** argv) {
                 secondsSince(t));
   }
   archive.reset();
-  if (std::getenv("RAD_BENCH_KEEP")) std::printf("kept %s\n", dir.c_str());
-  else std::filesystem::remove_all(dir);
+  if (std::getenv("RAD_BENCH_KEEP"))
+    std::printf("kept %s\n", dir.c_str());
+  else
+    std::filesystem::remove_all(dir);
   return 0;
 }

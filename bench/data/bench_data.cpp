@@ -5,9 +5,9 @@
 #include <iterator>
 #include <memory>
 
-#include "viewer/data/core/decode.h"
 #include "tools/radgen/rad_writer.h"
 #include "tools/radgen/sample_set.h"
+#include "viewer/data/core/decode.h"
 #include "viewer/data/core/series_index.h"
 #include "viewer/data/core/series_list.h"
 

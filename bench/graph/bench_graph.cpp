@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "viewer/graph/ui/graph_widget.h"
-#include "viewer/graph/ui/graph_render.h"
 #include "bench/synthetic_series.h"
+#include "viewer/graph/ui/graph_render.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 namespace {
 

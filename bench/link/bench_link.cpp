@@ -4,17 +4,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QFile>
 #include <QToolButton>
 #include <cstdlib>
 
-#include "tools/orissim/instrument.h"
 #include "link_window.h"
 #include "protocol.h"
+#include "tools/orissim/instrument.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void benchReceiverWholeMemory(benchmark::State& state) {
   if (sink.file.size() != memory.size() || sink.progress != 100) state.SkipWithError("wrong download");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
   state.counters["x_line_rate"] = benchmark::Counter(double(state.iterations()) * double(stream.size()) / (9600.0 / 11),
-                                                benchmark::Counter::kIsRate);
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(benchReceiverWholeMemory)->Arg(2048)->Arg(1);
 
@@ -100,7 +100,8 @@ void benchWholeMemoryAtLineSpeed(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     w.findChild<QPushButton*>("allDataButton")->click();
-    if (!QTest::qWaitFor([&] { return lastSeriesButton->isEnabled(); }, 30000)) state.SkipWithError("download did not finish");
+    if (!QTest::qWaitFor([&] { return lastSeriesButton->isEnabled(); }, 30000))
+      state.SkipWithError("download did not finish");
     seconds = double(t.nsecsElapsed()) / 1e9;
     state.SetIterationTime(seconds);
   }

@@ -2,21 +2,21 @@
 // painted offscreen, first empty, then with the largest possible file open (one series
 // of 1637 records filling the file) and its graph painted. Prints VmHWM (peak) and
 // VmRSS of both states from /proc/self/status, and what the file added.
+#include <malloc.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "viewer/shell/main_window.h"
 #include "tools/radgen/rad_writer.h"
 #include "tools/radgen/sample_set.h"
+#include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 
 namespace {
@@ -64,8 +64,8 @@ Rss readRss() {
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
 std::vector<uint8_t> largestFile(int measurements = 1636) {
   rad::tools::radgen::Rng rng(11);
-  const auto stamps =
-      rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300, rad::tools::radgen::kSampleSensitivity, rng);
+  const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300,
+                                                         rad::tools::radgen::kSampleSensitivity, rng);
   rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
   rad::tools::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
@@ -130,11 +130,14 @@ int main(int argc, char** argv) {
   std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "largest file open, graph painted:", open.hwmKb, open.rssKb);
   std::printf("  %-34s VmHWM %+7ld kB   VmRSS %+7ld kB\n", "added by the file:", open.hwmKb - empty.hwmKb,
               open.rssKb - empty.rssKb);
-  std::printf("    of which: RssAnon %+ld kB (malloc: %+ld kB in use, %+ld kB held), RssFile %+ld kB (library pages run for the first time)\n",
-              open.anonKb - empty.anonKb, open.heapKb - empty.heapKb, open.heldKb - empty.heldKb, open.fileKb - empty.fileKb);
-  std::printf("    of which the largest file's data, beyond the one-measurement file: "
-              "VmRSS %+ld kB (malloc %+ld kB in use)\n",
-              open.rssKb - small.rssKb, open.heapKb - small.heapKb);
+  std::printf(
+      "    of which: RssAnon %+ld kB (malloc: %+ld kB in use, %+ld kB held), RssFile %+ld kB (library pages run for "
+      "the first time)\n",
+      open.anonKb - empty.anonKb, open.heapKb - empty.heapKb, open.heldKb - empty.heldKb, open.fileKb - empty.fileKb);
+  std::printf(
+      "    of which the largest file's data, beyond the one-measurement file: "
+      "VmRSS %+ld kB (malloc %+ld kB in use)\n",
+      open.rssKb - small.rssKb, open.heapKb - small.heapKb);
   std::printf("  after opening it %d times more:%*s VmHWM %7ld kB   VmRSS %7ld kB\n", reopen, reopen < 10 ? 4 : 3, "",
               again.hwmKb, again.rssKb);
   if (measurements != 1636 || dialogs.errors) {

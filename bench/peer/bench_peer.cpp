@@ -1,7 +1,7 @@
 // radplot's graph drawing against gnuplot, a program a user might pick for the same
 // picture: the same step plot (same points, same PNG size) drawn by whole processes,
-// interleaved in one run; for a file, radreport --plot as a user runs it, too. Prints the median of RAD_BENCH_RUNS runs (21) and the ratio.
-// gnuplot-nox must be installed (scripts/bench.sh installs it).
+// interleaved in one run; for a file, radreport --plot as a user runs it, too. Prints the median of RAD_BENCH_RUNS runs
+// (21) and the ratio. gnuplot-nox must be installed (scripts/bench.sh installs it).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +56,8 @@ int main() {
   // The largest series a file holds: 1637 records, 1636 measurements, 8194 bytes.
   {
     rad::tools::radgen::Rng rng(11);
-    const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300, rad::tools::radgen::kSampleSensitivity, rng);
+    const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300,
+                                                           rad::tools::radgen::kSampleSensitivity, rng);
     rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
     rad::tools::radgen::writeSeries(w, 1, stamps);
     std::ofstream(dir / "largest.rad", std::ios::binary)
@@ -71,7 +72,9 @@ int main() {
   };
   const Case cases[] = {
       {"2000 measurements (series built in memory)", {"--synthetic", "2000"}, 2001, {}},
-      {"1636 measurements (largest .rad file, read and decoded)", {(dir / "largest.rad").string()}, 1637,
+      {"1636 measurements (largest .rad file, read and decoded)",
+       {(dir / "largest.rad").string()},
+       1637,
        (dir / "largest.rad").string()},
   };
   if (!rad::bench::timeProcess({"gnuplot", "--version"})) {
@@ -129,15 +132,17 @@ int main() {
     }
     const double r = rad::bench::median(tr), g = rad::bench::median(tg);
     std::printf("  %s, %zu step points:\n", c.label, c.points);
-    std::printf("    rad_render_png %7.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / ours = %.2f\n", r * 1e3,
-                g * 1e3, g / r);
+    std::printf("    rad_render_png %7.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / ours = %.2f\n", r * 1e3, g * 1e3,
+                g / r);
     if (withReport) {
       const double p = rad::bench::median(tp);
-      std::printf("    radreport --plot %5.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / radreport = %.2f\n",
-                  p * 1e3, g * 1e3, g / p);
+      std::printf("    radreport --plot %5.1f ms   gnuplot (pngcairo) %7.1f ms   gnuplot / radreport = %.2f\n", p * 1e3,
+                  g * 1e3, g / p);
     }
   }
-  if (std::getenv("RAD_PEER_KEEP")) std::printf("  pictures kept in %s\n", dir.c_str());
-  else fs::remove_all(dir);
+  if (std::getenv("RAD_PEER_KEEP"))
+    std::printf("  pictures kept in %s\n", dir.c_str());
+  else
+    fs::remove_all(dir);
   return failed ? 1 : 0;
 }

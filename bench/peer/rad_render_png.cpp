@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/graph/ui/graph_render.h"
-#include "viewer/data/core/series_index.h"
 #include "bench/synthetic_series.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_render.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       series = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--synthetic" && hasValue) {
       synthetic = std::atoi(argv[++i]);
-      if (synthetic < 1 || synthetic > int(rad::viewer::data::kMaxMeasurements)) return usageError("--synthetic needs 1..2000");
+      if (synthetic < 1 || synthetic > int(rad::viewer::data::kMaxMeasurements))
+        return usageError("--synthetic needs 1..2000");
     } else if (a == "--data" && hasValue) {
       data = argv[++i];
     } else if (a == "-h" || a == "--help") {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     rad::viewer::data::readSeriesIndex(in, *index);
     if (!index->opened) return error("cannot read " + in);
     const auto outcome = rad::viewer::data::decodeSeries(*index, series, in, *s);
-    if (outcome.status != rad::viewer::data::DecodeStatus::Ok) return error("series " + std::to_string(series) + " has no graph");
+    if (outcome.status != rad::viewer::data::DecodeStatus::Ok)
+      return error("series " + std::to_string(series) + " has no graph");
   }
 
   rad::viewer::graph::ViewState v;

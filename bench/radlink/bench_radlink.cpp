@@ -130,9 +130,10 @@ int main() {
     std::printf("process start to the presence command: FAILED\n");
     ++failed;
   } else {
-    std::printf("process start to the presence command on the line (COM1 through radcomm.ini), "
-                "median of %zu: %.1f ms\n",
-                times.size(), rad::bench::median(times) * 1000);
+    std::printf(
+        "process start to the presence command on the line (COM1 through radcomm.ini), "
+        "median of %zu: %.1f ms\n",
+        times.size(), rad::bench::median(times) * 1000);
   }
   fs::remove_all(dir);
   return failed ? 1 : 0;

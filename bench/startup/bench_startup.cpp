@@ -3,8 +3,8 @@
 // shown, and timed from spawn to exit. Prints the median of RAD_BENCH_RUNS runs (21).
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 

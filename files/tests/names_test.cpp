@@ -20,15 +20,21 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
       {"\x1b[31mred.rad", "?[31mred.rad"},
       {"tab\there\r", "tab?here?"},
       {"del\x7f", "del?"},
-      {"c1\xc2\x9b" "2J", "c1?2J"},               // U+009B, the one-byte CSI
-      {"raw\x9b" "2J", "raw?2J"},                 // the same as a raw byte of an 8-bit name
-      {"\x80\x85\x9f\xa0", "???\xa0"},           // C1 bytes outside UTF-8; 0xA0 is no control
-      {"\xc0\x9b", "\xc0?"},                      // a byte that starts no sequence, then CSI
+      {"c1\xc2\x9b"
+       "2J",
+       "c1?2J"},  // U+009B, the one-byte CSI
+      {"raw\x9b"
+       "2J",
+       "raw?2J"},                                          // the same as a raw byte of an 8-bit name
+      {"\x80\x85\x9f\xa0", "???\xa0"},                     // C1 bytes outside UTF-8; 0xA0 is no control
+      {"\xc0\x9b", "\xc0?"},                               // a byte that starts no sequence, then CSI
       {"\xe2\x82\xac \xd1\x80", "\xe2\x82\xac \xd1\x80"},  // € and р: 0x82, 0x80 inside a character
-      {"\xe2\x82" "x", "\xe2?x"},                  // a cut sequence: its 0x82 stands alone
-      {"Серия №5.rad", "Серия №5.rad"},           // letters and signs pass
-      {"\xc2", "\xc2"},                          // a cut sequence is left alone
-      {"bad\xff\xfe.rad", "bad\xff\xfe.rad"},   // bytes of other encodings pass
+      {"\xe2\x82"
+       "x",
+       "\xe2?x"},                              // a cut sequence: its 0x82 stands alone
+      {"Серия №5.rad", "Серия №5.rad"},        // letters and signs pass
+      {"\xc2", "\xc2"},                        // a cut sequence is left alone
+      {"bad\xff\xfe.rad", "bad\xff\xfe.rad"},  // bytes of other encodings pass
   };
   for (const auto& c : cases) EXPECT_EQ(printableName(c.in), c.out) << c.in;
 }
@@ -42,9 +48,9 @@ TEST(NameTexts, BaseNameAndZeroPadded) {
     int64_t v;
     int width;
     const char* text;
-  } padded[] = {{7, 2, "07"},   {0, 2, "00"},     {59, 2, "59"},        {100, 2, "100"},
-                {42, 5, "00042"}, {65520, 5, "65520"}, {-5, 3, "-05"},    {-5, 2, "-5"},
-                {2004, 4, "2004"}, {3, 0, "3"},     {3, -1, "3"}};
+  } padded[] = {{7, 2, "07"},      {0, 2, "00"},        {59, 2, "59"},  {100, 2, "100"},
+                {42, 5, "00042"},  {65520, 5, "65520"}, {-5, 3, "-05"}, {-5, 2, "-5"},
+                {2004, 4, "2004"}, {3, 0, "3"},         {3, -1, "3"}};
   for (const auto& c : padded) EXPECT_EQ(zeroPadded(c.v, c.width), c.text) << c.v << " " << c.width;
 }
 
@@ -52,9 +58,9 @@ TEST(ByteCount, NounAgreesWithTheNumber) {
   const struct {
     uint64_t n;
     const char* text;
-  } cases[] = {{0, "0 байт"},     {1, "1 байт"},       {2, "2 байта"},       {4, "4 байта"},
-               {5, "5 байт"},     {11, "11 байт"},     {12, "12 байт"},      {21, "21 байт"},
-               {22, "22 байта"},  {111, "111 байт"},   {114, "114 байт"},    {8194, "8194 байта"}};
+  } cases[] = {{0, "0 байт"},    {1, "1 байт"},     {2, "2 байта"},    {4, "4 байта"},
+               {5, "5 байт"},    {11, "11 байт"},   {12, "12 байт"},   {21, "21 байт"},
+               {22, "22 байта"}, {111, "111 байт"}, {114, "114 байт"}, {8194, "8194 байта"}};
   for (const auto& c : cases) EXPECT_EQ(byteCount(c.n), c.text);
 }
 
@@ -73,7 +79,9 @@ TEST(SystemReason, EveryErrorInRussian) {
   for (int err = 1; err < 140; ++err) {
     const std::string reason = systemReason(err);
     EXPECT_FALSE(reason.empty()) << err;
-    EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+    EXPECT_EQ(
+        std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+        0)
         << err << ": " << reason;
   }
   EXPECT_EQ(systemReason(4095), "системная ошибка 4095");

@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <cstring>
 #include <functional>
+#include <iterator>
 #include <thread>
 
-#include "tests/support/as_user.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
+#include "tests/support/as_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace rad::files {
@@ -42,7 +42,9 @@ class SafeFile : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
   static mode_t mode(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -112,8 +114,12 @@ TEST_F(SafeFile, TargetsThatAreNotFilesAreRefusedUntouched) {
     const char* path;
     const char* reason;
   } cases[] = {
-      {"dir", kReasonDirectory},   {"dirlink", kReasonDirectory}, {"sock", kReasonSocket},
-      {"source.rad", kReasonSource}, {"sourcelink", kReasonSource}, {"fifo", kReasonNoReader},
+      {"dir", kReasonDirectory},
+      {"dirlink", kReasonDirectory},
+      {"sock", kReasonSocket},
+      {"source.rad", kReasonSource},
+      {"sourcelink", kReasonSource},
+      {"fifo", kReasonNoReader},
       {"missing/x.txt", "нет такого файла или папки"},
   };
   for (const auto& c : cases) {
@@ -277,9 +283,10 @@ TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     return std::string(buf, n > 0 ? std::size_t(n) : 0);
   };
-  for (const auto& [fd, readBack] : {std::pair<int, std::function<std::string()>>{pipeEnds[1], [&] { return drain(pipeEnds[0]); }},
-                                     {sockets[0], [&] { return drain(sockets[1]); }},
-                                     {appended, logTail}}) {
+  for (const auto& [fd, readBack] :
+       {std::pair<int, std::function<std::string()>>{pipeEnds[1], [&] { return drain(pipeEnds[0]); }},
+        {sockets[0], [&] { return drain(sockets[1]); }},
+        {appended, logTail}}) {
     const std::string n = std::to_string(fd);
     fs::remove(pathOf("link"));
     fs::create_symlink("/proc/self/fd/" + n, pathOf("link"));
@@ -293,7 +300,7 @@ TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
     EXPECT_TRUE(sameTarget("/dev/fd/" + n, pathOf("link")));
   }
   EXPECT_EQ(read(pathOf("log.txt")).substr(0, 7), "before\n");  // added to, not replaced
-  EXPECT_TRUE(reachesDescriptor(pathOf("log.txt"), appended));   // the same file by its own name
+  EXPECT_TRUE(reachesDescriptor(pathOf("log.txt"), appended));  // the same file by its own name
 
   // The file being read stays protected behind its descriptor.
   write(pathOf("source.rad"), "measurements");
@@ -319,7 +326,8 @@ TEST_F(SafeFile, AppendingKeepsTheFileAndTakesRegularFilesOnly) {
   }
   EXPECT_EQ(read(pathOf("log.txt")), "one\ntwo\n");
   EXPECT_EQ(read(pathOf("new.txt")), "two\n");
-  for (const auto& [name, reason] : {std::pair{"fifo", kReasonFifo}, {"dir", kReasonDirectory}, {"no/log.txt", "нет такого файла или папки"}}) {
+  for (const auto& [name, reason] :
+       {std::pair{"fifo", kReasonFifo}, {"dir", kReasonDirectory}, {"no/log.txt", "нет такого файла или папки"}}) {
     const OpenedFile f = openForAppending(pathOf(name));
     EXPECT_LT(f.fd, 0) << name;
     EXPECT_EQ(f.reason, reason) << name;
@@ -342,9 +350,8 @@ TEST_F(SafeFile, StreamTargetsAreRegularFilesOnly) {
     const char* reason;  // null: opened
     const char* file;    // the file emptied or created
   } cases[] = {
-      {"new.rad", nullptr, "new.rad"},     {"link.rad", nullptr, "pointed.rad"},
-      {"fifo", kReasonFifo, nullptr},      {"dir", kReasonDirectory, nullptr},
-      {"devlink", kReasonDevice, nullptr}, {"old.rad", kReasonSource, nullptr},
+      {"new.rad", nullptr, "new.rad"},    {"link.rad", nullptr, "pointed.rad"}, {"fifo", kReasonFifo, nullptr},
+      {"dir", kReasonDirectory, nullptr}, {"devlink", kReasonDevice, nullptr},  {"old.rad", kReasonSource, nullptr},
   };
   for (const auto& c : cases) {
     const OpenedFile f = openStreamTarget(pathOf(c.path), std::span(&kept, 1));
@@ -376,8 +383,12 @@ TEST_F(SafeFile, ReadingTakesRegularFilesOnlyAndNeverBlocks) {
     std::string path;
     const char* reason;  // null: opened
   } cases[] = {
-      {pathOf("a.rad"), nullptr},          {pathOf("link.rad"), nullptr},          {pathOf("fifo.rad"), kReasonFifo},
-      {pathOf("dir.rad"), kReasonDirectory}, {pathOf("sock.rad"), kReasonSocket}, {"/dev/zero", kReasonDevice},
+      {pathOf("a.rad"), nullptr},
+      {pathOf("link.rad"), nullptr},
+      {pathOf("fifo.rad"), kReasonFifo},
+      {pathOf("dir.rad"), kReasonDirectory},
+      {pathOf("sock.rad"), kReasonSocket},
+      {"/dev/zero", kReasonDevice},
       {pathOf("none.rad"), "нет такого файла или папки"},
   };
   for (const auto& c : cases) {

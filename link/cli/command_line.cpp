@@ -47,11 +47,16 @@ struct Known {
   bool takesArgument;
 };
 constexpr Known kCommands[] = {
-    {"status", Command::Status, false},         {"sync-time", Command::SyncTime, false},
-    {"last", Command::Last, true},              {"all", Command::All, true},
-    {"activity", Command::Activity, false},     {"start", Command::Start, false},
-    {"stop", Command::Stop, false},             {"clear", Command::Clear, false},
-    {"set-number", Command::SetNumber, true},   {"set-sensitivity", Command::SetSensitivity, true},
+    {"status", Command::Status, false},
+    {"sync-time", Command::SyncTime, false},
+    {"last", Command::Last, true},
+    {"all", Command::All, true},
+    {"activity", Command::Activity, false},
+    {"start", Command::Start, false},
+    {"stop", Command::Stop, false},
+    {"clear", Command::Clear, false},
+    {"set-number", Command::SetNumber, true},
+    {"set-sensitivity", Command::SetSensitivity, true},
     {"ports", Command::Ports, false},
 };
 
@@ -159,7 +164,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   }
   const bool download = o.command == Command::Last || o.command == Command::All;
   if ((o.noArchive || !o.db.empty()) && !download) {
-    r.error = std::string(o.noArchive ? "Параметр --no-archive" : "Параметр --db") + " относится только к командам last и all.";
+    r.error = std::string(o.noArchive ? "Параметр --no-archive" : "Параметр --db") +
+              " относится только к командам last и all.";
     return r;
   }
   if (o.noArchive && !o.db.empty()) {
@@ -171,7 +177,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     return r;
   }
   if (o.command == Command::Ports && !lineOption.empty()) {
-    r.error = "Параметр " + lineOption + " не относится к команде ports: она показывает все порты и не связывается с прибором.";
+    r.error = "Параметр " + lineOption +
+              " не относится к команде ports: она показывает все порты и не связывается с прибором.";
     return r;
   }
   if (o.yes && o.command != Command::Clear) {

@@ -7,7 +7,19 @@
 namespace rad::link::cli {
 
 enum class Command {
-  Status, SyncTime, Last, All, Activity, Start, Stop, Clear, SetNumber, SetSensitivity, Ports, Help, Version
+  Status,
+  SyncTime,
+  Last,
+  All,
+  Activity,
+  Start,
+  Stop,
+  Clear,
+  SetNumber,
+  SetSensitivity,
+  Ports,
+  Help,
+  Version
 };
 
 // Exit statuses, for scripts.
@@ -23,16 +35,16 @@ inline constexpr int kExitArchive = 8;     // the download is saved, but not add
 
 struct CliOptions {
   Command command = Command::Help;
-  std::string commandName;      // as typed, for messages and --json
-  std::string port = "COM1";    // COM1..COM4 or a device path
-  int comNumber = 1;            // 1..4; 0 when `port` is a device path
+  std::string commandName;    // as typed, for messages and --json
+  std::string port = "COM1";  // COM1..COM4 or a device path
+  int comNumber = 1;          // 1..4; 0 when `port` is a device path
   int64_t timeoutMs = 5000;
   bool json = false;
   bool yes = false;
-  std::string argument;         // FILE, N or S
-  std::string db;               // the archive a download goes to; empty: RADON_ARCHIVE, then the default
+  std::string argument;  // FILE, N or S
+  std::string db;        // the archive a download goes to; empty: RADON_ARCHIVE, then the default
   bool noArchive = false;
-  bool force = false;           // a download may replace a file that is not empty
+  bool force = false;  // a download may replace a file that is not empty
 };
 
 struct ParseResult {

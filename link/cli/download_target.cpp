@@ -66,9 +66,11 @@ TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<c
   TargetCheck c;
   const files::Destination d = files::destinationOf(file);
   if (file == "-" || d.ownFd >= 0)
-    return {{}, kExitUsage,
-            "Загрузка сохраняется только в файл, а " + quoted(file) + " — стандартный вывод или другой открытый "
-            "поток самой программы."};
+    return {{},
+            kExitUsage,
+            "Загрузка сохраняется только в файл, а " + quoted(file) +
+                " — стандартный вывод или другой открытый "
+                "поток самой программы."};
   if (d.error != 0) return {{}, kExitFile, cannotCreate(file, files::systemReason(d.error))};
   if (d.path.back() == '/') return {{}, kExitFile, cannotCreate(file, files::systemReason(EISDIR))};
   c.target = {file, d.path, d.path + kPartialSuffix};
@@ -83,8 +85,7 @@ TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<c
 std::string clearOldPartial(const DownloadTarget& t, bool force, std::span<const files::FileId> protect) {
   const TargetCheck c = checkExisting(t.partial, t.partial, true, force, protect);
   if (c.status != 0) return c.refusal;
-  if (::unlink(t.partial.c_str()) != 0 && errno != ENOENT)
-    return cannotCreate(t.partial, files::systemReason(errno));
+  if (::unlink(t.partial.c_str()) != 0 && errno != ENOENT) return cannotCreate(t.partial, files::systemReason(errno));
   return {};
 }
 

@@ -49,8 +49,10 @@ constexpr const char* kHelp =
 void sayDamaged(const rad::link::ServicePassword& inForce) {
   std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
   if (!inForce.entry().fault.empty())
-    std::fputs("Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
-               "radcomm-passwd не перезаписывает.\n", stderr);
+    std::fputs(
+        "Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
+        "radcomm-passwd не перезаписывает.\n",
+        stderr);
   else if (inForce.entry().source == PasswordSource::System)
     std::fputs("Задайте пароль заново от имени root: radcomm-passwd --system\n", stderr);
   else
@@ -75,15 +77,9 @@ int check(const radcomm::Settings& settings) {
   if (!readLine("Пароль: ", typed, kNotChecked)) return kExitUsage;
   const auto inForce = settings.servicePassword();
   switch (inForce.check(typed).result) {
-    case PasswordCheck::Result::Accepted:
-      std::fputs("Пароль верен.\n", stderr);
-      return kExitOk;
-    case PasswordCheck::Result::Refused:
-      std::fputs("Пароль введен неверно.\n", stderr);
-      return kExitRefused;
-    case PasswordCheck::Result::Damaged:
-      sayDamaged(inForce);
-      return kExitDamaged;
+    case PasswordCheck::Result::Accepted: std::fputs("Пароль верен.\n", stderr); return kExitOk;
+    case PasswordCheck::Result::Refused: std::fputs("Пароль введен неверно.\n", stderr); return kExitRefused;
+    case PasswordCheck::Result::Damaged: sayDamaged(inForce); return kExitDamaged;
   }
   return kExitDamaged;
 }

@@ -22,7 +22,9 @@ struct Adapter {
   std::vector<std::string> ports;  // COMn that lead to it
 };
 
-QJsonValue stringOrNull(const std::string& s) { return s.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(s)); }
+QJsonValue stringOrNull(const std::string& s) {
+  return s.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(s));
+}
 QJsonValue numberOrNull(const std::optional<uint16_t>& n) { return n ? QJsonValue(int(*n)) : QJsonValue(); }
 QJsonArray strings(const std::vector<std::string>& list) {
   QJsonArray a;
@@ -82,7 +84,8 @@ PortsListing listPorts(const radcomm::Settings& settings) {
   PortsListing out;
   const std::string ini = settings.fileName().toStdString();
   const bool iniThere = QFileInfo::exists(settings.fileName());
-  out.lines.push_back("Файл настроек: " + shown(ini) + (iniThere ? "" : " (его нет: у всех портов устройства по умолчанию)"));
+  out.lines.push_back("Файл настроек: " + shown(ini) +
+                      (iniThere ? "" : " (его нет: у всех портов устройства по умолчанию)"));
   out.json["settings_file"] = QString::fromStdString(ini);
 
   std::vector<Adapter> adapters = findAdapters();
@@ -129,8 +132,10 @@ PortsListing listPorts(const radcomm::Settings& settings) {
 
   QJsonArray found;
   std::string unused;  // a stable name no port names yet
-  if (adapters.empty()) out.lines.push_back("Переходники USB не найдены.");
-  else out.lines.push_back("Переходники USB:");
+  if (adapters.empty())
+    out.lines.push_back("Переходники USB не найдены.");
+  else
+    out.lines.push_back("Переходники USB:");
   for (const Adapter& a : adapters) {
     out.lines.push_back(adapterLine(a));
     for (const std::string& s : a.stableNames) out.lines.push_back("    постоянное имя: " + shown(s));
@@ -149,8 +154,10 @@ PortsListing listPorts(const radcomm::Settings& settings) {
   }
   out.json["usb_adapters"] = found;
   if (!unused.empty())
-    out.lines.push_back("Постоянное имя не меняется, когда переходник подключают заново или в другое гнездо: "
-                        "впишите его в radcomm.ini, раздел [ports] (например, COM1=" + shown(unused) + ").");
+    out.lines.push_back(
+        "Постоянное имя не меняется, когда переходник подключают заново или в другое гнездо: "
+        "впишите его в radcomm.ini, раздел [ports] (например, COM1=" +
+        shown(unused) + ").");
   return out;
 }
 

@@ -1,21 +1,21 @@
 // radlink: the ОРИС-01 link from a shell, for stations read out by a script or a
 // timer. It drives the same session core as radcomm's window; this file only stands
 // in for the window, its timers and its dialogs.
+#include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QDateTime>
 #include <QJsonObject>
 #include <QTimer>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include "archive_location.h"
@@ -27,8 +27,8 @@
 #include "ports_command.h"
 #include "printable_name.h"
 #include "progress.h"
-#include "secret_input.h"
 #include "rad_version.h"
+#include "secret_input.h"
 #include "serial_link.h"
 #include "settings.h"
 
@@ -132,8 +132,10 @@ class CliHost : public View, public Dialogs {
   void setPortButtonsEnabled(bool) override {}
   void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
   void setClockTimer(bool on) override {
-    if (!on || !clockWanted_) clock_.stop();
-    else if (!clock_.isActive()) clock_.start();
+    if (!on || !clockWanted_)
+      clock_.stop();
+    else if (!clock_.isActive())
+      clock_.start();
   }
   void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
   void startQuietTimer(int ms, std::function<void()> fired) override {
@@ -159,8 +161,10 @@ class CliHost : public View, public Dialogs {
 
   void sayAboutLine(const std::string& text) { say(namingDevice(text, deviceLabel_)); }
   void sayAboutSession(const std::string& text) {
-    if (controller_ && concernsTheLine(statusOfProblem(controller_->problem(), false, 0))) sayAboutLine(text);
-    else say(text);
+    if (controller_ && concernsTheLine(statusOfProblem(controller_->problem(), false, 0)))
+      sayAboutLine(text);
+    else
+      say(text);
   }
 
   void say(const std::string& text) {
@@ -398,7 +402,7 @@ class Station {
       } else {
         // Bytes came, but no time of day could be read from them.
         host_.sayAboutLine("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
-                  " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
+                           " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
         out.status = kExitUnfinished;
       }
       return;
@@ -414,14 +418,14 @@ class Station {
     // A port given by its path is named once.
     const std::string device = files::printableName(device_.toStdString());
     const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
-    out.lines = {"Прибор ОРИС на порту " + port + " отвечает.",
-                 text::kNumberPrefix + chars(st.number),
-                 sensitivityLabel(sensitivityText(chars(st.sensitivity))),
-                 "Дата на приборе: " + date,
-                 "Время на приборе: " + time,
-                 "Время на компьютере: " + computer,
-                 "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") +
-                     std::to_string(offset) + " с"};
+    out.lines = {
+        "Прибор ОРИС на порту " + port + " отвечает.",
+        text::kNumberPrefix + chars(st.number),
+        sensitivityLabel(sensitivityText(chars(st.sensitivity))),
+        "Дата на приборе: " + date,
+        "Время на приборе: " + time,
+        "Время на компьютере: " + computer,
+        "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " с"};
     out.json["present"] = st.present;
     out.json["number"] = jsonNumber(st.number);
     putSensitivity(out.json, st.sensitivity);
@@ -452,7 +456,8 @@ class Station {
     if (failed(out)) return;
     const LocalTime dated = host_.lastNow();
     const std::string time = clockText(sent.hour, sent.minute, sent.second);
-    const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." + files::zeroPadded(dated.year % 100, 2);
+    const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
+                             files::zeroPadded(dated.year % 100, 2);
     out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
     out.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
     out.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
@@ -461,8 +466,10 @@ class Station {
   void download(Outcome& out) {
     // The archive keeps how far the instrument's clock was off; a clock that does not
     // answer leaves that unknown and the download goes on.
-    if (o_.noArchive) startDownload(out);
-    else learnClock([this, &out] { startDownload(out); });
+    if (o_.noArchive)
+      startDownload(out);
+    else
+      learnClock([this, &out] { startDownload(out); });
   }
 
   void startDownload(Outcome& out) {
@@ -502,8 +509,8 @@ class Station {
       const bool noData = c_.problem() == Problem::NoData;
       out.json["no_data"] = noData;
       out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
-                          : "Сохранено в «" + files::printableName(o_.argument) + "»: " +
-                                       files::byteCount(c_.downloadBytes()) + "."};
+                          : "Сохранено в «" + files::printableName(o_.argument) +
+                                "»: " + files::byteCount(c_.downloadBytes()) + "."};
     }
     // Only a file the session closed with bytes in it; an incomplete one as a file alone.
     if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
@@ -515,8 +522,7 @@ class Station {
     p.computerTime = static_cast<int64_t>(std::time(nullptr));
     p.clockOffsetS = offset;
     p.incomplete = !closed.complete;
-    const archive::DownloadAdd added =
-        archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
+    const archive::DownloadAdd added = archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
     QJsonObject a;
     a["added"] = added.ok;
     a["db"] = toQString(added.where);
@@ -569,12 +575,15 @@ class Station {
   void parameterSet(Outcome& out, bool number) {
     if (failed(out)) return;
     const InstrumentStatus& st = c_.status();
-    const std::string set = number ? text::kNumberPrefix + (st.number ? st.number->text : std::string())
-                                   : sensitivityLabel(sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
+    const std::string set =
+        number ? text::kNumberPrefix + (st.number ? st.number->text : std::string())
+               : sensitivityLabel(sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
     out.lines = {host_.get(Field::Status2), set};
     out.json["message"] = toQString(host_.get(Field::Status2));
-    if (number) out.json["number"] = jsonNumber(st.number);
-    else putSensitivity(out.json, st.sensitivity);
+    if (number)
+      out.json["number"] = jsonNumber(st.number);
+    else
+      putSensitivity(out.json, st.sensitivity);
   }
 
   const CliOptions& o_;
@@ -626,8 +635,10 @@ int runRadlink(int argc, char** argv) {
     std::cerr << message << "\n";
     Outcome out;
     out.status = kExitUsage;
-    if (o.json) print(o, out, message, o.comNumber == 0 ? o.port : std::string());
-    else std::cerr << "radlink --help: список команд.\n";
+    if (o.json)
+      print(o, out, message, o.comNumber == 0 ? o.port : std::string());
+    else
+      std::cerr << "radlink --help: список команд.\n";
     return kExitUsage;
   };
   if (!parsed.error.empty()) return usageError(parsed.error);
@@ -649,7 +660,8 @@ int runRadlink(int argc, char** argv) {
   if (o.command == Command::Last || o.command == Command::All) {
     if (!o.noArchive) {
       const archive::ArchiveName db = archive::archiveName(o.db);
-      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name)) protect.push_back(*id);
+      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
+        protect.push_back(*id);
     }
     target = checkDownloadTarget(o.argument, o.force, protect);
     if (target->status == kExitUsage) return usageError(target->refusal);

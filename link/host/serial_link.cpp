@@ -35,14 +35,20 @@ std::string openReason(const QString& device) {
   const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return rad::files::systemReason(errno);
   struct stat st {};
-  termios tio {};
+  termios tio{};
   std::string reason;
-  if (::fstat(fd, &st) != 0) reason = rad::files::systemReason(errno);
-  else if (S_ISFIFO(st.st_mode)) reason = "это канал (FIFO), а не последовательный порт";
-  else if (S_ISREG(st.st_mode)) reason = "это обычный файл, а не последовательный порт";
-  else if (!S_ISCHR(st.st_mode)) reason = "это не последовательный порт";
-  else if (::tcgetattr(fd, &tio) != 0) reason = rad::files::systemReason(errno);
-  else reason = "устройство не принимает настройки последовательного порта (9600 бод, 8 бит, 2 стоп-бита)";
+  if (::fstat(fd, &st) != 0)
+    reason = rad::files::systemReason(errno);
+  else if (S_ISFIFO(st.st_mode))
+    reason = "это канал (FIFO), а не последовательный порт";
+  else if (S_ISREG(st.st_mode))
+    reason = "это обычный файл, а не последовательный порт";
+  else if (!S_ISCHR(st.st_mode))
+    reason = "это не последовательный порт";
+  else if (::tcgetattr(fd, &tio) != 0)
+    reason = rad::files::systemReason(errno);
+  else
+    reason = "устройство не принимает настройки последовательного порта (9600 бод, 8 бит, 2 стоп-бита)";
   ::close(fd);
   return reason;
 }
@@ -81,9 +87,9 @@ rad::link::OpenResult SerialLink::openComPort(int comNumber) {
       const bool allowed = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
       kind = allowed ? OpenFailure::Busy : OpenFailure::NoPermission;
     }
-    const std::string reason = rad::link::describeOpenFailure(
-        kind, dev, kind == OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
-        kind == OpenFailure::Other ? openReason(device) : std::string());
+    const std::string reason =
+        rad::link::describeOpenFailure(kind, dev, kind == OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
+                                       kind == OpenFailure::Other ? openReason(device) : std::string());
     port_.clearError();
     return {false, reason};
   }
@@ -95,8 +101,8 @@ rad::link::OpenResult SerialLink::openComPort(int comNumber) {
     port_.close();
     port_.clearError();
     const bool busy = err == EWOULDBLOCK;
-    return {false, rad::link::describeOpenFailure(busy ? OpenFailure::Busy : OpenFailure::Other, device.toStdString(), "",
-                                                  busy ? std::string() : rad::files::systemReason(err))};
+    return {false, rad::link::describeOpenFailure(busy ? OpenFailure::Busy : OpenFailure::Other, device.toStdString(),
+                                                  "", busy ? std::string() : rad::files::systemReason(err))};
   }
   // Pseudo-terminals refuse the modem lines; that is no failure of the open.
   port_.setDataTerminalReady(true);

@@ -180,8 +180,9 @@ SettingsWrite Settings::setSystemServicePasswordHash(const std::string& hash) {
   bool created = false;
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode))
-      return {false, cannotWrite(file, "это символическая ссылка, а пароль для всех пользователей через ссылку не "
-                                       "записывается; запишите его в сам файл или удалите ссылку")};
+      return {false, cannotWrite(file,
+                                 "это символическая ссылка, а пароль для всех пользователей через ссылку не "
+                                 "записывается; запишите его в сам файл или удалите ссылку")};
     // Readable by all before anything is written: it holds only the hash, and a file
     // the users cannot read refuses every password for them.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0044) != 0044 && ::chmod(path.c_str(), (st.st_mode & 07777) | 0044) != 0)

@@ -21,8 +21,8 @@ struct SettingsWrite {
 
 // A COM port's serial device, or why it has none that can be trusted.
 struct PortDevice {
-  QString device;     // empty when `error` is set
-  std::string error;  // names the settings file and the entry
+  QString device;           // empty when `error` is set
+  std::string error;        // names the settings file and the entry
   bool configured = false;  // from the file's entry, not a default
 };
 

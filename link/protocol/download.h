@@ -48,8 +48,8 @@ class DownloadReceiver {
  private:
   DownloadKind kind_ = DownloadKind::LastSeries;
   bool active_ = false;
-  uint16_t count_ = 0;     // transferCount: whole-memory bytes written
-  std::size_t pos_ = 0;    // last-series bytes written
+  uint16_t count_ = 0;   // transferCount: whole-memory bytes written
+  std::size_t pos_ = 0;  // last-series bytes written
 };
 
 }  // namespace rad::link

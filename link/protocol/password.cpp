@@ -158,8 +158,7 @@ const char* factoryPasswordHash() {
 }
 
 std::string damagedPasswordText(const std::string& file, const std::string& fault) {
-  return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) +
-         ".";
+  return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
 }
 
 }  // namespace rad::link

@@ -65,12 +65,11 @@ std::string substringAt(std::string_view reply, std::size_t pos, std::size_t len
 std::string cp1251ToUtf8(std::string_view bytes) {
   // 0x80..0xBF: the odd letters and signs of the page; 0xC0..0xFF: А..я in order.
   static constexpr std::array<char16_t, 64> kHigh = {
-      0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
-      0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
-      0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-      0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
-      0x0458, 0x0405, 0x0455, 0x0457};
+      0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+      0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+      0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+      0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+      0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
   std::string out;
   out.reserve(bytes.size());
   for (const char c : bytes) {
@@ -204,16 +203,16 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
                         readingOf(substringAt(dateReply_, 16, 2)));
       break;
     case cmd::kLastSeries:
-    case cmd::kAllData:
-      decodeDownload(data, n, events);
-      break;
+    case cmd::kAllData: decodeDownload(data, n, events); break;
     case cmd::kLastActivity:
     case cmd::kMeanActivity:
       gather(replyText_, data, n, &zero);
       if (!zero) break;
       awaitingReply_ = false;
-      if (pendingCommand_ == cmd::kLastActivity) events.activityRead(false, readingOf(substringAt(replyText_, 18, 5)));
-      else events.activityRead(true, readingOf(substringAt(replyText_, 25, 5)));
+      if (pendingCommand_ == cmd::kLastActivity)
+        events.activityRead(false, readingOf(substringAt(replyText_, 18, 5)));
+      else
+        events.activityRead(true, readingOf(substringAt(replyText_, 25, 5)));
       break;
     case cmd::kStop:
     case cmd::kStart:
@@ -223,18 +222,20 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
     case cmd::kClear:
     case cmd::kSetParameter:
       for (std::size_t i = 0; i < n; ++i) {
-        if (data[i] == 0 && firstByteSeen_) awaitingReply_ = false;
-        else firstByteSeen_ = true;
+        if (data[i] == 0 && firstByteSeen_)
+          awaitingReply_ = false;
+        else
+          firstByteSeen_ = true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void Protocol::decodeTime(const LocalTime& now, ProtocolEvents& events) {
   if (timeReply_.size() < 18) return;
-  const std::string hh = substringAt(timeReply_, 11, 2), mm = substringAt(timeReply_, 14, 2), ss = substringAt(timeReply_, 17, 2);
+  const std::string hh = substringAt(timeReply_, 11, 2), mm = substringAt(timeReply_, 14, 2),
+                    ss = substringAt(timeReply_, 17, 2);
   const auto h = parseWholeInt(hh), m = parseWholeInt(mm), s = parseWholeInt(ss);
   if (h && m && s && *h >= 0 && *h <= 23 && *m >= 0 && *m <= 59 && *s >= 0 && *s <= 59)
     clockOffset_ = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);

@@ -46,7 +46,9 @@ inline constexpr double kClockUnknown = 666.666;
 inline constexpr int64_t kMsPerDay = 86'400'000;
 int64_t timeOfDayMs(const LocalTime& t);
 double clockOffsetFor(int h, int m, int s, const LocalTime& now);
-struct Hms { int h = 0, m = 0, s = 0; };
+struct Hms {
+  int h = 0, m = 0, s = 0;
+};
 // Time of day of (now + offset), wrapping at midnight.
 Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays);
 
@@ -82,7 +84,7 @@ class ProtocolEvents {
  public:
   virtual ~ProtocolEvents() = default;
   virtual void presenceAnswered() {}
-  virtual void numberRead(const Reading& /*number*/) {}        // five characters
+  virtual void numberRead(const Reading& /*number*/) {}  // five characters
   // Three characters; their value times 10^-7 is the sensitivity in m^3/(s*Bq).
   virtual void sensitivityRead(const Reading& /*digits*/) {}
   virtual void dateRead(const Reading& /*year*/, const Reading& /*month*/, const Reading& /*day*/) {}
@@ -92,9 +94,9 @@ class ProtocolEvents {
   virtual void downloadProgress(int /*percent*/) {}  // whole memory only
   // Download data of one arrival, in order; false when it could not be stored.
   virtual bool writeData(const uint8_t* data, std::size_t n) = 0;
-  virtual void dataWriteFailed() = 0;    // the transfer must end with an error box
-  virtual void noDataToDownload() = 0;         // last series: the instrument holds none
-  virtual void transferDone() = 0;   // finishTransfer
+  virtual void dataWriteFailed() = 0;   // the transfer must end with an error box
+  virtual void noDataToDownload() = 0;  // last series: the instrument holds none
+  virtual void transferDone() = 0;      // finishTransfer
   // Last series: the stream ran past kLastSeriesLimit without its end; the bytes up to
   // the limit were written. The transfer is already over.
   virtual void streamTooLong() { transferDone(); }

@@ -46,7 +46,7 @@ class QuietTerminal {
   QuietTerminal& operator=(const QuietTerminal&) = delete;
 
  private:
-  struct sigaction previous_[std::size(kEndingSignals)] {};
+  struct sigaction previous_[std::size(kEndingSignals)]{};
   bool held_ = false;    // the terminal's settings were read, the handlers set
   bool active_ = false;  // echo is off
 };

@@ -68,8 +68,10 @@ void LinkController::quietTimer() {
   if (!quieting_ || !sessionOpen_ || closing_) return;
   const int64_t now = view_.monotonicClockMs();
   const int64_t quietFor = now - lastTrafficMs_;
-  if (quietFor >= kQuietBeforePresenceMs || now - quietStartedMs_ >= kQuietLimitMs) sendPresence();
-  else armQuietTimer(int(kQuietBeforePresenceMs - quietFor));
+  if (quietFor >= kQuietBeforePresenceMs || now - quietStartedMs_ >= kQuietLimitMs)
+    sendPresence();
+  else
+    armQuietTimer(int(kQuietBeforePresenceMs - quietFor));
 }
 
 void LinkController::sendPresence() {
@@ -135,7 +137,8 @@ void LinkController::advance() {
     case Operation::StopMeasuring:
     case Operation::StartMeasuring:
       enableCommandButtons();
-      view_.showField(Field::Status2, op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
+      view_.showField(Field::Status2,
+                      op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
       view_.setClockTimer(true);
       endOperation();
       break;
@@ -164,8 +167,7 @@ void LinkController::advance() {
       endOperation();
       break;
     case Operation::Download:
-    case Operation::None:
-      break;
+    case Operation::None: break;
   }
 }
 
@@ -276,8 +278,8 @@ std::string LinkController::endSession() {
 
 void LinkController::clearInstrumentFields() {
   // A new session shows nothing of the previous instrument until its own values come.
-  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute, Field::InstrumentSecond, Field::InstrumentDay,
-                        Field::InstrumentMonth, Field::InstrumentYear})
+  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute,
+                        Field::InstrumentSecond, Field::InstrumentDay, Field::InstrumentMonth, Field::InstrumentYear})
     view_.showField(f, "");
   view_.showField(Field::LastActivity, text::kLastOaCaption);
   view_.showField(Field::MeanActivity, text::kMeanOaCaption);
@@ -318,7 +320,8 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   proto_.decode(data, n, now, *this);
   if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
   if (!sessionOpen_ || closing_) return;
-  if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply()) advance();
+  if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply())
+    advance();
   else if (fetchOnPresence_ && state() == SessionState::Opening && proto_.instrumentAnswered() &&
            proto_.pendingCommand() == cmd::kPresence && presenceTicks_ > 1)
     checkPresence();
@@ -330,15 +333,18 @@ void LinkController::replyWatchdogTimer() {
   const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != cmd::kPresence);
   if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
-  if (now - lastTrafficMs_ >= replyTimeoutMs_) replyTimedOut(false);
-  else if (now - waitStartedMs_ >= (dataFile_ ? downloadDeadlineMs() : replyDeadlineMs())) replyTimedOut(true);
+  if (now - lastTrafficMs_ >= replyTimeoutMs_)
+    replyTimedOut(false);
+  else if (now - waitStartedMs_ >= (dataFile_ ? downloadDeadlineMs() : replyDeadlineMs()))
+    replyTimedOut(true);
 }
 
 void LinkController::replyTimedOut(bool deadline) {
   // The waiting operation stops; the session stays.
   op_ = Operation::None;
-  std::string message = deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
-                                 : noAnswerText(replyTimeoutMs_);
+  std::string message =
+      deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
+               : noAnswerText(replyTimeoutMs_);
   std::string cut;
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
@@ -418,8 +424,7 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 }
 
 void LinkController::dataWriteFailed() {
-  const std::string message =
-      writeErrorText(dataFile_->path(), dataFile_->error());
+  const std::string message = writeErrorText(dataFile_->path(), dataFile_->error());
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
   dialogs_.error(message);
@@ -554,8 +559,7 @@ bool LinkController::askNewParameter(bool number) {
   if (!mayStart()) return false;
   beginAction();
   const auto typed = dialogs_.askText(
-      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt,
-      "", true);
+      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt, "", true);
   if (!typed || typed->empty()) return false;
   const PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
@@ -576,9 +580,7 @@ bool LinkController::askNewParameter(bool number) {
     }
     parameterDigits_ = *digits;
   } else {
-    const auto value = dialogs_.askText(
-        text::kSensitivityCaption, text::kSensitivityPrompt,
-        "", false);
+    const auto value = dialogs_.askText(text::kSensitivityCaption, text::kSensitivityPrompt, "", false);
     const auto digits = sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;

@@ -31,7 +31,6 @@
 
 namespace rad::link {
 
-
 // The one state of a session.
 enum class SessionState {
   Closed,       // no port open
@@ -42,14 +41,24 @@ enum class SessionState {
 };
 
 // The operation in progress, in states Awaiting and Downloading.
-enum class Operation { None, Fetch, Activity, StopMeasuring, StartMeasuring, Clear, SetNumber, SetSensitivity, Download };
+enum class Operation {
+  None,
+  Fetch,
+  Activity,
+  StopMeasuring,
+  StartMeasuring,
+  Clear,
+  SetNumber,
+  SetSensitivity,
+  Download
+};
 
 // What the session has learnt of the instrument, as the instrument sent it.
 struct InstrumentStatus {
   bool present = false;  // the presence answer came
   std::optional<Reading> number;
-  std::optional<Reading> sensitivity;  // three digits: times 10^-7 m^3/(s*Bq)
-  std::optional<Reading> year, month, day;  // the instrument's date (two digits each)
+  std::optional<Reading> sensitivity;                 // three digits: times 10^-7 m^3/(s*Bq)
+  std::optional<Reading> year, month, day;            // the instrument's date (two digits each)
   std::optional<Reading> lastActivity, meanActivity;  // Bq/m^3
 };
 
@@ -68,10 +77,10 @@ enum class Problem {
   CannotCreateFile,
   WriteFailed,
   WrongPassword,
-  PasswordDamaged,     // the stored password cannot be checked
-  BadValue,            // number or sensitivity out of range
-  NoData,              // last series: the instrument holds none
-  LineLost,            // the device went away under the session, or a command could not be sent
+  PasswordDamaged,  // the stored password cannot be checked
+  BadValue,         // number or sensitivity out of range
+  NoData,           // last series: the instrument holds none
+  LineLost,         // the device went away under the session, or a command could not be sent
 };
 
 inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
@@ -119,9 +128,9 @@ class LinkController : private ProtocolEvents {
   void syncTime();
   void syncDate();
   void showActivity();
-  void stopMeasuring();  // "Остановить измерения"
-  void startMeasuring();   // "Запустить измерения"
-  void clearMemory();      // "Очистить ОЗУ", once the user agrees
+  void stopMeasuring();   // "Остановить измерения"
+  void startMeasuring();  // "Запустить измерения"
+  void clearMemory();     // "Очистить ОЗУ", once the user agrees
   void setInstrumentNumber();
   void setSensitivity();
   bool exitRequested();  // true: close the window

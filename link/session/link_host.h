@@ -17,10 +17,25 @@ namespace rad::link {
 
 // What the session shows; the window maps each to its control.
 enum class Field {
-  Status0, Status1, Status2,
-  InstrumentNumber, Sensitivity, LastActivity, MeanActivity,
-  InstrumentHour, InstrumentMinute, InstrumentSecond, InstrumentYear, InstrumentMonth, InstrumentDay,
-  ComputerHour, ComputerMinute, ComputerSecond, ComputerDay, ComputerMonth, ComputerYear,
+  Status0,
+  Status1,
+  Status2,
+  InstrumentNumber,
+  Sensitivity,
+  LastActivity,
+  MeanActivity,
+  InstrumentHour,
+  InstrumentMinute,
+  InstrumentSecond,
+  InstrumentYear,
+  InstrumentMonth,
+  InstrumentDay,
+  ComputerHour,
+  ComputerMinute,
+  ComputerSecond,
+  ComputerDay,
+  ComputerMonth,
+  ComputerYear,
   ConnectCaption,
 };
 
@@ -47,8 +62,8 @@ class Port {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual void inform(const std::string& text) = 0;       // information box
-  virtual void error(const std::string& text) = 0;        // error box
+  virtual void inform(const std::string& text) = 0;           // information box
+  virtual void error(const std::string& text) = 0;            // error box
   virtual bool askConfirmation(const std::string& text) = 0;  // warning, OK / Cancel; true for OK
   // Input box; nullopt when cancelled. `secret` hides the typed characters.
   virtual std::optional<std::string> askText(const std::string& caption, const std::string& prompt,

@@ -26,8 +26,7 @@ std::string describeOpenFailure(OpenFailure kind, const std::string& device, con
   switch (kind) {
     case OpenFailure::NotConfigured:
       return "Этому порту не назначено устройство (файл настроек radcomm.ini, раздел [ports]).";
-    case OpenFailure::NotFound:
-      return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
+    case OpenFailure::NotFound: return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
     case OpenFailure::NoPermission:
       // Empty: no group whose membership would help (groupMembershipHelps).
       if (group.empty())
@@ -35,10 +34,8 @@ std::string describeOpenFailure(OpenFailure kind, const std::string& device, con
                ": доступ к этому устройству должен предоставить администратор.";
       return "Нет прав на доступ к устройству " + device + ": пользователь должен входить в группу «" + group +
              "» (sudo usermod -aG " + group + " $USER, затем войти в систему заново).";
-    case OpenFailure::Busy:
-      return "Устройство " + device + " занято другой программой.";
-    case OpenFailure::Other:
-      break;
+    case OpenFailure::Busy: return "Устройство " + device + " занято другой программой.";
+    case OpenFailure::Other: break;
   }
   return "Устройство " + device + ": " + detail;
 }

@@ -58,7 +58,7 @@ inline constexpr const char* kBadSensitivity = "Неверное значени�
 // "d1.d2d3 *10e-5" from the three characters of a sensitivity.
 std::string sensitivityText(std::string_view digits3);
 std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
-std::string progressText(int percent);  // "50 %"
+std::string progressText(int percent);                           // "50 %"
 // "Последнее значение ОА: … Бк/м^3", or the mean's.
 std::string activityLabel(bool mean, const std::optional<Reading>& activity);
 

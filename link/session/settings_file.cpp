@@ -158,16 +158,17 @@ std::optional<std::string> settingsValueText(std::string_view value) {
   return out + "\"";
 }
 
-std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key,
-                                             std::string_view value) {
+std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key, std::string_view value) {
   const auto text = settingsValueText(value);
   if (!text) return std::nullopt;
   const std::string line = std::string(key) + "=" + *text;
   std::vector<std::string> lines = parsed.lines;
   const auto it = std::find_if(parsed.entries.begin(), parsed.entries.end(),
                                [&](const SettingsText::Entry& e) { return e.group.empty() && e.key == key; });
-  if (it != parsed.entries.end()) lines[it->line] = line;
-  else lines.insert(lines.begin(), line);  // before any group header: outside all groups
+  if (it != parsed.entries.end())
+    lines[it->line] = line;
+  else
+    lines.insert(lines.begin(), line);  // before any group header: outside all groups
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
   return out;

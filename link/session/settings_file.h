@@ -47,7 +47,6 @@ std::optional<std::string> settingsValueText(std::string_view value);
 // `parsed` (which must be clean) with `key` of the group outside all others set to
 // `value`: its line replaced where it has one, a new first line otherwise; every
 // other line, comments included, stays as it was. nullopt as settingsValueText.
-std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key,
-                                             std::string_view value);
+std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key, std::string_view value);
 
 }  // namespace rad::link

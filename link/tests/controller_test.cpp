@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "fakes.h"
@@ -28,8 +28,8 @@ struct LinkSession : ::testing::Test {
 
   void SetUp() override {
     c.toggleSession(1);
-    port.drain();          // "@"
-    c.checkPresence();    // the fetch: number, sensitivity, date
+    port.drain();       // "@"
+    c.checkPresence();  // the fetch: number, sensitivity, date
     port.drain();
     ASSERT_TRUE(c.commandButtonsEnabled());
     ASSERT_EQ(view.get(Field::Status0), "Соединение установлено");
@@ -53,14 +53,17 @@ TEST_F(LinkSession, FetchFilledNumberSensitivityAndDate) {
   c.checkPresence();
   port.drain();
   ASSERT_TRUE(c.commandButtonsEnabled());
-  EXPECT_EQ(view.get(Field::InstrumentDay) + "." + view.get(Field::InstrumentMonth) + "." +
-                view.get(Field::InstrumentYear),
-            "31.12.23");
+  EXPECT_EQ(
+      view.get(Field::InstrumentDay) + "." + view.get(Field::InstrumentMonth) + "." + view.get(Field::InstrumentYear),
+      "31.12.23");
   EXPECT_EQ(view.get(Field::ComputerDay) + "." + view.get(Field::ComputerMonth), "15.06");
 }
 
 TEST_F(LinkSession, InstrumentNumberInput) {
-  struct Case { std::string typed; std::string sent; };
+  struct Case {
+    std::string typed;
+    std::string sent;
+  };
   // One accepted and one refused value (the protocol's tests hold the whole table), and
   // the preset, which is the session's own.
   const Case table[] = {{"7", "SN 00007\r"}, {"<preset>", "SN 00400\r"}, {"65521", ""}};
@@ -85,9 +88,12 @@ TEST_F(LinkSession, InstrumentNumberInput) {
 }
 
 TEST_F(LinkSession, SensitivityInput) {
-  struct Case { std::optional<std::string> typed; std::string sent, shown; };
-  const Case table[] = {{"499", "SE 499\r", "4.99 *10e-5"}, {"501", "", ""},
-                        {std::nullopt, "", ""}};  // a cancelled box is an empty text
+  struct Case {
+    std::optional<std::string> typed;
+    std::string sent, shown;
+  };
+  const Case table[] = {
+      {"499", "SE 499\r", "4.99 *10e-5"}, {"501", "", ""}, {std::nullopt, "", ""}};  // a cancelled box is an empty text
   for (const auto& k : table) {
     port.sent.clear();
     dialogs.informs.clear();
@@ -116,8 +122,9 @@ TEST_F(LinkSession, PasswordIsComparedExactly) {
     dialogs.answers = {std::string(typed), std::string("50")};
     c.setSensitivity();
     port.drain();
-    EXPECT_EQ(dialogs.informs, (std::vector<std::string>{"Пароль введен неверно.\nИзменение номера прибора невозможно.",
-                                                         "Пароль введен неверно.\nИзменение чувствительности прибора невозможно."}));
+    EXPECT_EQ(dialogs.informs,
+              (std::vector<std::string>{"Пароль введен неверно.\nИзменение номера прибора невозможно.",
+                                        "Пароль введен неверно.\nИзменение чувствительности прибора невозможно."}));
   }
   EXPECT_TRUE(port.sent.empty());
   dialogs.answers = {std::string("Radon.Lab"), std::string("7")};
@@ -142,12 +149,17 @@ TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   EXPECT_EQ(port.sent, (std::vector<std::string>{"ST 23:59:59\r", "SD 07.03.05\r"}));
   EXPECT_EQ(c.protocol().clockOffset(), 0.0);
   EXPECT_EQ(c.protocol().pendingCommand(), cmd::kNoReply);
-  for (auto [f, v] : {std::pair{Field::ComputerDay, "05"}, {Field::ComputerMonth, "03"}, {Field::ComputerYear, "07"},
-                      {Field::InstrumentDay, "05"}, {Field::InstrumentMonth, "03"}, {Field::InstrumentYear, "07"}})
+  for (auto [f, v] : {std::pair{Field::ComputerDay, "05"},
+                      {Field::ComputerMonth, "03"},
+                      {Field::ComputerYear, "07"},
+                      {Field::InstrumentDay, "05"},
+                      {Field::InstrumentMonth, "03"},
+                      {Field::InstrumentYear, "07"}})
     EXPECT_EQ(view.get(f), v);
   port.drain();  // the instrument's "OK" is discarded
   c.updateClock();
-  EXPECT_EQ(view.get(Field::InstrumentHour) + view.get(Field::InstrumentMinute) + view.get(Field::InstrumentSecond), "235959");
+  EXPECT_EQ(view.get(Field::InstrumentHour) + view.get(Field::InstrumentMinute) + view.get(Field::InstrumentSecond),
+            "235959");
   EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
 }
 
@@ -196,7 +208,7 @@ TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
   view.events.push_back([this] { c.toggleSession(0); });  // "Завершить сеанс" while waiting
   c.showActivity();
   port.drain();
-  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});  // no "Q\r" after the wait ended
+  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});               // no "Q\r" after the wait ended
   EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:");  // as the session began
   EXPECT_FALSE(c.commandButtonsEnabled());
   EXPECT_FALSE(view.clockTimer);
@@ -321,10 +333,15 @@ TEST_F(LinkSession, SilentWaitEndsAndTheSessionStaysUsable) {
 }
 
 TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
-  struct Case { std::size_t truncate; Problem problem; const char* kept; uint64_t bytes; };
+  struct Case {
+    std::size_t truncate;
+    Problem problem;
+    const char* kept;
+    uint64_t bytes;
+  };
   const Case table[] = {
       {1 + 1000, Problem::DownloadIncomplete, "в нём 1000 байт.", 1000},  // stalls mid-stream
-      {0, Problem::NoAnswer, "в нём 0 байт.", 0},                          // never starts
+      {0, Problem::NoAnswer, "в нём 0 байт.", 0},                         // never starts
   };
   for (const Case& k : table) {
     dialogs.informs.clear();
@@ -489,9 +506,9 @@ TEST_F(LinkSessionStart, ALateReplyIsDiscarded) {
 
 TEST(LinkTexts, SensitivityByCharacters) {
   const std::pair<std::string, std::string> table[] = {
-      {"125", "1.25 *10e-5"}, {"050", "0.50 *10e-5"}, {"499", "4.99 *10e-5"},
-      {"1А5", "1.А5 *10e-5"},  // a letter of the code page stays whole
-      {"12", "1.2 *10e-5"}, {"", " . *10e-5"}};
+      {"125", "1.25 *10e-5"}, {"050", "0.50 *10e-5"},
+      {"499", "4.99 *10e-5"}, {"1А5", "1.А5 *10e-5"},  // a letter of the code page stays whole
+      {"12", "1.2 *10e-5"},   {"", " . *10e-5"}};
   for (const auto& [digits, shown] : table) EXPECT_EQ(sensitivityText(digits), shown) << digits;
   EXPECT_EQ(sensitivityLabel("1.25 *10e-5"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
 }
@@ -506,9 +523,11 @@ TEST_F(LinkSession, ACommandGivenWhileAnotherWaitsIsRefused) {
   dialogs.confirm = true;
   dialogs.answers = {std::string("7.90861"), std::string("7")};
   const std::vector<std::function<void()>> commands = {
-      [&] { c.stopMeasuring(); }, [&] { c.startMeasuring(); }, [&] { c.downloadLastSeries(); },
-      [&] { c.downloadAllData(); }, [&] { c.syncTime(); }, [&] { c.syncDate(); }, [&] { c.clearMemory(); },
-      [&] { c.setInstrumentNumber(); }, [&] { c.setSensitivity(); }, [&] { c.showActivity(); }};
+      [&] { c.stopMeasuring(); },      [&] { c.startMeasuring(); },
+      [&] { c.downloadLastSeries(); }, [&] { c.downloadAllData(); },
+      [&] { c.syncTime(); },           [&] { c.syncDate(); },
+      [&] { c.clearMemory(); },        [&] { c.setInstrumentNumber(); },
+      [&] { c.setSensitivity(); },     [&] { c.showActivity(); }};
   for (const auto& command : commands) command();
   EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), text::kBusy));
   EXPECT_TRUE(dialogs.questions.empty());
@@ -653,7 +672,7 @@ TEST_F(LinkSessionStart, ThePresenceCommandWaitsForAQuietLine) {
   view.monotonicMs = 15;
   arrive("@\r12345");
   EXPECT_EQ(c.bytesReceived(), 7u);  // counted, though dropped
-  view.runNext();  // due at 20 ms, but the line has been quiet only 5 ms
+  view.runNext();                    // due at 20 ms, but the line has been quiet only 5 ms
   EXPECT_TRUE(port.sent.empty());
   EXPECT_FALSE(view.presenceTimer);
   view.runNext();  // quiet 20 ms since the last byte

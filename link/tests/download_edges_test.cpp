@@ -48,7 +48,9 @@ struct Downloads : ::testing::Test {
     port.sent.clear();
   }
   std::string pathOf(const char* name) const { return dir + "/" + name; }
-  void arrive(const std::string& bytes) { c.bytesArrived(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+  void arrive(const std::string& bytes) {
+    c.bytesArrived(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
 };
 
 TEST_F(Downloads, TargetsThatAreNoRegularFileAreRefusedBeforeAnythingIsSent) {
@@ -58,7 +60,9 @@ TEST_F(Downloads, TargetsThatAreNoRegularFileAreRefusedBeforeAnythingIsSent) {
   const struct {
     std::string path;
     const char* reason;
-  } cases[] = {{pathOf("fifo.rad"), "это канал (FIFO)"}, {pathOf("dir.rad"), "это папка"}, {pathOf("dev.rad"), "это устройство"}};
+  } cases[] = {{pathOf("fifo.rad"), "это канал (FIFO)"},
+               {pathOf("dir.rad"), "это папка"},
+               {pathOf("dev.rad"), "это устройство"}};
   for (const auto& k : cases) {
     dialogs.errors.clear();
     dialogs.saveFile = k.path;
@@ -90,7 +94,8 @@ TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
   EXPECT_FALSE(c.downloadFileOpen());
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(view.get(Field::Status2), "");
-  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+  EXPECT_EQ(dialogs.errors,
+            std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
 }
 
 TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
@@ -102,8 +107,8 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   ASSERT_TRUE(c.downloadFileOpen());
   EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   c.toggleSession(1);
-  EXPECT_EQ(dialogs.informs,
-            std::vector<std::string>{"Передача данных прервана. Файл «" + pathOf("cut.rad") + "» неполный: в нём 22 байта."});
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" + pathOf("cut.rad") +
+                                                      "» неполный: в нём 22 байта."});
   EXPECT_EQ(readFile(pathOf("cut.rad")).size(), 22u);
   EXPECT_EQ(view.get(Field::Status2), dialogs.informs[0]);
 
@@ -115,8 +120,10 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   port.drain();
   c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.");
   ASSERT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_EQ(dialogs.errors[0], "Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.\n"
-                               "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
+  EXPECT_EQ(dialogs.errors[0],
+            "Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.\n"
+            "Передача данных прервана. Файл «" +
+                pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
   EXPECT_EQ(view.get(Field::Status2),
             "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
 }
@@ -131,10 +138,13 @@ TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
   EXPECT_FALSE(c.downloadFileOpen());
   EXPECT_EQ(readFile(pathOf("endless.rad")), std::string(8196, '\0'));
   ASSERT_EQ(dialogs.informs.size(), 1u);
-  EXPECT_EQ(dialogs.informs[0], "Последовательность данных длиннее 8196 байт и не завершена. Передача данных прервана. "
-                                "Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
+  EXPECT_EQ(dialogs.informs[0],
+            "Последовательность данных длиннее 8196 байт и не завершена. Передача данных прервана. "
+            "Файл «" +
+                pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_EQ(view.get(Field::Status2), "Передача данных прервана. Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
+  EXPECT_EQ(view.get(Field::Status2),
+            "Передача данных прервана. Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
   arrive(zeros);  // what still comes is discarded
   EXPECT_EQ(fs::file_size(pathOf("endless.rad")), 8196u);
 }
@@ -160,11 +170,11 @@ TEST_F(Downloads, RepliesThatNeverEndAreHeldToTheirLimit) {
 
 TEST_F(Downloads, ANewSessionShowsNothingOfThePreviousInstrument) {
   ASSERT_EQ(view.get(Field::InstrumentNumber), "Номер прибора: 01234");
-  c.toggleSession(1);  // end
-  port.answer = false;   // the next instrument never answers the fetch
+  c.toggleSession(1);   // end
+  port.answer = false;  // the next instrument never answers the fetch
   c.toggleSession(1);
-  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute, Field::InstrumentSecond, Field::InstrumentDay,
-                        Field::InstrumentMonth, Field::InstrumentYear}) {
+  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute,
+                        Field::InstrumentSecond, Field::InstrumentDay, Field::InstrumentMonth, Field::InstrumentYear}) {
     EXPECT_EQ(view.get(f), "") << int(f);
   }
   EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:");

@@ -8,23 +8,23 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "simulator_process.h"
-#include "fakes.h"
 #include "archive.h"
+#include "fakes.h"
 #include "instrument.h"
 #include "link_window.h"
-#include "series_index.h"
-#include "window_on_ports.h"
 #include "scratch_data_home.h"
+#include "series_index.h"
+#include "simulator_process.h"
+#include "window_on_ports.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
 using radcomm::LinkWindow;
 
-using rad::link::testing::toByteArray;
 using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
+using rad::link::testing::toByteArray;
 
 struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
@@ -70,8 +70,8 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
     ASSERT_TRUE(write.waitForFinished(10000));
   }
   // Replies come in pieces of 5 bytes, and the instrument's clock is 30 minutes ahead.
-  Simulator sim({"--image", image, "--split", "5", "--split-gap", "1", "--clock-offset", "1800",
-                 "--log", dir.filePath("commands.log")});
+  Simulator sim({"--image", image, "--split", "5", "--split-gap", "1", "--clock-offset", "1800", "--log",
+                 dir.filePath("commands.log")});
   ASSERT_FALSE(sim.tty.isEmpty());
   openWindow({"/dev/ttyS0", sim.tty});
   startSession(2);
@@ -82,10 +82,13 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   EXPECT_EQ(text("instrumentDay").size(), 2);
 
   // The instrument's clock runs 30 minutes ahead of the computer's.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !text("instrumentHour").isEmpty() && !text("computerHour").isEmpty(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !text("instrumentHour").isEmpty() && !text("computerHour").isEmpty(); }, 5000));
   QTest::qWait(300);
-  const int comp = text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
-  const int ser = text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
+  const int comp =
+      text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
+  const int ser =
+      text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
   const int ahead = ((ser - comp) % 86400 + 86400) % 86400;
   EXPECT_NEAR(ahead, 1800, 2);
 
@@ -180,9 +183,9 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
   const auto memory = rad::tools::orissim::defaultMemory();
   EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
-  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" +
-                                                      dir.filePath("cut.rad").toStdString() +
-                                                      "» неполный: в нём 1000 байт."});
+  EXPECT_EQ(dialogs.informs,
+            std::vector<std::string>{"Передача данных прервана. Файл «" + dir.filePath("cut.rad").toStdString() +
+                                     "» неполный: в нём 1000 байт."});
   // The port is free again: a new session opens on it.
   startSession(1);
   EXPECT_TRUE(established());

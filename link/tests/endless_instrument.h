@@ -26,8 +26,8 @@ struct EndlessInstrument {
   std::atomic<long long> sent{0};  // fill bytes written
   std::thread thread;
 
-  EndlessInstrument(std::string trigger, std::string start, char fill, std::size_t chunk,
-                    std::chrono::microseconds gap, std::map<std::string, std::string> answers = {}) {
+  EndlessInstrument(std::string trigger, std::string start, char fill, std::size_t chunk, std::chrono::microseconds gap,
+                    std::map<std::string, std::string> answers = {}) {
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
     tty = name;

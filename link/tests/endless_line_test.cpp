@@ -17,8 +17,8 @@
 #include "endless_instrument.h"
 #include "fakes.h"
 #include "link_window.h"
-#include "window_on_ports.h"
 #include "scratch_data_home.h"
+#include "window_on_ports.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ struct EndlessLine : ::testing::Test {
   void openComPort(const std::string& tty, bool connect = true,
                    int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs) {
     radcomm::LinkWindowOptions o;
-    ASSERT_NO_FATAL_FAILURE(
-        rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
+    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
     w = std::make_unique<radcomm::LinkWindow>(o);
     w->show();
@@ -87,8 +86,8 @@ TEST_F(EndlessLine, ANumberReplyWithoutItsEndByteKeepsMemoryBounded) {
   button("connectButton")->click();
   loop.exec();
   ASSERT_GE(grown, 0);
-  std::cout << "[ figures  ] endless number reply: " << line.sent / 1024 << " kB received in 3 s, resident +"
-            << grown << " kB\n";
+  std::cout << "[ figures  ] endless number reply: " << line.sent / 1024 << " kB received in 3 s, resident +" << grown
+            << " kB\n";
   EXPECT_TRUE(waiting);
   EXPECT_GT(line.sent, 1024 * 1024);  // thousands of times what any reply needs
   if (kResidentSizeMeaningful) {

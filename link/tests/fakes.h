@@ -66,11 +66,11 @@ struct FakePort : Port {
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;
-  bool hold = false;               // replies are kept back until release(): they come late
-  std::string holdOnly;            // set: only the replies to this command line are kept back
+  bool hold = false;     // replies are kept back until release(): they come late
+  std::string holdOnly;  // set: only the replies to this command line are kept back
   std::vector<std::string> held;
   std::size_t truncate = std::string::npos;  // download streams stop here
-  std::string sendError;                      // set: every send fails with it
+  std::string sendError;                     // set: every send fails with it
 
   explicit FakePort(FakeView& v) : view(v) {}
   void setReceiver(Receiver r) override { receiver = std::move(r); }
@@ -118,8 +118,8 @@ struct FakeDialogs : Dialogs {
   std::deque<std::optional<std::string>> answers;  // askText, in order; "<preset>" takes the preset
   std::vector<std::string> prompts;
   std::optional<std::string> saveFile;
-  bool confirm = false;                // the answer to every question
-  std::vector<std::string> questions;  // askConfirmation's texts
+  bool confirm = false;                                      // the answer to every question
+  std::vector<std::string> questions;                        // askConfirmation's texts
   std::vector<std::chrono::steady_clock::time_point> calls;  // when askText and Inform were called
 
   void inform(const std::string& t) override {

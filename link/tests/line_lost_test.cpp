@@ -59,7 +59,8 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0], d == During::Download
                                      ? "Связь с устройством /dev/ttyUSB0 прервана: Input/output error\nПередача "
-                                       "данных прервана. Файл «" + path + "» неполный: в нём 1000 байт."
+                                       "данных прервана. Файл «" +
+                                           path + "» неполный: в нём 1000 байт."
                                      : "Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
     if (d == During::Download) {
       std::ifstream in(path, std::ios::binary);

@@ -50,8 +50,10 @@ Outcome exchange(const std::vector<Step>& steps, int k) {
   Outcome o;
   const rad::link::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   for (const Step& s : steps) {
-    if (!s.line.empty() || s.code != cmd::kClear) o.p.expect(s.code);
-    else o.p.expectMore();
+    if (!s.line.empty() || s.code != cmd::kClear)
+      o.p.expect(s.code);
+    else
+      o.p.expectMore();
     const std::string bytes = s.line + "\r";
     const auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
     for (const auto& r : out.replies) {

@@ -2,12 +2,12 @@
 // Stored service-password settings as an administrator, a user or a careless editor
 // leave them, for the tests of radcomm-passwd and of the window. Hashes of 8 MiB keep
 // the checks short.
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace rad::link::testing {
 
@@ -38,8 +38,8 @@ inline const StoredPasswordCase kStoredPasswordCases[] = {
     {"a file without an entry", std::nullopt, "[ports]\nCOM1=/dev/ttyUSB0\n", "7.90861", "Radon.Lab", Damaged::No},
     {"factory password stored", std::nullopt, quoted(kFactoryHash), "7.90861", "7.90861 ", Damaged::No},
     {"user entry", std::nullopt, quoted(kRadonLabHash), "Radon.Lab", "7.90861", Damaged::No},
-    {"system entry over a different user entry", "[General]\n" + quoted(kAdminHash), quoted(kRadonLabHash),
-     "Admin.Pw", "Radon.Lab", Damaged::No},
+    {"system entry over a different user entry", "[General]\n" + quoted(kAdminHash), quoted(kRadonLabHash), "Admin.Pw",
+     "Radon.Lab", Damaged::No},
     {"system file without an entry", "[ports]\nCOM1=/dev/ttyS0\n", quoted(kRadonLabHash), "Radon.Lab", "7.90861",
      Damaged::No},
     {"old format", std::nullopt,
@@ -72,21 +72,22 @@ inline const StoredPasswordCase kStoredPasswordCases[] = {
      Damaged::System},
     {"system: binary bytes", std::string("[ports]\nCOM1=/dev/ttyS0\n\x00\x01\xfe\xff\n", 29), std::nullopt, nullptr,
      nullptr, Damaged::System},
-    {"system: the entry under another group", "[ports]\n" + quoted(kAdminHash), quoted(kRadonLabHash), nullptr,
-     nullptr, Damaged::System},
+    {"system: the entry under another group", "[ports]\n" + quoted(kAdminHash), quoted(kRadonLabHash), nullptr, nullptr,
+     Damaged::System},
     {"system: an unknown group", "[radcomm]\n" + quoted(kAdminHash), std::nullopt, nullptr, nullptr, Damaged::System},
     {"system: a misspelt key", "Servicepassword=\"" + std::string(kAdminHash) + "\"\n", std::nullopt, nullptr, nullptr,
      Damaged::System},
     {"system: the entry twice", quoted(kAdminHash) + quoted(kRadonLabHash), std::nullopt, nullptr, nullptr,
      Damaged::System},
-    {"system: a value of another type", "ServicePassword=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n",
-     std::nullopt, nullptr, nullptr, Damaged::System},
-    {"system: larger than any settings file", "; " + std::string(70000, 'x') + "\n" + quoted(kAdminHash),
-     std::nullopt, nullptr, nullptr, Damaged::System},
+    {"system: a value of another type", "ServicePassword=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n", std::nullopt,
+     nullptr, nullptr, Damaged::System},
+    {"system: larger than any settings file", "; " + std::string(70000, 'x') + "\n" + quoted(kAdminHash), std::nullopt,
+     nullptr, nullptr, Damaged::System},
     {"user: a value of another type", std::nullopt, "ServicePassword=@Invalid()\n", nullptr, nullptr, Damaged::User},
     // What an administrator may well write, and the settings library itself.
-    {"system: comments, CRLF lines, [General] and ports", "; set by the administrator\r\n\r\n[General]\r\n" +
-         std::string("ServicePassword = \"") + kAdminHash + "\"\r\n# ports\r\n[ports]\r\nCOM1=/dev/ttyUSB0\r\n",
+    {"system: comments, CRLF lines, [General] and ports",
+     "; set by the administrator\r\n\r\n[General]\r\n" + std::string("ServicePassword = \"") + kAdminHash +
+         "\"\r\n# ports\r\n[ports]\r\nCOM1=/dev/ttyUSB0\r\n",
      quoted(kRadonLabHash), "Admin.Pw", "Radon.Lab", Damaged::No},
 };
 

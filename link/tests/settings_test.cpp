@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <chrono>
 #include <future>
@@ -13,10 +13,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "as_user.h"
 #include "password.h"
@@ -34,13 +34,15 @@ bool writeText(const QString& path, const char* text) {
 
 TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
   using rad::link::defaultPortDevices;
-  EXPECT_EQ(defaultPortDevices({}), (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
+  EXPECT_EQ(defaultPortDevices({}),
+            (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
   EXPECT_EQ(defaultPortDevices({"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}),
             (std::array<std::string, 4>{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyS0"}));
 }
 
 TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
-  const std::string s = rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
+  const std::string s =
+      rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
   EXPECT_NE(s.find("/dev/ttyS0"), std::string::npos);
   EXPECT_NE(s.find("«dialout»"), std::string::npos);
   EXPECT_EQ(rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
@@ -56,7 +58,8 @@ TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
       {0, 0660, false},   // root's group: never advised
       {0, 0600, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(rad::link::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
+  for (const auto& c : cases)
+    EXPECT_EQ(rad::link::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
 }
 
 TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
@@ -89,7 +92,7 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
       {"[ports]\nCOM1=/dev/x,y\n", nullptr, "строка 2: запись «COM1»"},
       {"[ports]\nCOM1=@Invalid()\n", nullptr, "строка 2: запись «COM1»: значение вида «@…»"},
       {"[ports]\nCOM1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n", nullptr, "запись «COM1»"},
-      {"[ports]\nCOM1=\nCOM2=/dev/ttyUSB3\n", "", nullptr},  // empty: the default
+      {"[ports]\nCOM1=\nCOM2=/dev/ttyUSB3\n", "", nullptr},   // empty: the default
       {"[ports]\nCOM1=\"/dev/x,y\"\n", "/dev/x,y", nullptr},  // quoted, the comma is the name's
       {"[ports]\nCOM1 = /dev/ttyUSB3 \n", "/dev/ttyUSB3", nullptr},
       {"[ports]\nCOM5=/dev/ttyS0\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: неизвестная запись «COM5»"},
@@ -327,7 +330,7 @@ TEST(RadcommPasswordTool, ChangesTheUsersPasswordAfterTheCurrentOne) {
   QTemporaryDir root;
   // An entry of the older format is replaced by the new one when the password is set.
   const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[6]);
-  EXPECT_EQ(runTool(files, {}, "7.90861\nNew.One\nNew.One\n").status, 1);  // not the password in force
+  EXPECT_EQ(runTool(files, {}, "7.90861\nNew.One\nNew.One\n").status, 1);   // not the password in force
   EXPECT_EQ(runTool(files, {}, "password\nNew.One\nNew.Two\n").status, 2);  // the two new ones differ
   EXPECT_EQ(runTool(files, {}, "password\n\n\n").status, 2);                // empty
   EXPECT_EQ(runTool(files, {}, "password\nNew.One\nNew.One\n").status, 0);
@@ -400,8 +403,9 @@ TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
   QTemporaryDir root;
   const PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
   const QByteArray rest = "; my ports\n[ports]\nCOM2=/dev/ttyUSB1\n";
-  PasswordFiles::write(files.userFile, "# radon lab\r\n" + rad::link::testing::quoted(rad::link::testing::kRadonLabHash) +
-                                           rest.toStdString());
+  PasswordFiles::write(
+      files.userFile,
+      "# radon lab\r\n" + rad::link::testing::quoted(rad::link::testing::kRadonLabHash) + rest.toStdString());
   ToolRun r = runTool(files, {}, "Radon.Lab\nNew.One\nNew.One\n");
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   QByteArray now = fileBytes(files.userFile);

@@ -15,25 +15,26 @@
 #include <QToolButton>
 #include <functional>
 
-#include "simulator_process.h"
 #include "fakes.h"
-#include "printable_name.h"
 #include "instrument.h"
 #include "link_window.h"
-#include "window_on_ports.h"
+#include "printable_name.h"
 #include "scratch_data_home.h"
+#include "simulator_process.h"
+#include "window_on_ports.h"
 
 namespace {
 
 using rad::link::testing::FakeDialogs;
 using radcomm::LinkWindow;
 
-constexpr const char* kCommandButtons[] = {"lastSeriesButton", "allDataButton",  "syncTimeButton", "syncDateButton", "showActivityButton",
-                                           "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton", "setNumberButton",   "setSensitivityButton"};
+constexpr const char* kCommandButtons[] = {
+    "lastSeriesButton",    "allDataButton",        "syncTimeButton",    "syncDateButton",  "showActivityButton",
+    "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton", "setNumberButton", "setSensitivityButton"};
 
-using rad::link::testing::toByteArray;
 using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
+using rad::link::testing::toByteArray;
 
 // A memory whose header holds the markers of both streams as plain values: number
 // 0xF1F8 (61944), sensitivity 0x0092 (146). A receiver that ends or starts on them
@@ -152,8 +153,8 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
   ASSERT_EQ(wantLast.size(), 4 + 3 + 49 * 5 + 2);
 
   // Pieces of 13 bytes, up to 6 bytes of noise before every reply.
-  Simulator sim({"--image", image, "--split", "13", "--split-gap", "1", "--junk", "6", "--log",
-                 dir.filePath("commands.log")});
+  Simulator sim(
+      {"--image", image, "--split", "13", "--split-gap", "1", "--junk", "6", "--log", dir.filePath("commands.log")});
   ASSERT_FALSE(sim.tty.isEmpty());
   openComPort(sim.tty, 100, 170'000);
   startSession();
@@ -168,7 +169,8 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     const bool all = i % 3 == 2;
     whole += all;
     const QString path = dir.filePath(QString("d%1.rad").arg(i));
-    ASSERT_TRUE(download(all ? "allDataButton" : "lastSeriesButton", path)) << "download " << i << " " << w->panelText(1).toStdString();
+    ASSERT_TRUE(download(all ? "allDataButton" : "lastSeriesButton", path))
+        << "download " << i << " " << w->panelText(1).toStdString();
     ASSERT_EQ(readAll(path), all ? wantAll : wantLast) << "download " << i;
     if (i % 10 == 9) {
       // A text reply between downloads, read by position through the noise.
@@ -185,8 +187,10 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
   // The clock learnt from a noisy time reply is the computer's (no offset).
   ASSERT_TRUE(QTest::qWaitFor([&] { return !text("instrumentHour").isEmpty(); }, 3000));
   QTest::qWait(250);
-  const int comp = text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
-  const int ser = text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
+  const int comp =
+      text("computerHour").toInt() * 3600 + text("computerMinute").toInt() * 60 + text("computerSecond").toInt();
+  const int ser =
+      text("instrumentHour").toInt() * 3600 + text("instrumentMinute").toInt() * 60 + text("instrumentSecond").toInt();
   EXPECT_LE(std::abs(((ser - comp) % 86400 + 86400 + 43200) % 86400 - 43200), 2);
   EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
@@ -203,10 +207,10 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
 // port gives a new working session.
 struct EndedWait {
   const char* name;
-  QStringList simArgs;          // the wait never ends: its reply is dropped
-  const char* button;           // the operation that waits; nullptr: the session start
-  const char* sentLine;         // the command the wait is for, as the simulator logs it
-  uint8_t pending;              // pendingCommand while waiting
+  QStringList simArgs;   // the wait never ends: its reply is dropped
+  const char* button;    // the operation that waits; nullptr: the session start
+  const char* sentLine;  // the command the wait is for, as the simulator logs it
+  uint8_t pending;       // pendingCommand while waiting
 };
 
 TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
@@ -272,7 +276,8 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
 
 TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived) {
   const auto memory = rad::tools::orissim::defaultMemory();
-  const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(rad::tools::orissim::Instrument(memory).lastSeries());
+  const QByteArray wantAll = toByteArray(memory),
+                   wantLast = toByteArray(rad::tools::orissim::Instrument(memory).lastSeries());
   struct Case {
     const char* name;
     const char* button;
@@ -302,7 +307,8 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     const uint16_t counted = proto().transferCount();
     button("connectButton")->click();
     EXPECT_TRUE(idleSoon());
-    EXPECT_TRUE(w->panelText(2).endsWith(QString::fromStdString("неполный: в нём " + rad::files::byteCount(written) + ".")))
+    EXPECT_TRUE(
+        w->panelText(2).endsWith(QString::fromStdString("неполный: в нём " + rad::files::byteCount(written) + ".")))
         << w->panelText(2).toStdString();
     const QByteArray file = readAll(path);
     EXPECT_EQ(file.size(), written);
@@ -357,7 +363,8 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     if (c.when == When::Idle) {
       kill();
     } else if (c.when == When::OperationWait) {
-      actWhen([&] { return proto().awaitingReply() && proto().pendingCommand() == rad::link::cmd::kLastActivity; }, kill);
+      actWhen([&] { return proto().awaitingReply() && proto().pendingCommand() == rad::link::cmd::kLastActivity; },
+              kill);
       button("showActivityButton")->click();
       ASSERT_TRUE(actDone());
     } else {

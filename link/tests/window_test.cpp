@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -19,8 +19,8 @@
 #include "link_window.h"
 #include "password_cases.h"
 #include "qt_fakes.h"
-#include "status_panels.h"
 #include "scratch_data_home.h"
+#include "status_panels.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ struct RadcommWindow : ::testing::Test {
   }
   bool commandsEnabled() {
     int on = 0;
-    for (const char* n : {"lastSeriesButton", "allDataButton", "syncTimeButton", "syncDateButton", "showActivityButton", "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton",
-                          "setNumberButton", "setSensitivityButton"})
+    for (const char* n : {"lastSeriesButton", "allDataButton", "syncTimeButton", "syncDateButton", "showActivityButton",
+                          "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton", "setNumberButton",
+                          "setSensitivityButton"})
       on += get(n)->isEnabled();
     EXPECT_TRUE(on == 0 || on == 10) << on;
     return on == 10;
@@ -104,18 +105,23 @@ TEST_F(RadcommWindow, StartsIdleWithEveryControl) {
     EXPECT_TRUE(b->toolTip().startsWith("/dev/"));
   }
   const std::pair<const char*, const char*> hints[] = {
-      {"connectButton", "Установить связь с прибором ОРИС"}, {"lastSeriesButton", "Сохранить в файл последнюю серию измерений"},
-      {"allDataButton", "Сохранить в файл все измерения"}, {"moreButton", "Доступ к расширенным возможностям"},
-      {"exitButton", "Выход из программы"}, {"stopMeasuringButton", "Остановить измерения"},
-      {"startMeasuringButton", "Начать новую серию измерений"}, {"clearMemoryButton", "Остановить измерения и очистить ОЗУ"}};
+      {"connectButton", "Установить связь с прибором ОРИС"},
+      {"lastSeriesButton", "Сохранить в файл последнюю серию измерений"},
+      {"allDataButton", "Сохранить в файл все измерения"},
+      {"moreButton", "Доступ к расширенным возможностям"},
+      {"exitButton", "Выход из программы"},
+      {"stopMeasuringButton", "Остановить измерения"},
+      {"startMeasuringButton", "Начать новую серию измерений"},
+      {"clearMemoryButton", "Остановить измерения и очистить ОЗУ"}};
   for (const auto& [name, hint] : hints) EXPECT_EQ(get(name)->toolTip(), hint) << name;
   EXPECT_EQ(text("stopMeasuringButton"), "Остановить измерения");
   EXPECT_EQ(text("startMeasuringButton"), "Запустить измерения");
   EXPECT_EQ(text("lastActivity"), "Последнее значение ОА:");
   EXPECT_EQ(get("syncTimeButton")->geometry().topLeft(), QPoint(465, 25));
   EXPECT_EQ(get("portGroup")->property("title").toString(), QString::fromUtf8("Выбор С") + "OM порта");
-  for (const char* f : {"computerHour", "computerMinute", "computerSecond", "instrumentHour", "instrumentMinute", "instrumentSecond", "computerDay", "computerMonth", "computerYear",
-                        "instrumentDay", "instrumentMonth", "instrumentYear"})
+  for (const char* f :
+       {"computerHour", "computerMinute", "computerSecond", "instrumentHour", "instrumentMinute", "instrumentSecond",
+        "computerDay", "computerMonth", "computerYear", "instrumentDay", "instrumentMonth", "instrumentYear"})
     EXPECT_TRUE(get<QLineEdit>(f)->isReadOnly()) << f;
   EXPECT_FALSE(get<QTimer>("presenceTimer")->isActive());
   EXPECT_FALSE(get<QTimer>("clockTimer")->isActive());
@@ -180,7 +186,8 @@ TEST_F(RadcommWindow, AStatusTooLongForItsPanelKeepsBothEndsAndShowsWholeAsToolt
 TEST_F(RadcommWindow, NoPortChosen) {
   make();
   connect(0);
-  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Для связи требуется выбрать COM порт,\nк которому подключён прибор"});
+  EXPECT_EQ(dialogs.informs,
+            std::vector<std::string>{"Для связи требуется выбрать COM порт,\nк которому подключён прибор"});
   EXPECT_EQ(text("connectButton"), "Начать сеанс связи");
   EXPECT_FALSE(port.open);
 }
@@ -423,7 +430,8 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
       EXPECT_EQ(dialogs.informs[0].rfind(why, 0), 0u) << dialogs.informs[0];
       EXPECT_EQ(dialogs.informs[1].rfind(why, 0), 0u) << dialogs.informs[1];
       EXPECT_TRUE(dialogs.informs[0].ends_with(".\nИзменение номера прибора невозможно.")) << dialogs.informs[0];
-      EXPECT_TRUE(dialogs.informs[1].ends_with(".\nИзменение чувствительности прибора невозможно.")) << dialogs.informs[1];
+      EXPECT_TRUE(dialogs.informs[1].ends_with(".\nИзменение чувствительности прибора невозможно."))
+          << dialogs.informs[1];
       EXPECT_TRUE(port.sent.empty());
     }
     w.reset();

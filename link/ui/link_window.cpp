@@ -5,8 +5,8 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QGroupBox>
-#include <QScreen>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -57,7 +57,8 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   settings_ = std::make_unique<Settings>(options.settingsFile);
   rad::link::Port* port = options.port;
   if (!port) {
-    ownPort_ = std::make_unique<SerialLink>([settings = settings_.get()](int com) { return settings->portDevice(com - 1); });
+    ownPort_ =
+        std::make_unique<SerialLink>([settings = settings_.get()](int com) { return settings->portDevice(com - 1); });
     port = ownPort_.get();
   }
   rad::link::Dialogs* dialogs = options.dialogs;
@@ -94,7 +95,8 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   showPortDevices();
 
   connectButton_ = button("connectButton", "Начать сеанс связи", "Установить связь с прибором ОРИС", 300, 45, 135);
-  commandButtons_[0] = button("lastSeriesButton", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
+  commandButtons_[0] =
+      button("lastSeriesButton", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
   commandButtons_[1] = button("allDataButton", "Все измерения", "Сохранить в файл все измерения", 300, 120, 135);
   fields_[Field::InstrumentNumber] = label(this, " ", 20, 140, 230, "instrumentNumber");
   fields_[Field::Sensitivity] = label(this, " ", 20, 160, 233, "sensitivity");
@@ -114,12 +116,37 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   box3->setGeometry(20, 305, 260, 112);
   label(box3, "Дата на компьютере", 15, 19);
   label(box3, "Дата на приборе", 15, 63);
-  struct Row { QGroupBox* box; int y; const char* sep; std::array<std::pair<Field, const char*>, 3> f; };
+  struct Row {
+    QGroupBox* box;
+    int y;
+    const char* sep;
+    std::array<std::pair<Field, const char*>, 3> f;
+  };
   const Row rows[] = {
-      {box2, 35, ":", {{{Field::ComputerHour, "computerHour"}, {Field::ComputerMinute, "computerMinute"}, {Field::ComputerSecond, "computerSecond"}}}},
-      {box2, 85, ":", {{{Field::InstrumentHour, "instrumentHour"}, {Field::InstrumentMinute, "instrumentMinute"}, {Field::InstrumentSecond, "instrumentSecond"}}}},
-      {box3, 35, ".", {{{Field::ComputerDay, "computerDay"}, {Field::ComputerMonth, "computerMonth"}, {Field::ComputerYear, "computerYear"}}}},
-      {box3, 80, ".", {{{Field::InstrumentDay, "instrumentDay"}, {Field::InstrumentMonth, "instrumentMonth"}, {Field::InstrumentYear, "instrumentYear"}}}},
+      {box2,
+       35,
+       ":",
+       {{{Field::ComputerHour, "computerHour"},
+         {Field::ComputerMinute, "computerMinute"},
+         {Field::ComputerSecond, "computerSecond"}}}},
+      {box2,
+       85,
+       ":",
+       {{{Field::InstrumentHour, "instrumentHour"},
+         {Field::InstrumentMinute, "instrumentMinute"},
+         {Field::InstrumentSecond, "instrumentSecond"}}}},
+      {box3,
+       35,
+       ".",
+       {{{Field::ComputerDay, "computerDay"},
+         {Field::ComputerMonth, "computerMonth"},
+         {Field::ComputerYear, "computerYear"}}}},
+      {box3,
+       80,
+       ".",
+       {{{Field::InstrumentDay, "instrumentDay"},
+         {Field::InstrumentMonth, "instrumentMonth"},
+         {Field::InstrumentYear, "instrumentYear"}}}},
   };
   for (const Row& r : rows) {
     for (int i = 0; i < 3; ++i) {
@@ -129,8 +156,10 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   }
 
   // The right column, outside the narrow window.
-  commandButtons_[2] = button("syncTimeButton", "Синхронизировать время", "Установка времени прибора по компьютеру", 465, 25, 185);
-  commandButtons_[3] = button("syncDateButton", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
+  commandButtons_[2] =
+      button("syncTimeButton", "Синхронизировать время", "Установка времени прибора по компьютеру", 465, 25, 185);
+  commandButtons_[3] =
+      button("syncDateButton", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
   commandButtons_[4] = button("showActivityButton", "Показать значения активности",
                               "Показать последнее и среднее по серии значение ОА", 465, 95, 185);
   // Up to the window's edge: the designed 185 pixels cut the unit off in the face
@@ -138,10 +167,14 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   fields_[Field::LastActivity] = label(this, "Последнее значение ОА:", 470, 130, kWideWidth - 470 - 2, "lastActivity");
   fields_[Field::MeanActivity] = label(this, "Среднее значение ОА:", 470, 150, kWideWidth - 470 - 2, "meanActivity");
   commandButtons_[5] = button("stopMeasuringButton", "Остановить измерения", "Остановить измерения", 465, 170, 185);
-  commandButtons_[6] = button("startMeasuringButton", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
-  commandButtons_[7] = button("clearMemoryButton", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
-  commandButtons_[8] = button("setNumberButton", "Установить номер прибора", "Установка серийного номера прибора", 465, 260, 185);
-  commandButtons_[9] = button("setSensitivityButton", "Установить чувствительность", "Установка чувствительности прибора", 465, 290, 185);
+  commandButtons_[6] =
+      button("startMeasuringButton", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
+  commandButtons_[7] =
+      button("clearMemoryButton", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
+  commandButtons_[8] =
+      button("setNumberButton", "Установить номер прибора", "Установка серийного номера прибора", 465, 260, 185);
+  commandButtons_[9] = button("setSensitivityButton", "Установить чувствительность",
+                              "Установка чувствительности прибора", 465, 290, 185);
   for (auto* b : commandButtons_) b->setEnabled(false);
 
   statusPanels_ = new StatusPanels(this);
@@ -182,11 +215,16 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
   auto* c = controller_.get();
   const std::array<void (rad::link::LinkController::*)(), 10> handlers = {
-      &rad::link::LinkController::downloadLastSeries,  &rad::link::LinkController::downloadAllData,
-      &rad::link::LinkController::syncTime, &rad::link::LinkController::syncDate,
-      &rad::link::LinkController::showActivity,  &rad::link::LinkController::stopMeasuring,
-      &rad::link::LinkController::startMeasuring,  &rad::link::LinkController::clearMemory,
-      &rad::link::LinkController::setInstrumentNumber,   &rad::link::LinkController::setSensitivity};
+      &rad::link::LinkController::downloadLastSeries,
+      &rad::link::LinkController::downloadAllData,
+      &rad::link::LinkController::syncTime,
+      &rad::link::LinkController::syncDate,
+      &rad::link::LinkController::showActivity,
+      &rad::link::LinkController::stopMeasuring,
+      &rad::link::LinkController::startMeasuring,
+      &rad::link::LinkController::clearMemory,
+      &rad::link::LinkController::setInstrumentNumber,
+      &rad::link::LinkController::setSensitivity};
   for (std::size_t i = 0; i < handlers.size(); ++i)
     connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
 
@@ -217,8 +255,10 @@ QLabel* LinkWindow::label(QWidget* parent, const QString& text, int x, int y, in
   auto* l = new QLabel(text, parent);
   if (name) l->setObjectName(name);
   l->move(x, y);
-  if (w > 0) l->resize(w, l->sizeHint().height());
-  else l->adjustSize();
+  if (w > 0)
+    l->resize(w, l->sizeHint().height());
+  else
+    l->adjustSize();
   return l;
 }
 
@@ -234,8 +274,10 @@ void LinkWindow::showField(Field f, const std::string& utf8) {
     default: break;
   }
   QWidget* w = fields_.at(f);
-  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
-  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  if (auto* e = qobject_cast<QLineEdit*>(w))
+    e->setText(text);
+  else if (auto* l = qobject_cast<QLabel*>(w))
+    l->setText(text);
 }
 
 void LinkWindow::setCommandButtonsEnabled(bool on) {
@@ -259,8 +301,10 @@ void LinkWindow::setPortButtonsEnabled(bool on) {
 void LinkWindow::setPresenceTimer(bool on) { on ? presenceTimer_->start() : presenceTimer_->stop(); }
 
 void LinkWindow::setClockTimer(bool on) {
-  if (!on) clockTimer_->stop();
-  else if (!clockTimer_->isActive()) clockTimer_->start();
+  if (!on)
+    clockTimer_->stop();
+  else if (!clockTimer_->isActive())
+    clockTimer_->start();
 }
 
 void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
@@ -270,10 +314,7 @@ void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
   quietTimer_->start(ms);
 }
 
-
-rad::link::LocalTime LinkWindow::currentTime() {
-  return clock_ ? clock_() : localTimeNow();
-}
+rad::link::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : localTimeNow(); }
 
 // ---- handlers ----
 
@@ -310,10 +351,16 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   const rad::archive::DownloadAdd added =
       rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
   std::string text;
-  if (!added.ok) text = "Не добавлено в архив: " + added.error;
-  else if (!added.result.newFile) text = "Уже в архиве.";
-  else if (p.incomplete) text = "Добавлено в архив как неполный файл.";
-  else text = "Добавлено в архив: " + rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") + ".";
+  if (!added.ok)
+    text = "Не добавлено в архив: " + added.error;
+  else if (!added.result.newFile)
+    text = "Уже в архиве.";
+  else if (p.incomplete)
+    text = "Добавлено в архив как неполный файл.";
+  else
+    text = "Добавлено в архив: " +
+           rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") +
+           ".";
   if (added.ok && !added.result.conflicts.empty())
     text += " Расходятся с архивом: " + std::to_string(added.result.conflicts.size()) + ".";
   QTimer::singleShot(0, this, [this, shown = QString::fromStdString(text)] {
@@ -350,7 +397,7 @@ void LinkWindow::showHelp() {
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
-    w->installEventFilter(this);  // Esc closes it
+    w->installEventFilter(this);                             // Esc closes it
     w->move(frameGeometry().center() - w->rect().center());  // over the window, not in a corner
     help_ = w;
   }

@@ -24,8 +24,8 @@ class Settings;
 class SerialLink;
 
 struct LinkWindowOptions {
-  rad::link::Port* port = nullptr;        // default: the serial devices of the settings
-  rad::link::Dialogs* dialogs = nullptr;  // default: Qt message and input boxes
+  rad::link::Port* port = nullptr;              // default: the serial devices of the settings
+  rad::link::Dialogs* dialogs = nullptr;        // default: Qt message and input boxes
   std::function<rad::link::LocalTime()> clock;  // default: the computer's local time
   int presenceIntervalMs = 1000;
   int clockIntervalMs = 1000;

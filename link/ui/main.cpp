@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(kRadVersion);
   radcomm::LinkWindow window;
   window.show();
-  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
+  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
+    QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();
 }

@@ -19,11 +19,13 @@ void QtDialogs::inform(const std::string& text) {
   QMessageBox::information(parent_, rad::translations::kInformationCaption, toQString(text));
 }
 
-void QtDialogs::error(const std::string& text) { QMessageBox::critical(parent_, rad::translations::kErrorCaption, toQString(text)); }
+void QtDialogs::error(const std::string& text) {
+  QMessageBox::critical(parent_, rad::translations::kErrorCaption, toQString(text));
+}
 
 bool QtDialogs::askConfirmation(const std::string& text) {
-  return QMessageBox::warning(parent_, rad::translations::kWarningCaption, toQString(text), QMessageBox::Ok | QMessageBox::Cancel,
-                              QMessageBox::Cancel) == QMessageBox::Ok;
+  return QMessageBox::warning(parent_, rad::translations::kWarningCaption, toQString(text),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<std::string> QtDialogs::askText(const std::string& caption, const std::string& prompt,

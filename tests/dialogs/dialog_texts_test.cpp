@@ -18,12 +18,12 @@
 #include <QTreeView>
 #include <functional>
 
-#include "viewer/graph/ui/color_dialog.h"
 #include "qt_dialogs.h"
 #include "translations/qt_russian.h"
+#include "translations/russian_dialogs.h"
+#include "viewer/graph/ui/color_dialog.h"
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 #include "viewer/reports/ui/range_dialog.h"
-#include "translations/russian_dialogs.h"
 #include "viewer/shell/viewer_dialogs.h"
 
 namespace {
@@ -67,8 +67,10 @@ Shown whileShown(const std::function<void()>& open, const std::function<void(QWi
     poll.stop();
     if (inspect) inspect(*w);
     shown = read(*w);
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    else w->close();
+    if (auto* d = qobject_cast<QDialog*>(w))
+      d->reject();
+    else
+      w->close();
   });
   poll.start();
   open();
@@ -101,12 +103,14 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
       {"question", [&] { dialogs.confirm(&parent, "x"); }},
       {"colour", [&] { dialogs.pickColor(&parent, Qt::red); }},
       {"printer set-up", [&] { dialogs.printerSetup(&parent, printer); }},
-      {"range", [&] {
+      {"range",
+       [&] {
          rad::viewer::reports::RangeDialog range(&parent);
          range.prepare(5, 1, 5);
          dialogs.exec(range);
        }},
-      {"protocol fields", [&] {
+      {"protocol fields",
+       [&] {
          rad::viewer::reports::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
          fields.prepare();
          dialogs.exec(fields);
@@ -206,8 +210,8 @@ TEST_F(DialogTexts, FileDialogsListFilesInRussian) {
     const QString all = cells.join('|');
     for (const char* word : {"Folder", "byte", "KiB", "KB", "unknown", "Unknown", "File", "Dec", "PM", "Name", "Size"})
       EXPECT_FALSE(all.contains(QLatin1String(word))) << word << " in " << all.toStdString();
-    for (const char* word : {"Имя", "Размер", "Тип", "Папка", "8,0 КБ", "17 байт", "16 КБ", "Файл RAD", "Файл TXT",
-                             "15.12.2026 19:05"})
+    for (const char* word :
+         {"Имя", "Размер", "Тип", "Папка", "8,0 КБ", "17 байт", "16 КБ", "Файл RAD", "Файл TXT", "15.12.2026 19:05"})
       EXPECT_TRUE(all.contains(QString::fromUtf8(word))) << word << " not in " << all.toStdString();
     EXPECT_EQ(cut, QStringList());
   }
@@ -215,10 +219,11 @@ TEST_F(DialogTexts, FileDialogsListFilesInRussian) {
 
 TEST(FileDialogTexts, SizesTypesAndTimes) {
   const std::pair<qint64, const char*> sizes[] = {
-      {0, "0 байт"},          {1023, "1023 байт"},      {1024, "1,0 КБ"},         {8195, "8,0 КБ"},
-      {16 * 1024, "16 КБ"},   {1048575, "1,0 МБ"},      {1536 * 1024, "1,5 МБ"},  {qint64(5) << 30, "5,0 ГБ"},
-      {qint64(1023) << 20, "1023 МБ"}};
-  for (const auto& [bytes, text] : sizes) EXPECT_EQ(rad::translations::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
+      {0, "0 байт"},           {1023, "1023 байт"},         {1024, "1,0 КБ"},
+      {8195, "8,0 КБ"},        {16 * 1024, "16 КБ"},        {1048575, "1,0 МБ"},
+      {1536 * 1024, "1,5 МБ"}, {qint64(5) << 30, "5,0 ГБ"}, {qint64(1023) << 20, "1023 МБ"}};
+  for (const auto& [bytes, text] : sizes)
+    EXPECT_EQ(rad::translations::fileSizeText(bytes), QString::fromUtf8(text)) << bytes;
 
   QTemporaryDir dir;
   ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));

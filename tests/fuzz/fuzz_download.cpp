@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/fuzz/check.h"
 #include "download.h"
+#include "tests/fuzz/check.h"
 
 using namespace rad::link;
 
@@ -31,9 +31,7 @@ Result expectedFile(DownloadKind kind, const std::vector<uint8_t>& stream) {
     if (take == kWholeMemoryBytes) r.end = ReceiveOutcome::End::Finished;
     return r;
   }
-  while (i < stream.size() && stream[i] != kLastSeriesStart && stream[i] != kBlockEnd &&
-         stream[i] != kNoDataMark)
-    ++i;
+  while (i < stream.size() && stream[i] != kLastSeriesStart && stream[i] != kBlockEnd && stream[i] != kNoDataMark) ++i;
   if (i == stream.size()) return r;
   if (stream[i] == kNoDataMark) {
     r.end = ReceiveOutcome::End::NoData;
@@ -70,8 +68,7 @@ Result expectedFile(DownloadKind kind, const std::vector<uint8_t>& stream) {
   return r;
 }
 
-Result receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream,
-               uint8_t split) {
+Result receive(DownloadReceiver& receiver, DownloadKind kind, const std::vector<uint8_t>& stream, uint8_t split) {
   Result r;
   receiver.start(kind);
   FUZZ_CHECK(!receiver.transferActive() && receiver.transferCount() == 0);

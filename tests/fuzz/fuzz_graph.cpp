@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "viewer/graph/core/axes.h"
 #include "tests/fuzz/check.h"
 #include "viewer/data/core/decode.h"
-#include "viewer/graph/core/plot.h"
 #include "viewer/data/core/series_index.h"
+#include "viewer/graph/core/axes.h"
+#include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 
 using namespace rad;
@@ -20,7 +20,10 @@ namespace {
 
 // The last two leave no room inside the margins: nothing may break, but the scales
 // there follow the plain formulas (negative), so the geometry checks skip them.
-struct Size { int w, h; bool roomy; };
+struct Size {
+  int w, h;
+  bool roomy;
+};
 constexpr Size kSizes[] = {{707, 328, true}, {1920, 1080, true}, {90, 60, false}, {1, 1, false}};
 constexpr std::size_t kMaxSeriesPerInput = 6;  // keeps a run short; the rest adds little
 
@@ -52,12 +55,14 @@ void checkDrawing(const viewer::graph::ViewState& v, const viewer::data::Decoded
   }
   // A repaint of a few columns draws exactly the segments of the whole line that reach them.
   const int64_t cursorX = viewer::graph::cursorXOf(v, s, v.cursorIndex);
-  for (const viewer::graph::XWindow w : {viewer::graph::XWindow{cursorX - 1, cursorX + 1}, viewer::graph::XWindow{g.left - 3, g.left + 1},
-                          viewer::graph::XWindow{size.w / 2, size.w / 2 + 40}, viewer::graph::XWindow{size.w - 8, size.w + 8}}) {
+  for (const viewer::graph::XWindow w :
+       {viewer::graph::XWindow{cursorX - 1, cursorX + 1}, viewer::graph::XWindow{g.left - 3, g.left + 1},
+        viewer::graph::XWindow{size.w / 2, size.w / 2 + 40}, viewer::graph::XWindow{size.w - 8, size.w + 8}}) {
     std::vector<viewer::graph::PlotSegment> expected, seen;
     for (const viewer::graph::PlotSegment& seg : line)
       if (w.reaches(seg.x1, seg.x2)) expected.push_back(seg);
-    viewer::graph::forEachStepSegment(s, v, g, w, [&seen](const viewer::graph::PlotSegment& seg) { seen.push_back(seg); });
+    viewer::graph::forEachStepSegment(s, v, g, w,
+                                      [&seen](const viewer::graph::PlotSegment& seg) { seen.push_back(seg); });
     FUZZ_CHECK(seen.size() == expected.size());
     for (std::size_t i = 0; i < seen.size() && i < expected.size(); ++i)
       FUZZ_CHECK(seen[i].x1 == expected[i].x1 && seen[i].y1 == expected[i].y1 && seen[i].x2 == expected[i].x2 &&
@@ -80,8 +85,8 @@ void checkDrawing(const viewer::graph::ViewState& v, const viewer::data::Decoded
 }
 
 void checkPicks(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
-  int xs[] = {-1000, 0, int{v.leftMargin}, int{v.leftMargin} + 1, size.w / 2,
-              size.w - v.rightMargin, size.w, size.w + 1000};
+  int xs[] = {-1000,        0, int{v.leftMargin}, int{v.leftMargin} + 1, size.w / 2, size.w - v.rightMargin, size.w,
+              size.w + 1000};
   std::sort(std::begin(xs), std::end(xs));
   int previous = 0;
   for (const int x : xs) {
@@ -105,10 +110,13 @@ void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
 
   viewer::graph::moveLast(v, s, size.w);
   FUZZ_CHECK(v.cursorIndex == viewer::graph::lastVisible(v));
-  FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::LastInRegion && v.cursorIndex == viewer::graph::lastVisible(v));
+  FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::LastInRegion &&
+             v.cursorIndex == viewer::graph::lastVisible(v));
   viewer::graph::moveFirst(v, s, size.w);
-  FUZZ_CHECK(viewer::graph::movePrevious(v, s, size.w) == viewer::graph::EdgeMessage::FirstInRegion && v.cursorIndex == 1);
-  if (s.measCount > 1) FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::None && v.cursorIndex == 2);
+  FUZZ_CHECK(viewer::graph::movePrevious(v, s, size.w) == viewer::graph::EdgeMessage::FirstInRegion &&
+             v.cursorIndex == 1);
+  if (s.measCount > 1)
+    FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::None && v.cursorIndex == 2);
   checkRegion(v, s, size);
 
   // Zoom by two presses, wherever they land, then back to the whole series.

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/check.h"
-#include "viewer/reports/core/codepage.h"
-#include "viewer/reports/core/csv_export.h"
-#include "viewer/data/core/decode.h"
 #include "files/printable_name.h"
-#include "viewer/reports/core/range.h"
-#include "viewer/reports/core/report.h"
+#include "tests/fuzz/check.h"
+#include "viewer/data/core/decode.h"
 #include "viewer/data/core/series_index.h"
 #include "viewer/data/core/series_list.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/reports/core/csv_export.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 
 using namespace rad;
 
@@ -26,13 +26,12 @@ const std::string kFileName = "/data/fuzz.rad";
 constexpr std::size_t kReportedSeries = 4;
 
 bool sameIndex(const viewer::data::SeriesIndex& a, const viewer::data::SeriesIndex& b) {
-  if (a.instrumentNumber != b.instrumentNumber || a.sensitivity != b.sensitivity ||
-      a.seriesCount != b.seriesCount || a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
+  if (a.instrumentNumber != b.instrumentNumber || a.sensitivity != b.sensitivity || a.seriesCount != b.seriesCount ||
+      a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
     return false;
   for (std::size_t k = 0; k < a.seriesCount; ++k) {
     const auto &x = a.blocks[k], &y = b.blocks[k];
-    if (x.number != y.number || x.year != y.year || x.recCount != y.recCount || x.firstRec != y.firstRec)
-      return false;
+    if (x.number != y.number || x.year != y.year || x.recCount != y.recCount || x.firstRec != y.firstRec) return false;
   }
   return std::equal(a.records.begin(), a.records.begin() + static_cast<std::ptrdiff_t>(a.recordsUsed),
                     b.records.begin());
@@ -94,7 +93,8 @@ void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const v
     FUZZ_CHECK(s.records[i] == index.seriesRec(k, i));
     FUZZ_CHECK(s.elapsedSec[i] >= s.elapsedSec[i - 1]);
     FUZZ_CHECK(s.recordYear[i] >= s.recordYear[i - 1] && s.recordYear[i] <= s.recordYear[i - 1] + 1);
-    if (s.records[i].month == 0) FUZZ_CHECK(s.recordYear[i] == s.recordYear[i - 1]);  // a damaged month never moves the year
+    if (s.records[i].month == 0)
+      FUZZ_CHECK(s.recordYear[i] == s.recordYear[i - 1]);  // a damaged month never moves the year
     FUZZ_CHECK(s.activity[i] >= 0);
     if (s.activityKnown[i]) {
       FUZZ_CHECK(s.sensitivity > 0);
@@ -130,13 +130,14 @@ int rowsIn(const viewer::reports::MeasRange& range, int count) {
   return last >= first ? last - first + 1 : 0;
 }
 
-void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
-                 const viewer::reports::MeasRange& range, bool wholeFile) {
+void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+                 const viewer::data::MeasurementTable& table, const viewer::reports::MeasRange& range, bool wholeFile) {
   const viewer::reports::ReportHeader header = viewer::reports::makeReportHeader(index, s);
   const std::vector<std::string> lines = viewer::reports::buildReportLines(header, table, range);
   const int rows = rowsIn(range, s.measCount);
   FUZZ_CHECK(lines.size() == 6u + static_cast<std::size_t>(rows));
-  FUZZ_CHECK(lines[1] == viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Номер прибора ")) + viewer::data::decimal(index.instrumentNumber));
+  FUZZ_CHECK(lines[1] == viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Номер прибора ")) +
+                             viewer::data::decimal(index.instrumentNumber));
   std::string joined;
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fuzz/check.h"
 #include "protocol.h"
+#include "tests/fuzz/check.h"
 
 using namespace rad::link;
 

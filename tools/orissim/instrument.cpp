@@ -44,10 +44,10 @@ std::string allBytesBut(std::string_view excluded) {
 // What the link program discards in the state in which it awaits the reply to `line`.
 std::string ignorableBefore(const std::string& line, bool confirming) {
   using namespace std::string_literals;
-  if (line == "@") return allBytesBut("@");                      // only "@" counts
+  if (line == "@") return allBytesBut("@");  // only "@" counts
   if (line.size() == 1 && std::string_view("TNEDLQ").find(line[0]) != std::string_view::npos)
-    return "\r\n";                                              // text replies skip line ends
-  if (line == "R" || line == "B") return allBytesBut("\0"s);     // only a zero ends the wait
+    return "\r\n";                                            // text replies skip line ends
+  if (line == "R" || line == "B") return allBytesBut("\0"s);  // only a zero ends the wait
   if (line == "P ss") return allBytesBut("\x92\xF0\xF8");
   if (line == "A ss") return allBytesBut("\xF1");
   if (line.empty()) return confirming ? allBytesBut("\0"s) : allBytesBut("");
@@ -67,9 +67,13 @@ bool allDigits(const std::string& s) {
 
 std::vector<uint8_t> defaultMemory() {
   std::vector<uint8_t> m(kMemoryBytes, 0);
-  m[0] = 0xD2; m[1] = 0x04;  // number 1234
-  m[2] = 0x7D; m[3] = 0x00;  // sensitivity 125: 1.25e-5
-  struct Series { int number, year, mon, day, hour, records, stepMin; };
+  m[0] = 0xD2;
+  m[1] = 0x04;  // number 1234
+  m[2] = 0x7D;
+  m[3] = 0x00;  // sensitivity 125: 1.25e-5
+  struct Series {
+    int number, year, mon, day, hour, records, stepMin;
+  };
   // The first crosses New Year; the others are ordinary days.
   const Series series[] = {{1, 2023, 12, 31, 20, 9, 60}, {2, 2024, 3, 5, 10, 21, 30}, {3, 2024, 6, 14, 8, 49, 20}};
   std::size_t p = 4;
@@ -78,7 +82,10 @@ std::vector<uint8_t> defaultMemory() {
     m[p++] = uint8_t(0x80 | (s.number >> 8));
     m[p++] = uint8_t(s.year - 2000);
     std::tm t{};
-    t.tm_year = s.year - 1900; t.tm_mon = s.mon - 1; t.tm_mday = s.day; t.tm_hour = s.hour;
+    t.tm_year = s.year - 1900;
+    t.tm_mon = s.mon - 1;
+    t.tm_mday = s.day;
+    t.tm_hour = s.hour;
     std::time_t at = timegm(&t);
     for (int r = 0; r < s.records; ++r) {
       std::tm rec{};
@@ -93,9 +100,7 @@ std::vector<uint8_t> defaultMemory() {
   return m;
 }
 
-Instrument::Instrument(std::vector<uint8_t> memory) : memory_(std::move(memory)) {
-  memory_.resize(kMemoryBytes, 0);
-}
+Instrument::Instrument(std::vector<uint8_t> memory) : memory_(std::move(memory)) { memory_.resize(kMemoryBytes, 0); }
 
 std::vector<Instrument::Block> Instrument::seriesBlocks() const {
   // The reader's walk over the memory (flags, 0x8F, 0xF8).
@@ -107,9 +112,19 @@ std::vector<Instrument::Block> Instrument::seriesBlocks() const {
     std::size_t q = p + 3;
     bool stop = false;
     for (;;) {
-      if (q + 1 >= m.size()) { q = m.size(); stop = true; break; }
-      if (m[q] == 0x8F) { stop = true; break; }
-      if (m[q + 1] == 0xF8) { q += 2; break; }
+      if (q + 1 >= m.size()) {
+        q = m.size();
+        stop = true;
+        break;
+      }
+      if (m[q] == 0x8F) {
+        stop = true;
+        break;
+      }
+      if (m[q + 1] == 0xF8) {
+        q += 2;
+        break;
+      }
       q += 5;
     }
     b.end = std::min(q, m.size());
@@ -198,15 +213,30 @@ std::vector<Instrument::Reply> Instrument::command(const std::string& line, std:
   }
   confirm_ = Confirm::None;
   if (line == "@") return {{"@"}};
-  if (line == "T") return {{padded("Clock now", 10) + zeroPadded(now.tm_hour, 2) + ":" + zeroPadded(now.tm_min, 2) + ":" + zeroPadded(now.tm_sec, 2) + "\r\n"}};
+  if (line == "T")
+    return {{padded("Clock now", 10) + zeroPadded(now.tm_hour, 2) + ":" + zeroPadded(now.tm_min, 2) + ":" +
+             zeroPadded(now.tm_sec, 2) + "\r\n"}};
   if (line == "N") return {{padded("Serial N:", 10) + zeroPadded(number(), 5) + "\r\n\0"s}};
-  if (line == "E") return {{padded("Sensitivity, 1e-5 m3/(s*Bq):", 27) + zeroPadded(sensitivity() % 1000, 3) + "\r\n\0"s}};
-  if (line == "D") return {{padded("Date now", 9) + zeroPadded(now.tm_year % 100, 2) + "." + zeroPadded(now.tm_mon + 1, 2) + "." + zeroPadded(now.tm_mday, 2) + "\r\n\0"s}};
+  if (line == "E")
+    return {{padded("Sensitivity, 1e-5 m3/(s*Bq):", 27) + zeroPadded(sensitivity() % 1000, 3) + "\r\n\0"s}};
+  if (line == "D")
+    return {{padded("Date now", 9) + zeroPadded(now.tm_year % 100, 2) + "." + zeroPadded(now.tm_mon + 1, 2) + "." +
+             zeroPadded(now.tm_mday, 2) + "\r\n\0"s}};
   if (line == "L") return {{padded("Last activity:", 17) + numberText(lastActivity, 5) + "\r\n\0"s}};
   if (line == "Q") return {{padded("Mean activity of series:", 24) + numberText(meanActivity, 5) + "\r\n\0"s}};
-  if (line == "R") { measuring_ = false; return {{"\0"s}}; }
-  if (line == "B") { measuring_ = true; startSeries(hostNow); return {{"\0"s}}; }
-  if (line == "Z") { confirm_ = Confirm::Clear; return {{"\0Clear memory? \0"s}}; }
+  if (line == "R") {
+    measuring_ = false;
+    return {{"\0"s}};
+  }
+  if (line == "B") {
+    measuring_ = true;
+    startSeries(hostNow);
+    return {{"\0"s}};
+  }
+  if (line == "Z") {
+    confirm_ = Confirm::Clear;
+    return {{"\0Clear memory? \0"s}};
+  }
   if (line == "P ss") {
     const auto series = lastSeries();
     if (series.empty()) return {{"\x92"s, true}};
@@ -233,7 +263,9 @@ std::vector<Instrument::Reply> Instrument::command(const std::string& line, std:
   }
   if (line.size() == 11 && std::sscanf(line.c_str(), "SD %2d.%2d.%2d", &a, &b, &c) == 3) {
     std::tm from = now, to = now;
-    to.tm_year = 100 + a; to.tm_mon = b - 1; to.tm_mday = c;
+    to.tm_year = 100 + a;
+    to.tm_mon = b - 1;
+    to.tm_mday = c;
     from.tm_isdst = to.tm_isdst = -1;
     from.tm_hour = to.tm_hour = 12;  // whole days, whatever the daylight saving
     const std::time_t f = mktime(&from), t = mktime(&to);

@@ -51,7 +51,10 @@ class Instrument {
   unsigned lastActivity = 123, meanActivity = 98;
 
  private:
-  struct Block { std::size_t begin, end; uint16_t word; };  // [begin, end) with the end pair
+  struct Block {
+    std::size_t begin, end;
+    uint16_t word;
+  };  // [begin, end) with the end pair
   std::vector<Block> seriesBlocks() const;
   void startSeries(std::time_t hostNow);
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/orissim/instrument.h"
 #include "files/printable_name.h"
-#include "rad_version.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
+#include "rad_version.h"
+#include "tools/orissim/instrument.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ long long parseNumber(const std::string& s, const std::string& opt, long long lo
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
-  if (errno || !end || *end || end == s.c_str() || std::isspace(static_cast<unsigned char>(s[0])) || v < low || v > high)
+  if (errno || !end || *end || end == s.c_str() || std::isspace(static_cast<unsigned char>(s[0])) || v < low ||
+      v > high)
     wrongUsage(opt + ": нужно целое число от " + std::to_string(low) + " до " + std::to_string(high) + ", а не «" +
                shown(s) + "»");
   return v;
@@ -102,25 +103,46 @@ Options parse(int argc, char** argv) {
       return argv[++i];
     };
     auto number = [&](long long low, long long high) { return parseNumber(value(), a, low, high); };
-    if (a == "--image") o.image = value();
-    else if (a == "--write-image") o.writeImage = value();
-    else if (a == "--link") o.link = value();
-    else if (a == "--log") o.log = value();
-    else if (a == "--sent-log") o.sentLog = value();
-    else if (a == "--empty") o.empty = true;
-    else if (a == "--line-speed") o.lineSpeed = true;
-    else if (a == "--no-answer") o.noAnswer = true;
-    else if (a == "--delay") o.delayMs = number(0, 3'600'000);
-    else if (a == "--split") o.split = number(1, 65536);
-    else if (a == "--split-gap") o.splitGapMs = number(0, 60'000);
-    else if (a == "--truncate") o.truncate = number(0, 65536);
-    else if (a == "--junk") o.junk = number(1, 1000);
-    else if (a == "--junk-seed") o.junkSeed = number(0, 4'294'967'295LL);
-    else if (a == "--drop") o.drop.push_back(value());
-    else if (a == "--clock-offset") o.clockOffset = number(-3'153'600'000LL, 3'153'600'000LL);
-    else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); std::exit(0); }
-    else if (a == "--version") { std::printf("orissim %s\n", kRadVersion); std::exit(0); }
-    else wrongUsage("неизвестный параметр " + shown(a));
+    if (a == "--image")
+      o.image = value();
+    else if (a == "--write-image")
+      o.writeImage = value();
+    else if (a == "--link")
+      o.link = value();
+    else if (a == "--log")
+      o.log = value();
+    else if (a == "--sent-log")
+      o.sentLog = value();
+    else if (a == "--empty")
+      o.empty = true;
+    else if (a == "--line-speed")
+      o.lineSpeed = true;
+    else if (a == "--no-answer")
+      o.noAnswer = true;
+    else if (a == "--delay")
+      o.delayMs = number(0, 3'600'000);
+    else if (a == "--split")
+      o.split = number(1, 65536);
+    else if (a == "--split-gap")
+      o.splitGapMs = number(0, 60'000);
+    else if (a == "--truncate")
+      o.truncate = number(0, 65536);
+    else if (a == "--junk")
+      o.junk = number(1, 1000);
+    else if (a == "--junk-seed")
+      o.junkSeed = number(0, 4'294'967'295LL);
+    else if (a == "--drop")
+      o.drop.push_back(value());
+    else if (a == "--clock-offset")
+      o.clockOffset = number(-3'153'600'000LL, 3'153'600'000LL);
+    else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::printf("orissim %s\n", kRadVersion);
+      std::exit(0);
+    } else
+      wrongUsage("неизвестный параметр " + shown(a));
   }
   return o;
 }
@@ -150,7 +172,8 @@ void makeLink(const std::string& link, const std::string& terminal) {
   struct stat st {};
   if (lstat(link.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) failure("невозможно создать ссылку " + shown(link) + ": " + rad::files::kReasonDirectory);
-    if (!S_ISLNK(st.st_mode)) failure("невозможно создать ссылку " + shown(link) + ": там уже есть файл, и это не ссылка");
+    if (!S_ISLNK(st.st_mode))
+      failure("невозможно создать ссылку " + shown(link) + ": там уже есть файл, и это не ссылка");
     if (unlink(link.c_str()) != 0 && errno != ENOENT)
       failure("невозможно заменить ссылку " + shown(link) + ": " + rad::files::systemReason(errno));
   }
@@ -161,7 +184,8 @@ void makeLink(const std::string& link, const std::string& terminal) {
 std::string printable(const std::string& line) {
   std::string s;
   for (const unsigned char c : line) {
-    if (c >= 0x20 && c < 0x7F) s += char(c);
+    if (c >= 0x20 && c < 0x7F)
+      s += char(c);
     else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -183,7 +207,8 @@ struct Piece {
 int main(int argc, char** argv) {
   const Options opt = parse(argc, argv);
 
-  rad::tools::orissim::Instrument instrument(opt.image.empty() ? rad::tools::orissim::defaultMemory() : readImage(opt.image));
+  rad::tools::orissim::Instrument instrument(opt.image.empty() ? rad::tools::orissim::defaultMemory()
+                                                               : readImage(opt.image));
   instrument.clockOffset = long(opt.clockOffset);
   if (opt.empty) {
     instrument.command("Z", std::time(nullptr));
@@ -231,9 +256,9 @@ int main(int argc, char** argv) {
 
   const auto byteTime = std::chrono::nanoseconds(11LL * 1'000'000'000 / 9600);
   std::deque<Piece> out;
-  std::string sending;              // the piece on the line now
-  std::string sendingEndOf;         // its Piece::endOf
-  Clock::time_point lineStart{};    // when its first byte went out (line-speed pacing)
+  std::string sending;            // the piece on the line now
+  std::string sendingEndOf;       // its Piece::endOf
+  Clock::time_point lineStart{};  // when its first byte went out (line-speed pacing)
   std::size_t sent = 0;
 
   for (;;) {
@@ -252,7 +277,8 @@ int main(int argc, char** argv) {
       if (opt.lineSpeed) due = std::min(sending.size(), std::size_t((now - lineStart) / byteTime) + 1);
       if (due > sent) {
         const ssize_t w = write(master, sending.data() + sent, due - sent);
-        if (w > 0) sent += std::size_t(w);
+        if (w > 0)
+          sent += std::size_t(w);
         else if (w < 0 && errno != EAGAIN && errno != EINTR)
           failure(std::string("ошибка записи в псевдотерминал: ") + rad::files::systemReason(errno));
         if (w < 0 && errno == EAGAIN) events |= POLLOUT;
@@ -262,19 +288,22 @@ int main(int argc, char** argv) {
         if (!sendingEndOf.empty()) writeJournal(sentLog, opt.sentLog, printable(sendingEndOf) + "\n");
       } else if (opt.lineSpeed) {
         const auto next = lineStart + byteTime * long(sent);
-        timeoutMs = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+        timeoutMs =
+            int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
         if (timeoutMs == 0) timeoutMs = 1;
       } else {
         timeoutMs = 5;
       }
     }
     if (sending.empty() && !out.empty()) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(out.front().notBefore - Clock::now()).count();
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(out.front().notBefore - Clock::now()).count();
       timeoutMs = int(std::max<long>(0, wait));
     }
     pollfd p{master, events, 0};
     const int r = poll(&p, 1, timeoutMs);
-    if (r < 0 && errno != EINTR) failure(std::string("ошибка ожидания псевдотерминала: ") + rad::files::systemReason(errno));
+    if (r < 0 && errno != EINTR)
+      failure(std::string("ошибка ожидания псевдотерминала: ") + rad::files::systemReason(errno));
     if (r <= 0 || !(p.revents & POLLIN)) continue;
     uint8_t buf[512];
     const ssize_t n = read(master, buf, sizeof buf);
@@ -291,7 +320,8 @@ int main(int argc, char** argv) {
         continue;
       }
       std::string bytes = std::move(reply.bytes);
-      if (reply.stream && opt.truncate >= 0 && bytes.size() > std::size_t(opt.truncate)) bytes.resize(std::size_t(opt.truncate));
+      if (reply.stream && opt.truncate >= 0 && bytes.size() > std::size_t(opt.truncate))
+        bytes.resize(std::size_t(opt.truncate));
       if (opt.junk > 0 && !reply.ignorable.empty()) {
         const auto count = std::uniform_int_distribution<long long>(1, opt.junk)(junkRng);
         std::uniform_int_distribution<std::size_t> pick(0, reply.ignorable.size() - 1);

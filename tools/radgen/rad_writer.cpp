@@ -19,8 +19,7 @@ const int64_t kEpoch2000 = daysFromCivil(2000, 1, 1);
 }  // namespace
 
 int64_t toSeconds(const Stamp& s) {
-  return (daysFromCivil(s.year, s.month, s.day) - kEpoch2000) * kDay + s.hour * 3600 + s.minute * 60 +
-         s.second;
+  return (daysFromCivil(s.year, s.month, s.day) - kEpoch2000) * kDay + s.hour * 3600 + s.minute * 60 + s.second;
 }
 
 Stamp fromSeconds(int64_t t) {

@@ -16,8 +16,8 @@ struct Stamp {
 int64_t toSeconds(const Stamp& s);
 Stamp fromSeconds(int64_t t);
 
-uint8_t bcd(int v);         // 0..99
-uint8_t monthCode(int m);   // 1..12 -> 0x01..0x09, 0x10..0x12
+uint8_t bcd(int v);        // 0..99
+uint8_t monthCode(int m);  // 1..12 -> 0x01..0x09, 0x10..0x12
 
 class RadWriter {
  public:

@@ -6,9 +6,8 @@ namespace rad::tools::radgen {
 
 namespace {
 // Indoor radon over a day, per mille of the daily mean, at each full hour.
-constexpr std::array<int, 24> kDailyCycle{1250, 1320, 1380, 1430, 1470, 1500, 1490, 1430,
-                                          1320, 1180, 1040, 920,  820,  740,  680,  650,
-                                          660,  700,  770,  860,  950,  1040, 1120, 1190};
+constexpr std::array<int, 24> kDailyCycle{1250, 1320, 1380, 1430, 1470, 1500, 1490, 1430, 1320, 1180, 1040, 920,
+                                          820,  740,  680,  650,  660,  700,  770,  860,  950,  1040, 1120, 1190};
 
 int cycleAt(int64_t t) {
   const int64_t secOfDay = ((t % 86400) + 86400) % 86400;
@@ -86,8 +85,8 @@ int Rng::uniform(int lo, int hi) {
   return lo + static_cast<int>((state_ >> 33) % span);
 }
 
-std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity,
-                                    uint16_t sensitivity, Rng& rng) {
+std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity, uint16_t sensitivity,
+                                    Rng& rng) {
   std::vector<int64_t> stamps;
   stamps.reserve(static_cast<std::size_t>(measurements) + 1);
   int64_t t = toSeconds(start);

@@ -27,8 +27,8 @@ class Rng {
 // so an interval is 1.28e9 / (sensitivity x activity) seconds. The activity follows a
 // daily indoor cycle around `baseActivity` Bq/m3 (highest near dawn, lowest in the
 // afternoon) with counting noise. Returns measurements + 1 stamps in seconds.
-std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity,
-                                    uint16_t sensitivity, Rng& rng);
+std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity, uint16_t sensitivity,
+                                    Rng& rng);
 
 // A block of those stamps: series word, year of the first stamp, records, end pair.
 void writeSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);

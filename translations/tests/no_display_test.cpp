@@ -78,9 +78,9 @@ TEST(NoDisplay, WindowProgramsSayItInRussianAndExitWithTheirStatus) {
       {{"QT_QPA_PLATFORM=xcb", "DISPLAY=:7391", runtime}, "графический дисплей недоступен"},
       {{"QT_QPA_PLATFORM=no-such-platform", runtime}, "графический дисплей недоступен"},
   };
-  for (const auto& [program, argv] :
-       {std::pair{"radplot", std::vector<std::string>{RADPLOT_BIN}}, {"radplot", {RADPLOT_BIN, sample}},
-        {"radcomm", {RADCOMM_BIN}}}) {
+  for (const auto& [program, argv] : {std::pair{"radplot", std::vector<std::string>{RADPLOT_BIN}},
+                                      {"radplot", {RADPLOT_BIN, sample}},
+                                      {"radcomm", {RADCOMM_BIN}}}) {
     for (const auto& d : displays) {
       SCOPED_TRACE(::testing::PrintToString(argv) + " " + ::testing::PrintToString(d.env));
       const Ended e = runWith(argv, d.env);

@@ -1,5 +1,6 @@
 #include "translations/qt_russian.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
@@ -9,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 QStringList texts(const QWidget& w) {
@@ -26,8 +26,8 @@ TEST(QtRussian, StandardDialogsSpeakRussian) {
   QLocale::setDefault(QLocale::c());
   ASSERT_TRUE(rad::translations::installQtRussian(*qApp));
 
-  QMessageBox box(QMessageBox::Critical, "Ошибка", "x", QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::Yes |
-                                                            QMessageBox::No);
+  QMessageBox box(QMessageBox::Critical, "Ошибка", "x",
+                  QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QChar(u'&')), "Отмена");
   EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QChar(u'&')), "Да");
   EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QChar(u'&')), "Нет");

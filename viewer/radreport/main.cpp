@@ -8,8 +8,8 @@
 
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_render.h"
-#include "viewer/reports/ui/protocol_pdf.h"
 #include "viewer/radreport/radreport_cli.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 namespace {
 
@@ -32,16 +32,16 @@ void startQt() {
   rad::viewer::graph::installGraphFonts();  // as the viewer maps them
 }
 
-std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height, const rad::viewer::data::DecodedSeries& s,
-                       const rad::viewer::graph::ViewState& v) {
+std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height,
+                       const rad::viewer::data::DecodedSeries& s, const rad::viewer::graph::ViewState& v) {
   startQt();
-  const QByteArray bytes =
-      rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v, rad::viewer::graph::GraphColors::defaults());
+  const QByteArray bytes = rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v,
+                                                                  rad::viewer::graph::GraphColors::defaults());
   return bytes.toStdString();
 }
 
-std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s, const rad::viewer::data::MeasurementTable& t,
-                           const rad::viewer::reports::ReportHeader& h) {
+std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s,
+                           const rad::viewer::data::MeasurementTable& t, const rad::viewer::reports::ReportHeader& h) {
   startQt();
   return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }

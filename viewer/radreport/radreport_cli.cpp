@@ -5,14 +5,14 @@
 #include <limits>
 #include <memory>
 
-#include "viewer/reports/core/csv_export.h"
+#include "files/printable_name.h"
+#include "files/safe_file.h"
 #include "rad_version.h"
 #include "viewer/data/core/decode.h"
-#include "files/printable_name.h"
-#include "viewer/reports/core/report.h"
-#include "files/safe_file.h"
 #include "viewer/data/core/series_index.h"
 #include "viewer/data/core/series_list.h"
+#include "viewer/reports/core/csv_export.h"
+#include "viewer/reports/core/report.h"
 #include "viewer/reports/text/stats_text.h"
 
 #include <algorithm>
@@ -69,8 +69,7 @@ std::optional<uint64_t> parseIndex(const std::string& s) {
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<uint64_t>(c - '0');
-    v = v > (std::numeric_limits<uint64_t>::max() - digit) / 10 ? std::numeric_limits<uint64_t>::max()
-                                                               : v * 10 + digit;
+    v = v > (std::numeric_limits<uint64_t>::max() - digit) / 10 ? std::numeric_limits<uint64_t>::max() : v * 10 + digit;
   }
   return v;
 }
@@ -112,8 +111,8 @@ bool parseSize(const std::string& s, int& width, int& height) {
 // Writes one output file under the save rules ("-": standard output; /dev/stdout and
 // its kin reach it too, through the save rules); false (with the message) when it
 // could not be written.
-bool writeOutput(const std::string& path, const std::string& bytes, const files::FileId& source,
-                 std::ostream& out, std::ostream& err) {
+bool writeOutput(const std::string& path, const std::string& bytes, const files::FileId& source, std::ostream& out,
+                 std::ostream& err) {
   if (path == "-") {
     out << bytes;
     out.flush();
@@ -155,11 +154,14 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
     return kExitFailure;
   }
   auto series = std::make_unique<viewer::data::DecodedSeries>();
-  const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
+  const viewer::data::DecodeOutcome outcome =
+      viewer::data::decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
   for (const std::string& m : outcome.messages) err << m << '\n';
   switch (outcome.status) {
     case viewer::data::DecodeStatus::Ok: break;
-    case viewer::data::DecodeStatus::NoMeasurements: err << viewer::data::kNoMeasurementsText << '\n'; return kExitFailure;
+    case viewer::data::DecodeStatus::NoMeasurements:
+      err << viewer::data::kNoMeasurementsText << '\n';
+      return kExitFailure;
     case viewer::data::DecodeStatus::FirstRecordBadDate: err << viewer::data::kBadDateText << '\n'; return kExitFailure;
     case viewer::data::DecodeStatus::FirstRecordBadTime: err << viewer::data::kBadTimeText << '\n'; return kExitFailure;
     case viewer::data::DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
@@ -174,7 +176,8 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
   if (o.haveRange) {
     if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "
-          << series->measCount << "\n\n" << kUsage;
+          << series->measCount << "\n\n"
+          << kUsage;
       return kExitUsage;
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
@@ -184,19 +187,22 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
     if (o.json) {
       out << viewer::reports::statsJson(st) << '\n';
     } else {
-      for (const viewer::reports::StatsLine& l : viewer::reports::statsLines(st)) out << l.name << ": " << l.value << '\n';
-      for (const viewer::reports::StatsLine& l : viewer::reports::verdictLines(st)) out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::statsLines(st))
+        out << l.name << ": " << l.value << '\n';
+      for (const viewer::reports::StatsLine& l : viewer::reports::verdictLines(st))
+        out << l.name << ": " << l.value << '\n';
     }
   }
   if (!o.reportOut.empty() &&
-      !writeOutput(o.reportOut, viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range), index.source,
-                   out, err))
+      !writeOutput(o.reportOut,
+                   viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range),
+                   index.source, out, err))
     return kExitFailure;
   if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    const viewer::reports::ProtocolFacts facts =
-        viewer::reports::makeProtocolFacts(index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const viewer::reports::ProtocolFacts facts = viewer::reports::makeProtocolFacts(
+        index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
     const std::string pdf =
         protocol ? protocol(facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {
@@ -221,7 +227,6 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
 }  // namespace
 
 const char* usageText() { return kUsage; }
-
 
 ParseResult parseArgs(const std::vector<std::string>& args) {
   // --help (then --version) wins wherever it stands among the options.
@@ -267,15 +272,16 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       target = args[++i];
       if (a == "--plot") {
         const std::optional<viewer::graph::PictureFormat> format = viewer::graph::pictureFormatForPath(target);
-        if (!format) return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
+        if (!format)
+          return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
         o.plotFormat = *format;
       }
     } else if (!optionsEnded && a == "--size") {
       if (haveSize) return wrong("параметр --size указан дважды");
       if (i + 1 >= args.size()) return wrong("после --size нужен размер ШxВ");
       if (!parseSize(args[++i], o.plotWidth, o.plotHeight))
-        return wrong("неверный размер " + files::printableName(args[i]) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) + " до " +
-                     std::to_string(kMaxPlotSide) + ")");
+        return wrong("неверный размер " + files::printableName(args[i]) + " (нужно ШxВ, от " +
+                     std::to_string(kMinPlotSide) + " до " + std::to_string(kMaxPlotSide) + ")");
       haveSize = true;
     } else if (!optionsEnded && a == "--range") {
       if (o.haveRange) return wrong("параметр --range указан дважды");
@@ -293,7 +299,8 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       const std::string& f = args[++i];
       const auto eq = f.find('=');
       const std::optional<std::size_t> which =
-          eq == std::string::npos ? std::nullopt : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
+          eq == std::string::npos ? std::nullopt
+                                  : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
       if (!which)
         return wrong("неверное поле " + files::printableName(f) +
                      " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
@@ -303,8 +310,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
     } else if (!optionsEnded && a == "--level") {
       if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
       const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(args[++i]);
-      if (!level)
-        return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
+      if (!level) return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
       if (!haveLevels) o.statsSettings.levels.clear();
       if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
         return wrong("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
@@ -314,7 +320,8 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       if (haveFactor) return wrong("параметр --factor указан дважды");
       if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
       const std::optional<double> f = viewer::reports::parseDecimal(args[++i]);
-      if (!f || !viewer::reports::validEroaFactor(*f)) return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
+      if (!f || !viewer::reports::validEroaFactor(*f))
+        return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
       o.statsSettings.eroaFactor = *f;
       haveFactor = true;
     } else if (!optionsEnded && a == "--instrument-uncertainty") {
@@ -372,7 +379,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
       err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
+    const int code =
+        o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
     if (code != kExitOk) return code;
   }
   out.flush();

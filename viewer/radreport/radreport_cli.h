@@ -11,18 +11,18 @@
 
 #include "viewer/data/core/decode.h"
 #include "viewer/graph/core/picture_format.h"
-#include "viewer/reports/text/protocol_text.h"
-#include "viewer/reports/core/report.h"
-#include "viewer/reports/core/range_stats.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/reports/core/range_stats.h"
+#include "viewer/reports/core/report.h"
+#include "viewer/reports/text/protocol_text.h"
 
 namespace rad::viewer::radreport {
 
 enum class Mode {
-  Help,    // --help
-  Version, // --version
-  List,    // FILE: the series list
-  Series,  // FILE --series K: the measurements of block K (or files of them)
+  Help,     // --help
+  Version,  // --version
+  List,     // FILE: the series list
+  Series,   // FILE --series K: the measurements of block K (or files of them)
 };
 
 inline constexpr int kDefaultPlotWidth = 707, kDefaultPlotHeight = 328;
@@ -46,14 +46,14 @@ struct Options {
   bool haveRange = false;
   uint64_t rangeFirst = 0;  // a number too large saturates, as for --series
   uint64_t rangeLast = 0;
-  std::string rangeText;    // A-B as typed, for messages
+  std::string rangeText;  // A-B as typed, for messages
   // --stats: the statistics of the range and the verdicts, on standard output.
   bool stats = false;
   bool json = false;  // --json: the statistics as one JSON object
   // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
   viewer::reports::StatsSettings statsSettings;
-  std::string protocolOut;  // --protocol: the measurement protocol as a PDF
-  viewer::reports::ProtocolFields fields;    // --field NAME=VALUE
+  std::string protocolOut;                 // --protocol: the measurement protocol as a PDF
+  viewer::reports::ProtocolFields fields;  // --field NAME=VALUE
 };
 
 struct ParseResult {
@@ -70,13 +70,14 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
 // Draws the graph of a view into a picture of width x height pixels; empty when it
 // could not. The program supplies it: drawing needs Qt's painter, this part does not.
-using PlotRenderer =
-    std::function<std::string(viewer::graph::PictureFormat, int width, int height, const viewer::data::DecodedSeries&, const viewer::graph::ViewState&)>;
+using PlotRenderer = std::function<std::string(viewer::graph::PictureFormat, int width, int height,
+                                               const viewer::data::DecodedSeries&, const viewer::graph::ViewState&)>;
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.
-using ProtocolRenderer = std::function<std::string(const viewer::reports::ProtocolFacts&, const viewer::data::DecodedSeries&,
-                                                   const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
+using ProtocolRenderer =
+    std::function<std::string(const viewer::reports::ProtocolFacts&, const viewer::data::DecodedSeries&,
+                              const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot and --protocol need their renderers; without one they fail.
@@ -85,6 +86,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err, const Plot
 
 // Parse and run, as main() does.
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-         const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
+                 const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
 
 }  // namespace rad::viewer::radreport

@@ -3,15 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QTimer>
-#include <QLabel>
 
-#include "viewer/reports/ui/table_window.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/graph/ui/graph_widget.h"
 #include "files/printable_name.h"
 #include "viewer/data/ui/series_window.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
@@ -33,14 +33,15 @@ void MainWindow::openAtStart(const std::string& path) {
   });
 }
 
-
 void MainWindow::openFromBytes(const std::string& path) {
   resetView();
   setStatus(0, kOpenPrompt);
   openChosenFile(path);
 }
 
-QString MainWindow::shownFileName() const { return toQString(rad::files::printableName(rad::files::baseName(filePath_))); }
+QString MainWindow::shownFileName() const {
+  return toQString(rad::files::printableName(rad::files::baseName(filePath_)));
+}
 
 void MainWindow::openChosenFile(const std::string& path) {
   filePath_ = path;
@@ -69,7 +70,8 @@ bool MainWindow::openMeasurementFile(const std::string& path) {
     fillIdentity();
     return true;
   }
-  for (std::size_t k = 1; k <= index_->seriesCount; ++k) seriesWindow_->addRow(rad::viewer::data::makeSeriesRow(*index_, k));
+  for (std::size_t k = 1; k <= index_->seriesCount; ++k)
+    seriesWindow_->addRow(rad::viewer::data::makeSeriesRow(*index_, k));
   if (seriesWindow_->isVisible()) {
     seriesWindow_->raise();
   } else {
@@ -80,7 +82,8 @@ bool MainWindow::openMeasurementFile(const std::string& path) {
 
 bool MainWindow::decodeSeries(int k) {
   rad::viewer::data::DecodedSeries& s = *series_;
-  const rad::viewer::data::DecodeOutcome out = rad::viewer::data::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
+  const rad::viewer::data::DecodeOutcome out =
+      rad::viewer::data::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
   if (out.status == rad::viewer::data::DecodeStatus::NoSuchSeries) return true;
   setStatus(1, QString());
   setStatus(0, toQString(out.title));
@@ -94,8 +97,7 @@ bool MainWindow::decodeSeries(int k) {
     case rad::viewer::data::DecodeStatus::FirstRecordBadTime:
       dialogs_.exception(this, QString::fromUtf8(rad::viewer::data::kBadTimeText));
       return false;
-    default:
-      break;
+    default: break;
   }
   for (const std::string& m : out.messages) dialogs_.error(this, toQString(m));
   rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());

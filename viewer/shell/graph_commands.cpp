@@ -1,12 +1,12 @@
 // Graph commands: moving the cursor, zoom, grid, colours, presses on the graph and
 // picks in the table.
-#include <QLabel>
 #include <QAction>
+#include <QLabel>
 
 #include "viewer/graph/ui/color_dialog.h"
+#include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
 #include "viewer/shell/main_window.h"
-#include "viewer/graph/ui/graph_widget.h"
 #include "viewer/shell/window_texts.h"
 
 int MainWindow::boxWidth() const { return graphWidget_->width(); }
@@ -22,7 +22,8 @@ void MainWindow::repaintGraph() {
 void MainWindow::moveCursorMark() { graphWidget_->moveCursorMark(); }
 
 void MainWindow::showEdgeMessage(rad::viewer::graph::EdgeMessage m) {
-  if (m != rad::viewer::graph::EdgeMessage::None) setStatus(1, QString::fromUtf8(rad::viewer::graph::edgeMessageText(m)));
+  if (m != rad::viewer::graph::EdgeMessage::None)
+    setStatus(1, QString::fromUtf8(rad::viewer::graph::edgeMessageText(m)));
 }
 
 void MainWindow::nextMeasurement() {
@@ -76,15 +77,12 @@ void MainWindow::graphPressed(int x, int y) {
   if (seriesPending_ || series_->measCount == 0) return;
   setStatus(1, QStringLiteral(" "));
   switch (rad::viewer::graph::pressOnGraph(view_, *series_, x, boxWidth(), boxHeight())) {
-    case rad::viewer::graph::PressOutcome::Ignored:
-      break;
+    case rad::viewer::graph::PressOutcome::Ignored: break;
     case rad::viewer::graph::PressOutcome::CursorPicked:
       showCursorInfo();
       moveCursorMark();
       break;
-    case rad::viewer::graph::PressOutcome::ZoomFirstCorner:
-      graphWidget_->addZoomMark(x, y);
-      break;
+    case rad::viewer::graph::PressOutcome::ZoomFirstCorner: graphWidget_->addZoomMark(x, y); break;
     case rad::viewer::graph::PressOutcome::Zoomed:
       graphWidget_->addZoomMark(x, y);
       showCursorInfo();

@@ -1,8 +1,8 @@
 #include "viewer/shell/link_start.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace rad {
 
@@ -22,7 +22,8 @@ std::string findLinkProgram(const std::string& viewerDir, const std::string& pat
   std::size_t start = 0;
   while (start <= pathVariable.size()) {
     const std::size_t colon = pathVariable.find(':', start);
-    const std::string entry = pathVariable.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    const std::string entry =
+        pathVariable.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!entry.empty() && fs::path(entry).is_absolute()) {
       const fs::path candidate = fs::path(entry) / kLinkProgramName;
       if (isExecutableFile(candidate)) return candidate.string();

@@ -2,10 +2,10 @@
 #include <QTimer>
 #include <iostream>
 
-#include "viewer/shell/command_line.h"
 #include "translations/display_guard.h"
-#include "viewer/shell/main_window.h"
 #include "translations/qt_russian.h"
+#include "viewer/shell/command_line.h"
+#include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   window.createSecondaryWindows();
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
-  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
+  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
+    QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();
 }

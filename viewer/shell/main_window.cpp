@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "viewer/data/ui/series_window.h"
 #include "viewer/graph/ui/color_dialog.h"
-#include "viewer/reports/ui/range_dialog.h"
-#include "viewer/reports/ui/table_window.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/graph/ui/graph_widget.h"
-#include "viewer/data/ui/series_window.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
@@ -160,8 +160,12 @@ void MainWindow::actOnKey(const QKeyEvent& key) {
   switch (key.key()) {
     case Qt::Key_End: lastMeasurement(); break;
     case Qt::Key_Home: firstMeasurement(); break;
-    case Qt::Key_4: if (keypad) previousMeasurement(); break;
-    case Qt::Key_6: if (keypad) nextMeasurement(); break;
+    case Qt::Key_4:
+      if (keypad) previousMeasurement();
+      break;
+    case Qt::Key_6:
+      if (keypad) nextMeasurement();
+      break;
     default: break;
   }
 }

@@ -195,9 +195,10 @@ class MainWindow : public QMainWindow {
   // The open file's series list has been shown and may be shown again.
   bool seriesListOffered_ = false;
   std::vector<QLabel*> labels_;  // the information panel's values, cleared with the view
-  QLabel *measurementCountLabel_ = nullptr, *measurementNumberLabel_ = nullptr, *startTimeLabel_ = nullptr, *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr,
-         *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr, *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr,
-         *instrumentNumberLabel_ = nullptr, *sensitivityLabel_ = nullptr;
+  QLabel *measurementCountLabel_ = nullptr, *measurementNumberLabel_ = nullptr, *startTimeLabel_ = nullptr,
+         *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr, *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr,
+         *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr, *instrumentNumberLabel_ = nullptr,
+         *sensitivityLabel_ = nullptr;
 
   SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;

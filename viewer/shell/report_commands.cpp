@@ -6,20 +6,20 @@
 #include <QLabel>
 #include <QPrinter>
 
+#include "files/printable_name.h"
+#include "rad_version.h"
 #include "viewer/graph/ui/color_dialog.h"
-#include "viewer/reports/ui/range_dialog.h"
-#include "viewer/reports/ui/table_window.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_print.h"
 #include "viewer/graph/ui/graph_widget.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/reports/core/range.h"
+#include "viewer/reports/core/report.h"
 #include "viewer/reports/ui/print_table.h"
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 #include "viewer/reports/ui/protocol_pdf.h"
-#include "rad_version.h"
-#include "files/printable_name.h"
-#include "viewer/reports/core/range.h"
-#include "viewer/reports/core/report.h"
+#include "viewer/reports/ui/range_dialog.h"
+#include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
@@ -43,7 +43,8 @@ bool MainWindow::askRange() {
 
 void MainWindow::averageRange() {
   if (!askRange()) return;
-  const rad::viewer::reports::RangeMean mean = rad::viewer::reports::averageOverRange(*series_, {rangeFirst_, rangeLast_});
+  const rad::viewer::reports::RangeMean mean =
+      rad::viewer::reports::averageOverRange(*series_, {rangeFirst_, rangeLast_});
   rangeMeanLabel_->setText(toQString(rad::viewer::reports::rangeMeanText(mean)));
   rangeFirstLabel_->setText(QString::number(rangeFirst_));
   rangeLastLabel_->setText(QString::number(rangeLast_));
@@ -57,9 +58,10 @@ void MainWindow::saveReport() {
       dialogs_.saveFile(this, proposed, QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("txt"));
   // A report that was not written says so.
   if (!path.isEmpty())
-    reportSaveFailure(path, rad::viewer::reports::saveReport(QFile::encodeName(path).toStdString(),
-                                            rad::viewer::reports::makeReportHeader(*index_, *series_), table_,
-                                            {rangeFirst_, rangeLast_}, std::span(&index_->source, 1)));
+    reportSaveFailure(
+        path, rad::viewer::reports::saveReport(QFile::encodeName(path).toStdString(),
+                                               rad::viewer::reports::makeReportHeader(*index_, *series_), table_,
+                                               {rangeFirst_, rangeLast_}, std::span(&index_->source, 1)));
   repaintGraph();  // where the dialog covered it
 }
 
@@ -71,13 +73,15 @@ QString shownPath(const QString& path) {
 
 // What to do about a failed printout.
 const QString kPrintFailed =
-    rad::viewer::graph::kPrintErrorText + QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
+    rad::viewer::graph::kPrintErrorText +
+    QStringLiteral(".\nВыберите принтер или файл PDF в «Настройка › Принтера» и повторите печать.");
 }  // namespace
 
 bool MainWindow::mayReplace(const QString& path) {
   // Only a file's content is lost: a link that leads nowhere, a FIFO or a device is no question.
   if (!QFileInfo(path).isFile()) return true;
-  return dialogs_.confirm(this, QStringLiteral("Файл ") + shownPath(path) + QStringLiteral(" уже существует.\nЗаменить его?"));
+  return dialogs_.confirm(
+      this, QStringLiteral("Файл ") + shownPath(path) + QStringLiteral(" уже существует.\nЗаменить его?"));
 }
 
 bool MainWindow::mayPrint() {
@@ -87,8 +91,8 @@ bool MainWindow::mayPrint() {
 
 void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
   // The open measurement file is never a save target, whatever name reaches it.
-  reportSaveFailure(path, rad::files::saveFile(QFile::encodeName(path).toStdString(), bytes,
-                                               std::span(&index_->source, 1)));
+  reportSaveFailure(path,
+                    rad::files::saveFile(QFile::encodeName(path).toStdString(), bytes, std::span(&index_->source, 1)));
 }
 
 void MainWindow::reportSaveFailure(const QString& path, const rad::files::Outcome& result) {
@@ -104,13 +108,15 @@ void MainWindow::saveGraphPicture() {
       this, proposed, QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg);;Документ PDF (*.pdf)"),
       QStringLiteral("png"));
   if (!path.isEmpty() && mayReplace(path)) {
-    const std::optional<rad::viewer::graph::PictureFormat> format = rad::viewer::graph::pictureFormatForPath(path.toStdString());
+    const std::optional<rad::viewer::graph::PictureFormat> format =
+        rad::viewer::graph::pictureFormatForPath(path.toStdString());
     // The graph as it stands in the window: its size, view, grid and colours.
-    const QByteArray bytes = format ? rad::viewer::graph::renderGraphPicture(*format, graphWidget_->size(), *series_, view_,
-                                                              colorDialog_->colors())
+    const QByteArray bytes = format ? rad::viewer::graph::renderGraphPicture(*format, graphWidget_->size(), *series_,
+                                                                             view_, colorDialog_->colors())
                                     : QByteArray();
     if (!format) {
-      dialogs_.error(this, QStringLiteral("Формат рисунка задаётся расширением .png, .svg или .pdf: ") + shownPath(path));
+      dialogs_.error(this,
+                     QStringLiteral("Формат рисунка задаётся расширением .png, .svg или .pdf: ") + shownPath(path));
     } else if (bytes.isEmpty()) {
       dialogs_.error(this, QStringLiteral("Невозможно построить график для ") + shownPath(path));
     } else {
@@ -123,7 +129,8 @@ void MainWindow::saveGraphPicture() {
 void MainWindow::saveProtocol() {
   if (!askRange()) return;
   // The fields dialog lives with the window and reads the settings file once.
-  if (!protocolFields_) protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
+  if (!protocolFields_)
+    protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
   rad::viewer::reports::ProtocolFieldsDialog* fields = protocolFields_;
   fields->prepare();
   if (dialogs_.exec(*fields)) {
@@ -137,12 +144,12 @@ void MainWindow::saveProtocol() {
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     if (!path.isEmpty()) {
       const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
-      const rad::viewer::reports::ProtocolFacts facts =
-          rad::viewer::reports::makeProtocolFacts(*index_, *series_, filePath_, fields->fields(),
-                                 rad::viewer::reports::rangeStatistics(*series_, range, fields->settings().stats),
-                                 std::string("radplot ") + kRadVersion);
-      const QByteArray pdf =
-          rad::viewer::reports::renderProtocolPdf(facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
+      const rad::viewer::reports::ProtocolFacts facts = rad::viewer::reports::makeProtocolFacts(
+          *index_, *series_, filePath_, fields->fields(),
+          rad::viewer::reports::rangeStatistics(*series_, range, fields->settings().stats),
+          std::string("radplot ") + kRadVersion);
+      const QByteArray pdf = rad::viewer::reports::renderProtocolPdf(
+          facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
       if (pdf.isEmpty())
         dialogs_.error(this, QStringLiteral("Невозможно построить протокол для ") + shownPath(path));
       else
@@ -154,14 +161,15 @@ void MainWindow::saveProtocol() {
 
 void MainWindow::printTable() {
   if (!askRange() || !mayPrint()) return;
-  const rad::viewer::reports::TablePrintStatus status =
-      rad::viewer::reports::printTable(printer(), rad::viewer::reports::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
+  const rad::viewer::reports::TablePrintStatus status = rad::viewer::reports::printTable(
+      printer(), rad::viewer::reports::makeReportHeader(*index_, *series_), table_, {rangeFirst_, rangeLast_});
   if (status != rad::viewer::reports::TablePrintStatus::Ok) dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::printGraph() {
   if (!mayPrint()) return;
-  if (rad::viewer::graph::printGraph(printer(), *series_, view_) == rad::viewer::graph::PrintStatus::Failed) dialogs_.error(this, kPrintFailed);
+  if (rad::viewer::graph::printGraph(printer(), *series_, view_) == rad::viewer::graph::PrintStatus::Failed)
+    dialogs_.error(this, kPrintFailed);
 }
 
 void MainWindow::setUpPrinter() { dialogs_.printerSetup(this, printer()); }

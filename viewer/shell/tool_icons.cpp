@@ -130,24 +130,42 @@ QIcon toolIcon(const QString& name) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setPen(QPen(Qt::black, 1));
-  if (name == "open") drawFolder(p);
-  else if (name == "device") drawPlug(p);
-  else if (name == "save") drawDisk(p);
-  else if (name == "series") drawList(p);
-  else if (name == "table") drawTable(p);
-  else if (name == "mean") drawMean(p);
-  else if (name == "grid") drawGrid(p);
-  else if (name == "printTable") drawPrinter(p, false);
-  else if (name == "printGraph") drawPrinter(p, true);
-  else if (name == "zoom") drawMagnifier(p, true);
-  else if (name == "initial") drawMagnifier(p, false);
-  else if (name == "home") drawArrow(p, false, true);
-  else if (name == "left") drawArrow(p, false, false);
-  else if (name == "right") drawArrow(p, true, false);
-  else if (name == "end") drawArrow(p, true, true);
-  else if (name == "help") drawHelp(p);
-  else if (name == "printSetup") drawPrintSetup(p);
-  else if (name == "colors") drawPalette(p);
+  if (name == "open")
+    drawFolder(p);
+  else if (name == "device")
+    drawPlug(p);
+  else if (name == "save")
+    drawDisk(p);
+  else if (name == "series")
+    drawList(p);
+  else if (name == "table")
+    drawTable(p);
+  else if (name == "mean")
+    drawMean(p);
+  else if (name == "grid")
+    drawGrid(p);
+  else if (name == "printTable")
+    drawPrinter(p, false);
+  else if (name == "printGraph")
+    drawPrinter(p, true);
+  else if (name == "zoom")
+    drawMagnifier(p, true);
+  else if (name == "initial")
+    drawMagnifier(p, false);
+  else if (name == "home")
+    drawArrow(p, false, true);
+  else if (name == "left")
+    drawArrow(p, false, false);
+  else if (name == "right")
+    drawArrow(p, true, false);
+  else if (name == "end")
+    drawArrow(p, true, true);
+  else if (name == "help")
+    drawHelp(p);
+  else if (name == "printSetup")
+    drawPrintSetup(p);
+  else if (name == "colors")
+    drawPalette(p);
   p.end();
   return QIcon(pm);
 }

@@ -54,7 +54,8 @@ void QtViewerDialogs::exception(QWidget* parent, const QString& text) {
 }
 
 bool QtViewerDialogs::confirm(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, rad::translations::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  QMessageBox box(QMessageBox::Question, rad::translations::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
 #include "viewer/shell/main_window.h"
-#include "viewer/graph/ui/graph_widget.h"
 #include "viewer/shell/tool_icons.h"
 #include "viewer/shell/window_texts.h"
 
@@ -213,7 +213,8 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->setVerticalSpacing(6);
   // Wide enough for «не определено» in the bold face that stands in for the designed one.
   rangeMeanLabel_ = valueLabel(box, "rangeMean", 50, Qt::AlignRight);
-  rangeMeanLabel_->setFixedWidth(std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::viewer::data::kUndefinedText))));
+  rangeMeanLabel_->setFixedWidth(
+      std::max(50, labelWidthFor(*rangeMeanLabel_, QString::fromUtf8(rad::viewer::data::kUndefinedText))));
   rangeFirstLabel_ = valueLabel(box, "rangeFirst", 36, Qt::AlignRight);
   rangeLastLabel_ = valueLabel(box, "rangeLast", 36, Qt::AlignRight);
   instrumentNumberLabel_ = valueLabel(box, "instrumentNumber", 50, Qt::AlignLeft);
@@ -248,7 +249,9 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   row->addLayout(left);
   row->addWidget(line);
   row->addLayout(right, 1);
-  labels_ = {measurementCountLabel_, measurementNumberLabel_, startTimeLabel_, endTimeLabel_, exposureLabel_, activityLabel_, rangeMeanLabel_, rangeFirstLabel_, rangeLastLabel_, instrumentNumberLabel_, sensitivityLabel_};
+  labels_ = {measurementCountLabel_, measurementNumberLabel_, startTimeLabel_,  endTimeLabel_,
+             exposureLabel_,         activityLabel_,          rangeMeanLabel_,  rangeFirstLabel_,
+             rangeLastLabel_,        instrumentNumberLabel_,  sensitivityLabel_};
 }
 
 void MainWindow::resetView() {

@@ -21,7 +21,9 @@ class DownloadTargetTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(tmp_.path.empty()); }
   std::string pathOf(const std::string& name) const { return tmp_.pathOf(name); }
-  static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
@@ -174,7 +176,8 @@ TEST_F(DownloadTargetTest, AFileOrFolderTheUserMayNotWriteIsRefused) {
   ASSERT_EQ(::chmod(tmp_.path.c_str(), 0755), 0);
   const std::string readOnly = pathOf("read-only.rad"), closed = pathOf("closed/x.rad");
   EXPECT_TRUE(rad::test::asOrdinaryUser([&] {
-    return checkDownloadTarget(readOnly, true).status == kExitFile && checkDownloadTarget(closed, true).status == kExitFile;
+    return checkDownloadTarget(readOnly, true).status == kExitFile &&
+           checkDownloadTarget(closed, true).status == kExitFile;
   }));
 }
 

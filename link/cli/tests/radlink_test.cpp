@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,9 +32,9 @@
 
 namespace {
 
-using rad::link::testing::toByteArray;
 using rad::link::testing::readAll;
 using rad::link::testing::Simulator;
+using rad::link::testing::toByteArray;
 
 struct RunResult {
   int status = -1;
@@ -135,25 +135,39 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
   struct Case {
     QStringList args;
     QByteArray input;
-    QStringList lines;                      // in the plain output
-    std::map<QString, QJsonValue> json;     // fields of the --json object, typed
-    QStringList times;                      // fields that are ISO 8601 date-times with the offset
-    QString sent;                           // what the instrument received
+    QStringList lines;                   // in the plain output
+    std::map<QString, QJsonValue> json;  // fields of the --json object, typed
+    QStringList times;                   // fields that are ISO 8601 date-times with the offset
+    QString sent;                        // what the instrument received
   };
   const Case table[] = {
-      {{"status"}, {}, {"Номер прибора: 01234", "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)", "Дата на приборе: "},
+      {{"status"},
+       {},
+       {"Номер прибора: 01234", "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)", "Дата на приборе: "},
        {{"number", 1234}, {"sensitivity", 125}, {"sensitivity_m3_per_s_bq", 1.25e-5}, {"present", true}},
-       {"instrument_time", "computer_time"}, "@\nN\nE\nD\nT\n"},
-      {{"activity"}, {}, {"Последнее значение ОА:   123 Бк/м^3", "Среднее значение ОА:    98 Бк/м^3"},
-       {{"last_activity", 123}, {"mean_activity", 98}}, {}, "L\nQ\n"},
+       {"instrument_time", "computer_time"},
+       "@\nN\nE\nD\nT\n"},
+      {{"activity"},
+       {},
+       {"Последнее значение ОА:   123 Бк/м^3", "Среднее значение ОА:    98 Бк/м^3"},
+       {{"last_activity", 123}, {"mean_activity", 98}},
+       {},
+       "L\nQ\n"},
       {{"start"}, {}, {"Измерения запущены."}, {{"message", "Измерения запущены."}}, {}, "\nB\n"},
       {{"stop"}, {}, {"Измерения остановлены."}, {{"message", "Измерения остановлены."}}, {}, "\nR\n"},
       {{"clear", "--yes"}, {}, {"ОЗУ очищено."}, {{"message", "ОЗУ очищено."}}, {}, "\nZ\n\n"},
-      {{"set-number", "7"}, "7.90861\n", {"Серийный номер изменен.", "Номер прибора: 00007"},
-       {{"number", 7}}, {}, "SN 00007\n\n"},
-      {{"set-sensitivity", "50"}, "7.90861\n",
+      {{"set-number", "7"},
+       "7.90861\n",
+       {"Серийный номер изменен.", "Номер прибора: 00007"},
+       {{"number", 7}},
+       {},
+       "SN 00007\n\n"},
+      {{"set-sensitivity", "50"},
+       "7.90861\n",
        {"Чувствительность изменена.", "Чувствительность: 0.50 *10e-5 м^3/(c*Бк)"},
-       {{"sensitivity", 50}, {"sensitivity_m3_per_s_bq", 5e-6}}, {}, "SE 050\n\n"},
+       {{"sensitivity", 50}, {"sensitivity_m3_per_s_bq", 5e-6}},
+       {},
+       "SE 050\n\n"},
       {{"sync-time"}, {}, {"Время прибора установлено: ", "Дата прибора установлена: "}, {}, {"time_set"}, "\nST "},
   };
   // Whole seconds of the instrument against the computer's time with its fraction.
@@ -171,13 +185,16 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
         EXPECT_TRUE(o["ok"].toBool());
         for (const auto& [key, value] : k.json) {
           // Exact: a script reads the shortest form, 1.25e-05, not 1.2499999999999999e-05.
-          if (value.isDouble()) EXPECT_EQ(o[key].toDouble(-1), value.toDouble()) << key.toStdString();
-          else EXPECT_EQ(o[key], value) << key.toStdString();
+          if (value.isDouble())
+            EXPECT_EQ(o[key].toDouble(-1), value.toDouble()) << key.toStdString();
+          else
+            EXPECT_EQ(o[key], value) << key.toStdString();
         }
         // ISO 8601 with the computer's offset, never a bare local time.
         static const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
         for (const QString& key : k.times) {
-          EXPECT_TRUE(iso.match(o[key].toString()).hasMatch()) << key.toStdString() << " " << o[key].toString().toStdString();
+          EXPECT_TRUE(iso.match(o[key].toString()).hasMatch())
+              << key.toStdString() << " " << o[key].toString().toStdString();
           EXPECT_TRUE(QDateTime::fromString(o[key].toString(), Qt::ISODate).isValid()) << key.toStdString();
         }
       } else {
@@ -396,15 +413,30 @@ TEST_F(RadlinkOverPty, AnInstrumentThatNeverFinishesEndsAtADeadline) {
     };
   };
   const Case table[] = {
-      {"a number reply trickled a byte a second, never ended", endless("N", "Serial N: ", 'x', 1, milliseconds(1000)),
-       {"--timeout", "2", "status"}, "Прибор не закончил ответ за 4 с", 3500, 15000},
-      {"every reply a byte every 0.25 s", simulator({"--split", "1", "--split-gap", "250"}), {"status"},
-       "хотя байты приходили", 4000, 40000},
+      {"a number reply trickled a byte a second, never ended",
+       endless("N", "Serial N: ", 'x', 1, milliseconds(1000)),
+       {"--timeout", "2", "status"},
+       "Прибор не закончил ответ за 4 с",
+       3500,
+       15000},
+      {"every reply a byte every 0.25 s",
+       simulator({"--split", "1", "--split-gap", "250"}),
+       {"status"},
+       "хотя байты приходили",
+       4000,
+       40000},
       {"a time reply that does not parse",
        endless("-", "", 0, 1, milliseconds(1000), {{"T", std::string("Current time aa:bb:cc\0", 22)}}),
-       {"--timeout", "1", "status"}, "Время прибора не получено за 1 с", 900, 15000},
-      {"junk at the line's pace before the start marker", endless("A ss", "", 'x', 64, milliseconds(70)),
-       {"--timeout", "1", "--json", "all", file("junk.rad")}, "Передача данных не завершилась за 21 с", 20500, 40000},
+       {"--timeout", "1", "status"},
+       "Время прибора не получено за 1 с",
+       900,
+       15000},
+      {"junk at the line's pace before the start marker",
+       endless("A ss", "", 'x', 64, milliseconds(70)),
+       {"--timeout", "1", "--json", "all", file("junk.rad")},
+       "Передача данных не завершилась за 21 с",
+       20500,
+       40000},
   };
   for (const Case& k : table) {
     SCOPED_TRACE(k.name);
@@ -574,11 +606,15 @@ TEST_F(RadlinkOverPty, PortsThatAreNoSerialLineOrNotTrusted) {
       {{"--port", fifo, "status"}, {}, {"канал (FIFO), а не последовательный порт"}},
       {{"--port", plain, "status"}, {}, {"обычный файл, а не последовательный порт"}},
       {{"--port", "/dev/null", "status"}, {}, {"/dev/null: устройство не является последовательным портом"}},
-      {{"--port", "COM1", "clear", "--yes"}, "[ports]\nCOM1=/dev/x,y\n", {"Порт COM1 не назначен", iniPath(), "«COM1»"}},
+      {{"--port", "COM1", "clear", "--yes"},
+       "[ports]\nCOM1=/dev/x,y\n",
+       {"Порт COM1 не назначен", iniPath(), "«COM1»"}},
       {{"--port", "COM1", "clear", "--yes"}, "[ports]\nCOM1=@Invalid()\n", {iniPath(), "«COM1»", "«@…»"}},
-      {{"--port", "COM2", "status"}, "[ports]\nCOM2=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n",
+      {{"--port", "COM2", "status"},
+       "[ports]\nCOM2=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n",
        {iniPath(), "«COM2»"}},
-      {{"--port", "COM3", "status"}, "[ports]\nCOM1=/dev/ttyS0\nServicePassword=\"x\"\n",
+      {{"--port", "COM3", "status"},
+       "[ports]\nCOM1=/dev/ttyS0\nServicePassword=\"x\"\n",
        {"Порт COM3 не назначен", "неизвестная запись «ServicePassword» в разделе [ports]"}},
   };
   const QRegularExpression english("[A-Za-z]{2,} [A-Za-z]{2,}");
@@ -627,7 +663,11 @@ TEST_F(RadlinkOverPty, OneDeviceByTwoNamesIsOpenedOnce) {
 TEST_F(RadlinkOverPty, WrongUseSendsNothing) {
   Simulator sim({"--log", log()});
   ASSERT_FALSE(sim.tty.isEmpty());
-  struct Case { QStringList args; QByteArray input; QString message; };
+  struct Case {
+    QStringList args;
+    QByteArray input;
+    QString message;
+  };
   const Case table[] = {
       {{"clear"}, {}, "--yes"},
       {{"frobnicate"}, {}, "Неизвестная команда"},

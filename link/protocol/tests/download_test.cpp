@@ -13,12 +13,17 @@ using Bytes = std::vector<uint8_t>;
 
 // A last-series file: header, one block of `records` time records, block end 00 F8.
 Bytes seriesBytes(uint16_t number, uint16_t sensitivity, uint16_t seriesWord, uint8_t year, int records) {
-  Bytes b = {uint8_t(number), uint8_t(number >> 8), uint8_t(sensitivity), uint8_t(sensitivity >> 8),
-             uint8_t(seriesWord), uint8_t(seriesWord >> 8), year};
+  Bytes b = {uint8_t(number),
+             uint8_t(number >> 8),
+             uint8_t(sensitivity),
+             uint8_t(sensitivity >> 8),
+             uint8_t(seriesWord),
+             uint8_t(seriesWord >> 8),
+             year};
   for (int i = 0; i < records; ++i) {
-    b.push_back(i == 0 ? 0xC6 : 0x06);          // June, flags on the first record
-    b.push_back(0x15);                          // 15th
-    b.push_back(uint8_t(0x08 + i));             // hour
+    b.push_back(i == 0 ? 0xC6 : 0x06);  // June, flags on the first record
+    b.push_back(0x15);                  // 15th
+    b.push_back(uint8_t(0x08 + i));     // hour
     b.push_back(0x30);
     b.push_back(0x00);
   }
@@ -30,9 +35,7 @@ Bytes seriesBytes(uint16_t number, uint16_t sensitivity, uint16_t seriesWord, ui
 struct Stream {
   Protocol p;
   Recorder ev;
-  explicit Stream(uint8_t code) {
-    p.expect(code);
-  }
+  explicit Stream(uint8_t code) { p.expect(code); }
   void feed(const Bytes& b) { p.decode(b.data(), b.size(), clockReading(1, 0, 0), ev); }
   void feed(const Bytes& b, std::size_t from, std::size_t to) {
     p.decode(b.data() + from, to - from, clockReading(1, 0, 0), ev);
@@ -62,7 +65,10 @@ TEST(LinkLastSeries, StreamGivesTheBytesBetweenTheMarkersWholeOrSplitAnywhere) {
 }
 
 TEST(LinkLastSeries, F8WhereNoBlockCanEndDoesNotEndTheStream) {
-  struct Case { const char* what; Bytes data; };
+  struct Case {
+    const char* what;
+    Bytes data;
+  };
   // A damaged record may hold 0xF8 in its hour, minute or second (bytes 2 to 4 of the
   // record), where no block can end.
   auto withF8At = [](std::size_t recordByte) {
@@ -171,8 +177,8 @@ TEST(LinkAllData, ExactlyTheBytesAfterF1WithProgress) {
 }
 
 TEST(LinkAllData, ProgressPercentages) {
-  const std::pair<uint16_t, int> table[] = {{0, 0}, {1, 0}, {40, 0}, {41, 1}, {4097, 50}, {4098, 50},
-                                           {4099, 50}, {4140, 51}, {8155, 99}, {8156, 100}, {8195, 100}};
+  const std::pair<uint16_t, int> table[] = {{0, 0},     {1, 0},     {40, 0},    {41, 1},     {4097, 50}, {4098, 50},
+                                            {4099, 50}, {4140, 51}, {8155, 99}, {8156, 100}, {8195, 100}};
   for (const auto& [count, pct] : table) EXPECT_EQ(progressPercent(count), pct) << count;
 }
 

@@ -52,17 +52,14 @@ TEST(LinkServicePassword, StoredCostsAndTheOlderFormatVerify) {
 
 TEST(LinkServicePassword, CostBoundsOfStoredHashes) {
   const std::string salt = "QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA";
-  const std::string legacyTail = "$6f72697330312d736572766963652d31$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d";
+  const std::string legacyTail =
+      "$6f72697330312d736572766963652d31$cb6b06ecc5edeedacba382316e8e8e9ad54f50841e22cf488fd4b00cd98df40d";
   const std::pair<std::string, bool> table[] = {
       {"$argon2id$v=19$m=65536,t=3,p=1$" + salt, true},  // twice a new hash's cost: the most allowed
-      {"$argon2id$v=19$m=65536,t=4,p=1$" + salt, false},
-      {"$argon2id$v=19$m=32768,t=6,p=1$" + salt, true},
-      {"$argon2id$v=19$m=32768,t=7,p=1$" + salt, false},
-      {"$argon2id$v=19$m=65537,t=1,p=1$" + salt, false},
-      {"$argon2id$v=19$m=8,t=1,p=1$" + salt, true},
-      {"$argon2id$v=19$m=7,t=1,p=1$" + salt, false},
-      {"pbkdf2-sha256$200000" + legacyTail, true},
-      {"pbkdf2-sha256$200001" + legacyTail, false},
+      {"$argon2id$v=19$m=65536,t=4,p=1$" + salt, false}, {"$argon2id$v=19$m=32768,t=6,p=1$" + salt, true},
+      {"$argon2id$v=19$m=32768,t=7,p=1$" + salt, false}, {"$argon2id$v=19$m=65537,t=1,p=1$" + salt, false},
+      {"$argon2id$v=19$m=8,t=1,p=1$" + salt, true},      {"$argon2id$v=19$m=7,t=1,p=1$" + salt, false},
+      {"pbkdf2-sha256$200000" + legacyTail, true},       {"pbkdf2-sha256$200001" + legacyTail, false},
   };
   for (const auto& [stored, usable] : table) EXPECT_EQ(isUsablePasswordHash(stored), usable) << stored;
 }

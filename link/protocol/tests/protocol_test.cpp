@@ -16,15 +16,15 @@ using testing::Recorder;
 using namespace std::string_literals;
 
 TEST(LinkCommandBytes, EveryCodeSendsItsText) {
-  const std::pair<uint8_t, std::string> table[] = {
-      {0, "@\r"}, {1, "T\r"}, {3, "N\r"}, {4, "E\r"}, {5, "D\r"}, {7, "P ss\r"}, {8, "A ss\r"},
-      {9, "L\r"}, {10, "Q\r"}, {11, "R\r"}, {12, "B\r"}, {13, "Z\r"}, {2, ""}, {6, ""}, {14, ""}};
+  const std::pair<uint8_t, std::string> table[] = {{0, "@\r"},    {1, "T\r"},    {3, "N\r"}, {4, "E\r"},  {5, "D\r"},
+                                                   {7, "P ss\r"}, {8, "A ss\r"}, {9, "L\r"}, {10, "Q\r"}, {11, "R\r"},
+                                                   {12, "B\r"},   {13, "Z\r"},   {2, ""},    {6, ""},     {14, ""}};
   for (const auto& [code, bytes] : table) EXPECT_EQ(commandBytes(code), bytes) << int(code);
 }
 
 TEST(LinkPresence, AtSignAnywhereInTheArrivalCounts) {
-  const std::pair<std::string, int> table[] = {
-      {"@", 1}, {"xx@yy", 1}, {"\0@\r\n"s, 1}, {"@@", 2}, {"a@b@c", 2}, {"no answer", 0}, {""s, 0}};
+  const std::pair<std::string, int> table[] = {{"@", 1},     {"xx@yy", 1},     {"\0@\r\n"s, 1}, {"@@", 2},
+                                               {"a@b@c", 2}, {"no answer", 0}, {""s, 0}};
   for (const auto& [arrival, hits] : table) {
     Protocol p;
     p.expect(cmd::kPresence);
@@ -55,7 +55,11 @@ TEST(LinkReplies, RawBytesGiveTypedReadings) {
       {cmd::kNumber, "Serial N: 12\0"s, Read::Number, {r("12", 12)}},  // short: what there is
       {cmd::kSensitivity, std::string(27, '.') + "125\0"s, Read::Sensitivity, {r("125", 125)}},
       {cmd::kSensitivity, std::string(27, '.') + "050\0"s, Read::Sensitivity, {r("050", 50)}},
-      {cmd::kSensitivity, std::string(27, '.') + "1\xC0" "5\0"s, Read::Sensitivity, {r("1А5", std::nullopt)}},
+      {cmd::kSensitivity,
+       std::string(27, '.') + "1\xC0"
+                              "5\0"s,
+       Read::Sensitivity,
+       {r("1А5", std::nullopt)}},
       {cmd::kDate, "Date now 24.12.31\0"s, Read::Date, {r("24", 24), r("12", 12), r("31", 31)}},
       {cmd::kDate, "Date now 07.03.0\0"s, Read::Date, {r("07", 7), r("03", 3), r("0", 0)}},
       {cmd::kTime, "Clock now 23:59:58"s, Read::Time, {r("23", 23), r("59", 59), r("58", 58)}},
@@ -106,10 +110,14 @@ TEST(LinkTimeReply, BeforeMidnightDecodedAfterMidnightGivesOffsetJustUnderADay) 
 }
 
 TEST(LinkClockOffset, WrapsBothWaysAtMidnight) {
-  struct Case { LocalTime now; double offsetSec; int shown; };
+  struct Case {
+    LocalTime now;
+    double offsetSec;
+    int shown;
+  };
   const Case table[] = {
-      {clockReading(23, 45, 0), 30 * 60, 1500},        // forward past midnight
-      {clockReading(0, 10, 0), -30 * 60, 234000},      // backward past midnight
+      {clockReading(23, 45, 0), 30 * 60, 1500},    // forward past midnight
+      {clockReading(0, 10, 0), -30 * 60, 234000},  // backward past midnight
       {clockReading(12, 0, 0), 0, 120000},
       {clockReading(23, 59, 59), 1, 0},
   };
@@ -126,8 +134,8 @@ TEST(LinkClockOffset, WrapsBothWaysAtMidnight) {
 }
 
 TEST(LinkTimeReply, FieldsThatAreNotATimeLeaveTheOffset) {
-  for (const std::string reply : {"Clock now 24:00:00", "Clock now 12:60:00", "Clock now 1a:00:00",
-                                  "Clock now 12:00:-1"}) {
+  for (const std::string reply :
+       {"Clock now 24:00:00", "Clock now 12:60:00", "Clock now 1a:00:00", "Clock now 12:00:-1"}) {
     Protocol p;
     p.expect(cmd::kPresence);
     feed(p, "@", clockReading(1, 0, 0), *std::make_unique<Recorder>());  // the offset is unknown
@@ -154,11 +162,14 @@ TEST(LinkNumberReply, ReadOnceTheZeroByteHasArrived) {
 
 TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
   const std::string prefix(27, '.');
-  struct Case { std::string reply; bool decoded; };
+  struct Case {
+    std::string reply;
+    bool decoded;
+  };
   const Case table[] = {
-      {prefix + "12\0"s, false},        // 30 characters with the zero byte
-      {prefix + "125\0"s, true},        // 31
-      {prefix + "050\r\n\0"s, true},    // CR LF are not counted
+      {prefix + "12\0"s, false},      // 30 characters with the zero byte
+      {prefix + "125\0"s, true},      // 31
+      {prefix + "050\r\n\0"s, true},  // CR LF are not counted
   };
   for (const auto& c : table) {
     Protocol p;
@@ -178,9 +189,12 @@ TEST(LinkSensitivityReply, DecodedOnlyWhenLongerThanThirtyCharacters) {
 }
 
 TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
-  struct Case { std::string reply; bool decoded; };
-  const Case table[] = {{"Date now 07.03.0\0"s, true},   // 17 with the zero byte
-                        {"Date now 07.03.\0"s, false},   // 16
+  struct Case {
+    std::string reply;
+    bool decoded;
+  };
+  const Case table[] = {{"Date now 07.03.0\0"s, true},  // 17 with the zero byte
+                        {"Date now 07.03.\0"s, false},  // 16
                         {"Date now 24.12.31\0"s, true}};
   for (const auto& c : table) {
     Protocol p;
@@ -197,13 +211,16 @@ TEST(LinkDateReply, DecodedWhenLongerThanSixteenCharacters) {
 }
 
 TEST(LinkTwoStepExchange, FirstByteAfterClearNeverEndsTheWait) {
-  struct Case { std::vector<std::string> arrivals; bool firstSeen; bool stillWaiting; };
+  struct Case {
+    std::vector<std::string> arrivals;
+    bool firstSeen;
+    bool stillWaiting;
+  };
   const Case table[] = {
       {{"\0"s}, false, true},          // the first byte, even zero
       {{"\0"s, "\0"s}, false, false},  // the second zero ends it
-      {{"\0\0"s}, false, false},
-      {{"x\0"s}, false, false},
-      {{"\0"s}, true, false},          // already seen: the first zero ends it
+      {{"\0\0"s}, false, false},      {{"x\0"s}, false, false},
+      {{"\0"s}, true, false},  // already seen: the first zero ends it
   };
   for (const uint8_t code : {cmd::kClear, cmd::kSetParameter}) {
     for (const auto& c : table) {
@@ -264,14 +281,23 @@ TEST(LinkTexts, ControlCommands) {
 }
 
 TEST(LinkTexts, InstrumentNumberAndSensitivityInput) {
-  const std::pair<std::string, std::optional<std::string>> numbers[] = {
-      {"7", "00007"}, {"400", "00400"}, {"65520", "65520"}, {"1", "00001"}, {"00007", "00007"},
-      {"65521", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt}, {"70000", std::nullopt},
-      {"12a", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt}, {"99999999999", std::nullopt}};
+  const std::pair<std::string, std::optional<std::string>> numbers[] = {{"7", "00007"},
+                                                                        {"400", "00400"},
+                                                                        {"65520", "65520"},
+                                                                        {"1", "00001"},
+                                                                        {"00007", "00007"},
+                                                                        {"65521", std::nullopt},
+                                                                        {"0", std::nullopt},
+                                                                        {"-5", std::nullopt},
+                                                                        {"70000", std::nullopt},
+                                                                        {"12a", std::nullopt},
+                                                                        {"", std::nullopt},
+                                                                        {" 7", std::nullopt},
+                                                                        {"99999999999", std::nullopt}};
   for (const auto& [typed, sent] : numbers) EXPECT_EQ(instrumentNumberText(typed), sent) << typed;
   const std::pair<std::string, std::optional<std::string>> sens[] = {
-      {"50", "050"}, {"499", "499"}, {"500", "500"}, {"49", std::nullopt}, {"501", std::nullopt},
-      {"", std::nullopt}, {"1e2", std::nullopt}};
+      {"50", "050"},         {"499", "499"},     {"500", "500"},       {"49", std::nullopt},
+      {"501", std::nullopt}, {"", std::nullopt}, {"1e2", std::nullopt}};
   for (const auto& [typed, sent] : sens) EXPECT_EQ(sensitivityDigits(typed), sent) << typed;
 }
 

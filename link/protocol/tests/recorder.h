@@ -29,8 +29,12 @@ struct Recorder : ProtocolEvents {
   void presenceAnswered() override { read.push_back({Read::Presence, {}}); }
   void numberRead(const Reading& r) override { read.push_back({Read::Number, {r}}); }
   void sensitivityRead(const Reading& r) override { read.push_back({Read::Sensitivity, {r}}); }
-  void dateRead(const Reading& y, const Reading& m, const Reading& d) override { read.push_back({Read::Date, {y, m, d}}); }
-  void timeRead(const Reading& h, const Reading& m, const Reading& s) override { read.push_back({Read::Time, {h, m, s}}); }
+  void dateRead(const Reading& y, const Reading& m, const Reading& d) override {
+    read.push_back({Read::Date, {y, m, d}});
+  }
+  void timeRead(const Reading& h, const Reading& m, const Reading& s) override {
+    read.push_back({Read::Time, {h, m, s}});
+  }
   void activityRead(bool mean, const Reading& r) override {
     read.push_back({mean ? Read::MeanActivity : Read::LastActivity, {r}});
   }
@@ -69,7 +73,12 @@ inline void feed(Protocol& p, const std::string& bytes, const LocalTime& now, Pr
 
 inline LocalTime clockReading(int h, int m, int s, int y = 2024, int mo = 6, int d = 15) {
   LocalTime t;
-  t.year = y; t.month = mo; t.day = d; t.hour = h; t.minute = m; t.second = s;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = m;
+  t.second = s;
   return t;
 }
 

@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "tools/orissim/instrument.h"
 #include "protocol.h"
+#include "tools/orissim/instrument.h"
 #include "viewer/data/core/series_index.h"
 
 namespace {
 
-using rad::tools::orissim::Instrument;
 using rad::link::Reading;
+using rad::tools::orissim::Instrument;
 using namespace std::string_literals;
 
 // Decodes the instrument's reply to `line` the way the link program does.
@@ -38,8 +38,7 @@ Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t
   auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
   EXPECT_EQ(out.commands, std::vector<std::string>{line});
   rad::link::LocalTime lt;
-  for (const auto& r : out.replies)
-    d.p.decode(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), lt, d);
+  for (const auto& r : out.replies) d.p.decode(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), lt, d);
   return d;
 }
 

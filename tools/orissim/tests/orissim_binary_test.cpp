@@ -98,14 +98,16 @@ TEST_F(Orissim, FilesThatAreNoFilesAreRefusedInRussian) {
       {{"--image", dir}, "orissim: невозможно прочитать образ " + dir + ": это папка\n"},
       {{"--image", fifo}, "orissim: невозможно прочитать образ " + fifo + ": это канал (FIFO)\n"},
       {{"--image", "/dev/zero"}, "orissim: невозможно прочитать образ /dev/zero: это устройство\n"},
-      {{"--image", pathOf("none.rad")}, "orissim: невозможно прочитать образ " + pathOf("none.rad") + ": нет такого файла или папки\n"},
+      {{"--image", pathOf("none.rad")},
+       "orissim: невозможно прочитать образ " + pathOf("none.rad") + ": нет такого файла или папки\n"},
       {{"--write-image", dir}, "orissim: невозможно записать образ " + dir + ": это папка\n"},
       {{"--write-image", fifo}, "orissim: невозможно записать образ " + fifo + ": канал (FIFO) никто не читает\n"},
       {{"--log", dir}, "orissim: невозможно открыть журнал " + dir + ": это папка\n"},
       {{"--log", fifo}, "orissim: невозможно открыть журнал " + fifo + ": это канал (FIFO)\n"},
       {{"--link", dir}, "orissim: невозможно создать ссылку " + dir + ": это папка\n"},
       {{"--link", plain}, "orissim: невозможно создать ссылку " + plain + ": там уже есть файл, и это не ссылка\n"},
-      {{"--link", pathOf("no/oris")}, "orissim: невозможно создать ссылку " + pathOf("no/oris") + ": нет такого файла или папки\n"},
+      {{"--link", pathOf("no/oris")},
+       "orissim: невозможно создать ссылку " + pathOf("no/oris") + ": нет такого файла или папки\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -9,10 +9,10 @@
 #include <memory>
 #include <set>
 
-#include "viewer/data/core/decode.h"
-#include "tools/radgen/sample_set.h"
-#include "viewer/data/core/series_index.h"
 #include "tests/support/temp_dir.h"
+#include "tools/radgen/sample_set.h"
+#include "viewer/data/core/decode.h"
+#include "viewer/data/core/series_index.h"
 
 extern char** environ;
 
@@ -201,7 +201,11 @@ TEST(RadgenCalendar, SecondsRoundTripAcrossMonthYearAndLeapDays) {
     EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second),
               std::tie(st.year, st.month, st.day, st.hour, st.minute, st.second));
   }
-  EXPECT_EQ(rad::tools::radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2003, 12, 31, 0, 0, 0}), 86400);
-  EXPECT_EQ(rad::tools::radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2004, 2, 28, 0, 0, 0}), 2 * 86400);
+  EXPECT_EQ(
+      rad::tools::radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2003, 12, 31, 0, 0, 0}),
+      86400);
+  EXPECT_EQ(
+      rad::tools::radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2004, 2, 28, 0, 0, 0}),
+      2 * 86400);
   EXPECT_EQ(rad::tools::radgen::toSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
 }

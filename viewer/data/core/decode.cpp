@@ -19,8 +19,7 @@ std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber) 
   return "Файл " + files::printableName(files::baseName(fileName)) + "; Серия N " + decimal(seriesNumber);
 }
 
-DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
-                           DecodedSeries& out) {
+DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName, DecodedSeries& out) {
   DecodeOutcome outcome;
   if (k < 1 || k > index.seriesCount) {
     outcome.status = DecodeStatus::NoSuchSeries;

@@ -38,10 +38,10 @@ struct DecodedSeries {
 
 enum class DecodeStatus {
   Ok,
-  NoMeasurements,     // fewer than two records
-  FirstRecordBadDate, // the first record is no calendar date in the series' year
+  NoMeasurements,      // fewer than two records
+  FirstRecordBadDate,  // the first record is no calendar date in the series' year
   FirstRecordBadTime,
-  NoSuchSeries,       // k outside 1..seriesCount
+  NoSuchSeries,  // k outside 1..seriesCount
 };
 
 struct DecodeOutcome {
@@ -58,8 +58,7 @@ std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
 
 // Decodes block k (1-based) of `index`. `out` is replaced only when the outcome is Ok;
 // otherwise it keeps the previous series.
-DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName,
-                           DecodedSeries& out);
+DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName, DecodedSeries& out);
 
 // 15 % of an activity, rounded to the nearest, halves to even.
 int64_t activityError(int64_t activity);

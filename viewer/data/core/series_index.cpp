@@ -43,8 +43,7 @@ bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
     if (b0 == 0x8F) return false;
     if (b1 == 0xF8) break;
     if (q >= n) break;
-    if (index.recordsUsed >= SeriesIndex::kRecordPool ||
-        block.recCount >= SeriesIndex::kMaxRecordsPerSeries)
+    if (index.recordsUsed >= SeriesIndex::kRecordPool || block.recCount >= SeriesIndex::kMaxRecordsPerSeries)
       return false;  // cannot happen within the read limit; never write past the pool
     TimeRecord& r = index.records[index.recordsUsed++];
     r.month = monthFromCode(static_cast<uint8_t>(b0));

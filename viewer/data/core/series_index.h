@@ -12,7 +12,7 @@
 namespace rad::viewer::data {
 
 struct SeriesIndex {
-  static constexpr std::size_t kReadLimit = 8196;         // nothing after byte 8195 is read
+  static constexpr std::size_t kReadLimit = 8196;  // nothing after byte 8195 is read
   static constexpr std::size_t kMaxSeries = 2000;
   static constexpr std::size_t kMaxRecordsPerSeries = 2001;
   // A stored record takes at least five bytes of the data read, so this pool holds
@@ -42,9 +42,7 @@ struct SeriesIndex {
   uint16_t seriesNumber(std::size_t k) const { return blocks[k - 1].number; }
   uint16_t seriesYear(std::size_t k) const { return blocks[k - 1].year; }
   uint16_t seriesRecCount(std::size_t k) const { return blocks[k - 1].recCount; }
-  const TimeRecord& seriesRec(std::size_t k, std::size_t j) const {
-    return records[blocks[k - 1].firstRec + j];
-  }
+  const TimeRecord& seriesRec(std::size_t k, std::size_t j) const { return records[blocks[k - 1].firstRec + j]; }
 
   std::array<Block, kMaxSeries> blocks{};
   std::array<TimeRecord, kRecordPool> records{};

@@ -5,8 +5,8 @@
 namespace rad::viewer::data {
 
 namespace {
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "янв", "фев", "мар", "апр", "май", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"янв", "фев", "мар", "апр", "май", "июн",
+                                                          "июл", "авг", "сен", "окт", "ноя", "дек"};
 
 // Days from 2000-01-01 to y-m-d (proleptic Gregorian).
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/data/core/series_list.h"
+#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
 using namespace rad::viewer::data;

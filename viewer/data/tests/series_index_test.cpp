@@ -5,9 +5,9 @@
 #include <fstream>
 #include <memory>
 
-#include "viewer/data/tests/file_builder.h"
-#include "viewer/data/core/series_index.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/data/core/series_index.h"
+#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
 using namespace rad::viewer::data;
@@ -43,7 +43,8 @@ TEST(SeriesIndex, MonthCodes) {
   struct Case {
     uint8_t byte0;
     uint8_t month;
-  } cases[] = {{0xC1, 1}, {0xC9, 9}, {0xD0, 10}, {0xD1, 11}, {0xD2, 12}, {0xCA, 0}, {0xC0, 0}, {0xCF, 0}, {0xD3, 0}, {0xFF, 0}};
+  } cases[] = {{0xC1, 1}, {0xC9, 9}, {0xD0, 10}, {0xD1, 11}, {0xD2, 12},
+               {0xCA, 0}, {0xC0, 0}, {0xCF, 0},  {0xD3, 0},  {0xFF, 0}};
   for (const Case& c : cases) {
     auto ix = parse({0, 0, 0, 0, 0x01, 0x80, 0x00, c.byte0, 0x01, 0x00, 0x00, 0x00});
     ASSERT_EQ(ix->seriesCount, 1) << int(c.byte0);
@@ -133,7 +134,8 @@ TEST(SeriesIndex, ReadsAtMost8196BytesAndNothingStale) {
   big.block(1, 3, {}, false);
   while (big.bytes.size() < 9000) big.record({3, 1, 10, 0, 0}, big.bytes.size() == 7);
   const fs::path bigPath = dir / "big.rad";
-  std::ofstream(bigPath, std::ios::binary).write(reinterpret_cast<const char*>(big.bytes.data()), static_cast<std::streamsize>(big.bytes.size()));
+  std::ofstream(bigPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(big.bytes.data()), static_cast<std::streamsize>(big.bytes.size()));
   auto ix = std::make_unique<SeriesIndex>();
   readSeriesIndex(bigPath.string(), *ix);
   EXPECT_TRUE(ix->opened);

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/data/core/series_list.h"
+#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
 using namespace rad::viewer::data;
@@ -47,23 +47,47 @@ TEST(SeriesRows, ColumnTexts) {
     SeriesRow expected;
   };
   const Case cases[] = {
-      {"year wrap into 2004", 1000, 3, recordsBetween({12, 31, 23, 50, 0}, {1, 2, 0, 10, 0}, 50),
+      {"year wrap into 2004",
+       1000,
+       3,
+       recordsBetween({12, 31, 23, 50, 0}, {1, 2, 0, 10, 0}, 50),
        {"1", "4", "31 дек 23:50:00", " 2 янв 00:10:00", "716"}},
-      {"29 Feb 2001 does not exist", 1000, 1, recordsBetween({2, 29, 1, 0, 0}, {3, 1, 0, 0, 0}, 3),
+      {"29 Feb 2001 does not exist",
+       1000,
+       1,
+       recordsBetween({2, 29, 1, 0, 0}, {3, 1, 0, 0, 0}, 3),
        {"1", "4", "Ошибка в файле", " 1 мар 00:00:00", "не определено"}},
-      {"29 Feb 2000 exists", 1000, 0, recordsBetween({2, 29, 0, 0, 0}, {2, 29, 1, 0, 0}, 2),
+      {"29 Feb 2000 exists",
+       1000,
+       0,
+       recordsBetween({2, 29, 0, 0, 0}, {2, 29, 1, 0, 0}, 2),
        {"1", "4", "29 фев 00:00:00", "29 фев 01:00:00", "356"}},
-      {"bad end time", 1000, 5, recordsBetween({5, 1, 0, 0, 0}, {5, 1, 24, 0, 0}, 2),
+      {"bad end time",
+       1000,
+       5,
+       recordsBetween({5, 1, 0, 0, 0}, {5, 1, 24, 0, 0}, 2),
        {"1", "4", " 1 май 00:00:00", "Ошибка в файле", "не определено"}},
       {"one record", 1000, 5, {{5, 1, 0, 0, 0}}, {"1", "4", " 1 май 00:00:00", "не определено", ""}},
-      {"span 0", 1000, 5, recordsBetween({5, 1, 0, 0, 0}, {5, 1, 0, 0, 0}, 2),
+      {"span 0",
+       1000,
+       5,
+       recordsBetween({5, 1, 0, 0, 0}, {5, 1, 0, 0, 0}, 2),
        {"1", "4", " 1 май 00:00:00", " 1 май 00:00:00", "не определено"}},
-      {"sensitivity 0", 0, 5, recordsBetween({5, 1, 0, 0, 0}, {5, 1, 1, 0, 0}, 2),
+      {"sensitivity 0",
+       0,
+       5,
+       recordsBetween({5, 1, 0, 0, 0}, {5, 1, 1, 0, 0}, 2),
        {"1", "4", " 1 май 00:00:00", " 1 май 01:00:00", "не определено"}},
-      {"end before start", 1000, 5, recordsBetween({5, 2, 0, 0, 0}, {5, 1, 0, 0, 0}, 2),
+      {"end before start",
+       1000,
+       5,
+       recordsBetween({5, 2, 0, 0, 0}, {5, 1, 0, 0, 0}, 2),
        {"1", "4", " 2 май 00:00:00", " 1 май 00:00:00", "не определено"}},
       // 1 record over 1 s at sensitivity 1: far above 16 bits, shown in full
-      {"large value", 1, 5, recordsBetween({5, 1, 0, 0, 0}, {5, 1, 0, 0, 1}, 2),
+      {"large value",
+       1,
+       5,
+       recordsBetween({5, 1, 0, 0, 0}, {5, 1, 0, 0, 1}, 2),
        {"1", "4", " 1 май 00:00:00", " 1 май 00:00:01", "1280000000"}},
   };
   for (const Case& c : cases) {

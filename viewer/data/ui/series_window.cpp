@@ -3,12 +3,12 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyle>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("SeriesWindow");
@@ -20,13 +20,15 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   seriesList_ = new QTableWidget(0, 5, this);
   seriesList_->setObjectName("seriesList");
   seriesList_->setHorizontalHeaderLabels({QStringLiteral("# п/п"), QStringLiteral("# серии"),
-                                     QStringLiteral("Начало измерений"), QStringLiteral("Конец измерений"),
-                                     QStringLiteral("Активность")});
+                                          QStringLiteral("Начало измерений"), QStringLiteral("Конец измерений"),
+                                          QStringLiteral("Активность")});
   // The designed widths, widened where a face other than the designed one needs
   // more room: a cell's longest text is «не определено», and no text is ever cut.
   int widths[] = {40, 60, 110, 110, 75};
-  const int cellMargins = 2 * (seriesList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, seriesList_) + 1) + 1;
-  const int undefinedWidth = QFontMetrics(font()).horizontalAdvance(QString::fromUtf8(rad::viewer::data::kUndefinedText)) + cellMargins;
+  const int cellMargins =
+      2 * (seriesList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, seriesList_) + 1) + 1;
+  const int undefinedWidth =
+      QFontMetrics(font()).horizontalAdvance(QString::fromUtf8(rad::viewer::data::kUndefinedText)) + cellMargins;
   for (int c = 0; c < 5; ++c) {
     if (c >= 2) widths[c] = std::max(widths[c], undefinedWidth);
     widths[c] = std::max(widths[c], seriesList_->horizontalHeader()->sectionSizeHint(c));

@@ -9,8 +9,7 @@
 
 namespace rad::viewer::graph {
 
-std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale,
-                                        TickRounding rounding) {
+std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float scale, TickRounding rounding) {
   std::vector<ActivityTick> ticks;
   if (v.activityStep <= 0) return ticks;
   // Pascal's mod keeps the sign of the dividend, as C++'s % does.
@@ -59,11 +58,26 @@ int monthDays(int64_t year, int month) {
 }
 
 void carry(CalendarTime& t) {
-  if (t.second > 59) { t.second -= 60; ++t.minute; }
-  if (t.minute > 59) { t.minute -= 60; ++t.hour; }
-  if (t.hour > 23) { t.hour -= 24; ++t.day; }
-  if (const int dim = monthDays(t.year, t.month); t.day > dim) { t.day -= dim; ++t.month; }
-  if (t.month > 12) { t.month -= 12; ++t.year; }
+  if (t.second > 59) {
+    t.second -= 60;
+    ++t.minute;
+  }
+  if (t.minute > 59) {
+    t.minute -= 60;
+    ++t.hour;
+  }
+  if (t.hour > 23) {
+    t.hour -= 24;
+    ++t.day;
+  }
+  if (const int dim = monthDays(t.year, t.month); t.day > dim) {
+    t.day -= dim;
+    ++t.month;
+  }
+  if (t.month > 12) {
+    t.month -= 12;
+    ++t.year;
+  }
 }
 
 int64_t& unitField(CalendarTime& t, uint8_t kind, int64_t& wide) {
@@ -129,7 +143,9 @@ void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std:
       line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
       line2 = files::zeroPadded(t.hour, 2) + ":00";
       break;
-    case kUnitDays: line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month))); break;
+    case kUnitDays:
+      line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
+      break;
     case kUnitMonths: line1 = std::string(viewer::data::monthName(static_cast<unsigned>(t.month))); break;
     default: line1 = viewer::data::decimal(t.year); break;
   }

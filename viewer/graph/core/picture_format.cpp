@@ -9,8 +9,8 @@
 namespace rad::viewer::graph {
 
 std::optional<PictureFormat> pictureFormatForPath(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {{
-      {".png", PictureFormat::Png}, {".svg", PictureFormat::Svg}, {".pdf", PictureFormat::Pdf}}};
+  static constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kSuffixes = {
+      {{".png", PictureFormat::Png}, {".svg", PictureFormat::Svg}, {".pdf", PictureFormat::Pdf}}};
   const std::string name = files::baseName(path);
   for (const auto& [suffix, format] : kSuffixes) {
     // A bare ".png" is a hidden file's name, not a suffix.

@@ -10,8 +10,8 @@ StepLineGeometry screenStepLine(const ViewState& v, int height) {
   return {v.leftMargin, int64_t{height} - v.bottomMargin, v.hScale, v.vScale, true};
 }
 
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
-                        const std::function<void(const PlotSegment&)>& draw) {
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const PlotSegment&)>& draw) {
   if (!hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
   const auto last = static_cast<std::size_t>(lastVisible(v));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/graph/core/axes.h"
 #include "viewer/data/core/decode.h"
+#include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/view_state.h"
 
 namespace rad::viewer::graph {
@@ -45,26 +45,26 @@ struct XWindow {
   int64_t to = std::numeric_limits<int64_t>::max();
   bool reaches(int64_t x1, int64_t x2) const { return std::max(x1, x2) >= from && std::min(x1, x2) <= to; }
 };
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
-                        const std::function<void(const PlotSegment&)>& draw);
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const PlotSegment&)>& draw);
 
 // --- printed page ----------------------------------------------------------
 
 struct GraphPage {
   int64_t pageWidth = 0, pageHeight = 0;  // page size in printer pixels, landscape
-  int64_t rightMargin = 0;           // right margin; x of the activity caption
-  int64_t left = 0;        // left edge of the plot frame
-  int64_t frameTop = 0;           // top edge of the plot frame
-  int64_t bottom = 0;      // distance of the time axis from the bottom of the page
+  int64_t rightMargin = 0;                // right margin; x of the activity caption
+  int64_t left = 0;                       // left edge of the plot frame
+  int64_t frameTop = 0;                   // top edge of the plot frame
+  int64_t bottom = 0;                     // distance of the time axis from the bottom of the page
   int64_t tick = 0;
-  float hScale = 0;            // pixels per second
-  float vScale = 0;            // pixels per Bq/m3
+  float hScale = 0;  // pixels per second
+  float vScale = 0;  // pixels per Bq/m3
   int64_t axisY() const { return pageHeight - bottom; }
   int64_t frameRight() const { return pageWidth - rightMargin; }
-  int64_t captionY() const { return pageHeight / 2; }       // rotated activity caption at (rightMargin, captionY)
+  int64_t captionY() const { return pageHeight / 2; }  // rotated activity caption at (rightMargin, captionY)
   int64_t timeCaptionX() const { return pageWidth / 2; }
   int64_t timeCaptionY() const { return pageHeight - frameTop; }
-  int64_t titleY() const;                            // rounded(frameTop x 0.3)
+  int64_t titleY() const;  // rounded(frameTop x 0.3)
   int64_t labelY() const { return pageHeight - bottom + tick; }
 };
 

@@ -73,8 +73,7 @@ TimeSteps chooseTimeSteps(int64_t spanSec) {
     ++r.kind;
   }
   static constexpr int64_t kRows[5][6] = {
-      {1, 5, 10, 15, 20, 30}, {1, 5, 10, 15, 20, 30}, {1, 2, 3, 4, 6, 12},
-      {1, 2, 3, 4, 6, 12},    {1, 2, 3, 4, 6, 9},
+      {1, 5, 10, 15, 20, 30}, {1, 5, 10, 15, 20, 30}, {1, 2, 3, 4, 6, 12}, {1, 2, 3, 4, 6, 12}, {1, 2, 3, 4, 6, 9},
   };
   if (r.kind < kUnitYears) {
     for (int64_t e : kRows[r.kind]) {
@@ -118,9 +117,7 @@ void chooseAxisSteps(ViewState& v, const viewer::data::DecodedSeries& s) {
 }
 
 int64_t timeToX(const ViewState& v, const viewer::data::DecodedSeries& s, int64_t t) {
-  const int64_t origin = v.firstVisible >= 1 && v.firstVisible <= s.measCount
-                             ? s.elapsedSec[v.firstVisible - 1u]
-                             : 0;
+  const int64_t origin = v.firstVisible >= 1 && v.firstVisible <= s.measCount ? s.elapsedSec[v.firstVisible - 1u] : 0;
   return roundHalfEven(static_cast<double>(t - origin) * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
@@ -129,8 +126,7 @@ int64_t activityHeight(const ViewState& v, int64_t activity) {
 }
 
 int64_t cursorXOf(const ViewState& v, const viewer::data::DecodedSeries& s, int c) {
-  if (c < 1 || c > int{s.measCount} || v.firstVisible < 1 || v.firstVisible > s.measCount)
-    return v.leftMargin;
+  if (c < 1 || c > int{s.measCount} || v.firstVisible < 1 || v.firstVisible > s.measCount) return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
   const double mid = static_cast<double>(s.elapsedSec[i] - s.elapsedSec[v.firstVisible - 1u]) -
                      static_cast<double>(s.elapsedSec[i] - s.elapsedSec[i - 1]) * 0.5;

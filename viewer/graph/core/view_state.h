@@ -23,8 +23,8 @@ enum TimeUnitKinds : uint8_t {
 
 enum ZoomStates : uint8_t {
   kZoomOff = 0,
-  kZoomArmed = 1,        // waiting for the first corner
-  kZoomSecondCorner = 2, // waiting for the second corner
+  kZoomArmed = 1,         // waiting for the first corner
+  kZoomSecondCorner = 2,  // waiting for the second corner
 };
 
 struct ViewState {

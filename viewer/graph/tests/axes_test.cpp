@@ -34,7 +34,13 @@ TEST(GraphTimeLabels, FirstLabelCarriesAndTexts) {
     int64_t stride;
   } cases[] = {
       {"minutes", {3, 10, 12, 34, 27}, viewer::graph::kUnitMinutes, 5, 33, {{"12:35", ""}, {"12:40", ""}}, 300},
-      {"seconds carry into the hour", {3, 10, 7, 59, 58}, viewer::graph::kUnitSeconds, 5, 2, {{"0:00", ""}, {"0:05", ""}}, 5},
+      {"seconds carry into the hour",
+       {3, 10, 7, 59, 58},
+       viewer::graph::kUnitSeconds,
+       5,
+       2,
+       {{"0:00", ""}, {"0:05", ""}},
+       5},
       {"hours carry into February",
        {1, 31, 23, 10, 0},
        viewer::graph::kUnitHours,
@@ -42,7 +48,13 @@ TEST(GraphTimeLabels, FirstLabelCarriesAndTexts) {
        50 * 60,
        {{"1 фев", "00:00"}, {"1 фев", "02:00"}},
        7200},
-      {"days across a month end", {1, 29, 15, 0, 0}, viewer::graph::kUnitDays, 4, 2 * 86400 + 9 * 3600, {{"1 фев", ""}, {"5 фев", ""}}, 4 * 86400},
+      {"days across a month end",
+       {1, 29, 15, 0, 0},
+       viewer::graph::kUnitDays,
+       4,
+       2 * 86400 + 9 * 3600,
+       {{"1 фев", ""}, {"5 фев", ""}},
+       4 * 86400},
       {"months carry into the next year",
        {12, 20, 0, 0, 0},
        viewer::graph::kUnitMonths,
@@ -85,7 +97,8 @@ TEST(GraphTimeLabels, NoLabelsWithoutAScaleAndNeverEndless) {
   EXPECT_TRUE(viewer::graph::timeAxisLabels(*s, withUnit(viewer::graph::kUnitSeconds, 1), -1.0f, 65, 700).empty());
   EXPECT_TRUE(viewer::graph::timeAxisLabels(*s, withUnit(viewer::graph::kUnitSeconds, 0), 1.0f, 65, 700).empty());
   // A step far too small for the scale stops at the bound instead of running on.
-  EXPECT_EQ(viewer::graph::timeAxisLabels(*s, withUnit(viewer::graph::kUnitSeconds, 1), 1e-9f, 65, kFar).size(), viewer::graph::kMaxTimeLabels);
+  EXPECT_EQ(viewer::graph::timeAxisLabels(*s, withUnit(viewer::graph::kUnitSeconds, 1), 1e-9f, 65, kFar).size(),
+            viewer::graph::kMaxTimeLabels);
 }
 
 TEST(GraphTimeLabels, LeapDayStartKeepsItsOwnYear) {

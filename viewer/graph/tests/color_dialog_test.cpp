@@ -6,8 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "viewer/graph/ui/color_dialog.h"
 #include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/color_dialog.h"
 #include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
@@ -32,7 +32,9 @@ QRadioButton* colorItem(viewer::graph::ColorDialog& d, int i) {
   auto items = d.findChild<QWidget*>("colorItems")->findChildren<QRadioButton*>();
   return items[i];
 }
-QColor shapeColor(viewer::graph::ColorDialog& d, const char* name) { return d.findChild<viewer::graph::ColorShape*>(name)->brushColor(); }
+QColor shapeColor(viewer::graph::ColorDialog& d, const char* name) {
+  return d.findChild<viewer::graph::ColorShape*>(name)->brushColor();
+}
 }  // namespace
 
 TEST(GraphColorDialog, LayoutTextsAndDefaults) {

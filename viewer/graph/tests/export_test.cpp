@@ -4,10 +4,10 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include "viewer/graph/ui/graph_export.h"
-#include "viewer/graph/tests/graph_fixture.h"
-#include "viewer/graph/ui/graph_widget.h"
 #include "viewer/graph/core/plot.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/graph/ui/graph_widget.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;
@@ -44,7 +44,8 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
   const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-  const QByteArray png = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray png =
+      viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Png, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(png.startsWith("\x89PNG"));
   const QImage saved = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(saved.size(), shown.size());
@@ -60,7 +61,8 @@ TEST(GraphExport, PngIsTheWidgetsPictureWithoutTheCursor) {
 
 TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   Scene sc;
-  const QByteArray svg = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray svg =
+      viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Svg, QSize(kW, kH), *sc.s, sc.v, sc.c);
   QXmlStreamReader xml(svg);
   QList<QList<QPoint>> lines;  // every polyline, in document order
   QSize viewBox;
@@ -81,7 +83,8 @@ TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(viewBox, QSize(kW, kH));
 
-  const std::vector<viewer::graph::PlotSegment> step = viewer::graph::stepLine(*sc.s, sc.v, viewer::graph::screenStepLine(sc.v, kH));
+  const std::vector<viewer::graph::PlotSegment> step =
+      viewer::graph::stepLine(*sc.s, sc.v, viewer::graph::screenStepLine(sc.v, kH));
   ASSERT_GT(step.size(), 10u);
   // The step line's segments follow each other among the picture's lines.
   std::size_t found = 0;
@@ -95,12 +98,14 @@ TEST(GraphExport, SvgHoldsTheStepLinesPointsInOrder) {
 
 TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
   Scene sc;
-  const QByteArray pdf = viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
+  const QByteArray pdf =
+      viewer::graph::renderGraphPicture(viewer::graph::PictureFormat::Pdf, QSize(kW, kH), *sc.s, sc.v, sc.c);
   ASSERT_TRUE(pdf.startsWith("%PDF-"));
   const QString text = QString::fromLatin1(pdf);
   EXPECT_EQ(text.count(QRegularExpression("/Type\\s*/Page\\b")), 1);
   // 96 pixels an inch: 707 x 328 pixels are 530.25 x 246 points.
-  const QRegularExpressionMatch box = QRegularExpression("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)").match(text);
+  const QRegularExpressionMatch box =
+      QRegularExpression("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)").match(text);
   ASSERT_TRUE(box.hasMatch());
   EXPECT_NEAR(box.captured(1).toDouble(), 530.25, 0.5);
   EXPECT_NEAR(box.captured(2).toDouble(), 246.0, 0.5);
@@ -108,6 +113,7 @@ TEST(GraphExport, PdfIsOnePageOfTheGraphsSize) {
 
 TEST(GraphExport, EmptySizeGivesNoPicture) {
   Scene sc;
-  for (viewer::graph::PictureFormat f : {viewer::graph::PictureFormat::Png, viewer::graph::PictureFormat::Svg, viewer::graph::PictureFormat::Pdf})
+  for (viewer::graph::PictureFormat f :
+       {viewer::graph::PictureFormat::Png, viewer::graph::PictureFormat::Svg, viewer::graph::PictureFormat::Pdf})
     EXPECT_TRUE(viewer::graph::renderGraphPicture(f, QSize(0, kH), *sc.s, sc.v, sc.c).isEmpty());
 }

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/data/core/series_index.h"
+#include "viewer/data/tests/file_builder.h"
 
 namespace rad::test {
 
 // Measurements of the given exposures (seconds) and activities, starting at `start`
 // in `year`. Later records keep the start's month, so the year never wraps.
 inline std::unique_ptr<viewer::data::DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
-                                                 const std::vector<int64_t>& activities,
-                                                 viewer::data::TimeRecord start = {3, 10, 12, 0, 0}, uint16_t year = 2005) {
+                                                               const std::vector<int64_t>& activities,
+                                                               viewer::data::TimeRecord start = {3, 10, 12, 0, 0},
+                                                               uint16_t year = 2005) {
   auto s = std::make_unique<viewer::data::DecodedSeries>();
   s->measCount = static_cast<uint16_t>(exposures.size());
   s->year = year;
@@ -44,7 +45,7 @@ inline std::unique_ptr<viewer::data::DecodedSeries> makeUniform(int n, int64_t e
 }
 
 inline std::unique_ptr<viewer::data::DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
-                                                    uint16_t sensitivity = 1000) {
+                                                                  uint16_t sensitivity = 1000) {
   FileBuilder f(1, sensitivity);
   f.block(1, yearByte, recs);
   auto index = std::make_unique<viewer::data::SeriesIndex>();

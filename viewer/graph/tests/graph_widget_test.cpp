@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QScreen>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,7 +29,8 @@ class PaintSpy : public QObject {
 struct Box {
   QWidget parent;
   viewer::graph::GraphWidget* box = new viewer::graph::GraphWidget(&parent);
-  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
+  std::unique_ptr<viewer::data::DecodedSeries> s =
+      makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   viewer::graph::ViewState v;
   Box() {
     QPalette pal = parent.palette();
@@ -97,10 +98,8 @@ TEST(GraphWidget, CursorMoveRepaintsOnlyTheTwoColumns) {
 
   // What the window shows now, read from its backing store without painting, is what
   // a full render with the cursor at its new place gives.
-  const QImage shown = QGuiApplication::primaryScreen()
-                           ->grabWindow(b.parent.winId())
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB32);
+  const QImage shown =
+      QGuiApplication::primaryScreen()->grabWindow(b.parent.winId()).toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(b.box->renderCount(), renders);
   ASSERT_EQ(shown.size(), QSize(kW, kH));
   EXPECT_EQ(shown.pixelColor(newX, 150), viewer::graph::GraphColors::defaults().cursor);

@@ -14,9 +14,9 @@ TEST(PictureFormat, ChosenByTheNamesSuffix) {
       {"g.jpg", std::nullopt},
       {"g", std::nullopt},
       {"png", std::nullopt},
-      {".png", std::nullopt},        // a hidden file's whole name
+      {".png", std::nullopt},  // a hidden file's whole name
       {"dir/.pdf", std::nullopt},
-      {"g.png/", std::nullopt},      // a directory
+      {"g.png/", std::nullopt},  // a directory
       {"g.pngx", std::nullopt},
       {"", std::nullopt},
   };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "viewer/graph/tests/graph_fixture.h"
 #include "viewer/graph/core/plot.h"
+#include "viewer/graph/tests/graph_fixture.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;
@@ -31,8 +31,8 @@ TEST(GraphStepLine, WholeSeriesRisesStepsAndReturnsToTheAxis) {
   const auto segs = viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH));
   ASSERT_EQ(segs.size(), 9u);
   const viewer::graph::PlotSegment expected[] = {
-      {65, 277, 65, 177},   {65, 177, 125, 177},  {125, 177, 125, 227}, {125, 227, 185, 227}, {185, 227, 185, 77},
-      {185, 77, 245, 77},   {245, 77, 245, 197},  {245, 197, 305, 197}, {305, 197, 305, 277},
+      {65, 277, 65, 177}, {65, 177, 125, 177}, {125, 177, 125, 227}, {125, 227, 185, 227}, {185, 227, 185, 77},
+      {185, 77, 245, 77}, {245, 77, 245, 197}, {245, 197, 305, 197}, {305, 197, 305, 277},
   };
   for (std::size_t i = 0; i < segs.size(); ++i) {
     EXPECT_EQ(segs[i].x1, expected[i].x1) << i;
@@ -96,13 +96,15 @@ TEST(GraphStepLine, ALevelOfExactlyTheTopMarginIsNotMarked) {
   viewer::graph::ViewState v;
   viewer::graph::startSeriesView(v, *s, 120 + 71, kH);
   v.vScale = 1.0f;
-  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*s, v, viewer::graph::screenStepLine(v, kH))) EXPECT_FALSE(g.marked);
+  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*s, v, viewer::graph::screenStepLine(v, kH)))
+    EXPECT_FALSE(g.marked);
 }
 
 TEST(GraphStepLine, PrintedLineHasNoMarksAndEmptyWithoutARegion) {
   Four f;
   viewer::graph::applyZoom(f.v, *f.s, 2, 3, 120 + 71, kH);
-  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*f.s, f.v, {100, 1000, 2.0f, 3.0f, false})) EXPECT_FALSE(g.marked);
+  for (const viewer::graph::PlotSegment& g : viewer::graph::stepLine(*f.s, f.v, {100, 1000, 2.0f, 3.0f, false}))
+    EXPECT_FALSE(g.marked);
   f.v.visibleCount = 9;  // beyond the series
   EXPECT_TRUE(viewer::graph::stepLine(*f.s, f.v, viewer::graph::screenStepLine(f.v, kH)).empty());
 }

@@ -76,8 +76,8 @@ TEST(GraphPrintGraph, WholeSeriesOnOneLandscapePageThenPortrait) {
   EXPECT_TRUE(text.contains("Файл a.rad; Серия N 7")) << text.toStdString();
   EXPECT_FALSE(text.contains("Измерения с"));
   EXPECT_TRUE(text.simplified().contains("время, (час . мин)"));  // the layout squeezes blanks
-  EXPECT_TRUE(text.contains("8:30"));  // a time label
-  EXPECT_TRUE(text.contains("120"));   // an activity label
+  EXPECT_TRUE(text.contains("8:30"));                             // a time label
+  EXPECT_TRUE(text.contains("120"));                              // an activity label
 }
 
 TEST(GraphPrintGraph, ZoomedTitleNamesTheRange) {
@@ -89,7 +89,8 @@ TEST(GraphPrintGraph, ZoomedTitleNamesTheRange) {
   EXPECT_EQ(viewer::graph::printGraph(pdf.printer, *g.s, g.v), viewer::graph::PrintStatus::Printed);
   EXPECT_EQ(pdf.printer.pageLayout().orientation(), QPageLayout::Portrait);
   EXPECT_EQ(pdf.pages(), 1);
-  EXPECT_TRUE(pdf.printedText().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25")) << pdf.printedText().toStdString();
+  EXPECT_TRUE(pdf.printedText().contains("Файл a.rad; Серия N 7. Измерения с 10 по 25"))
+      << pdf.printedText().toStdString();
   EXPECT_EQ(g.v.firstVisible, 10);  // printing leaves the view alone
 }
 
@@ -119,7 +120,8 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
 
   viewer::data::DecodedSeries none;
   PdfPrint pdf;
-  EXPECT_EQ(viewer::graph::printGraph(pdf.printer, none, viewer::graph::ViewState{}), viewer::graph::PrintStatus::NothingToPrint);
+  EXPECT_EQ(viewer::graph::printGraph(pdf.printer, none, viewer::graph::ViewState{}),
+            viewer::graph::PrintStatus::NothingToPrint);
   EXPECT_FALSE(QFile::exists(pdf.path));
 }
 

@@ -17,9 +17,8 @@ constexpr int kW = 707, kH = 328;
 
 // Twelve measurements of 300 s (3600 s in all), peak 267: one pixel per Bq/m3.
 struct Scene {
-  std::unique_ptr<viewer::data::DecodedSeries> s =
-      makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0},
-                 {3, 10, 12, 34, 27});
+  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries(
+      std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0}, {3, 10, 12, 34, 27});
   viewer::graph::ViewState v;
   viewer::graph::GraphColors c;
   Scene() {
@@ -127,7 +126,9 @@ TEST(GraphRender, TextsStandWhereTheLayoutPutsThem) {
   }
 
   // Time labels: ticks below the axis at each label x; first lines from y 282.
-  const int limit = kW - QFontMetrics(viewer::graph::fixedPitchFont(viewer::graph::graphTextFont(viewer::graph::kScreenFontPx))).horizontalAdvance("00 00");
+  const int limit =
+      kW - QFontMetrics(viewer::graph::fixedPitchFont(viewer::graph::graphTextFont(viewer::graph::kScreenFontPx)))
+               .horizontalAdvance("00 00");
   const auto labels = viewer::graph::timeAxisLabels(*sc.s, sc.v, sc.v.hScale, 65, limit);
   ASSERT_GE(labels.size(), 3u);
   EXPECT_EQ(labels[0].line1, "12:40");  // step 10 minutes for 3600 s
@@ -209,7 +210,8 @@ TEST(GraphRender, ChangedColoursShow) {
 TEST(GraphRender, PendingIsSilverAndNoSeriesDrawsNothing) {
   Scene sc;
   const QImage pending = sc.renderScene(true);
-  for (QPoint p : {QPoint(0, 0), QPoint(300, 150), QPoint(706, 327)}) EXPECT_EQ(substringAt(pending, p.x(), p.y()), kPendingColor);
+  for (QPoint p : {QPoint(0, 0), QPoint(300, 150), QPoint(706, 327)})
+    EXPECT_EQ(substringAt(pending, p.x(), p.y()), kPendingColor);
 
   QImage img(kW, kH, QImage::Format_RGB32);
   img.fill(QColor(255, 0, 255));

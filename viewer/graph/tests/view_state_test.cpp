@@ -3,9 +3,9 @@
 #include <random>
 
 #include "viewer/graph/core/axes.h"
-#include "viewer/graph/tests/graph_fixture.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/tests/graph_fixture.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;
@@ -29,11 +29,12 @@ TEST(GraphAxisSteps, TimeUnitAndStepBySpan) {
     uint8_t kind;
     int64_t step;
   } cases[] = {
-      {0, viewer::graph::kUnitSeconds, 1},            {-30, viewer::graph::kUnitSeconds, 1},        {50, viewer::graph::kUnitSeconds, 5},
-      {240, viewer::graph::kUnitSeconds, 30},         {241, viewer::graph::kUnitMinutes, 1},        {14460, viewer::graph::kUnitHours, 1},
-      {396000, viewer::graph::kUnitHours, 12},        {432000, viewer::graph::kUnitDays, 1},        {8640000, viewer::graph::kUnitMonths, 1},
-      {157680000, viewer::graph::kUnitYears, 1},      // 5 years
-      {3153600000, viewer::graph::kUnitYears, 10},    // 100 years: past the years row, the row times 10
+      {0, viewer::graph::kUnitSeconds, 1},           {-30, viewer::graph::kUnitSeconds, 1},
+      {50, viewer::graph::kUnitSeconds, 5},          {240, viewer::graph::kUnitSeconds, 30},
+      {241, viewer::graph::kUnitMinutes, 1},         {14460, viewer::graph::kUnitHours, 1},
+      {396000, viewer::graph::kUnitHours, 12},       {432000, viewer::graph::kUnitDays, 1},
+      {8640000, viewer::graph::kUnitMonths, 1},      {157680000, viewer::graph::kUnitYears, 1},  // 5 years
+      {3153600000, viewer::graph::kUnitYears, 10},  // 100 years: past the years row, the row times 10
       {31536000000, viewer::graph::kUnitYears, 100},
   };
   for (const Case& c : cases) {
@@ -47,9 +48,8 @@ TEST(GraphAxisSteps, ActivityStepByRange) {
   struct Case {
     int64_t range, step;
   } cases[] = {
-      {-5, 1},        {0, 1},         {6, 1},           {7, 5},
-      {44, 5},        {45, 10},       {267, 30},        {450, 60},
-      {89999, 10000}, {90000, 15000}, {1000000, 150000}, {int64_t{3} << 40, 400000000000},
+      {-5, 1},   {0, 1},    {6, 1},         {7, 5},         {44, 5},           {45, 10},
+      {267, 30}, {450, 60}, {89999, 10000}, {90000, 15000}, {1000000, 150000}, {int64_t{3} << 40, 400000000000},
   };
   for (const Case& c : cases) EXPECT_EQ(viewer::graph::chooseActivityStep(c.range), c.step) << c.range;
 }
@@ -124,7 +124,7 @@ TEST(GraphPick, MeasurementUnderAnXPosition) {
   struct Case {
     int x, picked;
   } cases[] = {
-      {65 + 60, 1},   // exactly where 1 ends and 2 begins: the earlier
+      {65 + 60, 1},                                   // exactly where 1 ends and 2 begins: the earlier
       {65 + 61, 2},   {65 + 59, 1}, {65, 1}, {0, 1},  // left of the series: never below 1
       {65 + 600, 10}, {2000, 10},                     // right of it: never beyond measCount
   };
@@ -263,8 +263,10 @@ TEST(GraphNavigation, MovesStayInsideTheRegionWithEdgeMessages) {
   viewer::graph::moveFirst(v, *s, kW);
   EXPECT_EQ(v.cursorIndex, 2);
 
-  EXPECT_EQ(viewer::graph::edgeMessageText(viewer::graph::EdgeMessage::LastInRegion), "Это последнее измерение в области видимости ");
-  EXPECT_EQ(viewer::graph::edgeMessageText(viewer::graph::EdgeMessage::FirstInRegion), "Это первое измерение в области видимости ");
+  EXPECT_EQ(viewer::graph::edgeMessageText(viewer::graph::EdgeMessage::LastInRegion),
+            "Это последнее измерение в области видимости ");
+  EXPECT_EQ(viewer::graph::edgeMessageText(viewer::graph::EdgeMessage::FirstInRegion),
+            "Это первое измерение в области видимости ");
   EXPECT_TRUE(viewer::graph::edgeMessageText(viewer::graph::EdgeMessage::None).empty());
 }
 
@@ -277,8 +279,11 @@ TEST(GraphNavigation, APickedMeasurementStaysInsideTheRegion) {
     int picked;
     viewer::graph::EdgeMessage message;
     int cursor;
-  } cases[] = {{1, viewer::graph::EdgeMessage::FirstInRegion, 2}, {2, viewer::graph::EdgeMessage::None, 2}, {3, viewer::graph::EdgeMessage::None, 3},
-               {4, viewer::graph::EdgeMessage::None, 4}, {5, viewer::graph::EdgeMessage::LastInRegion, 4}};
+  } cases[] = {{1, viewer::graph::EdgeMessage::FirstInRegion, 2},
+               {2, viewer::graph::EdgeMessage::None, 2},
+               {3, viewer::graph::EdgeMessage::None, 3},
+               {4, viewer::graph::EdgeMessage::None, 4},
+               {5, viewer::graph::EdgeMessage::LastInRegion, 4}};
   for (const auto& c : cases) {
     v.cursorIndex = 3;
     EXPECT_EQ(viewer::graph::pickMeasurement(v, c.picked), c.message) << c.picked;
@@ -315,7 +320,9 @@ TEST(GraphRandomViews, ResultsStayInsideTheSeriesAndTheRegion) {
     viewer::graph::chooseAxisSteps(v, *s);
     for (int step = 0; step < 10; ++step) {
       switch (pick(0, 4)) {
-        case 0: viewer::graph::applyZoom(v, *s, static_cast<int>(pick(-5, n + 5)), static_cast<int>(pick(-5, n + 5)), w, h); break;
+        case 0:
+          viewer::graph::applyZoom(v, *s, static_cast<int>(pick(-5, n + 5)), static_cast<int>(pick(-5, n + 5)), w, h);
+          break;
         case 1: viewer::graph::initialView(v, *s, w, h); break;
         case 2: viewer::graph::moveNext(v, *s, w); break;
         case 3: viewer::graph::movePrevious(v, *s, w); break;

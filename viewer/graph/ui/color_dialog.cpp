@@ -30,8 +30,8 @@ void ColorShape::paintEvent(QPaintEvent*) {
 namespace {
 constexpr const char* kItems[GraphColors::RoleCount] = {"Цвет фона",     "Цвет осей",      "Цвет графика",
                                                         "Цвет надписей", "Цвет указателя", "Цвет сетки "};
-constexpr const char* kShapeNames[GraphColors::RoleCount] = {"backgroundShape",  "axesShape", "graphShape",
-                                                             "captionsShape", "cursorShape", "gridShape"};
+constexpr const char* kShapeNames[GraphColors::RoleCount] = {"backgroundShape", "axesShape",   "graphShape",
+                                                             "captionsShape",   "cursorShape", "gridShape"};
 }  // namespace
 
 ColorDialog::ColorDialog(QWidget* parent)

@@ -23,7 +23,7 @@ struct GraphColors {
   bool operator==(const GraphColors&) const = default;
 };
 
-inline const QColor kMarkColor{255, 0, 0};       // red parts of the step line, zoom clicks
+inline const QColor kMarkColor{255, 0, 0};         // red parts of the step line, zoom clicks
 inline const QColor kPendingColor{192, 192, 192};  // the area while no series is chosen
 
 }  // namespace rad::viewer::graph

@@ -14,7 +14,8 @@ namespace rad::viewer::graph {
 
 namespace {
 
-bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+                 const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;
   renderGraph(p, size, &s, v, c, false);
@@ -23,8 +24,8 @@ bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSe
 
 }  // namespace
 
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
-                              const GraphColors& c) {
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s,
+                              const ViewState& v, const GraphColors& c) {
   if (size.isEmpty()) return {};
   QByteArray bytes;
   QBuffer out(&bytes);

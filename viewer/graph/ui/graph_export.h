@@ -6,15 +6,15 @@
 #include <QSize>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/graph/ui/graph_colors.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_colors.h"
 
 namespace rad::viewer::graph {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
-                              const GraphColors& c);
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s,
+                              const ViewState& v, const GraphColors& c);
 
 }  // namespace rad::viewer::graph

@@ -5,14 +5,15 @@
 #include <QPrinter>
 
 #include "viewer/graph/core/axes.h"
-#include "viewer/graph/ui/graph_render.h"
 #include "viewer/graph/core/plot.h"
+#include "viewer/graph/ui/graph_render.h"
 
 namespace rad::viewer::graph {
 
 namespace {
 
-void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer::data::DecodedSeries& s, const ViewState& v) {
+void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer::data::DecodedSeries& s,
+              const ViewState& v) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBackgroundMode(Qt::OpaqueMode);
   p.setBackground(Qt::white);
@@ -29,8 +30,8 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer:
                    QPoint(clampCoord(g.frameRight() - 1), clampCoord(g.axisY() - 1))));
 
   p.setPen(QPen(Qt::black, 2));
-  drawTimeAxis(p, clampCoord(g.pageWidth), clampCoord(g.pageHeight), clampCoord(g.bottom), clampCoord(g.left), clampCoord(g.frameTop),
-               clampCoord(g.tick), g.hScale, s, v);
+  drawTimeAxis(p, clampCoord(g.pageWidth), clampCoord(g.pageHeight), clampCoord(g.bottom), clampCoord(g.left),
+               clampCoord(g.frameTop), clampCoord(g.tick), g.hScale, s, v);
 
   const std::string_view unit = timeUnitCaption(v.timeUnitKind);
   drawTextTop(p, g.timeCaptionX(), g.timeCaptionY(),
@@ -69,8 +70,7 @@ PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, 
   printer.setPageOrientation(QPageLayout::Landscape);
   // With no printer installed the job goes to a PDF file; without one chosen, a
   // started job would leave the printer active for good and refuse every later choice.
-  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
-    return PrintStatus::Failed;
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) return PrintStatus::Failed;
   QPainter p;
   if (!p.begin(&printer)) {
     printer.abort();

@@ -80,7 +80,9 @@ XWindow clipColumns(const QPainter& p) {
 class TextWindow {
  public:
   TextWindow(const QPainter& p, XWindow w)
-      : window_(w), all_(w.from == XWindow{}.from && w.to == XWindow{}.to), slack_(fontHeightPx(p)),
+      : window_(w),
+        all_(w.from == XWindow{}.from && w.to == XWindow{}.to),
+        slack_(fontHeightPx(p)),
         widest_(all_ ? 0 : QFontMetrics(p.font(), p.device()).maxWidth()) {}
   // Text somewhere between left and right.
   bool reaches(qint64 left, qint64 right) const { return all_ || window_.reaches(left - slack_, right + slack_); }
@@ -129,8 +131,8 @@ QPen gridPen(const QColor& color, qreal width, int dpi) {
   return pen;
 }
 
-void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
-                  float scale, const viewer::data::DecodedSeries& s, const ViewState& v) {
+void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin,
+                  int tickLength, float scale, const viewer::data::DecodedSeries& s, const ViewState& v) {
   const QFont saved = p.font();
   const QPen pen = p.pen();
   p.setFont(fixedPitchFont(saved));
@@ -165,8 +167,8 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
   p.setFont(saved);
 }
 
-void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v, const GraphColors& c,
-                 bool pending) {
+void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
+                 const GraphColors& c, bool pending) {
   const int widthPx = size.width(), heightPx = size.height();
   p.setRenderHint(QPainter::Antialiasing, false);
   if (pending) {
@@ -222,7 +224,8 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
-int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c) {
+int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+                   const GraphColors& c) {
   const int x = clampCoord(cursorXOf(v, s, v.cursorIndex));
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(c.cursor, 1));

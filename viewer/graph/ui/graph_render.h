@@ -7,8 +7,8 @@
 #include <QString>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/graph/ui/graph_colors.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_colors.h"
 
 namespace rad::viewer::graph {
 
@@ -24,7 +24,7 @@ QFont graphTextFont(int pixelSize);
 QFont fixedPitchFont(const QFont& base);
 // A bold "Arial" whose whole cell (ascent + descent) is at most cellHeight pixels.
 QFont fontForCellHeight(int cellHeight);
-inline constexpr int kScreenFontPx = 12;      // 9 pt
+inline constexpr int kScreenFontPx = 12;       // 9 pt
 inline constexpr int kScreenCaptionCell = 12;  // the rotated caption's cell height
 
 inline const QString kActivityCaption = QStringLiteral("Активность Бк/м3");
@@ -41,16 +41,17 @@ int fontHeightPx(const QPainter& p);
 // frame, activity axis, time axis, grid and step line. Nothing when s is null or
 // holds no measurements (and not pending). With a clip on the painter only what can
 // show inside it is drawn, pixel for pixel as a full render draws it there.
-void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v, const GraphColors& c,
-                 bool pending);
+void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
+                 const GraphColors& c, bool pending);
 // Step 10: the cursor line of cursorIndex; returns its x.
-int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v, const GraphColors& c);
+int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+                   const GraphColors& c);
 
 // Time labels, ticks and (with gridOn) vertical grid lines with the painter's current
 // font, pen and background. Labels stand at y = H - bottomMargin + tickLength. Like
 // renderGraph it skips what the painter's clip cannot show.
-void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin, int tickLength,
-                  float scale, const viewer::data::DecodedSeries& s, const ViewState& v);
+void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin,
+                  int tickLength, float scale, const viewer::data::DecodedSeries& s, const ViewState& v);
 
 // The grid's dotted pen for a device of `dpi` dots an inch: Qt's dotted line on a
 // screen or a picture, and on a printer dots at the screen's physical spacing, one

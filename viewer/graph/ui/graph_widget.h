@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/graph/ui/graph_colors.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_colors.h"
 
 namespace rad::viewer::graph {
 

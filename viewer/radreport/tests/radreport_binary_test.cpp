@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
 #include "viewer/data/tests/file_builder.h"
 #include "viewer/radreport/radreport_cli.h"
-#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -27,8 +27,8 @@ namespace {
 struct TempDir : rad::test::TempDir {
   fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     const fs::path p = path / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 };
@@ -60,8 +60,10 @@ Result runRadreport(const std::vector<std::string>& args, const std::string& std
   const std::string errFile = (dir.path / "err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -138,8 +140,8 @@ TEST(RadreportList, EmptyAndErrorCellsStayFields) {
 // so rather than look like a failure.
 TEST(RadreportList, EmptyOrShortFileHasNoSeries) {
   TempDir dir;
-  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01},
-                                            std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>{}, std::vector<uint8_t>{0x90, 0x01}, std::vector<uint8_t>{0x90, 0x01, 0xFA, 0x00}}) {
     SCOPED_TRACE(bytes.size());
     const std::string file = dir.write("short.rad", bytes).string();
     const Result r = runRadreport({file});
@@ -171,8 +173,7 @@ TEST(RadreportSeries, PicksTheBlockByIndexNotBySeriesNumber) {
 TEST(RadreportSeries, BadRecordMessageGoesToStderrAndRowsStillPrint) {
   const Result r = runRadreport({samplePath("bad-record.rad"), "--series", "1"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.errLines(),
-            std::vector<std::string>{"Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31"});
+  EXPECT_EQ(r.errLines(), std::vector<std::string>{"Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31"});
   const std::vector<std::string> lines = r.outLines();
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_EQ(lines[11], "12\t 2 июн 04:57:38\t 2 июн 05:61:31\tне определено\t0");
@@ -213,7 +214,8 @@ TEST(RadreportSeries, IndexOutsideTheFileFails) {
   const Case cases[] = {
       {samplePath("three-series.rad"), "0", "Нет серии 0: в файле серии 1 … 3"},
       {samplePath("three-series.rad"), "4", "Нет серии 4: в файле серии 1 … 3"},
-      {samplePath("three-series.rad"), "99999999999999999999999", "Нет серии 99999999999999999999999: в файле серии 1 … 3"},
+      {samplePath("three-series.rad"), "99999999999999999999999",
+       "Нет серии 99999999999999999999999: в файле серии 1 … 3"},
       {empty, "1", "В файле " + empty + " нет серий"},
   };
   for (const Case& c : cases) {
@@ -252,9 +254,9 @@ TEST(RadreportFile, ReaderThatLeavesIsAWriteErrorNotASignal) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{samplePath("three-series.rad")}, {samplePath("one-series.rad"), "--series", "1"},
-        {samplePath("one-series.rad"), "--series", "1", "--csv", "-"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{samplePath("three-series.rad")},
+                                               {samplePath("one-series.rad"), "--series", "1"},
+                                               {samplePath("one-series.rad"), "--series", "1", "--csv", "-"}}) {
     const Result r = runRadreport(args, {}, ends[1]);
     EXPECT_EQ(r.code, 1) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "Ошибка записи в стандартный вывод\n");
@@ -339,8 +341,8 @@ TEST(RadreportFiles, CsvOfEverySampleReadsBack) {
     EXPECT_EQ(r.out, "");
     const auto rows = parseCsv(readText(out));
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"number", "start", "end", "exposure_s", "activity_bq_m3",
-                                                  "error_bq_m3"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"number", "start", "end", "exposure_s", "activity_bq_m3", "error_bq_m3"}));
     if (c.rows) {
       EXPECT_EQ(rows.size(), c.rows + 1);
     }
@@ -387,7 +389,8 @@ TEST(RadreportFiles, ReportRangeAndFailures) {
   EXPECT_EQ(r.errLines().front(), "radreport: диапазон 40-49 вне серии: измерения 1 … 48");
   EXPECT_EQ(readText(out), bytes);  // untouched
   // Echoed as typed, not as the number it saturates to.
-  r = runRadreport({samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "1-99999999999999999999"});
+  r = runRadreport(
+      {samplePath("one-series.rad"), "--series", "1", "--report", out, "--range", "1-99999999999999999999"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.errLines().front(), "radreport: диапазон 1-99999999999999999999 вне серии: измерения 1 … 48");
 
@@ -473,8 +476,8 @@ TEST(RadreportFiles, OutputsFollowTheSaveRules) {
     const struct {
       std::string target;
       int code;
-      const char* err;          // what standard error says after the file's name
-      std::string written;      // the file that must then hold the output, or empty
+      const char* err;      // what standard error says after the file's name
+      std::string written;  // the file that must then hold the output, or empty
     } cases[] = {
         {name("link"), 0, nullptr, name("real")},
         {name("dangling"), 0, nullptr, name("made")},
@@ -514,10 +517,14 @@ TEST(RadreportFiles, OutputsFollowTheSaveRules) {
   // output also when the other names it or is the file it goes to.
   fs::create_symlink("/proc/self/fd/1", pathOf("my-stdout"));
   const std::string captured = pathOf("captured.txt");
-  for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")}, {pathOf("x.txt"), pathOf("x.txt")},
-                             {pathOf("link.txt"), pathOf("real.txt")}, {pathOf("y.txt"), dir.path.string() + "/./y.txt"},
-                             {pathOf("my-stdout"), std::string("-")}, {std::string("-"), std::string("/dev/stdout")},
-                             {std::string("/dev/fd/1"), std::string("/proc/self/fd/1")}, {captured, std::string("-")}}) {
+  for (const auto& [a, b] : {std::pair{std::string("-"), std::string("-")},
+                             {pathOf("x.txt"), pathOf("x.txt")},
+                             {pathOf("link.txt"), pathOf("real.txt")},
+                             {pathOf("y.txt"), dir.path.string() + "/./y.txt"},
+                             {pathOf("my-stdout"), std::string("-")},
+                             {std::string("-"), std::string("/dev/stdout")},
+                             {std::string("/dev/fd/1"), std::string("/proc/self/fd/1")},
+                             {captured, std::string("-")}}) {
     r = runRadreport({source, "--series", "1", "--report", a, "--csv", b}, captured);
     EXPECT_EQ(r.code, 2) << a << " " << b;
     EXPECT_NE(r.err.find("два вывода в один файл"), std::string::npos) << r.err;
@@ -532,7 +539,8 @@ TEST(RadreportFiles, StandardOutputByAnyNameIsStandardOutput) {
   TempDir dir;
   const std::string link = (dir.path / "my-stdout").string(), log = (dir.path / "log.csv").string();
   fs::create_symlink("/proc/self/fd/1", link);
-  const std::string expected = runRadreport({samplePath("one-series.rad"), "--series", "1", "--csv", "-", "--range", "1-2"}).out;
+  const std::string expected =
+      runRadreport({samplePath("one-series.rad"), "--series", "1", "--csv", "-", "--range", "1-2"}).out;
   ASSERT_EQ(expected.substr(0, 6), "number");
   auto readAll = [](int fd) {
     std::string text;
@@ -540,7 +548,8 @@ TEST(RadreportFiles, StandardOutputByAnyNameIsStandardOutput) {
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
     return text;
   };
-  for (const std::string& name : {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), link}) {
+  for (const std::string& name :
+       {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), link}) {
     SCOPED_TRACE(name);
     const std::vector<std::string> args{samplePath("one-series.rad"), "--series", "1", "--csv", name, "--range", "1-2"};
     int ends[2];
@@ -571,7 +580,8 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   TempDir dir;
   const std::string fifo = (dir.path / "f.rad").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const auto& [path, reason] : {std::pair{fifo, "это канал (FIFO)"}, {dir.path.string(), "это папка"},
+  for (const auto& [path, reason] : {std::pair{fifo, "это канал (FIFO)"},
+                                     {dir.path.string(), "это папка"},
                                      {std::string("/dev/zero"), "это устройство"}}) {
     const Result r = runRadreport({path});
     EXPECT_EQ(r.code, 1);
@@ -582,7 +592,9 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
   EXPECT_EQ(r.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                    "/a?[2J?.rad: нет такого файла или папки"});
   // Nor the one-byte CSI of an 8-bit name.
-  const Result csi = runRadreport({(dir.path / "b\x9b" "2J.rad").string()});
+  const Result csi = runRadreport({(dir.path / "b\x9b"
+                                               "2J.rad")
+                                       .string()});
   EXPECT_EQ(csi.errLines(), std::vector<std::string>{"Невозможно открыть файл " + dir.path.string() +
                                                      "/b?2J.rad: нет такого файла или папки"});
 }
@@ -622,10 +634,27 @@ TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
   TempDir dir;
   const std::string pdf = (dir.path / "протокол.pdf").string();
   const std::string sample = samplePath("bad-record.rad");
-  const Result r = runRadreport({sample, "--series", "1", "--protocol", pdf, "--range", "10-14", "--field",
-                                 "организация=ООО «Радон»", "--field", "object=Томск, ул. Ленина, 1", "--field",
-                                 "room=подвал", "--field", "оператор=Иванов И. И.", "--field", "note=замер 1",
-                                 "--level", "ОА:2000", "--factor", "0.4"});
+  const Result r = runRadreport({sample,
+                                 "--series",
+                                 "1",
+                                 "--protocol",
+                                 pdf,
+                                 "--range",
+                                 "10-14",
+                                 "--field",
+                                 "организация=ООО «Радон»",
+                                 "--field",
+                                 "object=Томск, ул. Ленина, 1",
+                                 "--field",
+                                 "room=подвал",
+                                 "--field",
+                                 "оператор=Иванов И. И.",
+                                 "--field",
+                                 "note=замер 1",
+                                 "--level",
+                                 "ОА:2000",
+                                 "--factor",
+                                 "0.4"});
   ASSERT_EQ(r.code, 0) << r.err;
   auto command = [](const std::string& c) {
     std::string out;

@@ -7,29 +7,21 @@
 
 namespace rad::viewer::reports {
 
-MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
-                         int explicitFirst, int explicitLast) {
+MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount, int explicitFirst,
+                         int explicitLast) {
   const int n = std::max(measCount, 1);
   MeasRange r;
   switch (choice) {
-    case RangeChoice::Visible:
-      r = {firstVisible, firstVisible + visibleCount - 1};
-      break;
-    case RangeChoice::Whole:
-      r = {1, n};
-      break;
-    case RangeChoice::Explicit:
-      r = {explicitFirst, explicitLast};
-      break;
+    case RangeChoice::Visible: r = {firstVisible, firstVisible + visibleCount - 1}; break;
+    case RangeChoice::Whole: r = {1, n}; break;
+    case RangeChoice::Explicit: r = {explicitFirst, explicitLast}; break;
   }
   r.first = std::clamp(r.first, 1, n);
   r.last = std::clamp(r.last, r.first, n);
   return r;
 }
 
-bool rangeInside(const MeasRange& r, int measCount) {
-  return r.first >= 1 && r.first <= r.last && r.last <= measCount;
-}
+bool rangeInside(const MeasRange& r, int measCount) { return r.first >= 1 && r.first <= r.last && r.last <= measCount; }
 
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
   if (seconds <= 0 || sensitivity <= 0 || n < 0) return {};
@@ -40,11 +32,13 @@ RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
 RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r) {
   if (!rangeInside(r, s.measCount)) return {};
   const int64_t n = r.last - r.first + 1;
-  const int64_t t = s.elapsedSec[static_cast<std::size_t>(r.last)] -
-                    s.elapsedSec[static_cast<std::size_t>(r.first - 1)];
+  const int64_t t =
+      s.elapsedSec[static_cast<std::size_t>(r.last)] - s.elapsedSec[static_cast<std::size_t>(r.first - 1)];
   return averageActivity(n, t, s.sensitivity);
 }
 
-std::string rangeMeanText(const RangeMean& m) { return m.known ? viewer::data::decimal(m.value) : viewer::data::kUndefinedText; }
+std::string rangeMeanText(const RangeMean& m) {
+  return m.known ? viewer::data::decimal(m.value) : viewer::data::kUndefinedText;
+}
 
 }  // namespace rad::viewer::reports

@@ -20,8 +20,8 @@ enum class RangeChoice { Visible = 0, Whole = 1, Explicit = 2 };
 // The range an item of the dialog stands for, held inside 1 <= first <= last <= measCount
 // (an explicit pair is brought into those limits, `last` never below `first`).
 // measCount must be at least 1.
-MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount,
-                         int explicitFirst, int explicitLast);
+MeasRange rangeForChoice(RangeChoice choice, int measCount, int firstVisible, int visibleCount, int explicitFirst,
+                         int explicitLast);
 
 // Whether a range can index the series' measurements.
 bool rangeInside(const MeasRange& r, int measCount);

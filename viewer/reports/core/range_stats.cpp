@@ -67,9 +67,7 @@ std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels) {
   return out;
 }
 
-std::vector<ReferenceLevel> defaultReferenceLevels() {
-  return {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 200}};
-}
+std::vector<ReferenceLevel> defaultReferenceLevels() { return {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 200}}; }
 
 Verdict verdictFor(double value, double expanded, double level) {
   if (value + expanded < level) return Verdict::Below;

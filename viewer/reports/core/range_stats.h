@@ -35,8 +35,8 @@ std::vector<ReferenceLevel> defaultReferenceLevels();
 // The limits every way of setting the figures holds them to (radreport's options, the
 // viewer's dialog, its settings file).
 inline constexpr std::size_t kMaxReferenceLevels = 20;
-bool validLevelValue(double bqPerM3);        // positive, finite
-bool validEroaFactor(double f);              // 0 < F <= 1
+bool validLevelValue(double bqPerM3);         // positive, finite
+bool validEroaFactor(double f);               // 0 < F <= 1
 bool validInstrumentPercent(double percent);  // 0 … 100
 // A relative uncertainty in percent as people type it: 0.15 gives 15, not 15.000000000000002.
 double percentOf(double relative);
@@ -92,7 +92,7 @@ struct DamagedRun {
 struct RangeStats {
   MeasRange range;
   int count = 0;
-  std::vector<int> damaged;     // numbers of measurements without activity
+  std::vector<int> damaged;      // numbers of measurements without activity
   std::vector<DamagedRun> gaps;  // the same, as runs
   // The period: the start record of the first measurement and the end record of the last.
   viewer::data::TimeRecord start, end;
@@ -100,18 +100,18 @@ struct RangeStats {
   int64_t seconds = 0;  // T of the averaging rule
 
   bool meanKnown = false;
-  double mean = 0;            // n·1.28·10⁹ / (T·S), unrounded
-  int64_t meanRounded = 0;    // as averaging shows it
+  double mean = 0;             // n·1.28·10⁹ / (T·S), unrounded
+  int64_t meanRounded = 0;     // as averaging shows it
   bool extremesKnown = false;  // false when every measurement is damaged
   int64_t min = 0, max = 0;
-  int minAt = 0, maxAt = 0;   // first measurement holding each
+  int minAt = 0, maxAt = 0;  // first measurement holding each
 
-  int64_t counts = 0;               // n × 128
-  double countingRelative = 0;      // 1/√counts, standard
-  double countingExpanded = 0;      // 2/√counts
-  double instrumentRelative = 0;    // expanded, as set
-  double expandedRelative = 0;      // √(instrument² + counting²)
-  double expanded = 0;              // U of the mean, Bq/m³
+  int64_t counts = 0;             // n × 128
+  double countingRelative = 0;    // 1/√counts, standard
+  double countingExpanded = 0;    // 2/√counts
+  double instrumentRelative = 0;  // expanded, as set
+  double expandedRelative = 0;    // √(instrument² + counting²)
+  double expanded = 0;            // U of the mean, Bq/m³
 
   double eroaFactor = 0;
   double eroa = 0;
@@ -120,6 +120,7 @@ struct RangeStats {
 };
 
 // r must be rangeInside the series.
-RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
+RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r,
+                           const StatsSettings& settings = {});
 
 }  // namespace rad::viewer::reports

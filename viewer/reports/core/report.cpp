@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "viewer/reports/core/codepage.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
+#include "viewer/reports/core/codepage.h"
 
 namespace rad::viewer::reports {
 
@@ -18,10 +18,11 @@ std::vector<std::string> buildReportLines(const ReportHeader& h, const viewer::d
   std::vector<std::string> lines;
   lines.push_back(utf8ToCp1251(h.title));
   lines.push_back(utf8ToCp1251("Номер прибора ") + viewer::data::decimal(h.instrumentNumber));
-  lines.push_back(utf8ToCp1251("чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) + viewer::data::kSensitivityUnit));
+  lines.push_back(utf8ToCp1251("чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) +
+                               viewer::data::kSensitivityUnit));
   lines.push_back(utf8ToCp1251("ЭРОА=" + h.meanText + " Бк/м3"));
-  lines.push_back(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) +
-                  cell(3, 0) + ",    " + cell(4, 0) + ",c");
+  lines.push_back(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) + cell(3, 0) + ",    " +
+                  cell(4, 0) + ",c");
   lines.push_back(std::string(46, ' ') + utf8ToCp1251("(Бк/м3)"));
   for (int r = std::max(range.first, 1); r <= range.last && r < table.rowCount(); ++r)
     lines.push_back(padRight(cell(0, r), 7) + padRight(cell(1, r), 19) + padRight(cell(2, r), 19) +

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/reports/core/range.h"
 #include "files/safe_file.h"
+#include "viewer/data/core/decode.h"
 #include "viewer/data/core/series_index.h"
+#include "viewer/reports/core/range.h"
 
 namespace rad::viewer::reports {
 
 // What the report and the table printout say about the instrument and the series (UTF-8).
 struct ReportHeader {
-  std::string title;         // seriesTitle
+  std::string title;  // seriesTitle
   uint16_t instrumentNumber = 0;
   uint16_t sensitivity = 0;  // hundredths of 10^-5
   std::string meanText;      // "40±6", or the undefined word

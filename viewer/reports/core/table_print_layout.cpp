@@ -1,13 +1,15 @@
 #include "viewer/reports/core/table_print_layout.h"
 
-#include "viewer/reports/core/codepage.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
+#include "viewer/reports/core/codepage.h"
 
 namespace rad::viewer::reports {
 
 int printFontHeight(int dpi) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{12} * dpi, 72)); }
-int printLinePitch(int fontHeight) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{3} * fontHeight, 2)); }
+int printLinePitch(int fontHeight) {
+  return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{3} * fontHeight, 2));
+}
 
 std::vector<std::string> printInstrumentLines(const ReportHeader& h) {
   return {h.title, "Номер прибора " + viewer::data::decimal(h.instrumentNumber),

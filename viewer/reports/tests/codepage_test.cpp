@@ -37,14 +37,18 @@ TEST(CodePage, Cp1251AgreesWithIconvBothWays) {
 }
 
 TEST(CodePage, CharactersOutsideCp1251BecomeOneQuestionMarkEach) {
-  struct Case { std::string in, out; };
+  struct Case {
+    std::string in, out;
+  };
   const Case cases[] = {
       {"日本.rad", "??.rad"},
-      {"a\xF0\x9F\x98\x80z", "a?z"},       // a four-byte character
-      {"\xFF" "a", "?a"},                    // not UTF-8 at all
-      {"\xD0", "?"},                         // cut short
-      {"\xC0\xAF", "??"},                    // overlong '/'
-      {"\xED\xA0\x80", "???"},               // a surrogate
+      {"a\xF0\x9F\x98\x80z", "a?z"},  // a four-byte character
+      {"\xFF"
+       "a",
+       "?a"},                   // not UTF-8 at all
+      {"\xD0", "?"},            // cut short
+      {"\xC0\xAF", "??"},       // overlong '/'
+      {"\xED\xA0\x80", "???"},  // a surrogate
       {"Ёё№", "\xA8\xB8\xB9"},
   };
   for (const Case& c : cases) EXPECT_EQ(viewer::reports::utf8ToCp1251(c.in), c.out) << c.in;
@@ -54,13 +58,15 @@ TEST(CodePage, CharactersOutsideCp1251BecomeOneQuestionMarkEach) {
 TEST(ToDosCyrillic, LettersMoveToCp866AndEverythingElseStays) {
   // "Время" is 130, 224, 165, 172, 239 in code page 866.
   EXPECT_EQ(viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Время")), "\x82\xE0\xA5\xAC\xEF");
-  struct Case { int in; std::string out; };
+  struct Case {
+    int in;
+    std::string out;
+  };
   const Case cases[] = {
-      {192, byte(128)}, {223, byte(159)}, {224, byte(160)}, {239, byte(175)},
-      {240, byte(224)}, {255, byte(239)}, {177, "+/-"},
-      {168, byte(168)}, {184, byte(184)},  // Ё and ё pass unchanged
-      {185, byte(185)}, {128, byte(128)}, {191, byte(191)}, {0, byte(0)},
-      {'N', "N"}, {'c', "c"}, {127, byte(127)},
+      {192, byte(128)}, {223, byte(159)}, {224, byte(160)}, {239, byte(175)}, {240, byte(224)},
+      {255, byte(239)}, {177, "+/-"},     {168, byte(168)}, {184, byte(184)},  // Ё and ё pass unchanged
+      {185, byte(185)}, {128, byte(128)}, {191, byte(191)}, {0, byte(0)},     {'N', "N"},
+      {'c', "c"},       {127, byte(127)},
   };
   for (const Case& c : cases) EXPECT_EQ(viewer::reports::toDosCyrillic(byte(c.in)), c.out) << c.in;
 }
@@ -72,11 +78,19 @@ TEST(ToDosCyrillic, AllSixtyFourLettersAgreeWithIconv) {
 }
 
 TEST(PadRight, PadsToWidthAndNeverCuts) {
-  struct Case { std::string in; int width; std::string out; };
+  struct Case {
+    std::string in;
+    int width;
+    std::string out;
+  };
   const Case cases[] = {
-      {"abc", 2, "abc"}, {"", 3, "   "}, {"abc", 3, "abc"}, {"ab", 5, "ab   "},
+      {"abc", 2, "abc"},
+      {"", 3, "   "},
+      {"abc", 3, "abc"},
+      {"ab", 5, "ab   "},
       {"\xC2\xF0", 4, "\xC2\xF0  "},  // two 1251 letters count as two characters
-      {"x", -1, "x"}, {"x", 0, "x"},
+      {"x", -1, "x"},
+      {"x", 0, "x"},
   };
   for (const Case& c : cases) EXPECT_EQ(viewer::reports::padRight(c.in, c.width), c.out) << c.in << "/" << c.width;
   EXPECT_EQ(viewer::reports::padRightUtf8("Время", 8), "Время   ");

@@ -1,16 +1,16 @@
 #include "viewer/reports/ui/print_table.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
+#include "viewer/reports/core/table_print_layout.h"
 #include "viewer/reports/tests/pdf_tools.h"
 #include "viewer/reports/tests/report_fixture.h"
-#include "viewer/reports/core/table_print_layout.h"
 
 namespace rad {
 namespace {
@@ -43,7 +43,9 @@ TEST_F(PrintTableTest, OneRowOnOnePage) {
   const test::Decoded d = test::threeMeasurements();
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "one.pdf");
-  ASSERT_EQ(viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {2, 2}), viewer::reports::TablePrintStatus::Ok);
+  ASSERT_EQ(
+      viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {2, 2}),
+      viewer::reports::TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("one.pdf");
   EXPECT_EQ(pages(pdf), 1);
   const QStringList lines = pageText(pdf, 1).split('\n', Qt::SkipEmptyParts);
@@ -63,8 +65,9 @@ TEST_F(PrintTableTest, LongRangeContinuesWithTheTableHeaderOnly) {
   const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "long.pdf");
-  const viewer::reports::TablePrintLayout layout =
-      viewer::reports::layoutTablePrint(h, d.table, {1, 100}, printer.height(), viewer::reports::printLinePitch(viewer::reports::printFontHeight(printer.logicalDpiY())));
+  const viewer::reports::TablePrintLayout layout = viewer::reports::layoutTablePrint(
+      h, d.table, {1, 100}, printer.height(),
+      viewer::reports::printLinePitch(viewer::reports::printFontHeight(printer.logicalDpiY())));
   ASSERT_GE(layout.pages.size(), 3u);
   ASSERT_EQ(viewer::reports::printTable(printer, h, d.table, {1, 100}), viewer::reports::TablePrintStatus::Ok);
   const QString pdf = dir_.filePath("long.pdf");
@@ -84,9 +87,12 @@ TEST_F(PrintTableTest, OrientationIsLeftAsChosen) {
   QPrinter printer(QPrinter::HighResolution);
   setup(printer, "landscape.pdf");
   printer.setPageOrientation(QPageLayout::Landscape);
-  ASSERT_EQ(viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}), viewer::reports::TablePrintStatus::Ok);
+  ASSERT_EQ(
+      viewer::reports::printTable(printer, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}),
+      viewer::reports::TablePrintStatus::Ok);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
-  const auto m = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(runTool("pdfinfo", {dir_.filePath("landscape.pdf")}));
+  const auto m = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)")
+                     .match(runTool("pdfinfo", {dir_.filePath("landscape.pdf")}));
   ASSERT_TRUE(m.hasMatch());
   EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
 }

@@ -1,21 +1,21 @@
 #include "viewer/reports/ui/protocol_pdf.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_print.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/tests/pdf_tools.h"
 #include "viewer/reports/tests/report_fixture.h"
 #include "viewer/reports/text/stats_text.h"
-#include "viewer/graph/core/view_state.h"
 
 namespace rad {
 namespace {
@@ -46,7 +46,8 @@ class ProtocolPdfTest : public ::testing::Test {
     if (last > 0) args << "-l" << QString::number(last);
     return runTool("pdftotext", args << pdf << "-");
   }
-  static viewer::reports::ProtocolFacts facts(const test::Decoded& d, const viewer::reports::MeasRange& r, const viewer::reports::StatsSettings& settings = {}) {
+  static viewer::reports::ProtocolFacts facts(const test::Decoded& d, const viewer::reports::MeasRange& r,
+                                              const viewer::reports::StatsSettings& settings = {}) {
     viewer::reports::ProtocolFacts f;
     f.fields = {"Лаборатория «Зелёный дом»", "Томск, пр. Ленина, 36", "Подвал, к. 4", "Петров П. П.",
                 "Окна закрыты двое суток"};
@@ -66,31 +67,53 @@ class ProtocolPdfTest : public ::testing::Test {
 TEST_F(ProtocolPdfTest, EveryFieldNumberAndVerdictIsInTheText) {
   const test::Decoded d = test::threeMeasurements();
   viewer::reports::StatsSettings settings;
-  settings.levels = {{viewer::reports::LevelKind::Eroa, 100}, {viewer::reports::LevelKind::Eroa, 30}, {viewer::reports::LevelKind::Activity, 85}};
+  settings.levels = {{viewer::reports::LevelKind::Eroa, 100},
+                     {viewer::reports::LevelKind::Eroa, 30},
+                     {viewer::reports::LevelKind::Activity, 85}};
   const viewer::reports::ProtocolFacts f = facts(d, {1, 3}, settings);
   const QString pdf =
-      write("p.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
+      write("p.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table,
+                                                        viewer::reports::makeReportHeader(*d.index, *d.series)));
   const QString all = squeeze(text(pdf));
   for (const std::string& field : f.fields) EXPECT_TRUE(all.contains(QString::fromStdString(field))) << field;
   // 80 ± 14.51 Bq/m³ (worked out in the statistics' tests), ЭРОА 40 ± 7.26.
-  for (const char* want :
-       {"Протокол измерений объёмной активности радона", "номер 4711", "чувствительность 2.50",
-        "Файл Подвал Ёлка ёж.rad; Серия N 7", "5 мар 2003 07:04:09", "7 мар 2003 12:24:09", "(192000 с)",
-        "Средняя ОА: 80 Бк/м3", "Минимум: 53 Бк/м3", "Максимум: 160 Бк/м3", "Отсчёты N: 384",
-        "U = ОА × √(δприб² + (2/√N)²)", "ОА: 80±15 Бк/м3", "ЭРОА = 0.50 × ОА: 40±7 Бк/м3",
-        "Уровень ЭРОА 100 Бк/м3: ниже уровня", "Уровень ЭРОА 30 Бк/м3: выше уровня",
-        "Уровень ОА 85 Бк/м3: не установлено: уровень внутри интервала неопределённости",
-        "Файл измерений: Подвал Ёлка ёж.rad", "SHA-256: 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-        "Программа: radplot 9.9", "Дата выдачи протокола: 01.02.2027", "Протокол составил", "Проверил",
-        "стр. 1 из 3", "стр. 2 из 3", "стр. 3 из 3", "53±8", "96000"})
+  for (const char* want : {"Протокол измерений объёмной активности радона",
+                           "номер 4711",
+                           "чувствительность 2.50",
+                           "Файл Подвал Ёлка ёж.rad; Серия N 7",
+                           "5 мар 2003 07:04:09",
+                           "7 мар 2003 12:24:09",
+                           "(192000 с)",
+                           "Средняя ОА: 80 Бк/м3",
+                           "Минимум: 53 Бк/м3",
+                           "Максимум: 160 Бк/м3",
+                           "Отсчёты N: 384",
+                           "U = ОА × √(δприб² + (2/√N)²)",
+                           "ОА: 80±15 Бк/м3",
+                           "ЭРОА = 0.50 × ОА: 40±7 Бк/м3",
+                           "Уровень ЭРОА 100 Бк/м3: ниже уровня",
+                           "Уровень ЭРОА 30 Бк/м3: выше уровня",
+                           "Уровень ОА 85 Бк/м3: не установлено: уровень внутри интервала неопределённости",
+                           "Файл измерений: Подвал Ёлка ёж.rad",
+                           "SHA-256: 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                           "Программа: radplot 9.9",
+                           "Дата выдачи протокола: 01.02.2027",
+                           "Протокол составил",
+                           "Проверил",
+                           "стр. 1 из 3",
+                           "стр. 2 из 3",
+                           "стр. 3 из 3",
+                           "53±8",
+                           "96000"})
     EXPECT_TRUE(all.contains(QString::fromUtf8(want))) << want << "\n" << all.toStdString();
   // N = 384: the counting part (10.2 %) is below the instrument's, so no advice to measure longer.
   EXPECT_FALSE(all.contains(QString::fromUtf8(viewer::reports::kLongerMeasurementText)));
 
   // One measurement: the counting part (17.7 %) outweighs 15 %, and the protocol says so.
   settings.levels = {{viewer::reports::LevelKind::Activity, 160}};
-  const QString one = write("one.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
-                                                         viewer::reports::makeReportHeader(*d.index, *d.series)));
+  const QString one =
+      write("one.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 1}, settings), *d.series, d.table,
+                                                          viewer::reports::makeReportHeader(*d.index, *d.series)));
   EXPECT_TRUE(squeeze(text(one)).contains(QString::fromUtf8(viewer::reports::kLongerMeasurementText)));
   // The table page states the range's ЭРОА (80 × 0.5 and its U), not the series' 40±6
   // that the ordinary printout shows; the summary's figures agree with it.
@@ -112,7 +135,8 @@ TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {
   fb.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
   const test::Decoded d = test::decodeBytes(fb.bytes, "/tmp/damaged.rad");
   const QString pdf =
-      write("d.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 4}), *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
+      write("d.pdf", viewer::reports::renderProtocolPdf(facts(d, {1, 4}), *d.series, d.table,
+                                                        viewer::reports::makeReportHeader(*d.index, *d.series)));
   ASSERT_EQ(pages(pdf), 3);
   const QString table = runTool("pdftotext", {"-layout", "-f", "3", "-l", "3", pdf, "-"});
   QStringList marked;
@@ -129,11 +153,15 @@ TEST_F(ProtocolPdfTest, PageCountFollowsTheTableLength) {
   // page number: P = 3157. 12-point lines are 75 px apart; page 1 of the table starts
   // its rows at 10 lines (750), later pages at 4 (300): 33 rows, then 39 a page.
   const test::Decoded d = test::regular(120, 600);
-  struct Case { int rows; int tablePages; };
+  struct Case {
+    int rows;
+    int tablePages;
+  };
   for (const Case c : {Case{1, 1}, Case{33, 1}, Case{34, 2}, Case{72, 2}, Case{73, 3}, Case{120, 4}}) {
     const viewer::reports::ProtocolFacts f = facts(d, {1, c.rows});
     const QString pdf = write(QString("n%1.pdf").arg(c.rows),
-                              viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
+                              viewer::reports::renderProtocolPdf(
+                                  f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
     const int total = 2 + c.tablePages;
     EXPECT_EQ(pages(pdf), total) << c.rows;
     // The last row stands on the last page, and it says which page of how many it is.
@@ -149,10 +177,13 @@ TEST_F(ProtocolPdfTest, GraphPageEqualsThePrintedGraph) {
   const test::Decoded d = test::regular(40, 900);
   const viewer::reports::ProtocolFacts f = facts(d, {5, 30});
   const QString protocol =
-      write("g.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
+      write("g.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table,
+                                                        viewer::reports::makeReportHeader(*d.index, *d.series)));
 
-  viewer::graph::ViewState view = viewer::graph::firstSeriesView(*d.series, viewer::reports::kProtocolViewWidth, viewer::reports::kProtocolViewHeight);
-  viewer::graph::applyZoom(view, *d.series, 5, 30, viewer::reports::kProtocolViewWidth, viewer::reports::kProtocolViewHeight);
+  viewer::graph::ViewState view = viewer::graph::firstSeriesView(*d.series, viewer::reports::kProtocolViewWidth,
+                                                                 viewer::reports::kProtocolViewHeight);
+  viewer::graph::applyZoom(view, *d.series, 5, 30, viewer::reports::kProtocolViewWidth,
+                           viewer::reports::kProtocolViewHeight);
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(dir_.filePath("printed.pdf"));

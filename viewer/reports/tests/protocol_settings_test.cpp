@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 #include "viewer/reports/ui/protocol_settings_file.h"
@@ -44,7 +44,8 @@ class ProtocolSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ProtocolSettingsTest, WhatIsSavedIsReadBackByAFreshRead) {
-  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), viewer::reports::ProtocolSettings{});  // no file: the defaults
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()),
+            viewer::reports::ProtocolSettings{});  // no file: the defaults
   ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), sample()).ok);
   EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), sample());
   // The file is the settings library's INI: readable as text, one entry a line.
@@ -67,7 +68,8 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
     const char* what;
     QByteArray bytes;
   };
-  const QByteArray huge = "[protocol]\norganization=" + QByteArray(int(viewer::reports::kViewerSettingsLimit), 'x') + "\n";
+  const QByteArray huge =
+      "[protocol]\norganization=" + QByteArray(int(viewer::reports::kViewerSettingsLimit), 'x') + "\n";
   for (const Case& c : {
            Case{"larger than the limit", huge},
            Case{"binary bytes", QByteArray("\x00\xff\xfe[protocol\x01\n=\n", 14)},
@@ -83,10 +85,12 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
   }
   // One level alone is no list, yet a level.
   put(path(), "[verdict]\nlevels=ОА:300\n");
-  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()).stats.levels, (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300}}));
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()).stats.levels,
+            (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300}}));
   // Too many levels are none at all, as on radreport's command line.
   QByteArray levels = "[verdict]\nlevels=";
-  for (std::size_t i = 0; i <= viewer::reports::kMaxReferenceLevels; ++i) levels += "ОА:" + QByteArray::number(int(i) + 1) + ",";
+  for (std::size_t i = 0; i <= viewer::reports::kMaxReferenceLevels; ++i)
+    levels += "ОА:" + QByteArray::number(int(i) + 1) + ",";
   levels.chop(1);
   put(path(), levels + "\n");
   EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), defaults);
@@ -135,10 +139,10 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
       QLineEdit* edit;
       const char* text;
     };
-    for (const Bad& b : {Bad{first.levelsEdit(), ""}, Bad{first.levelsEdit(), "ЭРОА:-5"},
-                         Bad{first.levelsEdit(), "ЭРОА 100"}, Bad{first.factorEdit(), "0"},
-                         Bad{first.factorEdit(), "1.01"}, Bad{first.factorEdit(), "полтора"},
-                         Bad{first.instrumentEdit(), "-1"}, Bad{first.instrumentEdit(), "101"}}) {
+    for (const Bad& b :
+         {Bad{first.levelsEdit(), ""}, Bad{first.levelsEdit(), "ЭРОА:-5"}, Bad{first.levelsEdit(), "ЭРОА 100"},
+          Bad{first.factorEdit(), "0"}, Bad{first.factorEdit(), "1.01"}, Bad{first.factorEdit(), "полтора"},
+          Bad{first.instrumentEdit(), "-1"}, Bad{first.instrumentEdit(), "101"}}) {
       const QString kept = b.edit->text();
       b.edit->setText(QString::fromUtf8(b.text));
       first.okButton()->click();
@@ -154,7 +158,8 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
     ASSERT_EQ(first.result(), QDialog::Accepted);
     EXPECT_TRUE(first.lastSave().ok) << first.lastSave().reason;
     EXPECT_EQ(first.settings().stats.levels,
-              (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300}, {viewer::reports::LevelKind::Eroa, 150.5}}));
+              (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300},
+                                                            {viewer::reports::LevelKind::Eroa, 150.5}}));
   }
   viewer::reports::ProtocolFieldsDialog second(path());
   second.prepare();

@@ -1,12 +1,12 @@
 #include "viewer/reports/ui/range_dialog.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace rad {
 namespace {
@@ -30,7 +30,9 @@ class RangeDialogTest : public ::testing::Test {
     pressKey(Qt::Key_Backspace);
     QTest::keyClicks(focus(), text);
   }
-  void pickItem(int item) { QTest::mouseClick(dlg_.item(item), Qt::LeftButton, {}, QPoint(8, dlg_.item(item)->height() / 2)); }
+  void pickItem(int item) {
+    QTest::mouseClick(dlg_.item(item), Qt::LeftButton, {}, QPoint(8, dlg_.item(item)->height() / 2));
+  }
 
   viewer::reports::RangeDialog dlg_;
 };
@@ -51,7 +53,8 @@ TEST_F(RangeDialogTest, LaidOutAsDesigned) {
   EXPECT_TRUE(dlg_.okButton()->isDefault());
   // All on screen, nothing overlapping the fields.
   const QRect client = dlg_.rect();
-  for (QWidget* w : std::initializer_list<QWidget*>{dlg_.item(2), dlg_.firstField(), dlg_.lastField(), dlg_.okButton(), dlg_.cancelButton()})
+  for (QWidget* w : std::initializer_list<QWidget*>{dlg_.item(2), dlg_.firstField(), dlg_.lastField(), dlg_.okButton(),
+                                                    dlg_.cancelButton()})
     EXPECT_TRUE(client.contains(QRect(w->mapTo(&dlg_, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
   EXPECT_LE(dlg_.item(2)->geometry().right(), dlg_.firstField()->geometry().left());
 }
@@ -107,11 +110,15 @@ TEST_F(RangeDialogTest, ArrowOntoTheRangeItemFocusesTheStartField) {
 }
 
 TEST_F(RangeDialogTest, EnterWhileTypingStillGivesARangeInsideTheSeries) {
-  struct Case { const char* beg; const char* end; viewer::reports::MeasRange want; };
+  struct Case {
+    const char* beg;
+    const char* end;
+    viewer::reports::MeasRange want;
+  };
   // beg is typed, left with Tab; end is typed and confirmed with Enter at once.
   const Case endCases[] = {
-      {"5", "3", {5, 5}},    // below lastField's lower limit
-      {"5", "", {5, 5}},     // no number at all
+      {"5", "3", {5, 5}},  // below lastField's lower limit
+      {"5", "", {5, 5}},   // no number at all
       {"5", "+", {5, 5}},
       {"12", "99", {12, 12}},  // the second 9 is refused as typed; 9 comes up to 12
   };

@@ -91,11 +91,16 @@ TEST(RangeStatistics, PeriodExtremesAndDamagedRuns) {
 
 TEST(Verdict, AtAndAroundTheLevel) {
   // 100 ± 10 against levels on both edges of the interval and just beyond them.
-  struct Case { double level; viewer::reports::Verdict want; };
+  struct Case {
+    double level;
+    viewer::reports::Verdict want;
+  };
   const Case cases[] = {
-      {111, viewer::reports::Verdict::Below},        {110.001, viewer::reports::Verdict::Below},        {110, viewer::reports::Verdict::Undetermined},
-      {109.999, viewer::reports::Verdict::Undetermined}, {100, viewer::reports::Verdict::Undetermined}, {90.001, viewer::reports::Verdict::Undetermined},
-      {90, viewer::reports::Verdict::Undetermined},  {89.999, viewer::reports::Verdict::Above},         {50, viewer::reports::Verdict::Above},
+      {111, viewer::reports::Verdict::Below},        {110.001, viewer::reports::Verdict::Below},
+      {110, viewer::reports::Verdict::Undetermined}, {109.999, viewer::reports::Verdict::Undetermined},
+      {100, viewer::reports::Verdict::Undetermined}, {90.001, viewer::reports::Verdict::Undetermined},
+      {90, viewer::reports::Verdict::Undetermined},  {89.999, viewer::reports::Verdict::Above},
+      {50, viewer::reports::Verdict::Above},
   };
   for (const Case& c : cases) EXPECT_EQ(viewer::reports::verdictFor(100, 10, c.level), c.want) << c.level;
   // With no uncertainty only the level itself is undetermined.
@@ -107,13 +112,16 @@ TEST(Verdict, EachLevelOfARangeAndWhatWouldDecideIt) {
   const test::Decoded three = test::threeMeasurements();
   // Measurement 1: ОА 160 ± 37.09, ЭРОА 80 ± 18.55; counting (17.7 %) outweighs the instrument (15 %).
   viewer::reports::StatsSettings settings;
-  settings.levels = {{viewer::reports::LevelKind::Eroa, 100},     {viewer::reports::LevelKind::Eroa, 200},     {viewer::reports::LevelKind::Eroa, 98.5},
-                     {viewer::reports::LevelKind::Eroa, 61.0},    {viewer::reports::LevelKind::Eroa, 61.5},    {viewer::reports::LevelKind::Activity, 160},
-                     {viewer::reports::LevelKind::Activity, 122}, {viewer::reports::LevelKind::Activity, 123}, {viewer::reports::LevelKind::Activity, 197}};
+  settings.levels = {{viewer::reports::LevelKind::Eroa, 100},     {viewer::reports::LevelKind::Eroa, 200},
+                     {viewer::reports::LevelKind::Eroa, 98.5},    {viewer::reports::LevelKind::Eroa, 61.0},
+                     {viewer::reports::LevelKind::Eroa, 61.5},    {viewer::reports::LevelKind::Activity, 160},
+                     {viewer::reports::LevelKind::Activity, 122}, {viewer::reports::LevelKind::Activity, 123},
+                     {viewer::reports::LevelKind::Activity, 197}};
   const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*three.series, {1, 1}, settings);
-  const viewer::reports::Verdict want[] = {viewer::reports::Verdict::Below,        viewer::reports::Verdict::Below,        viewer::reports::Verdict::Undetermined,
-                          viewer::reports::Verdict::Above,        viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined,
-                          viewer::reports::Verdict::Above,        viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined};
+  const viewer::reports::Verdict want[] = {
+      viewer::reports::Verdict::Below, viewer::reports::Verdict::Below,        viewer::reports::Verdict::Undetermined,
+      viewer::reports::Verdict::Above, viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined,
+      viewer::reports::Verdict::Above, viewer::reports::Verdict::Undetermined, viewer::reports::Verdict::Undetermined};
   ASSERT_EQ(st.verdicts.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
     const viewer::reports::LevelVerdict& v = st.verdicts[i];
@@ -149,11 +157,18 @@ TEST(StatsSettingsText, LevelsAndLimits) {
   };
   for (const Case& c : {
            Case{"ЭРОА:100", Levels{{viewer::reports::LevelKind::Eroa, 100}}},
-           Case{" eroa:100 ;oa:300.25 ; ОА:0.5", Levels{{viewer::reports::LevelKind::Eroa, 100}, {viewer::reports::LevelKind::Activity, 300.25},
-                                                   {viewer::reports::LevelKind::Activity, 0.5}}},
-           Case{"", std::nullopt}, Case{"ЭРОА:100;", std::nullopt}, Case{"ЭРОА:0", std::nullopt},
-           Case{"ЭРОА:-1", std::nullopt}, Case{"ЭРОА:1e3", std::nullopt}, Case{"ЭРОА:inf", std::nullopt},
-           Case{"ЭРОА: 100", std::nullopt}, Case{"радон:100", std::nullopt}, Case{"ЭРОА100", std::nullopt},
+           Case{" eroa:100 ;oa:300.25 ; ОА:0.5", Levels{{viewer::reports::LevelKind::Eroa, 100},
+                                                        {viewer::reports::LevelKind::Activity, 300.25},
+                                                        {viewer::reports::LevelKind::Activity, 0.5}}},
+           Case{"", std::nullopt},
+           Case{"ЭРОА:100;", std::nullopt},
+           Case{"ЭРОА:0", std::nullopt},
+           Case{"ЭРОА:-1", std::nullopt},
+           Case{"ЭРОА:1e3", std::nullopt},
+           Case{"ЭРОА:inf", std::nullopt},
+           Case{"ЭРОА: 100", std::nullopt},
+           Case{"радон:100", std::nullopt},
+           Case{"ЭРОА100", std::nullopt},
        })
     EXPECT_EQ(viewer::reports::parseReferenceLevels(c.text), c.want) << c.text;
   Levels many(viewer::reports::kMaxReferenceLevels, {viewer::reports::LevelKind::Activity, 7});
@@ -164,7 +179,8 @@ TEST(StatsSettingsText, LevelsAndLimits) {
   for (const double v : {100.0, 150.5, 0.1, 1e-7, 123456789.125})
     EXPECT_EQ(viewer::reports::parseDecimal(viewer::reports::decimalText(v)), v) << v;
   EXPECT_EQ(viewer::reports::referenceLevelsText(viewer::reports::defaultReferenceLevels()), "ЭРОА:100; ЭРОА:200");
-  EXPECT_EQ(viewer::reports::decimalText(viewer::reports::percentOf(viewer::reports::kDefaultInstrumentUncertainty)), "15");
+  EXPECT_EQ(viewer::reports::decimalText(viewer::reports::percentOf(viewer::reports::kDefaultInstrumentUncertainty)),
+            "15");
 
   EXPECT_TRUE(viewer::reports::validEroaFactor(1));
   EXPECT_TRUE(viewer::reports::validEroaFactor(0.001));

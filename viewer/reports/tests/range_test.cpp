@@ -8,13 +8,17 @@ namespace rad {
 namespace {
 
 TEST(RangeForChoice, EachItemGivesARangeInsideTheSeries) {
-  struct Case { viewer::reports::RangeChoice choice; int n, fv, vc, a, b; viewer::reports::MeasRange want; };
+  struct Case {
+    viewer::reports::RangeChoice choice;
+    int n, fv, vc, a, b;
+    viewer::reports::MeasRange want;
+  };
   const Case cases[] = {
       {viewer::reports::RangeChoice::Whole, 37, 1, 37, 1, 37, {1, 37}},
       {viewer::reports::RangeChoice::Visible, 37, 1, 37, 1, 37, {1, 37}},    // whole graph visible: as item 1
       {viewer::reports::RangeChoice::Visible, 37, 10, 11, 1, 37, {10, 20}},  // after a zoom to 10..20
       {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 5, 9, {5, 9}},
-      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 5, 3, {5, 5}},     // last never below first
+      {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 5, 3, {5, 5}},  // last never below first
       {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 0, 99, {1, 37}},
       {viewer::reports::RangeChoice::Explicit, 37, 1, 37, 40, 50, {37, 37}},
       {viewer::reports::RangeChoice::Explicit, 37, 1, 37, -3, -1, {1, 1}},
@@ -28,14 +32,16 @@ TEST(RangeForChoice, EachItemGivesARangeInsideTheSeries) {
 }
 
 TEST(Averaging, WorkedExamples) {
-  struct Case { int64_t n, t, sens, want; };
+  struct Case {
+    int64_t n, t, sens, want;
+  };
   const Case cases[] = {
-      {4, 3600, 250, 5689},        // 5688.89
-      {1000, 8640000, 250, 593},   // 100 days, 592.59
-      {1, 10240000, 250, 0},       // exactly 0.5: halves go to even
-      {1, 2048000, 250, 2},        // exactly 2.5
-      {3, 2048000, 250, 8},        // exactly 7.5
-      {1, 1, 1, 1280000000},       // far beyond 16 bits: printed as it is
+      {4, 3600, 250, 5689},       // 5688.89
+      {1000, 8640000, 250, 593},  // 100 days, 592.59
+      {1, 10240000, 250, 0},      // exactly 0.5: halves go to even
+      {1, 2048000, 250, 2},       // exactly 2.5
+      {3, 2048000, 250, 8},       // exactly 7.5
+      {1, 1, 1, 1280000000},      // far beyond 16 bits: printed as it is
   };
   for (const Case& c : cases) {
     const viewer::reports::RangeMean m = viewer::reports::averageActivity(c.n, c.t, c.sens);
@@ -83,7 +89,9 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
   ASSERT_EQ(viewer::data::decodeSeries(*d.index, 2, "a.rad", *d.series).status, viewer::data::DecodeStatus::Ok);
   ASSERT_EQ(d.series->measCount, 3);
   EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 3}).value, 21333);  // 3 x 1.28e9 / (1000 x 180)
-  for (const viewer::reports::MeasRange r : {viewer::reports::MeasRange{0, 3}, viewer::reports::MeasRange{1, 4}, viewer::reports::MeasRange{4, 5}, viewer::reports::MeasRange{0, 0}, viewer::reports::MeasRange{3, 2}})
+  for (const viewer::reports::MeasRange r :
+       {viewer::reports::MeasRange{0, 3}, viewer::reports::MeasRange{1, 4}, viewer::reports::MeasRange{4, 5},
+        viewer::reports::MeasRange{0, 0}, viewer::reports::MeasRange{3, 2}})
     EXPECT_FALSE(viewer::reports::averageOverRange(*d.series, r).known) << r.first << ".." << r.last;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/data/core/series_index.h"
+#include "viewer/data/tests/file_builder.h"
 
 namespace rad::test {
 

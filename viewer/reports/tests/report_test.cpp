@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "viewer/reports/core/codepage.h"
 #include "tests/support/as_user.h"
-#include "viewer/reports/tests/report_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
 namespace {
@@ -51,18 +51,24 @@ TEST(Report, MatchesTheHandCheckedFile) {
   const test::Decoded d = test::threeMeasurements();
   const std::string expected = expectedReport();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}), expected);
+  EXPECT_EQ(viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3}),
+            expected);
 }
 
 TEST(Report, HeaderLinesAndColumns) {
   const test::Decoded d = test::threeMeasurements();
-  const auto lines = viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const auto lines =
+      viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   ASSERT_EQ(lines.size(), 9u);
   const std::string title = lines[0];
-  EXPECT_EQ(title.substr(0, 5), "\x94\xA0\xA9\xAB ");  // "Файл "
+  EXPECT_EQ(title.substr(0, 5), "\x94\xA0\xA9\xAB ");                         // "Файл "
   EXPECT_NE(title.find("\xA8\xAB\xAA\xA0 \xB8\xA6.rad"), std::string::npos);  // Ёлка ёж: Ё, ё kept
-  EXPECT_EQ(lines[2].substr(lines[2].find('=')), "=2.50 * 10-5 \x81\xAA-1 * \xAC" "3 * c-1");
-  EXPECT_EQ(lines[3], "\x9D\x90\x8E\x80=40+/-6 \x81\xAA/\xAC" "3");
+  EXPECT_EQ(lines[2].substr(lines[2].find('=')),
+            "=2.50 * 10-5 \x81\xAA-1 * \xAC"
+            "3 * c-1");
+  EXPECT_EQ(lines[3],
+            "\x9D\x90\x8E\x80=40+/-6 \x81\xAA/\xAC"
+            "3");
   EXPECT_EQ(lines[4].substr(0, 2), "N ");
   EXPECT_EQ(lines[4].substr(8, 5), "\x82\xE0\xA5\xAC\xEF");  // Время
   EXPECT_EQ(lines[4].substr(lines[4].size() - 2), ",c");
@@ -75,15 +81,18 @@ TEST(Report, HeaderLinesAndColumns) {
 }
 
 TEST(Report, SensitivityLine) {
-  struct Case { uint16_t sens; const char* number; };
+  struct Case {
+    uint16_t sens;
+    const char* number;
+  };
   const Case cases[] = {{250, "2.50"}, {5, "0.05"}, {1234, "12.34"}, {0, "0.00"}};
   const test::Decoded d = test::threeMeasurements();
   for (const Case& c : cases) {
     viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
     h.sensitivity = c.sens;
     const auto lines = viewer::reports::buildReportLines(h, d.table, {1, 1});
-    EXPECT_EQ(lines[2], viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251(std::string("чувствительность=") + c.number +
-                                                    " * 10-5 Бк-1 * м3 * c-1")));
+    EXPECT_EQ(lines[2], viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251(
+                            std::string("чувствительность=") + c.number + " * 10-5 Бк-1 * м3 * c-1")));
   }
 }
 
@@ -100,7 +109,8 @@ TEST(Report, RangeSelectsRowsAndEmptyRangeWritesHeaderOnly) {
 TEST(Report, ActivityLongerThanEighteenPushesTheLineRight) {
   // Sensitivity 1 and one-second measurements: 1280000000±192000000, 20 characters.
   const test::Decoded d = test::regular(2, 1, 1);
-  const auto lines = viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 2});
+  const auto lines =
+      viewer::reports::buildReportLines(viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 2});
   EXPECT_EQ(lines[6].substr(45), "1280000000+/-1920000001");
   EXPECT_EQ(lines[6].size(), 7u + 19 + 19 + 22 + 1);
 }
@@ -140,7 +150,8 @@ TEST_F(ReportFile, FailuresReportAReasonAndLeaveNoFile) {
   const test::Decoded d = test::threeMeasurements();
   const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
 
-  viewer::reports::WriteResult r = viewer::reports::saveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
+  viewer::reports::WriteResult r =
+      viewer::reports::saveReport((dir_ / "missing" / "r.txt").string(), h, d.table, {1, 3});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.reason.empty());
 
@@ -167,7 +178,8 @@ TEST_F(ReportFile, AWriteCutShortKeepsTheOldFile) {
   small.rlim_cur = 100;
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const viewer::reports::WriteResult r = viewer::reports::saveReport(target.string(), viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+  const viewer::reports::WriteResult r = viewer::reports::saveReport(
+      target.string(), viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(r.ok);
@@ -184,7 +196,8 @@ TEST_F(ReportFile, ReadOnlyFolderFailsForOrdinaryUsers) {
   }
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_TRUE(test::asOrdinaryUser([&] {
-    const viewer::reports::WriteResult r = viewer::reports::saveReport(target, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
+    const viewer::reports::WriteResult r =
+        viewer::reports::saveReport(target, viewer::reports::makeReportHeader(*d.index, *d.series), d.table, {1, 3});
     return !r.ok && !r.reason.empty();
   }));
   EXPECT_FALSE(fs::exists(target));

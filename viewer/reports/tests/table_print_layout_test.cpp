@@ -8,7 +8,9 @@ namespace rad {
 namespace {
 
 TEST(TablePrintGeometry, FontHeightAndLinePitch) {
-  struct Case { int dpi, h, lh; };
+  struct Case {
+    int dpi, h, lh;
+  };
   const Case cases[] = {{600, 100, 150}, {1200, 200, 300}, {96, 16, 24}, {300, 50, 75}, {72, 12, 18}};
   for (const Case& c : cases) {
     EXPECT_EQ(viewer::reports::printFontHeight(c.dpi), c.h) << c.dpi;
@@ -22,12 +24,12 @@ TEST(TablePrintTexts, HeaderAndRowLines) {
   const test::Decoded d = test::threeMeasurements();
   const auto inst = viewer::reports::printInstrumentLines(viewer::reports::makeReportHeader(*d.index, *d.series));
   EXPECT_EQ(inst, (std::vector<std::string>{"Файл Подвал Ёлка ёж.rad; Серия N 7", "Номер прибора 4711",
-                                            "Чувствительность=2.50*10-5   Бк-1 * м3 * c-1",
-                                            "ЭРОА=40±6 Бк/м3"}));
+                                            "Чувствительность=2.50*10-5   Бк-1 * м3 * c-1", "ЭРОА=40±6 Бк/м3"}));
   EXPECT_EQ(viewer::reports::printHeaderLine1(d.table),
             "N изм.       Время начала       Время оконч.    Активность,  Экспозиция, c");
   EXPECT_EQ(viewer::reports::printHeaderLine2(), std::string(49, ' ') + "(Бк/м3)");
-  EXPECT_EQ(viewer::reports::printRowLine(d.table, 2), "2           5 мар 15:57:29     6 мар 18:37:29    53±8             96000");
+  EXPECT_EQ(viewer::reports::printRowLine(d.table, 2),
+            "2           5 мар 15:57:29     6 мар 18:37:29    53±8             96000");
 }
 
 // Which rows land on which page, and at which y, for P and lh.
@@ -42,12 +44,13 @@ TEST(TablePrintLayout, Pagination) {
       {150, 10, 1, 1, {{1}}},
       {150, 10, 1, 20, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {17, 18, 19, 20}}},
       {151, 10, 1, 20, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, {19, 20}}},
-      {141, 10, 4, 8, {{4, 5, 6, 7, 8}}},  // the row at y 140 < P is still printed
-      {150, 10, 1, 5, {{1, 2, 3, 4, 5}}},  // ends with the page: no empty page after it
+      {141, 10, 4, 8, {{4, 5, 6, 7, 8}}},        // the row at y 140 < P is still printed
+      {150, 10, 1, 5, {{1, 2, 3, 4, 5}}},        // ends with the page: no empty page after it
       {75, 10, 1, 6, {{1}, {2, 3, 4, 5}, {6}}},  // one row after the headers whatever is left
   };
   for (const Case& c : cases) {
-    const viewer::reports::TablePrintLayout layout = viewer::reports::layoutTablePrint(h, d.table, {c.first, c.last}, c.p, c.lh);
+    const viewer::reports::TablePrintLayout layout =
+        viewer::reports::layoutTablePrint(h, d.table, {c.first, c.last}, c.p, c.lh);
     EXPECT_TRUE(layout.complete);
     ASSERT_EQ(layout.pages.size(), c.rowsPerPage.size()) << c.p << " " << c.first << ".." << c.last;
     for (std::size_t pg = 0; pg < layout.pages.size(); ++pg) {
@@ -59,12 +62,12 @@ TEST(TablePrintLayout, Pagination) {
       EXPECT_EQ(page[skip + 1], (viewer::reports::PrintText{10, top + c.lh, viewer::reports::printHeaderLine2()}));
       for (std::size_t k = 0; k < c.rowsPerPage[pg].size(); ++k) {
         const int row = c.rowsPerPage[pg][k];
-        EXPECT_EQ(page[skip + 2 + k], (viewer::reports::PrintText{10, top + (3 + static_cast<int>(k)) * c.lh, viewer::reports::printRowLine(d.table, row)}))
+        EXPECT_EQ(page[skip + 2 + k], (viewer::reports::PrintText{10, top + (3 + static_cast<int>(k)) * c.lh,
+                                                                  viewer::reports::printRowLine(d.table, row)}))
             << "page " << pg + 1 << " row " << row;
       }
     }
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(layout.pages[0][static_cast<std::size_t>(i)].y, (2 + i) * c.lh);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(layout.pages[0][static_cast<std::size_t>(i)].y, (2 + i) * c.lh);
   }
 }
 

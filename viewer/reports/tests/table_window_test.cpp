@@ -1,9 +1,9 @@
 #include "viewer/reports/ui/table_window.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
@@ -78,7 +78,8 @@ TEST_F(TableWindowTest, ClickingARowAsksTheHookWithItsMeasurement) {
 
   // The caption row is no cell: clicking it moves nothing.
   QHeaderView* header = form_->grid()->horizontalHeader();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(2) + 10, header->height() / 2));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionPosition(2) + 10, header->height() / 2));
   EXPECT_EQ(calls_.size(), 3u);
   EXPECT_EQ(form_->currentRow(), 2);
 }

@@ -5,14 +5,14 @@
 
 #include "files/printable_name.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/reports/text/stats_text.h"
 #include "viewer/data/core/time_record.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {
 
 const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
   static const std::array<const char*, kProtocolFieldCount> captions{"Организация", "Объект и адрес", "Помещение",
-                                                                    "Оператор", "Примечание"};
+                                                                     "Оператор", "Примечание"};
   return captions;
 }
 
@@ -47,8 +47,9 @@ std::string protocolFieldValue(std::string_view typed) {
   return out;
 }
 
-ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const std::string& path,
-                                const ProtocolFields& fields, const RangeStats& stats, const std::string& program) {
+ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+                                const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
+                                const std::string& program) {
   ProtocolFacts f;
   f.fields = fields;
   f.instrumentNumber = index.instrumentNumber;
@@ -85,8 +86,9 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   out.push_back({"Источник", true});
   out.push_back({"Файл измерений: " + f.fileName, false});
   out.push_back({"SHA-256: " + f.sha256 +
-                     (f.hashCoversFile ? std::string() : " (первые " + viewer::data::decimal(static_cast<int64_t>(f.bytesHashed)) +
-                                                             " байт, прочитанные программой)"),
+                     (f.hashCoversFile ? std::string()
+                                       : " (первые " + viewer::data::decimal(static_cast<int64_t>(f.bytesHashed)) +
+                                             " байт, прочитанные программой)"),
                  false});
   out.push_back({"Программа: " + f.program, false});
   out.push_back({"Дата выдачи протокола: " + f.issueDate, false});
@@ -101,7 +103,9 @@ std::string rangeEroaLine(const RangeStats& st) {
          viewer::data::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
 }
 
-std::string pageNumberText(int page, int pages) { return "стр. " + viewer::data::decimal(page) + " из " + viewer::data::decimal(pages); }
+std::string pageNumberText(int page, int pages) {
+  return "стр. " + viewer::data::decimal(page) + " из " + viewer::data::decimal(pages);
+}
 
 std::string todayText() {
   const std::time_t now = std::time(nullptr);

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/reports/core/range_stats.h"
 #include "viewer/data/core/series_index.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad::viewer::reports {
 
@@ -39,20 +39,21 @@ struct ProtocolSettings {
 struct ProtocolFacts {
   ProtocolFields fields;
   uint16_t instrumentNumber = 0;
-  uint16_t sensitivity = 0;     // hundredths of 10^-5
+  uint16_t sensitivity = 0;  // hundredths of 10^-5
   std::string seriesTitle;
-  std::string fileName;         // without its folder
-  std::string sha256;           // hexadecimal
-  bool hashCoversFile = true;   // false: the file is longer than what was read
+  std::string fileName;        // without its folder
+  std::string sha256;          // hexadecimal
+  bool hashCoversFile = true;  // false: the file is longer than what was read
   uint64_t bytesHashed = 0;
-  std::string program;          // "radreport 1.0"
-  std::string issueDate;        // "15.12.2026"
+  std::string program;    // "radreport 1.0"
+  std::string issueDate;  // "15.12.2026"
   RangeStats stats;
 };
 
 // The facts of a decoded series' range read from `path`, issued today by `program`.
-ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s, const std::string& path,
-                                const ProtocolFields& fields, const RangeStats& stats, const std::string& program);
+ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+                                const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
+                                const std::string& program);
 
 // The lines of the first page under the title, by section; a section's first line is its heading.
 struct ProtocolLine {

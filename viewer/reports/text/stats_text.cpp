@@ -93,14 +93,16 @@ std::string fixedText(double v, int decimals) {
 
 std::vector<StatsLine> statsLines(const RangeStats& st) {
   std::vector<StatsLine> out;
-  out.push_back({"Измерения", viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) + " (" + viewer::data::decimal(st.count) + ")"});
+  out.push_back({"Измерения", viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) +
+                                  " (" + viewer::data::decimal(st.count) + ")"});
   out.push_back({"Период", recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear) +
                                " (" + viewer::data::decimal(st.seconds) + " с)"});
   out.push_back({"Повреждённые измерения", measurementList(st.damaged)});
   std::string gaps;
   for (const DamagedRun& g : st.gaps)
-    gaps += (gaps.empty() ? "" : "; ") +
-            (g.first == g.last ? viewer::data::decimal(g.first) : viewer::data::decimal(g.first) + "–" + viewer::data::decimal(g.last));
+    gaps += (gaps.empty() ? "" : "; ") + (g.first == g.last
+                                              ? viewer::data::decimal(g.first)
+                                              : viewer::data::decimal(g.first) + "–" + viewer::data::decimal(g.last));
   out.push_back({"Пропуски (время без собственной активности)", gaps.empty() ? "нет" : "измерения " + gaps});
   const std::string unit = " Бк/м3";
   if (!st.meanKnown) {
@@ -109,8 +111,10 @@ std::vector<StatsLine> statsLines(const RangeStats& st) {
     out.push_back({"Средняя ОА", viewer::data::decimal(st.meanRounded) + unit});
   }
   if (st.extremesKnown) {
-    out.push_back({"Минимум", viewer::data::decimal(st.min) + unit + " (измерение " + viewer::data::decimal(st.minAt) + ")"});
-    out.push_back({"Максимум", viewer::data::decimal(st.max) + unit + " (измерение " + viewer::data::decimal(st.maxAt) + ")"});
+    out.push_back(
+        {"Минимум", viewer::data::decimal(st.min) + unit + " (измерение " + viewer::data::decimal(st.minAt) + ")"});
+    out.push_back(
+        {"Максимум", viewer::data::decimal(st.max) + unit + " (измерение " + viewer::data::decimal(st.maxAt) + ")"});
   } else {
     out.push_back({"Минимум", viewer::data::kUndefinedText});
     out.push_back({"Максимум", viewer::data::kUndefinedText});

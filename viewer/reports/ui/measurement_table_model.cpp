@@ -34,7 +34,9 @@ QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientat
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= viewer::data::MeasurementTable::kColumns) return {};
-  return QString::fromStdString(table_ ? table_->cell(section, 0) : viewer::data::MeasurementTable::headerRow()[static_cast<std::size_t>(section)]);
+  return QString::fromStdString(table_
+                                    ? table_->cell(section, 0)
+                                    : viewer::data::MeasurementTable::headerRow()[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags MeasurementTableModel::flags(const QModelIndex& index) const {

@@ -12,7 +12,7 @@ class MeasurementTableModel : public QAbstractTableModel {
  public:
   explicit MeasurementTableModel(const viewer::data::MeasurementTable* table, QObject* parent = nullptr);
   void setTable(const viewer::data::MeasurementTable* table);  // not owned
-  void refresh();                                // after the table was refilled
+  void refresh();                                              // after the table was refilled
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -32,7 +32,7 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight) {
 }
 
 TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
-                       const MeasRange& range) {
+                            const MeasRange& range) {
   const int h = printFontHeight(printer.logicalDpiY());
   const int lh = printLinePitch(h);
   const TablePrintLayout layout = layoutTablePrint(header, table, range, printer.height(), lh);

@@ -29,6 +29,6 @@ void drawTablePage(QPainter& painter, const PrintPage& page, int fontHeight);
 // Prints the instrument header and the rows range.first..range.last page by page, in
 // the printer's current orientation (left unchanged).
 TablePrintStatus printTable(QPrinter& printer, const ReportHeader& header, const viewer::data::MeasurementTable& table,
-                       const MeasRange& range);
+                            const MeasRange& range);
 
 }  // namespace rad::viewer::reports

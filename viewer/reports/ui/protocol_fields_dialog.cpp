@@ -77,7 +77,8 @@ void ProtocolFieldsDialog::showFigures(const StatsSettings& stats) {
 }
 
 void ProtocolFieldsDialog::prepare() {
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i) edits_[i]->setText(QString::fromStdString(confirmed_.fields[i]));
+  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
+    edits_[i]->setText(QString::fromStdString(confirmed_.fields[i]));
   showFigures(confirmed_.stats);
   problem_->hide();
   edits_[0]->setFocus();

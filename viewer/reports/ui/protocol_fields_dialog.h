@@ -5,8 +5,8 @@
 #include <QDialog>
 #include <array>
 
-#include "viewer/reports/ui/protocol_settings_file.h"
 #include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 class QLabel;
 class QLineEdit;

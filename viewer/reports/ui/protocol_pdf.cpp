@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_print.h"
 #include "viewer/reports/ui/print_table.h"
-#include "viewer/graph/core/view_state.h"
 
 namespace rad::viewer::reports {
 
@@ -67,7 +67,8 @@ std::vector<SummaryPage> layoutSummary(const ProtocolFacts& f, QPaintDevice& dev
       place(QString::fromStdString(l.text), textFont(10), Qt::AlignLeft, first ? pointsToPx(14) : lineGap);
     first = false;
   }
-  const QString signature = QStringLiteral(": ____________________ (подпись)   ____________________ (фамилия, инициалы)");
+  const QString signature =
+      QStringLiteral(": ____________________ (подпись)   ____________________ (фамилия, инициалы)");
   place(QStringLiteral("Протокол составил") + signature, textFont(10), Qt::AlignLeft, pointsToPx(28));
   place(QStringLiteral("Проверил") + signature, textFont(10), Qt::AlignLeft, pointsToPx(20));
   return pages;
@@ -108,8 +109,8 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
   return layout;
 }
 
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
-                             const ReportHeader& header) {
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s,
+                             const viewer::data::MeasurementTable& table, const ReportHeader& header) {
   if (!rangeInside(facts.stats.range, s.measCount)) return {};
   QByteArray bytes;
   QBuffer out(&bytes);
@@ -145,7 +146,8 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::Dec
   if (!pdf.newPage()) return {};
   viewer::graph::ViewState view = viewer::graph::firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
   if (facts.stats.range.first > 1 || facts.stats.range.last < s.measCount)
-    viewer::graph::applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth, kProtocolViewHeight);
+    viewer::graph::applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth,
+                             kProtocolViewHeight);
   p.save();
   viewer::graph::drawGraphPage(p, landscape.width(), landscape.height(), kProtocolDpi, kProtocolDpi, s, view);
   p.restore();

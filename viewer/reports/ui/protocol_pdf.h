@@ -6,9 +6,9 @@
 #include <QPageLayout>
 
 #include "viewer/data/core/decode.h"
-#include "viewer/reports/text/protocol_text.h"
 #include "viewer/reports/core/report.h"
 #include "viewer/reports/core/table_print_layout.h"
+#include "viewer/reports/text/protocol_text.h"
 
 namespace rad::viewer::reports {
 
@@ -26,7 +26,7 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
                                      const RangeStats& stats);
 
 // The whole document; empty when it could not be drawn. Needs a QGuiApplication.
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table,
-                             const ReportHeader& header);
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s,
+                             const viewer::data::MeasurementTable& table, const ReportHeader& header);
 
 }  // namespace rad::viewer::reports

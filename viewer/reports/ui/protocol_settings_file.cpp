@@ -18,7 +18,7 @@ namespace rad::viewer::reports {
 namespace {
 
 constexpr const char* kFieldKeys[kProtocolFieldCount] = {"protocol/organization", "protocol/object", "protocol/room",
-                                                          "protocol/operator", "protocol/note"};
+                                                         "protocol/operator", "protocol/note"};
 constexpr const char* kLevelsKey = "verdict/levels";
 constexpr const char* kFactorKey = "verdict/eroa_factor";
 constexpr const char* kInstrumentKey = "verdict/instrument_uncertainty_percent";

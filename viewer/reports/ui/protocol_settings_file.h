@@ -5,8 +5,8 @@
 // whatever in it is not a valid value counts as not there.
 #include <QString>
 
-#include "viewer/reports/text/protocol_text.h"
 #include "files/safe_file.h"
+#include "viewer/reports/text/protocol_text.h"
 
 namespace rad::viewer::reports {
 

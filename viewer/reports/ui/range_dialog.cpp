@@ -29,13 +29,11 @@ int SpinEdit::committedValue() const {
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
   QSpinBox::focusOutEvent(event);  // brings the typed value into the limits first
   // Switching windows is no exit from the field.
-  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-    emit exited();
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) emit exited();
 }
 
 RangeDialog::RangeDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("RangeDialog"));
   setWindowTitle(QStringLiteral("Выбор диапазона"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8, QFont::Bold));
@@ -45,8 +43,8 @@ RangeDialog::RangeDialog(QWidget* parent)
   choiceGroup_->setObjectName(QStringLiteral("rangeChoice"));
   choiceGroup_->setGeometry(0, 0, 278, 106);
   buttons_ = new QButtonGroup(this);
-  const QString texts[3] = {QStringLiteral("Видимые на гистограмме измерения"),
-                            QStringLiteral("Весь диапазон"), QStringLiteral("Измерения от ")};
+  const QString texts[3] = {QStringLiteral("Видимые на гистограмме измерения"), QStringLiteral("Весь диапазон"),
+                            QStringLiteral("Измерения от ")};
   for (int i = 0; i < 3; ++i) {
     items_[i] = new QRadioButton(texts[i], choiceGroup_);
     items_[i]->adjustSize();
@@ -153,8 +151,8 @@ void RangeDialog::accept() {
   // A field may still hold typed text that never left it: read it as the field would.
   const int first = firstField_->committedValue();
   const int last = std::max(lastField_->committedValue(), first);
-  range_ = rangeForChoice(static_cast<RangeChoice>(selectedItem()), measCount_, firstVisible_,
-                          visibleCount_, first, last);
+  range_ =
+      rangeForChoice(static_cast<RangeChoice>(selectedItem()), measCount_, firstVisible_, visibleCount_, first, last);
   QDialog::accept();
 }
 

@@ -19,9 +19,7 @@ class GuardedSelectionModel : public QItemSelectionModel {
   bool silent = false;
 
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
-    if (!silent && index.isValid() && index != currentIndex() && hook &&
-        !hook(index.column(), index.row() + 1))
-      return;
+    if (!silent && index.isValid() && index != currentIndex() && hook && !hook(index.column(), index.row() + 1)) return;
     QItemSelectionModel::setCurrentIndex(index, command);
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && !isSelected(cur)) QItemSelectionModel::select(cur, ClearAndSelect);

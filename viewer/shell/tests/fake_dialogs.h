@@ -12,7 +12,7 @@ class FakeDialogs : public ViewerDialogs {
   std::deque<QString> openAnswers;  // an empty text cancels
   std::deque<QString> saveAnswers;
   QStringList errors, exceptions, saveProposals, questions;
-  std::deque<bool> confirmAnswers;  // none left answers «Нет»
+  std::deque<bool> confirmAnswers;       // none left answers «Нет»
   std::function<bool(QDialog&)> onExec;  // drives an own dialog; none cancels
   std::deque<std::optional<QColor>> colorAnswers;
   bool printerSetupAnswer = false;

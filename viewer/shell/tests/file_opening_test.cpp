@@ -108,7 +108,9 @@ TEST_F(Viewer, CancellingTheOpenDialogWhileASeriesIsShown) {
   EXPECT_TRUE(window->seriesPending());
   EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
   EXPECT_EQ(enabledButtons(), (QStringList{"openButton", "linkButton", "helpButton"}));
-  for (const char* l : {"measurementCount", "measurementNumber", "activity", "instrumentNumber", "sensitivity", "startTime"}) EXPECT_EQ(label(l), "") << l;
+  for (const char* l :
+       {"measurementCount", "measurementNumber", "activity", "instrumentNumber", "sensitivity", "startTime"})
+    EXPECT_EQ(label(l), "") << l;
 }
 
 TEST_F(Viewer, OneRecordSeries) {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "viewer/shell/link_start.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/shell/link_start.h"
 
 namespace fs = std::filesystem;
 

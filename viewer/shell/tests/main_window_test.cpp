@@ -6,7 +6,8 @@ TEST_F(Viewer, StartUpState) {
   EXPECT_EQ(window->windowTitle(), "Визуализация данных");
   for (const char* on : {"openItem", "linkItem", "exitItem", "helpItem", "fileMenu", "viewMenu", "settingsMenu"})
     EXPECT_TRUE(itemEnabled(on)) << on;
-  for (const char* off : {"saveReportItem", "saveGraphAsAction", "printMenu", "printTableItem", "printGraphItem", "seriesItem", "tableItem", "firstItem", "averageItem", "printerSetupItem", "colorsItem"})
+  for (const char* off : {"saveReportItem", "saveGraphAsAction", "printMenu", "printTableItem", "printGraphItem",
+                          "seriesItem", "tableItem", "firstItem", "averageItem", "printerSetupItem", "colorsItem"})
     EXPECT_FALSE(itemEnabled(off)) << off;
   EXPECT_FALSE(window->seriesPending());
 }
@@ -123,9 +124,11 @@ TEST_F(Viewer, UsualKeysOpenAndClose) {
   EXPECT_FALSE(list->isVisible());
 
   const std::pair<const char*, QKeySequence> keys[] = {
-      {"openItem", QKeySequence(Qt::CTRL | Qt::Key_O)},        {"saveReportItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"openItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {"saveReportItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
       {"saveGraphAsAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-      {"printGraphItem", QKeySequence(Qt::CTRL | Qt::Key_P)},  {"exitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"printGraphItem", QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {"exitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},
       {"helpItem", QKeySequence(Qt::Key_F1)}};
   for (const auto& [name, key] : keys) EXPECT_EQ(window->findChild<QAction*>(name)->shortcut(), key) << name;
   // Ctrl+O runs «Открыть»: its dialog is asked for.
@@ -167,15 +170,24 @@ TEST_F(Viewer, ToolButtonsAndMenuItemsAreOneCommand) {
     const char* hint;
     const char* item;  // none for the grid, which has no menu item
   } commands[] = {
-      {"openButton", "Открыть файл ...", "openItem"},         {"linkButton", "Связь с прибором", "linkItem"},
-      {"saveReportButton", "Сохранить таблицу", "saveReportItem"}, {"seriesButton", "Показать все серии", "seriesItem"},
-      {"tableButton", "Таблица измерений", "tableItem"},      {"averageButton", "Усреднение", "averageItem"},
-      {"gridButton", "Сетка", nullptr},                       {"printTableButton", "Печать таблицы", "printTableItem"},
-      {"printGraphButton", "Печать графика", "printGraphItem"}, {"zoomInButton", "Увеличение", "zoomInItem"},
-      {"wholeSeriesButton", "Первоначальный вид", "wholeSeriesItem"}, {"firstButton", "Первое измерение", "firstItem"},
-      {"previousButton", "Назад", "previousItem"},            {"nextButton", "Вперед", "nextItem"},
-      {"lastButton", "Последнее измерение", "lastItem"},      {"helpButton", "Помощь", "helpItem"},
-      {"printerSetupButton", "Настройка принтера", "printerSetupItem"}, {"colorsButton", "Настройка цветов", "colorsItem"},
+      {"openButton", "Открыть файл ...", "openItem"},
+      {"linkButton", "Связь с прибором", "linkItem"},
+      {"saveReportButton", "Сохранить таблицу", "saveReportItem"},
+      {"seriesButton", "Показать все серии", "seriesItem"},
+      {"tableButton", "Таблица измерений", "tableItem"},
+      {"averageButton", "Усреднение", "averageItem"},
+      {"gridButton", "Сетка", nullptr},
+      {"printTableButton", "Печать таблицы", "printTableItem"},
+      {"printGraphButton", "Печать графика", "printGraphItem"},
+      {"zoomInButton", "Увеличение", "zoomInItem"},
+      {"wholeSeriesButton", "Первоначальный вид", "wholeSeriesItem"},
+      {"firstButton", "Первое измерение", "firstItem"},
+      {"previousButton", "Назад", "previousItem"},
+      {"nextButton", "Вперед", "nextItem"},
+      {"lastButton", "Последнее измерение", "lastItem"},
+      {"helpButton", "Помощь", "helpItem"},
+      {"printerSetupButton", "Настройка принтера", "printerSetupItem"},
+      {"colorsButton", "Настройка цветов", "colorsItem"},
   };
   auto checkAll = [&](const char* state) {
     for (const auto& c : commands) {

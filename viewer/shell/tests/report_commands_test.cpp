@@ -79,7 +79,9 @@ TEST_F(Viewer, SavingTheGraphAsShown) {
   rad::viewer::graph::GraphWidget* box = window->graphWidget();
   // Zoomed to 2..4, the grid on: the picture must keep both.
   window->findChild<QToolButton*>("zoomInButton")->click();
-  const auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), window->series(), i)); };
+  const auto xOf = [&](int i) {
+    return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), window->series(), i));
+  };
   const int x2 = xOf(2), x4 = xOf(4);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x2, 100));
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x4, 100));
@@ -254,8 +256,7 @@ TEST_F(Viewer, RadreportWritesTheSameReportAsTheWindow) {
 
   const QString fromCli = dir.filePath("cli.txt");
   QProcess cli;
-  cli.start(QStringLiteral(RADREPORT_BIN),
-            {sample, "--series", "1", "--report", fromCli, "--range", "2-4"});
+  cli.start(QStringLiteral(RADREPORT_BIN), {sample, "--series", "1", "--report", fromCli, "--range", "2-4"});
   ASSERT_TRUE(cli.waitForFinished(10000));
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
   QFile a(fromWindow), b(fromCli);
@@ -377,6 +378,7 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   dialogs.saveAnswers.push_back(dir.filePath("third.pdf"));
   window->saveProtocol();
   ASSERT_EQ(dialogs.errors.size(), 1);
-  EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Поля протокола не сохранены в файле "))) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Поля протокола не сохранены в файле ")))
+      << dialogs.errors[0].toStdString();
   EXPECT_TRUE(QFileInfo(dir.filePath("third.pdf")).isFile());
 }

@@ -7,38 +7,39 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
-#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <fstream>
 
-#include "viewer/shell/tests/fake_dialogs.h"
+#include <QHeaderView>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include "tests/support/qt_gtest_print.h"
 #include "viewer/data/tests/file_builder.h"
-#include "viewer/shell/help_window.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/data/ui/series_window.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/range_dialog.h"
 #include "viewer/reports/ui/table_window.h"
-#include <QPrinter>
-#include <QProcess>
-#include <QHeaderView>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QStyleOptionViewItem>
-#include <QSpinBox>
-#include <QRadioButton>
-#include <QPushButton>
-#include <QTableView>
-#include "tests/support/qt_gtest_print.h"
-#include "viewer/data/ui/series_window.h"
+#include "viewer/shell/help_window.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/tests/fake_dialogs.h"
 
 using rad::test::FileBuilder;
 using rad::test::Rec;
 
-inline const QStringList kAllButtons = {"openButton", "linkButton", "saveReportButton", "seriesButton", "tableButton", "averageButton",
-                                        "gridButton", "printTableButton", "printGraphButton", "zoomInButton", "wholeSeriesButton", "firstButton",
-                                        "previousButton", "nextButton", "lastButton", "helpButton", "printerSetupButton", "colorsButton"};
+inline const QStringList kAllButtons = {
+    "openButton",     "linkButton",       "saveReportButton", "seriesButton", "tableButton",        "averageButton",
+    "gridButton",     "printTableButton", "printGraphButton", "zoomInButton", "wholeSeriesButton",  "firstButton",
+    "previousButton", "nextButton",       "lastButton",       "helpButton",   "printerSetupButton", "colorsButton"};
 
 class Viewer : public ::testing::Test {
  protected:
@@ -86,7 +87,8 @@ class Viewer : public ::testing::Test {
 
 inline FileBuilder fiveMeasurements() {
   FileBuilder f(1, 1000);
-  f.block(1, 7, {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 15, 0}, {3, 1, 10, 20, 0}, {3, 1, 10, 40, 0},
-                 {3, 1, 10, 45, 0}});
+  f.block(
+      1, 7,
+      {{3, 1, 10, 0, 0}, {3, 1, 10, 5, 0}, {3, 1, 10, 15, 0}, {3, 1, 10, 20, 0}, {3, 1, 10, 40, 0}, {3, 1, 10, 45, 0}});
   return f;
 }
