@@ -22,6 +22,7 @@
 #include "command_line.h"
 #include "device_label.h"
 #include "download_target.h"
+#include "link/texts/link_texts.h"
 #include "link_controller.h"
 #include "local_clock.h"
 #include "ports_command.h"
@@ -67,8 +68,9 @@ QDate instrumentDate(const InstrumentStatus& s) {
 
 int statusOfProblem(Problem p, bool downloading, uint64_t bytes);
 
-// The window, its timers and its dialogs, for the controller, without a window.
-class CliHost : public View, public Dialogs {
+// The window, its timers and its dialogs, for the controller, without a window. Of
+// what the window shows it keeps panel 2's note, which is the result of a command.
+class CliHost : public View, public StatusView, public Dialogs {
  public:
   explicit CliHost(const CliOptions& options) {
     progressShown_ = ::isatty(STDERR_FILENO) == 1;
@@ -112,10 +114,7 @@ class CliHost : public View, public Dialogs {
     clearProgressLine();
   }
 
-  std::string get(Field f) const {
-    const auto it = shown_.find(f);
-    return it == shown_.end() ? std::string() : it->second;
-  }
+  std::string noteText() const { return texts::noteText(note_); }
   const LocalTime& lastNow() const { return lastNow_; }
   std::string messages() const { return messages_; }
   // The download's file as the session closed it; nullopt when it closed none with bytes.
@@ -127,7 +126,6 @@ class CliHost : public View, public Dialogs {
 
   // View
   void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
-  void showField(Field f, const std::string& utf8) override { shown_[f] = utf8; }
   void setCommandButtonsEnabled(bool) override {}
   void setPortButtonsEnabled(bool) override {}
   void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
@@ -148,6 +146,24 @@ class CliHost : public View, public Dialogs {
     lastNow_ = radcomm::localTimeNow();
     return lastNow_;
   }
+
+  // StatusView
+  void showNote(const OperationNote& note) override { note_ = note; }
+  void showConnection(Connection) override {}
+  void showSessionOpen(bool) override {}
+  void showCountdown(int) override {}
+  void showDownloadProgress(int) override {}
+  void clearProgress() override {}
+  void clearInstrument() override {}
+  void showInstrumentNumber(const std::optional<Reading>&) override {}
+  void showSensitivity(const std::optional<Reading>&) override {}
+  void showInstrumentDate(const Reading&, const Reading&, const Reading&) override {}
+  void showInstrumentDate(const LocalTime&) override {}
+  void showInstrumentTime(const Reading&, const Reading&, const Reading&) override {}
+  void showInstrumentTime(const Hms&) override {}
+  void showComputerTime(const LocalTime&) override {}
+  void showComputerDate(const LocalTime&) override {}
+  void showActivity(bool, const std::optional<Reading>&) override {}
 
   // Dialogs: every box becomes a line on standard error; one about the line names the device.
   void inform(const std::string& text) override { sayAboutSession(text); }
@@ -199,7 +215,7 @@ class CliHost : public View, public Dialogs {
   bool progressShown_ = false;
   bool lineDrawn_ = false;
   uint64_t total_ = 0;
-  std::map<Field, std::string> shown_;
+  OperationNote note_;
   LocalTime lastNow_;
   std::optional<std::string> password_, value_, file_;
   std::string messages_;
@@ -263,7 +279,7 @@ class Station {
         device_(device.device),
         link_([device](int) { return device; }),
         host_(o),
-        c_(host_, link_, host_, std::move(password)) {
+        c_(host_, host_, link_, host_, std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     c_.setFetchOnPresence(true);
     host_.attach(c_, [this] { step(); });
@@ -397,7 +413,7 @@ class Station {
       if (!c_.sessionOpen()) {
         out.status = statusOfProblem(c_.problem(), false, 0);
       } else if (c_.bytesReceived() == heard) {
-        host_.sayAboutLine(noAnswerText(o_.timeoutMs));
+        host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
         out.status = kExitSilent;
       } else {
         // Bytes came, but no time of day could be read from them.
@@ -420,8 +436,8 @@ class Station {
     const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
     out.lines = {
         "Прибор ОРИС на порту " + port + " отвечает.",
-        text::kNumberPrefix + chars(st.number),
-        sensitivityLabel(sensitivityText(chars(st.sensitivity))),
+        texts::numberLabel(st.number.value_or(Reading{})),
+        texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
         "Дата на приборе: " + date,
         "Время на приборе: " + time,
         "Время на компьютере: " + computer,
@@ -449,7 +465,7 @@ class Station {
     const LocalTime sent = host_.lastNow();
     c_.syncDate();
     if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
-      host_.sayAboutLine(noAnswerText(o_.timeoutMs));
+      host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
       out.status = kExitSilent;
       return;
     }
@@ -508,7 +524,7 @@ class Station {
     if (!downloadFailed) {
       const bool noData = c_.problem() == Problem::NoData;
       out.json["no_data"] = noData;
-      out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
+      out.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
                           : "Сохранено в «" + files::printableName(o_.argument) +
                                 "»: " + files::byteCount(c_.downloadBytes()) + "."};
     }
@@ -552,7 +568,7 @@ class Station {
   void activityShown(Outcome& out) {
     if (failed(out)) return;
     const InstrumentStatus& st = c_.status();
-    out.lines = {activityLabel(false, st.lastActivity), activityLabel(true, st.meanActivity)};
+    out.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
     out.json["last_activity"] = jsonNumber(st.lastActivity);
     out.json["mean_activity"] = jsonNumber(st.meanActivity);
     out.json["unit"] = "Бк/м^3";
@@ -562,8 +578,8 @@ class Station {
     (c_.*operation)();
     afterOperation([this, &out] {
       if (failed(out)) return;
-      out.lines = {host_.get(Field::Status2)};
-      out.json["message"] = toQString(host_.get(Field::Status2));
+      out.lines = {host_.noteText()};
+      out.json["message"] = toQString(host_.noteText());
     });
   }
 
@@ -576,10 +592,10 @@ class Station {
     if (failed(out)) return;
     const InstrumentStatus& st = c_.status();
     const std::string set =
-        number ? text::kNumberPrefix + (st.number ? st.number->text : std::string())
-               : sensitivityLabel(sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
-    out.lines = {host_.get(Field::Status2), set};
-    out.json["message"] = toQString(host_.get(Field::Status2));
+        number ? texts::numberLabel(st.number.value_or(Reading{}))
+               : texts::sensitivityLabel(texts::sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
+    out.lines = {host_.noteText(), set};
+    out.json["message"] = toQString(host_.noteText());
     if (number)
       out.json["number"] = jsonNumber(st.number);
     else
@@ -648,7 +664,7 @@ int runRadlink(int argc, char** argv) {
   if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
     const bool number = o.command == Command::SetNumber;
     if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
-      return usageError(number ? text::kBadNumber : text::kBadSensitivity);
+      return usageError(number ? texts::kBadNumber : texts::kBadSensitivity);
     value = o.argument;
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }

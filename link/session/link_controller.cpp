@@ -3,8 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "printable_name.h"
-
 namespace rad::link {
 
 std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
@@ -15,8 +13,8 @@ std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
   return s;
 }
 
-LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
-    : view_(view), port_(port), dialogs_(dialogs) {
+LinkController::LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs, ServicePassword password)
+    : view_(view), display_(display), port_(port), dialogs_(dialogs) {
   setServicePassword(std::move(password));
   port_.setReceiver([this](const uint8_t* data, std::size_t n) { bytesArrived(data, n); });
 }
@@ -104,7 +102,7 @@ void LinkController::endOperation() {
 
 bool LinkController::mayStart() {
   if (!busy()) return true;
-  dialogs_.inform(text::kBusy);
+  dialogs_.inform(texts::kBusy);
   return false;
 }
 
@@ -117,18 +115,18 @@ void LinkController::advance() {
       } else if (step_ == 2) {
         sendCommand(cmd::kDate);
       } else {
-        view_.showField(Field::Status0, text::kConnected);
+        display_.showConnection(Connection::Connected);
         enableCommandButtons();
-        view_.showField(Field::Status1, "");
+        display_.clearProgress();
         endOperation();
       }
       break;
     case Operation::Activity:
       if (step_ == 1) {
-        view_.showField(Field::LastActivity, activityLabel(false, status_.lastActivity));
+        display_.showActivity(false, status_.lastActivity);
         sendCommand(cmd::kMeanActivity);
       } else {
-        view_.showField(Field::MeanActivity, activityLabel(true, status_.meanActivity));
+        display_.showActivity(true, status_.meanActivity);
         enableCommandButtons();
         view_.setClockTimer(true);
         endOperation();
@@ -137,8 +135,8 @@ void LinkController::advance() {
     case Operation::StopMeasuring:
     case Operation::StartMeasuring:
       enableCommandButtons();
-      view_.showField(Field::Status2,
-                      op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
+      display_.showNote({op_ == Operation::StopMeasuring ? OperationNote::Kind::MeasuringStopped
+                                                         : OperationNote::Kind::MeasuringStarted});
       view_.setClockTimer(true);
       endOperation();
       break;
@@ -153,14 +151,14 @@ void LinkController::advance() {
       }
       if (op_ == Operation::Clear) {
         enableCommandButtons();
-        view_.showField(Field::Status2, text::kMemoryCleared);
+        display_.showNote({OperationNote::Kind::MemoryCleared});
       } else if (op_ == Operation::SetNumber) {
-        view_.showField(Field::Status2, text::kNumberChanged);
+        display_.showNote({OperationNote::Kind::NumberChanged});
         enableCommandButtons();
       } else {
         status_.sensitivity = readingOf(parameterDigits_);
-        view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(parameterDigits_)));
-        view_.showField(Field::Status2, text::kSensitivityChanged);
+        display_.showSensitivity(status_.sensitivity);
+        display_.showNote({OperationNote::Kind::SensitivityChanged});
         enableCommandButtons();
       }
       view_.setClockTimer(true);
@@ -176,11 +174,11 @@ void LinkController::advance() {
 void LinkController::beginAction() {
   if (!incompleteShown_) return;
   incompleteShown_ = false;
-  view_.showField(Field::Status2, "");
+  display_.showNote({});
 }
 
-void LinkController::showIncomplete(const std::string& text) {
-  view_.showField(Field::Status2, text);
+void LinkController::showIncomplete(const std::string& path, uint64_t bytes) {
+  display_.showNote({OperationNote::Kind::Incomplete, path, bytes});
   incompleteShown_ = true;
 }
 
@@ -192,12 +190,12 @@ void LinkController::toggleSession(int comNumber) {
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
-    dialogs_.inform(text::kNoPortChosen);
+    dialogs_.inform(texts::kNoPortChosen);
     return;
   }
   const OpenResult opened = port_.openComPort(comNumber);
   if (!opened.ok) {
-    std::string message = text::kCannotOpen;
+    std::string message = texts::kCannotOpen;
     if (!opened.reason.empty()) message += "\n" + opened.reason;
     problem_ = Problem::CannotOpen;
     dialogs_.inform(message);
@@ -207,12 +205,12 @@ void LinkController::toggleSession(int comNumber) {
   sessionOpen_ = true;
   fetched_ = false;
   view_.setWatchdogTimer(true);
-  clearInstrumentFields();
-  view_.showField(Field::ConnectCaption, text::kEndSession);
+  display_.clearInstrument();
+  display_.showSessionOpen(true);
   view_.setPortButtonsEnabled(false);
   disableCommandButtons();
   beginQuiet();
-  view_.showField(Field::Status0, text::kConnecting);
+  display_.showConnection(Connection::Connecting);
   view_.stateChanged();
 }
 
@@ -222,20 +220,19 @@ void LinkController::checkPresence() {
   if (!sessionOpen_ || fetched_) return;  // a tick queued before the timer stopped
   if (presenceTicks_ == 0) {
     sessionOpen_ = false;
-    view_.showField(Field::ConnectCaption, text::kStartSession);
+    display_.showSessionOpen(false);
     view_.setPortButtonsEnabled(true);
     port_.close();
-    view_.showField(Field::Status1, "");
-    view_.showField(Field::Status0, text::kNotConnected);
+    display_.clearProgress();
+    display_.showConnection(Connection::NotConnected);
     view_.setPresenceTimer(false);
     view_.setWatchdogTimer(false);
     problem_ = Problem::NoInstrument;
     view_.stateChanged();
-    dialogs_.inform(text::kNoInstrument);
+    dialogs_.inform(texts::kNoInstrument);
     return;
   }
-  static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
-  view_.showField(Field::Status1, kCountdown[presenceTicks_]);
+  display_.showCountdown(presenceTicks_);
   if (proto_.pendingCommand() == cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
 }
 
@@ -243,7 +240,7 @@ void LinkController::parameterFetch() {
   view_.setPresenceTimer(false);
   fetched_ = true;
   beginOperation(Operation::Fetch);
-  view_.showField(Field::Status0, text::kFetching);
+  display_.showConnection(Connection::Fetching);
   sendCommand(cmd::kNumber);
   view_.setClockTimer(true);
 }
@@ -253,10 +250,10 @@ std::string LinkController::endSession() {
   quieting_ = false;
   op_ = Operation::None;
   proto_.expectNothing();
-  view_.showField(Field::ConnectCaption, text::kStartSession);
-  view_.showField(Field::Status1, "");
-  // No operation outlives its session: "Идет передача данных..." would stay for ever.
-  view_.showField(Field::Status2, "");
+  display_.showSessionOpen(false);
+  display_.clearProgress();
+  // No operation outlives its session: the note of a transfer would stay for ever.
+  display_.showNote({});
   view_.setPresenceTimer(false);
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
@@ -265,44 +262,32 @@ std::string LinkController::endSession() {
     // The bytes received so far stay in the file.
     proto_.endTransfer();
     cut = incompleteText();
+    const std::string path = dataFile_->path();
+    const uint64_t bytes = dataFile_->written();
     closeDataFile();
-    showIncomplete(cut);
+    showIncomplete(path, bytes);
   }
   port_.close();
-  view_.showField(Field::Status0, text::kNotConnected);
+  display_.showConnection(Connection::NotConnected);
   view_.setClockTimer(false);
   disableCommandButtons();
   view_.stateChanged();
   return cut;
 }
 
-void LinkController::clearInstrumentFields() {
-  // A new session shows nothing of the previous instrument until its own values come.
-  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute,
-                        Field::InstrumentSecond, Field::InstrumentDay, Field::InstrumentMonth, Field::InstrumentYear})
-    view_.showField(f, "");
-  view_.showField(Field::LastActivity, text::kLastOaCaption);
-  view_.showField(Field::MeanActivity, text::kMeanOaCaption);
-}
-
 std::string LinkController::incompleteText() const {
-  return incompleteDownloadText(dataFile_->path(), dataFile_->written());
+  return texts::incompleteDownloadText(dataFile_->path(), dataFile_->written());
 }
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
   const LocalTime now = view_.currentTime();
-  view_.showField(Field::ComputerHour, files::zeroPadded(now.hour, 2));
-  view_.showField(Field::ComputerMinute, files::zeroPadded(now.minute, 2));
-  view_.showField(Field::ComputerSecond, files::zeroPadded(now.second, 2));
+  display_.showComputerTime(now);
   if (proto_.clockOffset() == kClockUnknown) {
     if (!proto_.awaitingReply()) sendCommand(cmd::kTime);
     return;
   }
-  const Hms t = instrumentTimeOfDay(now, proto_.clockOffset());
-  view_.showField(Field::InstrumentHour, files::zeroPadded(t.h, 2));
-  view_.showField(Field::InstrumentMinute, files::zeroPadded(t.m, 2));
-  view_.showField(Field::InstrumentSecond, files::zeroPadded(t.s, 2));
+  display_.showInstrumentTime(instrumentTimeOfDay(now, proto_.clockOffset()));
 }
 
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
@@ -316,7 +301,7 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   }
   const double offsetBefore = proto_.clockOffset();
   const LocalTime now = view_.currentTime();
-  if (proto_.pendingCommand() == cmd::kDate) showComputerDate(now);
+  if (proto_.pendingCommand() == cmd::kDate) display_.showComputerDate(now);
   proto_.decode(data, n, now, *this);
   if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
   if (!sessionOpen_ || closing_) return;
@@ -343,22 +328,22 @@ void LinkController::replyTimedOut(bool deadline) {
   // The waiting operation stops; the session stays.
   op_ = Operation::None;
   std::string message =
-      deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
-               : noAnswerText(replyTimeoutMs_);
+      deadline ? texts::unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
+               : texts::noAnswerText(replyTimeoutMs_);
   std::string cut;
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
     closeDataFile();
-    cut = incompleteDownloadText(downloadPath_, downloadBytes_);
+    cut = texts::incompleteDownloadText(downloadPath_, downloadBytes_);
     message += "\n" + cut;
   }
   proto_.expectNothing();  // a late reply is discarded
-  view_.showField(Field::Status0, text::kConnected);
-  view_.showField(Field::Status1, "");
-  view_.showField(Field::Status2, "");
-  if (!cut.empty()) showIncomplete(cut);
+  display_.showConnection(Connection::Connected);
+  display_.clearProgress();
+  display_.showNote({});
+  if (!cut.empty()) showIncomplete(downloadPath_, downloadBytes_);
   view_.setClockTimer(true);
   enableCommandButtons();
   view_.stateChanged();
@@ -373,7 +358,7 @@ void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
 void LinkController::startDownload(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
-  const auto path = dialogs_.askSaveFile(text::kSaveTitle);
+  const auto path = dialogs_.askSaveFile(texts::kSaveTitle);
   if (!path) return;
   // The session may have ended while the dialog was open (the device unplugged), or
   // another operation begun: then the chosen file is neither created nor emptied.
@@ -382,14 +367,14 @@ void LinkController::startDownload(uint8_t code) {
   dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.error(cannotCreateFileText(*path, error));
+    dialogs_.error(texts::cannotCreateFileText(*path, error));
     return;
   }
   downloadPath_ = *path;
   downloadBytes_ = 0;
   view_.setClockTimer(false);
   beginOperation(Operation::Download);
-  view_.showField(Field::Status2, text::kTransferring);
+  display_.showNote({OperationNote::Kind::Transferring});
   sendCommand(code);
 }
 
@@ -398,7 +383,7 @@ bool LinkController::closeDataFile(bool complete) {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.error(writeErrorText(file->path(), file->error()));
+    dialogs_.error(texts::writeErrorText(file->path(), file->error()));
     return false;
   }
   if (file->written() > 0) view_.downloadClosed(file->path(), complete);
@@ -408,8 +393,9 @@ bool LinkController::closeDataFile(bool complete) {
 void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
   const bool saved = closeDataFile(complete);
-  view_.showField(Field::Status2, saved && sayWhatWasSaved ? savedText(downloadPath_, downloadBytes_) : "");
-  view_.showField(Field::Status1, "");
+  display_.showNote(saved && sayWhatWasSaved ? OperationNote{OperationNote::Kind::Saved, downloadPath_, downloadBytes_}
+                                             : OperationNote{});
+  display_.clearProgress();
   view_.setClockTimer(true);
   enableCommandButtons();
   endOperation();
@@ -424,7 +410,7 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 }
 
 void LinkController::dataWriteFailed() {
-  const std::string message = writeErrorText(dataFile_->path(), dataFile_->error());
+  const std::string message = texts::writeErrorText(dataFile_->path(), dataFile_->error());
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
   dialogs_.error(message);
@@ -433,7 +419,7 @@ void LinkController::dataWriteFailed() {
 
 void LinkController::noDataToDownload() {
   problem_ = Problem::NoData;
-  dialogs_.inform(text::kNoData);
+  dialogs_.inform(texts::kNoData);
   finishTransfer(false);
 }
 
@@ -441,28 +427,29 @@ void LinkController::transferDone() { finishTransfer(true, true); }
 
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
-  const std::string cut = incompleteText();
-  const std::string message = streamTooLongText(cut);
+  const std::string path = dataFile_->path();
+  const uint64_t bytes = dataFile_->written();
+  const std::string message = texts::streamTooLongText(incompleteText());
   finishTransfer(false);
-  showIncomplete(cut);
+  showIncomplete(path, bytes);
   dialogs_.inform(message);
 }
 
 void LinkController::presenceAnswered() {
   status_.present = true;
-  view_.showField(Field::Status0, text::kConnected);
-  view_.showField(Field::Status1, "");
+  display_.showConnection(Connection::Connected);
+  display_.clearProgress();
 }
 
 void LinkController::numberRead(const Reading& number) {
   status_.number = number;
-  view_.showField(Field::InstrumentNumber, text::kNumberPrefix + number.text);
+  display_.showInstrumentNumber(status_.number);
   view_.statusChanged();
 }
 
 void LinkController::sensitivityRead(const Reading& digits) {
   status_.sensitivity = digits;
-  view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(digits.text)));
+  display_.showSensitivity(status_.sensitivity);
   view_.statusChanged();
 }
 
@@ -470,22 +457,18 @@ void LinkController::dateRead(const Reading& year, const Reading& month, const R
   status_.year = year;
   status_.month = month;
   status_.day = day;
-  view_.showField(Field::InstrumentYear, year.text);
-  view_.showField(Field::InstrumentMonth, month.text);
-  view_.showField(Field::InstrumentDay, day.text);
+  display_.showInstrumentDate(year, month, day);
 }
 
 void LinkController::timeRead(const Reading& hour, const Reading& minute, const Reading& second) {
-  view_.showField(Field::InstrumentHour, hour.text);
-  view_.showField(Field::InstrumentMinute, minute.text);
-  view_.showField(Field::InstrumentSecond, second.text);
+  display_.showInstrumentTime(hour, minute, second);
 }
 
 void LinkController::activityRead(bool mean, const Reading& activity) {
   (mean ? status_.meanActivity : status_.lastActivity) = activity;
 }
 
-void LinkController::downloadProgress(int percent) { view_.showField(Field::Status1, progressText(percent)); }
+void LinkController::downloadProgress(int percent) { display_.showDownloadProgress(percent); }
 
 // ---- control operations ----
 
@@ -501,12 +484,6 @@ void LinkController::syncTime() {
   proto_.clockSet();
 }
 
-void LinkController::showComputerDate(const LocalTime& now) {
-  view_.showField(Field::ComputerDay, files::zeroPadded(now.day, 2));
-  view_.showField(Field::ComputerMonth, files::zeroPadded(now.month, 2));
-  view_.showField(Field::ComputerYear, files::zeroPadded(now.year % 100, 2));
-}
-
 void LinkController::syncDate() {
   if (!mayStart()) return;
   beginAction();
@@ -514,12 +491,10 @@ void LinkController::syncDate() {
   proto_.expectNothing();
   sendRaw(setDateCommand(view_.currentTime()));
   const LocalTime now = view_.currentTime();
-  showComputerDate(now);
+  display_.showComputerDate(now);
   view_.setClockTimer(true);
   enableCommandButtons();
-  view_.showField(Field::InstrumentYear, files::zeroPadded(now.year % 100, 2));
-  view_.showField(Field::InstrumentMonth, files::zeroPadded(now.month, 2));
-  view_.showField(Field::InstrumentDay, files::zeroPadded(now.day, 2));
+  display_.showInstrumentDate(now);
 }
 
 void LinkController::showActivity() {
@@ -546,11 +521,11 @@ void LinkController::clearMemory() {
   // One click must not lose every measurement the instrument holds.
   if (!mayStart()) return;
   beginAction();
-  if (!dialogs_.askConfirmation(text::kClearQuestion)) return;
+  if (!dialogs_.askConfirmation(texts::kClearQuestion)) return;
   // The session may have ended, or an operation begun, while the question was open.
   if (!sessionOpen_ || closing_ || busy()) return;
   view_.setClockTimer(false);
-  view_.showField(Field::Status2, text::kClearing);
+  display_.showNote({OperationNote::Kind::Clearing});
   beginOperation(Operation::Clear);
   sendCommand(cmd::kClear);
 }
@@ -559,32 +534,32 @@ bool LinkController::askNewParameter(bool number) {
   if (!mayStart()) return false;
   beginAction();
   const auto typed = dialogs_.askText(
-      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt, "", true);
+      texts::kPasswordCaption, number ? texts::kNumberPasswordPrompt : texts::kSensitivityPasswordPrompt, "", true);
   if (!typed || typed->empty()) return false;
   const PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : text::kWrongPassword;
-    dialogs_.inform(why + "\n" + (number ? text::kNumberUnchangeable : text::kSensitivityUnchangeable));
+    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : texts::kWrongPassword;
+    dialogs_.inform(why + "\n" + (number ? texts::kNumberUnchangeable : texts::kSensitivityUnchangeable));
     return false;
   }
   if (number) {
-    const auto value = dialogs_.askText(text::kNumberCaption, text::kNumberPrompt, "400", false);
+    const auto value = dialogs_.askText(texts::kNumberCaption, texts::kNumberPrompt, "400", false);
     if (!value) return false;
     const auto digits = instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(text::kBadNumber);
+      dialogs_.inform(texts::kBadNumber);
       return false;
     }
     parameterDigits_ = *digits;
   } else {
-    const auto value = dialogs_.askText(text::kSensitivityCaption, text::kSensitivityPrompt, "", false);
+    const auto value = dialogs_.askText(texts::kSensitivityCaption, texts::kSensitivityPrompt, "", false);
     const auto digits = sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(text::kBadSensitivity);
+      dialogs_.inform(texts::kBadSensitivity);
       return false;
     }
     parameterDigits_ = *digits;
@@ -604,7 +579,7 @@ void LinkController::setParameter(bool number) {
   proto_.expect(cmd::kSetParameter);
   if (number) {
     status_.number = readingOf(parameterDigits_);
-    view_.showField(Field::InstrumentNumber, text::kNumberPrefix + parameterDigits_);
+    display_.showInstrumentNumber(status_.number);
   }
   port_.discardInput();
   sendRaw((number ? "SN " : "SE ") + parameterDigits_ + "\r");
@@ -615,7 +590,7 @@ void LinkController::setParameter(bool number) {
 bool LinkController::exitRequested() {
   if (commandButtonsEnabled_) return true;
   if (!sessionOpen_) return true;
-  return dialogs_.askConfirmation(text::kExitQuestion);
+  return dialogs_.askConfirmation(texts::kExitQuestion);
 }
 
 void LinkController::lineLost(const std::string& message) {

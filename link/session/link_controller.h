@@ -24,10 +24,11 @@
 #include <optional>
 #include <string>
 
+#include "link/texts/link_texts.h"
 #include "link_host.h"
 #include "password.h"
 #include "protocol.h"
-#include "session_texts.h"
+#include "status_view.h"
 
 namespace rad::link {
 
@@ -101,7 +102,8 @@ inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private ProtocolEvents {
  public:
-  LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password = ServicePassword());
+  LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs,
+                 ServicePassword password = ServicePassword());
   ~LinkController() override;
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
@@ -190,9 +192,8 @@ class LinkController : private ProtocolEvents {
   bool mayStart();
   void parameterFetch();
   std::string endSession();  // a download cut short: the message saying so
-  void clearInstrumentFields();
   // A download left incomplete stays in panel 2 until the user's next action.
-  void showIncomplete(const std::string& text);
+  void showIncomplete(const std::string& path, uint64_t bytes);
   void beginAction();
   std::string incompleteText() const;  // names the download file and its bytes
   void startDownload(uint8_t code);
@@ -200,7 +201,6 @@ class LinkController : private ProtocolEvents {
   void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
   bool closeDataFile(bool complete = false);  // false: no file, or closing it failed
   bool askNewParameter(bool number);
-  void showComputerDate(const LocalTime& now);
   void replyTimedOut(bool deadline);
 
   // ProtocolEvents
@@ -218,6 +218,7 @@ class LinkController : private ProtocolEvents {
   void streamTooLong() override;
 
   View& view_;
+  StatusView& display_;
   Port& port_;
   Dialogs& dialogs_;
   std::function<ServicePassword()> passwordSource_;

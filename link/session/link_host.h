@@ -12,32 +12,9 @@
 #include <string_view>
 
 #include "protocol.h"
+#include "status_view.h"
 
 namespace rad::link {
-
-// What the session shows; the window maps each to its control.
-enum class Field {
-  Status0,
-  Status1,
-  Status2,
-  InstrumentNumber,
-  Sensitivity,
-  LastActivity,
-  MeanActivity,
-  InstrumentHour,
-  InstrumentMinute,
-  InstrumentSecond,
-  InstrumentYear,
-  InstrumentMonth,
-  InstrumentDay,
-  ComputerHour,
-  ComputerMinute,
-  ComputerSecond,
-  ComputerDay,
-  ComputerMonth,
-  ComputerYear,
-  ConnectCaption,
-};
 
 struct OpenResult {
   bool ok = false;
@@ -71,11 +48,10 @@ class Dialogs {
   virtual std::optional<std::string> askSaveFile(const std::string& title) = 0;
 };
 
-// The window as the controller sees it.
+// The window as the controller sees it, but for what it shows (StatusView).
 class View {
  public:
   virtual ~View() = default;
-  virtual void showField(Field field, const std::string& utf8) = 0;
   virtual void setCommandButtonsEnabled(bool on) = 0;
   virtual void setPortButtonsEnabled(bool on) = 0;
   virtual void setPresenceTimer(bool on) = 0;  // the presence check

@@ -21,6 +21,7 @@ using testing::FakeDialogs;
 using testing::FakePort;
 using testing::FakeView;
 using testing::readFile;
+using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
   std::function<void()> whileSaveDialogOpen;
@@ -34,7 +35,7 @@ struct Downloads : ::testing::Test {
   FakeView view;
   FakePort port{view};
   ScriptedDialogs dialogs;
-  LinkController c{view, port, dialogs};
+  LinkController c{view, view.status, port, dialogs};
   rad::test::TempDir tmp;
   const std::string dir = tmp.path.string();
 

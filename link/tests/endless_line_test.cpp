@@ -137,7 +137,7 @@ TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
   button("connectButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty() || gaveUp; }, 20000));
   ASSERT_FALSE(gaveUp) << "the wait did not end by itself";
-  EXPECT_EQ(dialogs.informs[0], rad::link::unfinishedReplyText(2500, false));
+  EXPECT_EQ(dialogs.informs[0], rad::link::texts::unfinishedReplyText(2500, false));
   EXPECT_NE(dialogs.informs[0].find("хотя байты приходили"), std::string::npos);
   EXPECT_GT(line.sent, 10);  // bytes kept coming all along
   EXPECT_TRUE(button("lastSeriesButton")->isEnabled());

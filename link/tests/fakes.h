@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "instrument.h"
+#include "link/ui/status_presenter.h"
 #include "link_controller.h"
 
 namespace rad::link::testing {
 
-struct FakeView : View {
+// Records what the window's presenter would put into each field.
+struct FakeView : View, ui::FieldSink {
+  using Field = ui::Field;
+  ui::StatusPresenter status{*this};
   std::map<Field, std::string> shown;
   std::vector<std::pair<Field, std::string>> history;
   bool commandButtons = false, portButtons = true, presenceTimer = false, clockTimer = false;

@@ -15,6 +15,7 @@ namespace {
 using testing::FakeDialogs;
 using testing::FakePort;
 using testing::FakeView;
+using ui::Field;
 
 TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
   const rad::test::TempDir tmp;
@@ -25,7 +26,7 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     FakeView view;
     FakePort port{view};
     FakeDialogs dialogs;
-    LinkController c{view, port, dialogs};
+    LinkController c{view, view.status, port, dialogs};
     c.toggleSession(1);
     if (d != During::Presence) {
       port.drain();

@@ -311,7 +311,7 @@ TEST_F(RadcommWindow, ClosingDuringAWaitAsksAndEndsIt) {
   QTimer::singleShot(0, [&] { w->close(); });
   get<QPushButton>("showActivityButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
   EXPECT_FALSE(port.open);
   EXPECT_EQ(port.count("Q\r"), 0u);
 }
@@ -335,7 +335,7 @@ TEST_F(RadcommWindow, CloseBoxDuringADownloadAsks) {
   QCloseEvent event;
   QApplication::sendEvent(w.get(), &event);  // as the window manager's close box
   EXPECT_FALSE(event.isAccepted());
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
   EXPECT_TRUE(w->controller().downloadFileOpen());
   port.arrive(port.held);
   settle();
@@ -356,7 +356,7 @@ TEST_F(RadcommWindow, ClearingMemoryAsksFirst) {
   const std::size_t before = port.sent.size();
   dialogs.confirm = false;
   get<QPushButton>("clearMemoryButton")->click();
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kClearQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kClearQuestion});
   EXPECT_EQ(port.sent.size(), before);
   EXPECT_FALSE(port.instrument.lastSeries().empty());
   dialogs.confirm = true;

@@ -25,7 +25,7 @@ static void initHelpResource() { Q_INIT_RESOURCE(radcomm); }
 
 namespace radcomm {
 
-using rad::link::Field;
+using rad::link::ui::Field;
 
 namespace {
 const char* const kMoreCommands = "Расширенные возможности >>";
@@ -198,10 +198,12 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
 
   rad::link::View& view = *this;
-  controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
+  rad::link::ui::FieldSink& sink = *this;
+  presenter_ = std::make_unique<rad::link::ui::StatusPresenter>(sink);
+  controller_ = std::make_unique<rad::link::LinkController>(view, *presenter_, *port, *dialogs);
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
-  statusPanels_->setPanelText(0, rad::link::text::kNotConnected);
+  presenter_->showConnection(rad::link::Connection::NotConnected);
 
   connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
   connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
@@ -262,7 +264,7 @@ QLabel* LinkWindow::label(QWidget* parent, const QString& text, int x, int y, in
   return l;
 }
 
-// ---- rad::link::View ----
+// ---- rad::link::ui::FieldSink, rad::link::View ----
 
 void LinkWindow::showField(Field f, const std::string& utf8) {
   const QString text = QString::fromStdString(utf8);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "link/ui/status_presenter.h"
 #include "link_controller.h"
 #include "status_panels.h"
 
@@ -34,7 +35,7 @@ struct LinkWindowOptions {
   std::string archive;   // default: RADON_ARCHIVE, then the user's radon/archive.sqlite
 };
 
-class LinkWindow : public QWidget, private rad::link::View {
+class LinkWindow : public QWidget, private rad::link::View, private rad::link::ui::FieldSink {
   Q_OBJECT
  public:
   static constexpr int kClientHeight = 441;
@@ -65,8 +66,9 @@ class LinkWindow : public QWidget, private rad::link::View {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // rad::link::ui::FieldSink
+  void showField(rad::link::ui::Field field, const std::string& utf8) override;
   // rad::link::View
-  void showField(rad::link::Field field, const std::string& utf8) override;
   void setCommandButtonsEnabled(bool on) override;
   void setPortButtonsEnabled(bool on) override;
   void setPresenceTimer(bool on) override;
@@ -85,6 +87,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<SerialLink> ownPort_;
   std::unique_ptr<rad::link::Dialogs> ownDialogs_;
+  std::unique_ptr<rad::link::ui::StatusPresenter> presenter_;
   std::unique_ptr<rad::link::LinkController> controller_;
   std::function<rad::link::LocalTime()> clock_;
   std::string archive_;
@@ -94,7 +97,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   std::array<QPushButton*, 10> commandButtons_{};  // last series … set sensitivity, in their order
   QPushButton* connectButton_ = nullptr;
   QPushButton* moreButton_ = nullptr;
-  std::map<rad::link::Field, QWidget*> fields_;
+  std::map<rad::link::ui::Field, QWidget*> fields_;
   StatusPanels* statusPanels_ = nullptr;
   QTimer* presenceTimer_ = nullptr;
   QTimer* clockTimer_ = nullptr;

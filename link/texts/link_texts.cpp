@@ -1,10 +1,10 @@
-#include "session_texts.h"
+#include "link/texts/link_texts.h"
 
 #include <vector>
 
-#include "printable_name.h"
+#include "files/printable_name.h"
 
-namespace rad::link {
+namespace rad::link::texts {
 
 std::string sensitivityText(std::string_view d) {
   // By characters, not bytes: a reply may hold letters of the code page.
@@ -65,4 +65,40 @@ std::string savedText(const std::string& path, uint64_t bytes) {
   return "Сохранено в «" + files::printableName(files::baseName(path)) + "»: " + files::byteCount(bytes) + ".";
 }
 
-}  // namespace rad::link
+std::string connectionText(Connection connection) {
+  switch (connection) {
+    case Connection::NotConnected: return kNotConnected;
+    case Connection::Connecting: return kConnecting;
+    case Connection::Fetching: return kFetching;
+    case Connection::Connected: return kConnected;
+  }
+  return {};
+}
+
+std::string countdownText(int ticksLeft) {
+  static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
+  return ticksLeft >= 1 && ticksLeft <= 4 ? kCountdown[ticksLeft] : "";
+}
+
+std::string noteText(const OperationNote& note) {
+  using Kind = OperationNote::Kind;
+  switch (note.kind) {
+    case Kind::None: return {};
+    case Kind::Transferring: return kTransferring;
+    case Kind::Clearing: return kClearing;
+    case Kind::MemoryCleared: return kMemoryCleared;
+    case Kind::MeasuringStopped: return kMeasuringStopped;
+    case Kind::MeasuringStarted: return kMeasuringStarted;
+    case Kind::NumberChanged: return kNumberChanged;
+    case Kind::SensitivityChanged: return kSensitivityChanged;
+    case Kind::Saved: return savedText(note.path, note.bytes);
+    case Kind::Incomplete: return incompleteDownloadText(note.path, note.bytes);
+  }
+  return {};
+}
+
+std::string numberLabel(const std::optional<Reading>& number) {
+  return number ? kNumberPrefix + number->text : std::string();
+}
+
+}  // namespace rad::link::texts

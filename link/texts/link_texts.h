@@ -1,17 +1,16 @@
 #pragma once
-// Every text of the session for people, in the window's Russian words: the panels'
-// captions and values, the status messages and the questions. radcomm shows them,
-// radlink prints them; nothing below the session builds a text.
+// Every text of the link for people, in the window's Russian words: the panels'
+// captions and values, the status messages and the questions. radcomm's presenter
+// and radlink word the session's typed events with them. Plain C++: no Qt.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
+#include "link/session/status_view.h"
 
-namespace rad::link {
+namespace rad::link::texts {
 
-namespace text {
 inline constexpr const char* kConnected = "Соединение установлено";
 inline constexpr const char* kNotConnected = "Соединение не установлено";
 inline constexpr const char* kConnecting = "Соединяюсь...";
@@ -53,8 +52,6 @@ inline constexpr const char* kSensitivityPrompt =
     "[м^3/(c*Бк)]- введенное вами число * 10e-7";
 inline constexpr const char* kBadNumber = "Неверно введен номер прибора.";
 inline constexpr const char* kBadSensitivity = "Неверное значение чувствительности.";
-}  // namespace text
-
 // "d1.d2d3 *10e-5" from the three characters of a sensitivity.
 std::string sensitivityText(std::string_view digits3);
 std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
@@ -76,4 +73,11 @@ std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
 
-}  // namespace rad::link
+// Panel 0, panel 1's countdown of the presence check (ticks left, 0..4), panel 2.
+std::string connectionText(Connection connection);
+std::string countdownText(int ticksLeft);
+std::string noteText(const OperationNote& note);
+// "Номер прибора: …"; the instrument's characters as it sent them.
+std::string numberLabel(const std::optional<Reading>& number);
+
+}  // namespace rad::link::texts
