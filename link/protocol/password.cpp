@@ -1,4 +1,4 @@
-#include "password.h"
+#include "link/protocol/password.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string damagedPasswordText(const std::string& file, const std::string& faul
   return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 // Cost of a new hash: about 0.1 s of CPU for one check here, 0.3 s on a loaded machine.
 inline constexpr unsigned long long kPasswordOpsLimit = 3;
@@ -68,4 +68,4 @@ const char* factoryPasswordHash();
 // file itself could not be read, why.
 std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -1,19 +1,20 @@
-#include "link_controller.h"
+#include "link/session/link_controller.h"
 
 #include <cmath>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::session {
 
 std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
-  if (offsetDays == kClockUnknown) return std::nullopt;
+  if (offsetDays == protocol::kClockUnknown) return std::nullopt;
   int64_t s = std::llround(offsetDays * 86400.0);
   if (s >= 43200) s -= 86400;
   if (s < -43200) s += 86400;
   return s;
 }
 
-LinkController::LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs, ServicePassword password)
+LinkController::LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs,
+                               protocol::ServicePassword password)
     : view_(view), display_(display), port_(port), dialogs_(dialogs) {
   setServicePassword(std::move(password));
   port_.setReceiver([this](const uint8_t* data, std::size_t n) { bytesArrived(data, n); });
@@ -43,8 +44,8 @@ void LinkController::sendRaw(std::string_view bytes) {
 void LinkController::sendCommand(uint8_t code) {
   port_.discardInput();
   proto_.expect(code);
-  if (code != cmd::kTime) disableCommandButtons();
-  sendRaw(commandBytes(code));
+  if (code != protocol::cmd::kTime) disableCommandButtons();
+  sendRaw(protocol::commandBytes(code));
 }
 
 void LinkController::beginQuiet() {
@@ -74,7 +75,7 @@ void LinkController::quietTimer() {
 
 void LinkController::sendPresence() {
   quieting_ = false;
-  sendCommand(cmd::kPresence);
+  sendCommand(protocol::cmd::kPresence);
   // The countdown starts with the command, whatever the quiet wait took.
   presenceTicks_ = 5;
   view_.setPresenceTimer(true);
@@ -111,9 +112,9 @@ void LinkController::advance() {
   switch (op_) {
     case Operation::Fetch:
       if (step_ == 1) {
-        sendCommand(cmd::kSensitivity);
+        sendCommand(protocol::cmd::kSensitivity);
       } else if (step_ == 2) {
-        sendCommand(cmd::kDate);
+        sendCommand(protocol::cmd::kDate);
       } else {
         display_.showConnection(Connection::Connected);
         enableCommandButtons();
@@ -124,7 +125,7 @@ void LinkController::advance() {
     case Operation::Activity:
       if (step_ == 1) {
         display_.showActivity(false, status_.lastActivity);
-        sendCommand(cmd::kMeanActivity);
+        sendCommand(protocol::cmd::kMeanActivity);
       } else {
         display_.showActivity(true, status_.meanActivity);
         enableCommandButtons();
@@ -156,7 +157,7 @@ void LinkController::advance() {
         display_.showNote({OperationNote::Kind::NumberChanged});
         enableCommandButtons();
       } else {
-        status_.sensitivity = readingOf(parameterDigits_);
+        status_.sensitivity = protocol::readingOf(parameterDigits_);
         display_.showSensitivity(status_.sensitivity);
         display_.showNote({OperationNote::Kind::SensitivityChanged});
         enableCommandButtons();
@@ -233,7 +234,7 @@ void LinkController::checkPresence() {
     return;
   }
   display_.showCountdown(presenceTicks_);
-  if (proto_.pendingCommand() == cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
+  if (proto_.pendingCommand() == protocol::cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
 }
 
 void LinkController::parameterFetch() {
@@ -241,7 +242,7 @@ void LinkController::parameterFetch() {
   fetched_ = true;
   beginOperation(Operation::Fetch);
   display_.showConnection(Connection::Fetching);
-  sendCommand(cmd::kNumber);
+  sendCommand(protocol::cmd::kNumber);
   view_.setClockTimer(true);
 }
 
@@ -281,13 +282,13 @@ std::string LinkController::incompleteText() const {
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
-  const LocalTime now = view_.currentTime();
+  const protocol::LocalTime now = view_.currentTime();
   display_.showComputerTime(now);
-  if (proto_.clockOffset() == kClockUnknown) {
-    if (!proto_.awaitingReply()) sendCommand(cmd::kTime);
+  if (proto_.clockOffset() == protocol::kClockUnknown) {
+    if (!proto_.awaitingReply()) sendCommand(protocol::cmd::kTime);
     return;
   }
-  display_.showInstrumentTime(instrumentTimeOfDay(now, proto_.clockOffset()));
+  display_.showInstrumentTime(protocol::instrumentTimeOfDay(now, proto_.clockOffset()));
 }
 
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
@@ -300,22 +301,22 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
     return;
   }
   const double offsetBefore = proto_.clockOffset();
-  const LocalTime now = view_.currentTime();
-  if (proto_.pendingCommand() == cmd::kDate) display_.showComputerDate(now);
+  const protocol::LocalTime now = view_.currentTime();
+  if (proto_.pendingCommand() == protocol::cmd::kDate) display_.showComputerDate(now);
   proto_.decode(data, n, now, *this);
   if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
   if (!sessionOpen_ || closing_) return;
   if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply())
     advance();
   else if (fetchOnPresence_ && state() == SessionState::Opening && proto_.instrumentAnswered() &&
-           proto_.pendingCommand() == cmd::kPresence && presenceTicks_ > 1)
+           proto_.pendingCommand() == protocol::cmd::kPresence && presenceTicks_ > 1)
     checkPresence();
 }
 
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != cmd::kPresence);
+  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
   if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
   if (now - lastTrafficMs_ >= replyTimeoutMs_)
@@ -352,8 +353,8 @@ void LinkController::replyTimedOut(bool deadline) {
 
 // ---- downloads ----
 
-void LinkController::downloadLastSeries() { startDownload(cmd::kLastSeries); }
-void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
+void LinkController::downloadLastSeries() { startDownload(protocol::cmd::kLastSeries); }
+void LinkController::downloadAllData() { startDownload(protocol::cmd::kAllData); }
 
 void LinkController::startDownload(uint8_t code) {
   if (!mayStart()) return;
@@ -441,30 +442,32 @@ void LinkController::presenceAnswered() {
   display_.clearProgress();
 }
 
-void LinkController::numberRead(const Reading& number) {
+void LinkController::numberRead(const protocol::Reading& number) {
   status_.number = number;
   display_.showInstrumentNumber(status_.number);
   view_.statusChanged();
 }
 
-void LinkController::sensitivityRead(const Reading& digits) {
+void LinkController::sensitivityRead(const protocol::Reading& digits) {
   status_.sensitivity = digits;
   display_.showSensitivity(status_.sensitivity);
   view_.statusChanged();
 }
 
-void LinkController::dateRead(const Reading& year, const Reading& month, const Reading& day) {
+void LinkController::dateRead(const protocol::Reading& year, const protocol::Reading& month,
+                              const protocol::Reading& day) {
   status_.year = year;
   status_.month = month;
   status_.day = day;
   display_.showInstrumentDate(year, month, day);
 }
 
-void LinkController::timeRead(const Reading& hour, const Reading& minute, const Reading& second) {
+void LinkController::timeRead(const protocol::Reading& hour, const protocol::Reading& minute,
+                              const protocol::Reading& second) {
   display_.showInstrumentTime(hour, minute, second);
 }
 
-void LinkController::activityRead(bool mean, const Reading& activity) {
+void LinkController::activityRead(bool mean, const protocol::Reading& activity) {
   (mean ? status_.meanActivity : status_.lastActivity) = activity;
 }
 
@@ -476,9 +479,9 @@ void LinkController::syncTime() {
   if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  const LocalTime now = view_.currentTime();
+  const protocol::LocalTime now = view_.currentTime();
   proto_.expectNothing();
-  sendRaw(setTimeCommand(now));
+  sendRaw(protocol::setTimeCommand(now));
   view_.setClockTimer(true);
   enableCommandButtons();
   proto_.clockSet();
@@ -489,8 +492,8 @@ void LinkController::syncDate() {
   beginAction();
   view_.setClockTimer(false);
   proto_.expectNothing();
-  sendRaw(setDateCommand(view_.currentTime()));
-  const LocalTime now = view_.currentTime();
+  sendRaw(protocol::setDateCommand(view_.currentTime()));
+  const protocol::LocalTime now = view_.currentTime();
   display_.showComputerDate(now);
   view_.setClockTimer(true);
   enableCommandButtons();
@@ -502,18 +505,18 @@ void LinkController::showActivity() {
   beginAction();
   view_.setClockTimer(false);
   beginOperation(Operation::Activity);
-  sendCommand(cmd::kLastActivity);
+  sendCommand(protocol::cmd::kLastActivity);
 }
 
-void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop); }
+void LinkController::stopMeasuring() { sendMeasuringCommand(protocol::cmd::kStop); }
 
-void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart); }
+void LinkController::startMeasuring() { sendMeasuringCommand(protocol::cmd::kStart); }
 
 void LinkController::sendMeasuringCommand(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  beginOperation(code == cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
+  beginOperation(code == protocol::cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
   sendCommand(code);
 }
 
@@ -527,7 +530,7 @@ void LinkController::clearMemory() {
   view_.setClockTimer(false);
   display_.showNote({OperationNote::Kind::Clearing});
   beginOperation(Operation::Clear);
-  sendCommand(cmd::kClear);
+  sendCommand(protocol::cmd::kClear);
 }
 
 bool LinkController::askNewParameter(bool number) {
@@ -536,18 +539,19 @@ bool LinkController::askNewParameter(bool number) {
   const auto typed = dialogs_.askText(
       texts::kPasswordCaption, number ? texts::kNumberPasswordPrompt : texts::kSensitivityPasswordPrompt, "", true);
   if (!typed || typed->empty()) return false;
-  const PasswordCheck verdict = passwordSource_().check(*typed);
+  const protocol::PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
-    const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
+    const bool damaged = verdict.result == protocol::PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : texts::kWrongPassword;
+    const std::string why =
+        damaged ? protocol::damagedPasswordText(verdict.file, verdict.fault) : texts::kWrongPassword;
     dialogs_.inform(why + "\n" + (number ? texts::kNumberUnchangeable : texts::kSensitivityUnchangeable));
     return false;
   }
   if (number) {
     const auto value = dialogs_.askText(texts::kNumberCaption, texts::kNumberPrompt, "400", false);
     if (!value) return false;
-    const auto digits = instrumentNumberText(*value);
+    const auto digits = protocol::instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
       dialogs_.inform(texts::kBadNumber);
@@ -556,7 +560,7 @@ bool LinkController::askNewParameter(bool number) {
     parameterDigits_ = *digits;
   } else {
     const auto value = dialogs_.askText(texts::kSensitivityCaption, texts::kSensitivityPrompt, "", false);
-    const auto digits = sensitivityDigits(value.value_or(""));
+    const auto digits = protocol::sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
       dialogs_.inform(texts::kBadSensitivity);
@@ -576,9 +580,9 @@ void LinkController::setParameter(bool number) {
   view_.setClockTimer(false);
   disableCommandButtons();
   beginOperation(number ? Operation::SetNumber : Operation::SetSensitivity);
-  proto_.expect(cmd::kSetParameter);
+  proto_.expect(protocol::cmd::kSetParameter);
   if (number) {
-    status_.number = readingOf(parameterDigits_);
+    status_.number = protocol::readingOf(parameterDigits_);
     display_.showInstrumentNumber(status_.number);
   }
   port_.discardInput();
@@ -617,4 +621,4 @@ void LinkController::formClosing() {
   proto_.expectNothing();
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::session

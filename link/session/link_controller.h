@@ -24,13 +24,13 @@
 #include <optional>
 #include <string>
 
+#include "link/protocol/password.h"
+#include "link/protocol/protocol.h"
+#include "link/session/link_host.h"
+#include "link/session/status_view.h"
 #include "link/texts/link_texts.h"
-#include "link_host.h"
-#include "password.h"
-#include "protocol.h"
-#include "status_view.h"
 
-namespace rad::link {
+namespace rad::link::session {
 
 // The one state of a session.
 enum class SessionState {
@@ -57,10 +57,10 @@ enum class Operation {
 // What the session has learnt of the instrument, as the instrument sent it.
 struct InstrumentStatus {
   bool present = false;  // the presence answer came
-  std::optional<Reading> number;
-  std::optional<Reading> sensitivity;                 // three digits: times 10^-7 m^3/(s*Bq)
-  std::optional<Reading> year, month, day;            // the instrument's date (two digits each)
-  std::optional<Reading> lastActivity, meanActivity;  // Bq/m^3
+  std::optional<protocol::Reading> number;
+  std::optional<protocol::Reading> sensitivity;                 // three digits: times 10^-7 m^3/(s*Bq)
+  std::optional<protocol::Reading> year, month, day;            // the instrument's date (two digits each)
+  std::optional<protocol::Reading> lastActivity, meanActivity;  // Bq/m^3
 };
 
 // The instrument's clock minus the computer's in seconds, the short way round
@@ -100,19 +100,19 @@ inline constexpr int kQuietBeforePresenceMs = 20;
 inline constexpr int64_t kQuietLimitMs = 2000;
 inline constexpr int64_t kDownloadGraceMs = 20000;
 
-class LinkController : private ProtocolEvents {
+class LinkController : private protocol::ProtocolEvents {
  public:
   LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs,
-                 ServicePassword password = ServicePassword());
+                 protocol::ServicePassword password = protocol::ServicePassword());
   ~LinkController() override;
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
-  void setServicePassword(ServicePassword password) {
+  void setServicePassword(protocol::ServicePassword password) {
     passwordSource_ = [password = std::move(password)] { return password; };
   }
   // Asked at every check, so a password changed while the window is open counts at once.
-  void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
+  void setPasswordSource(std::function<protocol::ServicePassword()> source) { passwordSource_ = std::move(source); }
   // How long a wait or a download may go without a byte; 0: without limit (and then
   // without a deadline for the whole either).
   void setReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
@@ -152,7 +152,7 @@ class LinkController : private ProtocolEvents {
   void disableCommandButtons();
 
   // For tests and the window.
-  const Protocol& protocol() const { return proto_; }
+  const protocol::Protocol& protocol() const { return proto_; }
   const InstrumentStatus& status() const { return status_; }
   // Days the instrument's clock is ahead of the computer's; kClockUnknown until read.
   double clockOffset() const { return proto_.clockOffset(); }
@@ -205,11 +205,12 @@ class LinkController : private ProtocolEvents {
 
   // ProtocolEvents
   void presenceAnswered() override;
-  void numberRead(const Reading& number) override;
-  void sensitivityRead(const Reading& digits) override;
-  void dateRead(const Reading& year, const Reading& month, const Reading& day) override;
-  void timeRead(const Reading& hour, const Reading& minute, const Reading& second) override;
-  void activityRead(bool mean, const Reading& activity) override;
+  void numberRead(const protocol::Reading& number) override;
+  void sensitivityRead(const protocol::Reading& digits) override;
+  void dateRead(const protocol::Reading& year, const protocol::Reading& month, const protocol::Reading& day) override;
+  void timeRead(const protocol::Reading& hour, const protocol::Reading& minute,
+                const protocol::Reading& second) override;
+  void activityRead(bool mean, const protocol::Reading& activity) override;
   void downloadProgress(int percent) override;
   bool writeData(const uint8_t* data, std::size_t n) override;
   void dataWriteFailed() override;
@@ -221,8 +222,8 @@ class LinkController : private ProtocolEvents {
   StatusView& display_;
   Port& port_;
   Dialogs& dialogs_;
-  std::function<ServicePassword()> passwordSource_;
-  Protocol proto_;
+  std::function<protocol::ServicePassword()> passwordSource_;
+  protocol::Protocol proto_;
   InstrumentStatus status_;
   std::unique_ptr<DataFile> dataFile_;
   bool sessionOpen_ = false;
@@ -246,4 +247,4 @@ class LinkController : private ProtocolEvents {
   uint64_t downloadBytes_ = 0;
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
-#include "status_view.h"
+#include "link/protocol/protocol.h"
+#include "link/session/status_view.h"
 
-namespace rad::link {
+namespace rad::link::session {
 
 struct OpenResult {
   bool ok = false;
@@ -59,7 +59,7 @@ class View {
   // The quiet wait before a session's first command: `fired` is called once, from the
   // event loop, `ms` from now. A new start replaces one that has not fired.
   virtual void startQuietTimer(int ms, std::function<void()> fired) = 0;
-  virtual LocalTime currentTime() = 0;
+  virtual protocol::LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {
     using namespace std::chrono;
@@ -100,4 +100,4 @@ class DataFile {
   uint64_t written_ = 0;
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::session

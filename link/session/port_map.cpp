@@ -1,8 +1,8 @@
-#include "port_map.h"
+#include "link/session/port_map.h"
 
 #include <algorithm>
 
-namespace rad::link {
+namespace rad::link::session {
 
 std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usb) {
   std::sort(usb.begin(), usb.end());
@@ -40,4 +40,4 @@ std::string describeOpenFailure(OpenFailure kind, const std::string& device, con
   return "Устройство " + device + ": " + detail;
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::session {
 
 // USB adapters first (in name order), then /dev/ttyS0, /dev/ttyS1, … to fill four.
 std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usbDevices);
@@ -19,4 +19,4 @@ enum class OpenFailure { NotConfigured, NotFound, NoPermission, Busy, Other };
 std::string describeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
                                 const std::string& detail);
 
-}  // namespace rad::link
+}  // namespace rad::link::session

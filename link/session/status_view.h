@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "protocol.h"
+#include "link/protocol/protocol.h"
 
-namespace rad::link {
+namespace rad::link::session {
 
 // Panel 0.
 enum class Connection { NotConnected, Connecting, Fetching, Connected };
@@ -43,16 +43,18 @@ class StatusView {
   virtual void showNote(const OperationNote& note) = 0;
   // Nothing of the previous instrument: its values are not known yet.
   virtual void clearInstrument() = 0;
-  virtual void showInstrumentNumber(const std::optional<Reading>& number) = 0;
-  virtual void showSensitivity(const std::optional<Reading>& digits) = 0;
+  virtual void showInstrumentNumber(const std::optional<protocol::Reading>& number) = 0;
+  virtual void showSensitivity(const std::optional<protocol::Reading>& digits) = 0;
   // As the instrument sent them, or as they were set from the computer's.
-  virtual void showInstrumentDate(const Reading& year, const Reading& month, const Reading& day) = 0;
-  virtual void showInstrumentDate(const LocalTime& date) = 0;
-  virtual void showInstrumentTime(const Reading& hour, const Reading& minute, const Reading& second) = 0;
-  virtual void showInstrumentTime(const Hms& time) = 0;
-  virtual void showComputerTime(const LocalTime& now) = 0;
-  virtual void showComputerDate(const LocalTime& now) = 0;
-  virtual void showActivity(bool mean, const std::optional<Reading>& activity) = 0;
+  virtual void showInstrumentDate(const protocol::Reading& year, const protocol::Reading& month,
+                                  const protocol::Reading& day) = 0;
+  virtual void showInstrumentDate(const protocol::LocalTime& date) = 0;
+  virtual void showInstrumentTime(const protocol::Reading& hour, const protocol::Reading& minute,
+                                  const protocol::Reading& second) = 0;
+  virtual void showInstrumentTime(const protocol::Hms& time) = 0;
+  virtual void showComputerTime(const protocol::LocalTime& now) = 0;
+  virtual void showComputerDate(const protocol::LocalTime& now) = 0;
+  virtual void showActivity(bool mean, const std::optional<protocol::Reading>& activity) = 0;
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -5,17 +5,15 @@
 #include <functional>
 #include <iterator>
 
-#include "fakes.h"
-#include "printable_name.h"
-#include "temp_dir.h"
+#include "files/printable_name.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
-using testing::readFile;
 using ui::Field;
 
 // A controller with an established session.
@@ -707,4 +705,4 @@ TEST_F(LinkSessionStart, ThePresenceCommandWaitsForAQuietLine) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

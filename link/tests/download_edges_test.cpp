@@ -10,17 +10,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "fakes.h"
-#include "temp_dir.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
-using testing::readFile;
 using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
@@ -182,4 +180,4 @@ TEST_F(Downloads, ANewSessionShowsNothingOfThePreviousInstrument) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

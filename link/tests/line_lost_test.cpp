@@ -6,15 +6,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "fakes.h"
-#include "temp_dir.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
 using ui::Field;
 
 TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
@@ -76,4 +75,4 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

@@ -28,7 +28,7 @@ std::string sensitivityLabel(std::string_view sensitivityText) {
 
 std::string progressText(int percent) { return std::to_string(percent) + " %"; }
 
-std::string activityLabel(bool mean, const std::optional<Reading>& activity) {
+std::string activityLabel(bool mean, const std::optional<protocol::Reading>& activity) {
   return (mean ? "Среднее значение ОА: " : "Последнее значение ОА: ") + (activity ? activity->text : std::string()) +
          " Бк/м^3";
 }
@@ -58,19 +58,20 @@ std::string writeErrorText(const std::string& path, const std::string& why) {
 }
 
 std::string streamTooLongText(const std::string& cut) {
-  return "Последовательность данных длиннее " + files::byteCount(kLastSeriesLimit) + " и не завершена. " + cut;
+  return "Последовательность данных длиннее " + files::byteCount(protocol::kLastSeriesLimit) + " и не завершена. " +
+         cut;
 }
 
 std::string savedText(const std::string& path, uint64_t bytes) {
   return "Сохранено в «" + files::printableName(files::baseName(path)) + "»: " + files::byteCount(bytes) + ".";
 }
 
-std::string connectionText(Connection connection) {
+std::string connectionText(session::Connection connection) {
   switch (connection) {
-    case Connection::NotConnected: return kNotConnected;
-    case Connection::Connecting: return kConnecting;
-    case Connection::Fetching: return kFetching;
-    case Connection::Connected: return kConnected;
+    case session::Connection::NotConnected: return kNotConnected;
+    case session::Connection::Connecting: return kConnecting;
+    case session::Connection::Fetching: return kFetching;
+    case session::Connection::Connected: return kConnected;
   }
   return {};
 }
@@ -80,8 +81,8 @@ std::string countdownText(int ticksLeft) {
   return ticksLeft >= 1 && ticksLeft <= 4 ? kCountdown[ticksLeft] : "";
 }
 
-std::string noteText(const OperationNote& note) {
-  using Kind = OperationNote::Kind;
+std::string noteText(const session::OperationNote& note) {
+  using Kind = session::OperationNote::Kind;
   switch (note.kind) {
     case Kind::None: return {};
     case Kind::Transferring: return kTransferring;
@@ -97,7 +98,7 @@ std::string noteText(const OperationNote& note) {
   return {};
 }
 
-std::string numberLabel(const std::optional<Reading>& number) {
+std::string numberLabel(const std::optional<protocol::Reading>& number) {
   return number ? kNumberPrefix + number->text : std::string();
 }
 

@@ -57,7 +57,7 @@ std::string sensitivityText(std::string_view digits3);
 std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
 std::string progressText(int percent);                           // "50 %"
 // "Последнее значение ОА: … Бк/м^3", or the mean's.
-std::string activityLabel(bool mean, const std::optional<Reading>& activity);
+std::string activityLabel(bool mean, const std::optional<protocol::Reading>& activity);
 
 // The instrument sent nothing for `timeoutMs`.
 std::string noAnswerText(int64_t timeoutMs);
@@ -74,10 +74,10 @@ std::string streamTooLongText(const std::string& cut);
 std::string savedText(const std::string& path, uint64_t bytes);
 
 // Panel 0, panel 1's countdown of the presence check (ticks left, 0..4), panel 2.
-std::string connectionText(Connection connection);
+std::string connectionText(session::Connection connection);
 std::string countdownText(int ticksLeft);
-std::string noteText(const OperationNote& note);
+std::string noteText(const session::OperationNote& note);
 // "Номер прибора: …"; the instrument's characters as it sent them.
-std::string numberLabel(const std::optional<Reading>& number);
+std::string numberLabel(const std::optional<protocol::Reading>& number);
 
 }  // namespace rad::link::texts

@@ -37,26 +37,28 @@ class FieldSink {
   virtual void showField(Field field, const std::string& utf8) = 0;
 };
 
-class StatusPresenter : public StatusView {
+class StatusPresenter : public session::StatusView {
  public:
   explicit StatusPresenter(FieldSink& sink) : sink_(sink) {}
 
-  void showConnection(Connection connection) override;
+  void showConnection(session::Connection connection) override;
   void showSessionOpen(bool open) override;
   void showCountdown(int ticksLeft) override;
   void showDownloadProgress(int percent) override;
   void clearProgress() override;
-  void showNote(const OperationNote& note) override;
+  void showNote(const session::OperationNote& note) override;
   void clearInstrument() override;
-  void showInstrumentNumber(const std::optional<Reading>& number) override;
-  void showSensitivity(const std::optional<Reading>& digits) override;
-  void showInstrumentDate(const Reading& year, const Reading& month, const Reading& day) override;
-  void showInstrumentDate(const LocalTime& date) override;
-  void showInstrumentTime(const Reading& hour, const Reading& minute, const Reading& second) override;
-  void showInstrumentTime(const Hms& time) override;
-  void showComputerTime(const LocalTime& now) override;
-  void showComputerDate(const LocalTime& now) override;
-  void showActivity(bool mean, const std::optional<Reading>& activity) override;
+  void showInstrumentNumber(const std::optional<protocol::Reading>& number) override;
+  void showSensitivity(const std::optional<protocol::Reading>& digits) override;
+  void showInstrumentDate(const protocol::Reading& year, const protocol::Reading& month,
+                          const protocol::Reading& day) override;
+  void showInstrumentDate(const protocol::LocalTime& date) override;
+  void showInstrumentTime(const protocol::Reading& hour, const protocol::Reading& minute,
+                          const protocol::Reading& second) override;
+  void showInstrumentTime(const protocol::Hms& time) override;
+  void showComputerTime(const protocol::LocalTime& now) override;
+  void showComputerDate(const protocol::LocalTime& now) override;
+  void showActivity(bool mean, const std::optional<protocol::Reading>& activity) override;
 
  private:
   void showThree(Field a, Field b, Field c, const std::string& ta, const std::string& tb, const std::string& tc);

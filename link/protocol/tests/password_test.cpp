@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include "password.h"
+#include "link/protocol/password.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
 namespace {
 
 // Made by the library with other costs than a new hash's: the stored cost counts.
@@ -100,4 +101,4 @@ TEST(LinkServicePassword, DamagedEntriesOpenNothingAndSayWhere) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test
