@@ -11,6 +11,7 @@
 #include "link/host/settings.h"
 #include "link/protocol/password.h"
 #include "link/protocol/secret_input.h"
+#include "link/texts/link_texts.h"
 #include "rad_version.h"
 
 namespace {
@@ -48,7 +49,7 @@ constexpr const char* kHelp =
 
 void sayDamaged(const rad::link::protocol::ServicePassword& inForce) {
   std::fprintf(stderr, "%s\n",
-               rad::link::protocol::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
+               rad::link::texts::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
   if (!inForce.entry().fault.empty())
     std::fputs(
         "Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
@@ -66,7 +67,7 @@ bool readLine(const char* prompt, std::string& out, const char* notDone) {
     case rad::link::protocol::SecretLine::Read: return true;
     case rad::link::protocol::SecretLine::EndOfInput: std::fprintf(stderr, "Конец ввода: %s\n", notDone); break;
     case rad::link::protocol::SecretLine::TooLong:
-      std::fprintf(stderr, "%s\n", rad::link::protocol::secretTooLongText().c_str());
+      std::fprintf(stderr, "%s\n", rad::link::texts::secretTooLongText().c_str());
       break;
   }
   return false;

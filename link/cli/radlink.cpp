@@ -115,6 +115,7 @@ class CliHost : public session::View, public session::StatusView, public session
   }
 
   std::string noteText() const { return texts::noteText(note_); }
+  session::Notices& wording() { return wording_; }
   const protocol::LocalTime& lastNow() const { return lastNow_; }
   std::string messages() const { return messages_; }
   // The download's file as the session closed it; nullopt when it closed none with bytes.
@@ -216,6 +217,7 @@ class CliHost : public session::View, public session::StatusView, public session
   bool lineDrawn_ = false;
   uint64_t total_ = 0;
   session::OperationNote note_;
+  texts::DialogWording wording_{*this};
   protocol::LocalTime lastNow_;
   std::optional<std::string> password_, value_, file_;
   std::string messages_;
@@ -234,7 +236,7 @@ struct Outcome {
 // refusal when there is none or it is too long.
 std::string readPassword(std::string& password) {
   switch (protocol::readSecretLine("Пароль: ", password)) {
-    case protocol::SecretLine::TooLong: return protocol::secretTooLongText();
+    case protocol::SecretLine::TooLong: return texts::secretTooLongText();
     case protocol::SecretLine::EndOfInput:
     case protocol::SecretLine::Read: break;
   }
@@ -279,7 +281,7 @@ class Station {
         device_(device.device),
         link_([device](int) { return device; }),
         host_(o),
-        c_(host_, host_, link_, host_, std::move(password)) {
+        c_(host_, host_, link_, host_.wording(), std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     c_.setFetchOnPresence(true);
     host_.attach(c_, [this] { step(); });

@@ -13,6 +13,7 @@
 
 #include "files/system_reason.h"
 #include "link/session/port_map.h"
+#include "link/texts/link_texts.h"
 
 namespace rad::link::host {
 
@@ -68,7 +69,7 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
   const PortDevice chosen = comNumber >= 1 && comNumber <= 4 ? devices_(comNumber) : PortDevice{};
   if (!chosen.error.empty()) return {false, chosen.error};
   const QString device = chosen.device;
-  if (device.isEmpty()) return {false, session::describeOpenFailure(session::OpenFailure::NotConfigured, "", "", "")};
+  if (device.isEmpty()) return {false, texts::describeOpenFailure(session::OpenFailure::NotConfigured, "", "", "")};
   device_ = device;
   port_.setPortName(device);
   port_.setBaudRate(QSerialPort::Baud9600);
@@ -87,9 +88,9 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
       const bool allowed = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
       kind = allowed ? session::OpenFailure::Busy : session::OpenFailure::NoPermission;
     }
-    const std::string reason = session::describeOpenFailure(
-        kind, dev, kind == session::OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
-        kind == session::OpenFailure::Other ? openReason(device) : std::string());
+    const std::string reason =
+        texts::describeOpenFailure(kind, dev, kind == session::OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
+                                   kind == session::OpenFailure::Other ? openReason(device) : std::string());
     port_.clearError();
     return {false, reason};
   }
@@ -101,9 +102,9 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
     port_.close();
     port_.clearError();
     const bool busy = err == EWOULDBLOCK;
-    return {false, session::describeOpenFailure(busy ? session::OpenFailure::Busy : session::OpenFailure::Other,
-                                                device.toStdString(), "",
-                                                busy ? std::string() : rad::files::systemReason(err))};
+    return {false,
+            texts::describeOpenFailure(busy ? session::OpenFailure::Busy : session::OpenFailure::Other,
+                                       device.toStdString(), "", busy ? std::string() : rad::files::systemReason(err))};
   }
   // Pseudo-terminals refuse the modem lines; that is no failure of the open.
   port_.setDataTerminalReady(true);

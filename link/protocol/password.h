@@ -64,8 +64,4 @@ class ServicePassword {
 // The hash of the factory password "7.90861".
 const char* factoryPasswordHash();
 
-// The refusal's first line when the setting is damaged; names the file and, where the
-// file itself could not be read, why.
-std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
-
 }  // namespace rad::link::protocol

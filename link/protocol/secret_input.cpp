@@ -81,8 +81,4 @@ SecretLine readSecretLine(const char* prompt, std::string& out) {
   return result;
 }
 
-std::string secretTooLongText() {
-  return "Строка пароля длиннее " + std::to_string(kSecretLineLimit) + " байт: пароль не принят.";
-}
-
 }  // namespace rad::link::protocol

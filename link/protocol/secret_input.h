@@ -18,7 +18,4 @@ enum class SecretLine { Read, EndOfInput, TooLong };
 // (Ctrl-C, a hang-up, a kill), before the signal ends it as it would have.
 SecretLine readSecretLine(const char* prompt, std::string& out);
 
-// The refusal of a line longer than kSecretLineLimit.
-std::string secretTooLongText();
-
 }  // namespace rad::link::protocol

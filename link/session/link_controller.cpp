@@ -13,9 +13,9 @@ std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
   return s;
 }
 
-LinkController::LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs,
+LinkController::LinkController(View& view, StatusView& display, Port& port, Notices& notices,
                                protocol::ServicePassword password)
-    : view_(view), display_(display), port_(port), dialogs_(dialogs) {
+    : view_(view), display_(display), port_(port), notices_(notices) {
   setServicePassword(std::move(password));
   port_.setReceiver([this](const uint8_t* data, std::size_t n) { bytesArrived(data, n); });
 }
@@ -38,7 +38,7 @@ void LinkController::sendRaw(std::string_view bytes) {
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
   problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
-  dialogs_.error(error);
+  notices_.tell({.kind = Notice::Kind::SendFailed, .detail = error});
 }
 
 void LinkController::sendCommand(uint8_t code) {
@@ -103,7 +103,7 @@ void LinkController::endOperation() {
 
 bool LinkController::mayStart() {
   if (!busy()) return true;
-  dialogs_.inform(texts::kBusy);
+  notices_.tell({.kind = Notice::Kind::Busy});
   return false;
 }
 
@@ -178,28 +178,25 @@ void LinkController::beginAction() {
   display_.showNote({});
 }
 
-void LinkController::showIncomplete(const std::string& path, uint64_t bytes) {
-  display_.showNote({OperationNote::Kind::Incomplete, path, bytes});
+void LinkController::showIncomplete(const Cut& cut) {
+  display_.showNote({OperationNote::Kind::Incomplete, cut.path, cut.bytes});
   incompleteShown_ = true;
 }
 
 void LinkController::toggleSession(int comNumber) {
   beginAction();
   if (sessionOpen_) {
-    const std::string cut = endSession();
-    if (!cut.empty()) dialogs_.inform(cut);
+    if (const std::optional<Cut> cut = endSession()) notices_.tell({.kind = Notice::Kind::DownloadCut, .cut = cut});
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
-    dialogs_.inform(texts::kNoPortChosen);
+    notices_.tell({.kind = Notice::Kind::NoPortChosen});
     return;
   }
   const OpenResult opened = port_.openComPort(comNumber);
   if (!opened.ok) {
-    std::string message = texts::kCannotOpen;
-    if (!opened.reason.empty()) message += "\n" + opened.reason;
     problem_ = Problem::CannotOpen;
-    dialogs_.inform(message);
+    notices_.tell({.kind = Notice::Kind::CannotOpen, .detail = opened.reason});
     return;
   }
   status_ = {};
@@ -230,7 +227,7 @@ void LinkController::checkPresence() {
     view_.setWatchdogTimer(false);
     problem_ = Problem::NoInstrument;
     view_.stateChanged();
-    dialogs_.inform(texts::kNoInstrument);
+    notices_.tell({.kind = Notice::Kind::NoInstrument});
     return;
   }
   display_.showCountdown(presenceTicks_);
@@ -246,7 +243,7 @@ void LinkController::parameterFetch() {
   view_.setClockTimer(true);
 }
 
-std::string LinkController::endSession() {
+std::optional<Cut> LinkController::endSession() {
   sessionOpen_ = false;
   quieting_ = false;
   op_ = Operation::None;
@@ -258,15 +255,13 @@ std::string LinkController::endSession() {
   view_.setPresenceTimer(false);
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
-  std::string cut;
+  std::optional<Cut> cut;
   if (dataFile_) {
     // The bytes received so far stay in the file.
     proto_.endTransfer();
-    cut = incompleteText();
-    const std::string path = dataFile_->path();
-    const uint64_t bytes = dataFile_->written();
+    cut = incompleteCut();
     closeDataFile();
-    showIncomplete(path, bytes);
+    showIncomplete(*cut);
   }
   port_.close();
   display_.showConnection(Connection::NotConnected);
@@ -276,9 +271,7 @@ std::string LinkController::endSession() {
   return cut;
 }
 
-std::string LinkController::incompleteText() const {
-  return texts::incompleteDownloadText(dataFile_->path(), dataFile_->written());
-}
+Cut LinkController::incompleteCut() const { return {dataFile_->path(), dataFile_->written()}; }
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
@@ -328,27 +321,29 @@ void LinkController::replyWatchdogTimer() {
 void LinkController::replyTimedOut(bool deadline) {
   // The waiting operation stops; the session stays.
   op_ = Operation::None;
-  std::string message =
-      deadline ? texts::unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
-               : texts::noAnswerText(replyTimeoutMs_);
-  std::string cut;
+  Notice notice;
+  if (deadline)
+    notice = {.kind = Notice::Kind::Unfinished,
+              .ms = dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(),
+              .download = dataFile_ != nullptr};
+  else
+    notice = {.kind = Notice::Kind::NoAnswer, .ms = replyTimeoutMs_};
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
     closeDataFile();
-    cut = texts::incompleteDownloadText(downloadPath_, downloadBytes_);
-    message += "\n" + cut;
+    notice.cut = Cut{downloadPath_, downloadBytes_};
   }
   proto_.expectNothing();  // a late reply is discarded
   display_.showConnection(Connection::Connected);
   display_.clearProgress();
   display_.showNote({});
-  if (!cut.empty()) showIncomplete(downloadPath_, downloadBytes_);
+  if (notice.cut) showIncomplete(*notice.cut);
   view_.setClockTimer(true);
   enableCommandButtons();
   view_.stateChanged();
-  dialogs_.inform(message);
+  notices_.tell(notice);
 }
 
 // ---- downloads ----
@@ -359,7 +354,7 @@ void LinkController::downloadAllData() { startDownload(protocol::cmd::kAllData);
 void LinkController::startDownload(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
-  const auto path = dialogs_.askSaveFile(texts::kSaveTitle);
+  const auto path = notices_.askSaveFile();
   if (!path) return;
   // The session may have ended while the dialog was open (the device unplugged), or
   // another operation begun: then the chosen file is neither created nor emptied.
@@ -368,7 +363,7 @@ void LinkController::startDownload(uint8_t code) {
   dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.error(texts::cannotCreateFileText(*path, error));
+    notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = error, .path = *path});
     return;
   }
   downloadPath_ = *path;
@@ -384,7 +379,7 @@ bool LinkController::closeDataFile(bool complete) {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.error(texts::writeErrorText(file->path(), file->error()));
+    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = file->error(), .path = file->path()});
     return false;
   }
   if (file->written() > 0) view_.downloadClosed(file->path(), complete);
@@ -411,16 +406,16 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 }
 
 void LinkController::dataWriteFailed() {
-  const std::string message = texts::writeErrorText(dataFile_->path(), dataFile_->error());
+  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = dataFile_->error(), .path = dataFile_->path()};
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
-  dialogs_.error(message);
+  notices_.tell(notice);
   finishTransfer();
 }
 
 void LinkController::noDataToDownload() {
   problem_ = Problem::NoData;
-  dialogs_.inform(texts::kNoData);
+  notices_.tell({.kind = Notice::Kind::NoData});
   finishTransfer(false);
 }
 
@@ -428,12 +423,10 @@ void LinkController::transferDone() { finishTransfer(true, true); }
 
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
-  const std::string path = dataFile_->path();
-  const uint64_t bytes = dataFile_->written();
-  const std::string message = texts::streamTooLongText(incompleteText());
+  const Cut cut = incompleteCut();
   finishTransfer(false);
-  showIncomplete(path, bytes);
-  dialogs_.inform(message);
+  showIncomplete(cut);
+  notices_.tell({.kind = Notice::Kind::StreamTooLong, .cut = cut});
 }
 
 void LinkController::presenceAnswered() {
@@ -524,7 +517,7 @@ void LinkController::clearMemory() {
   // One click must not lose every measurement the instrument holds.
   if (!mayStart()) return;
   beginAction();
-  if (!dialogs_.askConfirmation(texts::kClearQuestion)) return;
+  if (!notices_.confirm(Question::ClearMemory)) return;
   // The session may have ended, or an operation begun, while the question was open.
   if (!sessionOpen_ || closing_ || busy()) return;
   view_.setClockTimer(false);
@@ -536,34 +529,36 @@ void LinkController::clearMemory() {
 bool LinkController::askNewParameter(bool number) {
   if (!mayStart()) return false;
   beginAction();
-  const auto typed = dialogs_.askText(
-      texts::kPasswordCaption, number ? texts::kNumberPasswordPrompt : texts::kSensitivityPasswordPrompt, "", true);
+  const Parameter parameter = number ? Parameter::Number : Parameter::Sensitivity;
+  const auto typed = notices_.askPassword(parameter);
   if (!typed || typed->empty()) return false;
   const protocol::PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == protocol::PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why =
-        damaged ? protocol::damagedPasswordText(verdict.file, verdict.fault) : texts::kWrongPassword;
-    dialogs_.inform(why + "\n" + (number ? texts::kNumberUnchangeable : texts::kSensitivityUnchangeable));
+    notices_.tell({.kind = Notice::Kind::PasswordRefused,
+                   .detail = damaged ? verdict.fault : std::string(),
+                   .path = damaged ? verdict.file : std::string(),
+                   .number = number,
+                   .damaged = damaged});
     return false;
   }
   if (number) {
-    const auto value = dialogs_.askText(texts::kNumberCaption, texts::kNumberPrompt, "400", false);
+    const auto value = notices_.askValue(parameter);
     if (!value) return false;
     const auto digits = protocol::instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(texts::kBadNumber);
+      notices_.tell({.kind = Notice::Kind::BadNumber});
       return false;
     }
     parameterDigits_ = *digits;
   } else {
-    const auto value = dialogs_.askText(texts::kSensitivityCaption, texts::kSensitivityPrompt, "", false);
+    const auto value = notices_.askValue(parameter);
     const auto digits = protocol::sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(texts::kBadSensitivity);
+      notices_.tell({.kind = Notice::Kind::BadSensitivity});
       return false;
     }
     parameterDigits_ = *digits;
@@ -594,15 +589,15 @@ void LinkController::setParameter(bool number) {
 bool LinkController::exitRequested() {
   if (commandButtonsEnabled_) return true;
   if (!sessionOpen_) return true;
-  return dialogs_.askConfirmation(texts::kExitQuestion);
+  return notices_.confirm(Question::ExitDuringOperation);
 }
 
 void LinkController::lineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
   problem_ = Problem::LineLost;
   // Ended before the box, so the box's own event loop finds no session to wait on.
-  const std::string cut = endSession();
-  dialogs_.error(cut.empty() ? message : message + "\n" + cut);
+  const std::optional<Cut> cut = endSession();
+  notices_.tell({.kind = Notice::Kind::LineLost, .detail = message, .cut = cut});
 }
 
 void LinkController::formClosing() {

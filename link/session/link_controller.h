@@ -10,7 +10,7 @@
 // presence command are the other events. So:
 // - A command given while an operation runs (the window's buttons are disabled then,
 //   but a key or a script may still ask) is refused: nothing is sent, the operation
-//   goes on, and kBusy is shown as an information box.
+//   goes on, and Notice::Kind::Busy is told.
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
 //   (a new session waits for a quiet line before its first command, and each command
@@ -27,8 +27,8 @@
 #include "link/protocol/password.h"
 #include "link/protocol/protocol.h"
 #include "link/session/link_host.h"
+#include "link/session/notices.h"
 #include "link/session/status_view.h"
-#include "link/texts/link_texts.h"
 
 namespace rad::link::session {
 
@@ -102,7 +102,7 @@ inline constexpr int64_t kDownloadGraceMs = 20000;
 
 class LinkController : private protocol::ProtocolEvents {
  public:
-  LinkController(View& view, StatusView& display, Port& port, Dialogs& dialogs,
+  LinkController(View& view, StatusView& display, Port& port, Notices& notices,
                  protocol::ServicePassword password = protocol::ServicePassword());
   ~LinkController() override;
   LinkController(const LinkController&) = delete;
@@ -130,9 +130,9 @@ class LinkController : private protocol::ProtocolEvents {
   void syncTime();
   void syncDate();
   void showActivity();
-  void stopMeasuring();   // "Остановить измерения"
-  void startMeasuring();  // "Запустить измерения"
-  void clearMemory();     // "Очистить ОЗУ", once the user agrees
+  void stopMeasuring();   // the stop button
+  void startMeasuring();  // the start button: a new series
+  void clearMemory();     // the instrument's memory, once the user agrees
   void setInstrumentNumber();
   void setSensitivity();
   bool exitRequested();  // true: close the window
@@ -188,14 +188,14 @@ class LinkController : private protocol::ProtocolEvents {
   void advance();
   void beginOperation(Operation op);
   void endOperation();
-  // False (and kBusy said) while another operation runs.
+  // False (and Busy told) while another operation runs.
   bool mayStart();
   void parameterFetch();
-  std::string endSession();  // a download cut short: the message saying so
+  std::optional<Cut> endSession();  // a download cut short: what its file keeps
   // A download left incomplete stays in panel 2 until the user's next action.
-  void showIncomplete(const std::string& path, uint64_t bytes);
+  void showIncomplete(const Cut& cut);
   void beginAction();
-  std::string incompleteText() const;  // names the download file and its bytes
+  Cut incompleteCut() const;  // the download file and its bytes
   void startDownload(uint8_t code);
   // `complete`: the stream ended as it should, so the file holds whole series.
   void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
@@ -221,7 +221,7 @@ class LinkController : private protocol::ProtocolEvents {
   View& view_;
   StatusView& display_;
   Port& port_;
-  Dialogs& dialogs_;
+  Notices& notices_;
   std::function<protocol::ServicePassword()> passwordSource_;
   protocol::Protocol proto_;
   InstrumentStatus status_;

@@ -1,5 +1,6 @@
 #pragma once
-// COM1..COM4 as serial devices, and why a device would not open. Plain C++: no Qt.
+// COM1..COM4 as serial devices, and the kinds of reason a device would not open.
+// Plain C++: no Qt.
 #include <array>
 #include <string>
 #include <vector>
@@ -14,9 +15,5 @@ std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usbDevice
 bool groupMembershipHelps(unsigned groupId, unsigned mode);
 
 enum class OpenFailure { NotConfigured, NotFound, NoPermission, Busy, Other };
-
-// The second line of the "cannot open" message, in plain words.
-std::string describeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
-                                const std::string& detail);
 
 }  // namespace rad::link::session

@@ -27,7 +27,7 @@ struct OperationNote {
     Incomplete,  // a download's file cut short; it keeps its bytes
   };
   Kind kind = Kind::None;
-  std::string path;    // Saved, Incomplete
+  std::string path{};  // Saved, Incomplete
   uint64_t bytes = 0;  // Saved, Incomplete
 };
 

@@ -21,7 +21,7 @@ struct LinkSession : ::testing::Test {
   FakeView view;
   FakePort port{view};
   FakeDialogs dialogs;
-  LinkController c{view, view.status, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
   rad::test::TempDir tmp;
   const std::filesystem::path dir = tmp.path;
 
@@ -457,7 +457,7 @@ struct LinkSessionStart : ::testing::Test {
   FakeView view;
   FakePort port{view};
   FakeDialogs dialogs;
-  LinkController c{view, view.status, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
 };
 
 TEST_F(LinkSessionStart, OpeningFailuresAndNoInstrument) {
@@ -596,7 +596,7 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
       FakePort port{view};
       FakeDialogs dialogs;
       dialogs.saveFile = path;
-      LinkController c{view, view.status, port, dialogs};
+      LinkController c{view, view.status, port, dialogs.wording};
       port.hold = true;
       c.toggleSession(1);
       k.reach(c, port, dialogs);

@@ -33,7 +33,7 @@ struct Downloads : ::testing::Test {
   FakeView view;
   FakePort port{view};
   ScriptedDialogs dialogs;
-  LinkController c{view, view.status, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
   rad::test::TempDir tmp;
   const std::string dir = tmp.path.string();
 

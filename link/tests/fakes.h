@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
 #include "link/ui/status_presenter.h"
 #include "tools/orissim/instrument.h"
 
@@ -118,6 +119,7 @@ struct FakePort : session::Port {
 };
 
 struct FakeDialogs : session::Dialogs {
+  texts::DialogWording wording{*this};  // what the controller talks to
   std::vector<std::string> informs, errors;
   std::deque<std::optional<std::string>> answers;  // askText, in order; "<preset>" takes the preset
   std::vector<std::string> prompts;

@@ -25,7 +25,7 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     FakeView view;
     FakePort port{view};
     FakeDialogs dialogs;
-    LinkController c{view, view.status, port, dialogs};
+    LinkController c{view, view.status, port, dialogs.wording};
     c.toggleSession(1);
     if (d != During::Presence) {
       port.drain();

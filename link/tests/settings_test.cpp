@@ -22,6 +22,7 @@
 #include "link/protocol/password.h"
 #include "link/session/port_map.h"
 #include "link/tests/password_cases.h"
+#include "link/texts/link_texts.h"
 #include "link/ui/qt_dialogs.h"
 #include "tests/support/as_user.h"
 
@@ -41,13 +42,12 @@ TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
 }
 
 TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
-  const std::string s = rad::link::session::describeOpenFailure(rad::link::session::OpenFailure::NoPermission,
-                                                                "/dev/ttyS0", "dialout", "");
+  const std::string s =
+      rad::link::texts::describeOpenFailure(rad::link::session::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
   EXPECT_NE(s.find("/dev/ttyS0"), std::string::npos);
   EXPECT_NE(s.find("«dialout»"), std::string::npos);
-  EXPECT_EQ(
-      rad::link::session::describeOpenFailure(rad::link::session::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
-      "Нет прав на доступ к устройству /dev/ttyS0: доступ к этому устройству должен предоставить администратор.");
+  EXPECT_EQ(rad::link::texts::describeOpenFailure(rad::link::session::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
+            "Нет прав на доступ к устройству /dev/ttyS0: доступ к этому устройству должен предоставить администратор.");
 
   const struct {
     unsigned gid, mode;

@@ -102,4 +102,89 @@ std::string numberLabel(const std::optional<protocol::Reading>& number) {
   return number ? kNumberPrefix + number->text : std::string();
 }
 
+std::string damagedPasswordText(const std::string& file, const std::string& fault) {
+  return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
+}
+
+std::string secretTooLongText() {
+  return "Строка пароля длиннее " + std::to_string(protocol::kSecretLineLimit) + " байт: пароль не принят.";
+}
+
+std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
+                                const std::string& detail) {
+  switch (kind) {
+    case session::OpenFailure::NotConfigured:
+      return "Этому порту не назначено устройство (файл настроек radcomm.ini, раздел [ports]).";
+    case session::OpenFailure::NotFound:
+      return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
+    case session::OpenFailure::NoPermission:
+      // Empty: no group whose membership would help (groupMembershipHelps).
+      if (group.empty())
+        return "Нет прав на доступ к устройству " + device +
+               ": доступ к этому устройству должен предоставить администратор.";
+      return "Нет прав на доступ к устройству " + device + ": пользователь должен входить в группу «" + group +
+             "» (sudo usermod -aG " + group + " $USER, затем войти в систему заново).";
+    case session::OpenFailure::Busy: return "Устройство " + device + " занято другой программой.";
+    case session::OpenFailure::Other: break;
+  }
+  return "Устройство " + device + ": " + detail;
+}
+
+std::string noticeText(const session::Notice& n) {
+  using Kind = session::Notice::Kind;
+  std::string text;
+  switch (n.kind) {
+    case Kind::Busy: text = kBusy; break;
+    case Kind::NoPortChosen: text = kNoPortChosen; break;
+    case Kind::CannotOpen: text = n.detail.empty() ? kCannotOpen : kCannotOpen + ("\n" + n.detail); break;
+    case Kind::NoInstrument: text = kNoInstrument; break;
+    case Kind::NoAnswer: text = noAnswerText(n.ms); break;
+    case Kind::Unfinished: text = unfinishedReplyText(n.ms, n.download); break;
+    case Kind::DownloadCut: break;
+    case Kind::NoData: text = kNoData; break;
+    case Kind::StreamTooLong:
+      return streamTooLongText(n.cut ? incompleteDownloadText(n.cut->path, n.cut->bytes) : std::string());
+    case Kind::CannotCreateFile: text = cannotCreateFileText(n.path, n.detail); break;
+    case Kind::WriteFailed: text = writeErrorText(n.path, n.detail); break;
+    case Kind::PasswordRefused:
+      return (n.damaged ? damagedPasswordText(n.path, n.detail) : std::string(kWrongPassword)) + "\n" +
+             (n.number ? kNumberUnchangeable : kSensitivityUnchangeable);
+    case Kind::BadNumber: text = kBadNumber; break;
+    case Kind::BadSensitivity: text = kBadSensitivity; break;
+    case Kind::LineLost:
+    case Kind::SendFailed: text = n.detail; break;
+  }
+  if (!n.cut) return text;
+  const std::string cut = incompleteDownloadText(n.cut->path, n.cut->bytes);
+  return text.empty() ? cut : text + "\n" + cut;
+}
+
+void DialogWording::tell(const session::Notice& notice) {
+  using Kind = session::Notice::Kind;
+  switch (notice.kind) {
+    case Kind::SendFailed:
+    case Kind::LineLost:
+    case Kind::CannotCreateFile:
+    case Kind::WriteFailed: dialogs_.error(noticeText(notice)); return;
+    default: dialogs_.inform(noticeText(notice)); return;
+  }
+}
+
+bool DialogWording::confirm(session::Question question) {
+  return dialogs_.askConfirmation(question == session::Question::ClearMemory ? kClearQuestion : kExitQuestion);
+}
+
+std::optional<std::string> DialogWording::askPassword(session::Parameter parameter) {
+  return dialogs_.askText(kPasswordCaption,
+                          parameter == session::Parameter::Number ? kNumberPasswordPrompt : kSensitivityPasswordPrompt,
+                          "", true);
+}
+
+std::optional<std::string> DialogWording::askValue(session::Parameter parameter) {
+  if (parameter == session::Parameter::Number) return dialogs_.askText(kNumberCaption, kNumberPrompt, "400", false);
+  return dialogs_.askText(kSensitivityCaption, kSensitivityPrompt, "", false);
+}
+
+std::optional<std::string> DialogWording::askSaveFile() { return dialogs_.askSaveFile(kSaveTitle); }
+
 }  // namespace rad::link::texts

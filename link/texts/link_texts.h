@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "link/protocol/secret_input.h"
+#include "link/session/link_host.h"
+#include "link/session/notices.h"
+#include "link/session/port_map.h"
 #include "link/session/status_view.h"
 
 namespace rad::link::texts {
@@ -73,11 +77,40 @@ std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
 
+// The refusal's first line when the password setting is damaged; names the file and,
+// where the file itself could not be read, why.
+std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
+// The refusal of a password line longer than protocol::kSecretLineLimit.
+std::string secretTooLongText();
+
+// The second line of the "cannot open" message, in plain words.
+std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
+                                const std::string& detail);
+
 // Panel 0, panel 1's countdown of the presence check (ticks left, 0..4), panel 2.
 std::string connectionText(session::Connection connection);
 std::string countdownText(int ticksLeft);
 std::string noteText(const session::OperationNote& note);
 // "Номер прибора: …"; the instrument's characters as it sent them.
 std::string numberLabel(const std::optional<protocol::Reading>& number);
+
+// The session's notices and questions in words, for dialogs that show words: a box
+// per notice (an error box for what failed on the line or on a file), an input box
+// per question.
+class DialogWording : public session::Notices {
+ public:
+  explicit DialogWording(session::Dialogs& dialogs) : dialogs_(dialogs) {}
+  void tell(const session::Notice& notice) override;
+  bool confirm(session::Question question) override;
+  std::optional<std::string> askPassword(session::Parameter parameter) override;
+  std::optional<std::string> askValue(session::Parameter parameter) override;
+  std::optional<std::string> askSaveFile() override;
+
+ private:
+  session::Dialogs& dialogs_;
+};
+
+// A notice's text, as its box says it.
+std::string noticeText(const session::Notice& notice);
 
 }  // namespace rad::link::texts

@@ -200,7 +200,8 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   session::View& view = *this;
   ui::FieldSink& sink = *this;
   presenter_ = std::make_unique<ui::StatusPresenter>(sink);
-  controller_ = std::make_unique<session::LinkController>(view, *presenter_, *port, *dialogs);
+  wording_ = std::make_unique<texts::DialogWording>(*dialogs);
+  controller_ = std::make_unique<session::LinkController>(view, *presenter_, *port, *wording_);
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
   presenter_->showConnection(session::Connection::NotConnected);

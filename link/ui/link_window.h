@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
 #include "link/ui/status_panels.h"
 #include "link/ui/status_presenter.h"
 
@@ -90,6 +91,7 @@ class LinkWindow : public QWidget, private session::View, private ui::FieldSink 
   std::unique_ptr<host::SerialLink> ownPort_;
   std::unique_ptr<session::Dialogs> ownDialogs_;
   std::unique_ptr<ui::StatusPresenter> presenter_;
+  std::unique_ptr<texts::DialogWording> wording_;
   std::unique_ptr<session::LinkController> controller_;
   std::function<protocol::LocalTime()> clock_;
   std::string archive_;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "link/protocol/password.h"
+#include "link/texts/link_texts.h"
 
 namespace rad::link::test {
 using namespace protocol;
@@ -96,7 +97,7 @@ TEST(LinkServicePassword, DamagedEntriesOpenNothingAndSayWhere) {
     EXPECT_EQ(verdict.result, PasswordCheck::Result::Damaged) << value.value_or("<no string>");
     EXPECT_EQ(verdict.file, "/home/u/.config/radcomm/radcomm.ini");
   }
-  EXPECT_EQ(damagedPasswordText("/etc/xdg/radcomm/radcomm.ini"),
+  EXPECT_EQ(texts::damagedPasswordText("/etc/xdg/radcomm/radcomm.ini"),
             "Настройка пароля ServicePassword в файле /etc/xdg/radcomm/radcomm.ini повреждена.");
 }
 
