@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace rad::viewer::shell {
+
 struct ViewerCommandLine {
   enum class Action { Run, Help, Version, WrongUsage };
   Action action = Action::Run;
@@ -17,3 +19,5 @@ ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args);
 
 const char* viewerUsageText();
 std::string viewerVersionText();
+
+}  // namespace rad::viewer::shell

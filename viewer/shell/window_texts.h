@@ -3,8 +3,12 @@
 #include <QString>
 #include <string>
 
+namespace rad::viewer::shell {
+
 inline const QString kOpenPrompt = QStringLiteral("Откройте файл для просмотра");
 inline const QString kViewingFile = QStringLiteral("Просмотр файла ");
 inline const QString kOpenFilter = QStringLiteral("Двоичные файлы (*.rad);;Все файлы (*)");
 
 inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace rad::viewer::shell
