@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
@@ -216,11 +217,25 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
   }
   drawTimeAxis(p, widthPx, heightPx, v.bottomMargin, v.leftMargin, v.topMargin, v.tickLength, v.hScale, *s, v);
 
+  const StepLineGeometry geometry = screenStepLine(v, heightPx);
+  std::vector<HistoryMark> marks;
+  forEachHistoryMark(*s, v, geometry, window, [&marks](const HistoryMark& m) { marks.push_back(m); });
+  // Where one series ends and the next begins: a thin dashed line under the step line.
+  p.setPen(QPen(c.grid, 1, Qt::DashLine));
+  for (const HistoryMark& m : marks)
+    if (m.kind == HistoryMark::SeriesStart) drawClampedLine(p, m.x1, v.topMargin, m.x1, axisY - 1);
+
   const QPen line(c.graph, 1), mark(kMarkColor, 1);
-  forEachStepSegment(*s, v, screenStepLine(v, heightPx), window, [&](const PlotSegment& seg) {
+  forEachSummarySegment(*s, v, geometry, window, [&](const PlotSegment& seg) {
     p.setPen(seg.marked ? mark : line);
     drawClampedLine(p, seg.x1, seg.y1, seg.x2, seg.y2);
   });
+  // A conflict in the archive: a red band just under the time axis.
+  for (const HistoryMark& m : marks)
+    if (m.kind == HistoryMark::Conflict)
+      p.fillRect(
+          QRect(QPoint(clampCoord(m.x1), clampCoord(axisY + 1)), QPoint(clampCoord(m.x2), clampCoord(axisY + 2))),
+          kMarkColor);
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
