@@ -11,20 +11,33 @@ StepLineGeometry screenStepLine(const ViewState& v, int height) {
   return {v.leftMargin, int64_t{height} - v.bottomMargin, v.hScale, v.vScale, true};
 }
 
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
-                        XWindow window, const std::function<void(const PlotSegment&)>& draw) {
+namespace {
+
+// roundHalfEven without its library call where the value is well inside 2^51: adding
+// and taking away 1.5 x 2^52 rounds to the nearest, halves to even, in the default
+// mode (IEEE arithmetic, which the compiler keeps without -ffast-math).
+inline int64_t roundNear(double v) {
+  constexpr double kMagic = 6755399441055744.0, kLimit = 2251799813685248.0;
+  if (v > -kLimit && v < kLimit) return static_cast<int64_t>((v + kMagic) - kMagic);
+  return roundHalfEven(v);
+}
+
+// The walk behind forEachStepSegment, handing each segment to `draw` directly: the
+// summary merges a hundred thousand of them without a call through std::function.
+template <class Draw>
+void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+                  Draw&& draw) {
   if (!hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
   const auto last = static_cast<std::size_t>(lastVisible(v));
   const int64_t origin = s.elapsedSec[first - 1];
   auto xAt = [&](std::size_t i) {
-    return roundHalfEven(static_cast<double>(s.elapsedSec[i] - origin) * static_cast<double>(g.hScale)) + g.left;
+    return roundNear(static_cast<double>(s.elapsedSec[i] - origin) * static_cast<double>(g.hScale)) + g.left;
   };
-  auto heightOf = [&](int64_t a) { return roundHalfEven(static_cast<double>(a) * static_cast<double>(g.vScale)); };
+  auto heightOf = [&](int64_t a) { return roundNear(static_cast<double>(a) * static_cast<double>(g.vScale)); };
   const int64_t lo = heightOf(v.visibleBase);
   const int64_t hi = heightOf(v.visibleBase + v.visibleRange);
   // A level above the range goes to the very top of the area, over the frame.
-  auto clippedAt = [&](std::size_t i) { return heightOf(s.activity[i]) > hi; };
   auto levelY = [&](std::size_t i) {
     const int64_t h = heightOf(s.activity[i]);
     return g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);
@@ -52,7 +65,7 @@ void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v
   auto flagsOf = [&](std::size_t k) { return history ? s.history.flags[k] : uint8_t{0}; };
   auto startX = [&](std::size_t k) {
     if (!history || !(flagsOf(k) & viewer::data::HistoryMarks::kAfterGap)) return xAt(k - 1);
-    return roundHalfEven(static_cast<double>(viewer::data::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
+    return roundNear(static_cast<double>(viewer::data::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
            g.left;
   };
   // The level the line stands at before i: the last drawn measurement's.
@@ -66,20 +79,30 @@ void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v
     px = x;
     py = y;
   };
-  for (; i <= last && (!ordered || xAt(i - 1) <= window.to); ++i) {
+  const bool bounded = ordered && window.to != XWindow{}.to;
+  for (int64_t prevEnd = xAt(i - 1); i <= last && (!bounded || prevEnd <= window.to); ++i) {
     const uint8_t flags = flagsOf(i);
     const int64_t xe = xAt(i);
     if (!(flags & viewer::data::HistoryMarks::kCopy)) {
-      const int64_t y = levelY(i);
+      const int64_t h = heightOf(s.activity[i]);
+      const int64_t y = g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);  // levelY(i)
       if (i > first && (flags & viewer::data::HistoryMarks::kAfterGap)) {
         lineTo(px, g.axisY, false);
         px = startX(i);  // nothing is drawn across the gap
       }
       lineTo(px, y, i == first && first > 1);
-      lineTo(xe, y, clippedAt(i));
+      lineTo(xe, y, h > hi);  // clipped at the top
     }
     if (i == last) lineTo(xe, g.axisY - heightOf(s.activity[i + 1]), last != s.measCount);
+    prevEnd = xe;
   }
+}
+
+}  // namespace
+
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const PlotSegment&)>& draw) {
+  walkStepLine(s, v, g, window, draw);
 }
 
 void ColumnMerger::add(const PlotSegment& seg) {
@@ -114,7 +137,7 @@ void ColumnMerger::flush() {
 void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                            XWindow window, const std::function<void(const PlotSegment&)>& draw) {
   ColumnMerger merger(draw);
-  forEachStepSegment(s, v, g, window, [&merger](const PlotSegment& seg) { merger.add(seg); });
+  walkStepLine(s, v, g, window, [&merger](const PlotSegment& seg) { merger.add(seg); });
   merger.flush();
 }
 

@@ -18,7 +18,7 @@ using rad::viewer::data::TimeRecord;
 
 namespace {
 
-const QColor kLine{0, 0, 255}, kMark{255, 0, 0};
+const QColor kLine{0, 0, 255};
 
 // The step line alone, drawn either from every segment or from the column summary.
 QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool summary) {
@@ -26,16 +26,7 @@ QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool sum
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, false);
-  const QPen line(kLine, 1), mark(kMark, 1);
-  auto draw = [&](const PlotSegment& seg) {
-    p.setPen(seg.marked ? mark : line);
-    drawClampedLine(p, seg.x1, seg.y1, seg.x2, seg.y2);
-  };
-  const StepLineGeometry g = screenStepLine(v, size.height());
-  if (summary)
-    forEachSummarySegment(s, v, g, {}, draw);
-  else
-    forEachStepSegment(s, v, g, {}, draw);
+  drawStepLine(p, s, v, screenStepLine(v, size.height()), {}, kLine, summary);
   return img;
 }
 
@@ -170,10 +161,8 @@ TEST(GraphHistory, BreakBoundaryAndConflictDrawn) {
   for (int x = xAt(6) + 1; x < xAt(9); ++x)
     for (int y = v.topMargin + 1; y <= axisY; ++y) ASSERT_NE(img.pixelColor(x, y), c.graph) << x << "," << y;
   for (int y = yOf(150); y <= axisY; ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.graph) << y;
-  // The boundary of series 6: dashed in the grid colour above the rise at 9 h.
-  int dashes = 0;
-  for (int y = v.topMargin + 1; y < yOf(150); ++y) dashes += img.pixelColor(xAt(9), y) == c.grid;
-  EXPECT_GT(dashes, (yOf(150) - v.topMargin) / 3);
+  // The boundary of series 6: a line in the grid colour above the rise at 9 h.
+  for (int y = v.topMargin + 1; y < yOf(150); ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.grid) << y;
   // None between two measurements of one series.
   for (int y = v.topMargin + 1; y < yOf(160); ++y) EXPECT_NE(img.pixelColor(xAt(3), y), c.grid) << y;
 
