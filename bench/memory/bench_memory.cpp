@@ -1,7 +1,8 @@
 // Memory of the viewer: radplot's main window with its secondary windows, shown and
 // painted offscreen, first empty, then with the largest possible file open (one series
-// of 1637 records filling the file) and its graph painted. Prints VmHWM (peak) and
-// VmRSS of both states from /proc/self/status, and what the file added.
+// of 1637 records filling the file) and its graph painted, then an instrument's history
+// of 100 000 measurements in its graph and table. Prints VmHWM (peak) and VmRSS of each
+// state from /proc/self/status, and what the file and the history added.
 #include <malloc.h>
 #include <QApplication>
 #include <QDir>
@@ -12,10 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "bench/synthetic_series.h"
 #include "tools/radgen/rad_writer.h"
 #include "tools/radgen/sample_set.h"
+#include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_widget.h"
+#include "viewer/reports/ui/table_window.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 
@@ -140,6 +146,31 @@ int main(int argc, char** argv) {
       open.rssKb - small.rssKb, open.heapKb - small.heapKb);
   std::printf("  after opening it %d times more:%*s VmHWM %7ld kB   VmRSS %7ld kB\n", reopen, reopen < 10 ? 4 : 3, "",
               again.hwmKb, again.rssKb);
+
+  // An instrument's history of 100 000 measurements shown in the same window's graph and
+  // table (as the archive view shows one), the graph painted and the table scrolled through.
+  {
+    const auto history = std::make_unique<rad::viewer::data::DecodedSeries>(rad::bench::syntheticHistory(100000));
+    rad::viewer::graph::ViewState view;
+    rad::viewer::graph::GraphWidget* box = window.graphWidget();
+    rad::viewer::graph::startSeriesView(view, *history, box->width(), box->height());
+    rad::viewer::graph::chooseAxisSteps(view, *history);
+    rad::viewer::data::MeasurementTable table;
+    table.fill(*history);
+    box->setSeries(history.get(), &view);
+    window.tableWindow()->setTable(&table);
+    window.tableWindow()->show();
+    window.tableWindow()->setCurrentRow(static_cast<int>(history->measCount));
+    settle(window);
+    const Rss big = readRss();
+    std::printf("  %-34s VmHWM %7ld kB   VmRSS %7ld kB\n", "history of 100 000 shown:", big.hwmKb, big.rssKb);
+    std::printf(
+        "    over the empty window: VmRSS %+ld kB (goal < +20 MB); over the files before it: %+ld kB "
+        "(malloc %+ld kB in use)\n",
+        big.rssKb - empty.rssKb, big.rssKb - again.rssKb, big.heapKb - again.heapKb);
+    box->setSeries(nullptr, nullptr);
+    window.tableWindow()->setTable(nullptr);
+  }
   if (measurements != 1636 || dialogs.errors) {
     std::fprintf(stderr, "the largest series was not shown\n");
     return 1;

@@ -53,8 +53,6 @@ DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std
     if ((haveOrigin = momentOf(m.startYear, m.start, origin))) break;
 
   int64_t prevStart = 0;  // elapsed start of the measurement before
-  long double weighted = 0;
-  int64_t knownSpan = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     const HistoryMeasurement& m = ms[i - 1];
     const HistoryMeasurement* prev = i > 1 ? &ms[i - 2] : nullptr;
@@ -95,21 +93,29 @@ DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std
       s.activity[i] = m.activity;
       s.activityKnown[i] = true;
       s.maxActivity = std::max(s.maxActivity, m.activity);
-      if (!(flags & HistoryMarks::kCopy)) {
-        const int64_t w = s.elapsedSec[i] - start;
-        weighted += static_cast<long double>(m.activity) * static_cast<long double>(w);
-        knownSpan += w;
-      }
     }
   }
   s.year = s.recordYear[n];
   s.sensitivity = ms.back().sensitivity;
   // Half the time-weighted mean: what a file's series gives from its counts.
-  s.seriesMeanKnown = knownSpan > 0;
-  if (s.seriesMeanKnown)
-    s.seriesMeanActivity =
-        static_cast<int64_t>(std::nearbyint(weighted / (2.0L * static_cast<long double>(knownSpan))));
+  long double mean = 0;
+  s.seriesMeanKnown = historyMeanActivity(s, 1, n, mean);
+  if (s.seriesMeanKnown) s.seriesMeanActivity = static_cast<int64_t>(std::nearbyint(mean / 2));
   return s;
+}
+
+bool historyMeanActivity(const DecodedSeries& s, std::size_t first, std::size_t last, long double& mean) {
+  long double weighted = 0;
+  int64_t span = 0;
+  for (std::size_t i = std::max<std::size_t>(first, 1); i <= last && i <= s.measCount; ++i) {
+    if (!s.activityKnown[i] || (historyFlags(s, i) & HistoryMarks::kCopy)) continue;
+    const int64_t w = s.elapsedSec[i] - startSec(s, i);
+    weighted += static_cast<long double>(s.activity[i]) * static_cast<long double>(w);
+    span += w;
+  }
+  if (span <= 0) return false;
+  mean = weighted / static_cast<long double>(span);
+  return true;
 }
 
 uint8_t historyFlags(const DecodedSeries& s, std::size_t i) {

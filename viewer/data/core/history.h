@@ -41,6 +41,12 @@ struct MeasurementOrigin {
 };
 MeasurementOrigin measurementOrigin(const DecodedSeries& s, std::size_t i);
 
+// The time-weighted mean activity of the drawn measurements first..last (copies and
+// measurements without activity left out); false when they take no time. For a
+// history, whose measurements differ in sensitivity, this stands for a file's count
+// over the whole span.
+bool historyMeanActivity(const DecodedSeries& s, std::size_t first, std::size_t last, long double& mean);
+
 // Flags of measurement i (0 for a file's series or outside it).
 uint8_t historyFlags(const DecodedSeries& s, std::size_t i);
 // The start of measurement i: elapsed seconds, record and its year.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "viewer/data/core/history.h"
 #include "viewer/data/core/time_record.h"
 
 namespace rad::viewer::graph {
@@ -10,20 +11,33 @@ StepLineGeometry screenStepLine(const ViewState& v, int height) {
   return {v.leftMargin, int64_t{height} - v.bottomMargin, v.hScale, v.vScale, true};
 }
 
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
-                        XWindow window, const std::function<void(const PlotSegment&)>& draw) {
+namespace {
+
+// roundHalfEven without its library call where the value is well inside 2^51: adding
+// and taking away 1.5 x 2^52 rounds to the nearest, halves to even, in the default
+// mode (IEEE arithmetic, which the compiler keeps without -ffast-math).
+inline int64_t roundNear(double v) {
+  constexpr double kMagic = 6755399441055744.0, kLimit = 2251799813685248.0;
+  if (v > -kLimit && v < kLimit) return static_cast<int64_t>((v + kMagic) - kMagic);
+  return roundHalfEven(v);
+}
+
+// The walk behind forEachStepSegment, handing each segment to `draw` directly: the
+// summary merges a hundred thousand of them without a call through std::function.
+template <class Draw>
+void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+                  Draw&& draw) {
   if (!hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
   const auto last = static_cast<std::size_t>(lastVisible(v));
   const int64_t origin = s.elapsedSec[first - 1];
   auto xAt = [&](std::size_t i) {
-    return roundHalfEven(static_cast<double>(s.elapsedSec[i] - origin) * static_cast<double>(g.hScale)) + g.left;
+    return roundNear(static_cast<double>(s.elapsedSec[i] - origin) * static_cast<double>(g.hScale)) + g.left;
   };
-  auto heightOf = [&](int64_t a) { return roundHalfEven(static_cast<double>(a) * static_cast<double>(g.vScale)); };
+  auto heightOf = [&](int64_t a) { return roundNear(static_cast<double>(a) * static_cast<double>(g.vScale)); };
   const int64_t lo = heightOf(v.visibleBase);
   const int64_t hi = heightOf(v.visibleBase + v.visibleRange);
   // A level above the range goes to the very top of the area, over the frame.
-  auto clippedAt = [&](std::size_t i) { return heightOf(s.activity[i]) > hi; };
   auto levelY = [&](std::size_t i) {
     const int64_t h = heightOf(s.activity[i]);
     return g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);
@@ -45,19 +59,125 @@ void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v
       }
     }
   }
-  int64_t px = xAt(i - 1), py = i == first ? g.axisY : levelY(i - 1);
+  // A history's measurements may begin after a gap (the line drops to the axis and
+  // rises again where the next begins) or repeat the interval before (not drawn).
+  const bool history = s.isHistory();
+  auto flagsOf = [&](std::size_t k) { return history ? s.history.flags[k] : uint8_t{0}; };
+  auto startX = [&](std::size_t k) {
+    if (!history || !(flagsOf(k) & viewer::data::HistoryMarks::kAfterGap)) return xAt(k - 1);
+    return roundNear(static_cast<double>(viewer::data::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
+           g.left;
+  };
+  // The level the line stands at before i: the last drawn measurement's.
+  auto levelBefore = [&](std::size_t k) {
+    while (k > first && (flagsOf(k - 1) & viewer::data::HistoryMarks::kCopy)) --k;
+    return k == first ? g.axisY : levelY(k - 1);
+  };
+  int64_t px = i == first ? startX(i) : xAt(i - 1), py = levelBefore(i);
   auto lineTo = [&](int64_t x, int64_t y, bool marked) {
     if (window.reaches(px, x)) draw({px, py, x, y, marked && g.marks});
     px = x;
     py = y;
   };
-  for (; i <= last && (!ordered || xAt(i - 1) <= window.to); ++i) {
-    const int64_t y = levelY(i);
-    lineTo(xAt(i - 1), y, i == first && first > 1);
+  const bool bounded = ordered && window.to != XWindow{}.to;
+  for (int64_t prevEnd = xAt(i - 1); i <= last && (!bounded || prevEnd <= window.to); ++i) {
+    const uint8_t flags = flagsOf(i);
     const int64_t xe = xAt(i);
-    lineTo(xe, y, clippedAt(i));
+    if (!(flags & viewer::data::HistoryMarks::kCopy)) {
+      const int64_t h = heightOf(s.activity[i]);
+      const int64_t y = g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);  // levelY(i)
+      if (i > first && (flags & viewer::data::HistoryMarks::kAfterGap)) {
+        lineTo(px, g.axisY, false);
+        px = startX(i);  // nothing is drawn across the gap
+      }
+      lineTo(px, y, i == first && first > 1);
+      lineTo(xe, y, h > hi);  // clipped at the top
+    }
     if (i == last) lineTo(xe, g.axisY - heightOf(s.activity[i + 1]), last != s.measCount);
+    prevEnd = xe;
   }
+}
+
+}  // namespace
+
+void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const PlotSegment&)>& draw) {
+  walkStepLine(s, v, g, window, draw);
+}
+
+void ColumnMerger::add(const PlotSegment& seg) {
+  if (!seg.marked && seg.x1 == seg.x2) {
+    const int64_t lo = std::min(seg.y1, seg.y2), hi = std::max(seg.y1, seg.y2);
+    if (open_ && x_ == seg.x1 && lo <= hi_ && hi >= lo_) {
+      lo_ = std::min(lo_, lo);
+      hi_ = std::max(hi_, hi);
+      merged_ = true;
+      return;
+    }
+    flush();
+    open_ = true;
+    merged_ = false;
+    first_ = seg;
+    x_ = seg.x1;
+    lo_ = lo;
+    hi_ = hi;
+    return;
+  }
+  flush();
+  draw_(seg);
+}
+
+void ColumnMerger::flush() {
+  if (!open_) return;
+  open_ = false;
+  // A lone segment goes out as it came: a vector picture of a sparse line is unchanged.
+  draw_(merged_ ? PlotSegment{x_, lo_, x_, hi_, false} : first_);
+}
+
+void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                           XWindow window, const std::function<void(const PlotSegment&)>& draw) {
+  ColumnMerger merger(draw);
+  walkStepLine(s, v, g, window, [&merger](const PlotSegment& seg) { merger.add(seg); });
+  merger.flush();
+}
+
+void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const HistoryMark&)>& draw) {
+  using viewer::data::HistoryMarks;
+  if (!s.isHistory() || !hasVisibleRegion(v, s)) return;
+  const auto first = static_cast<std::size_t>(v.firstVisible);
+  const auto last = static_cast<std::size_t>(lastVisible(v));
+  const int64_t origin = s.elapsedSec[first - 1];
+  auto xOf = [&](int64_t sec) {
+    return roundHalfEven(static_cast<double>(sec - origin) * static_cast<double>(g.hScale)) + g.left;
+  };
+  std::size_t i = first;
+  if (g.hScale > 0 && window.from > g.left) {  // the first measurement ending inside the window
+    const auto t =
+        origin + static_cast<int64_t>(static_cast<double>(window.from - g.left - 1) / static_cast<double>(g.hScale));
+    i = static_cast<std::size_t>(std::lower_bound(s.elapsedSec.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  s.elapsedSec.begin() + static_cast<std::ptrdiff_t>(last) + 1, t) -
+                                 s.elapsedSec.begin());
+    i = std::max(first, i);
+  }
+  HistoryMark pending{HistoryMark::Conflict, 0, 0};
+  bool havePending = false;
+  for (; i <= last; ++i) {
+    const uint8_t f = s.history.flags[i];
+    if (!(f & (HistoryMarks::kSeriesStart | HistoryMarks::kConflict))) continue;
+    const int64_t x1 = xOf(viewer::data::startSec(s, i)), x2 = xOf(s.elapsedSec[i]);
+    if (g.hScale > 0 && x1 > window.to) break;
+    if ((f & HistoryMarks::kSeriesStart) && i > 1 && window.reaches(x1, x1)) draw({HistoryMark::SeriesStart, x1, x1});
+    if (!(f & HistoryMarks::kConflict) || !window.reaches(x1, x2)) continue;
+    if (havePending && x1 <= pending.x2 + 1) {
+      pending.x2 = std::max(pending.x2, x2);
+      continue;
+    }
+    if (havePending) draw(pending);
+    pending = {HistoryMark::Conflict, x1, x2};
+    havePending = true;
+  }
+  if (havePending) draw(pending);
 }
 
 std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {

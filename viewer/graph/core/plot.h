@@ -48,6 +48,41 @@ struct XWindow {
 void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const PlotSegment&)>& draw);
 
+// The same picture from fewer segments: the vertical parts that follow one another in
+// one pixel column are drawn as one line over the column's whole extent, its lowest to
+// its highest point. Where many measurements share a column the drawing then costs the
+// columns, not the measurements. Red parts are kept apart and in order, so a painter
+// with a one-pixel pen sets the very pixels of the full step line.
+void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                           XWindow window, const std::function<void(const PlotSegment&)>& draw);
+
+// Merges a run of vertical segments at one x whose y ranges overlap; anything else
+// closes the run. flush() hands out the run still open.
+class ColumnMerger {
+ public:
+  explicit ColumnMerger(const std::function<void(const PlotSegment&)>& draw) : draw_(draw) {}
+  void add(const PlotSegment& seg);
+  void flush();
+
+ private:
+  const std::function<void(const PlotSegment&)>& draw_;
+  bool open_ = false, merged_ = false;
+  PlotSegment first_;
+  int64_t x_ = 0, lo_ = 0, hi_ = 0;
+};
+
+// --- marks of a history ------------------------------------------------------
+
+struct HistoryMark {
+  enum Kind : uint8_t { SeriesStart, Conflict };
+  Kind kind = SeriesStart;
+  int64_t x1 = 0, x2 = 0;  // a series start stands at x1; a conflict spans x1..x2
+};
+// The marks of the visible measurements that reach into the window, in order; nothing
+// for a file's series. Neighbouring conflicts in the same columns come as one.
+void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                        XWindow window, const std::function<void(const HistoryMark&)>& draw);
+
 // --- printed page ----------------------------------------------------------
 
 struct GraphPage {

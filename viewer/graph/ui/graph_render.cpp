@@ -2,8 +2,10 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
@@ -119,6 +121,55 @@ QPen styled(const QPainter& p, Qt::PenStyle style) {
   return pen;
 }
 
+// One-pixel columns of one colour. Neighbouring columns that share most of their rows
+// are filled as one wide rectangle over the shared rows and short pieces above and
+// below it: the same pixels, but a dense graph is filled row by row rather than a
+// pixel at a time down each column.
+class ColumnFill {
+ public:
+  ColumnFill(QPainter& p, const QColor& color) : p_(p), color_(color) {}
+  void add(int x, int top, int bottom) {
+    if (!cols_.empty() && x == cols_.back().x + 1) {
+      const int t = std::max(top_, top), b = std::min(bottom_, bottom);
+      if (2 * (b - t + 1) >= height_) {
+        cols_.push_back({x, top, bottom});
+        top_ = t;
+        bottom_ = b;
+        return;
+      }
+    }
+    flush();
+    cols_.push_back({x, top, bottom});
+    top_ = top;
+    bottom_ = bottom;
+    height_ = std::max(kMinShared, bottom - top + 1);
+  }
+  void flush() {
+    if (cols_.size() == 1) {
+      column(cols_[0].x, cols_[0].top, cols_[0].bottom);
+    } else if (!cols_.empty()) {
+      p_.fillRect(QRect(QPoint(cols_.front().x, top_), QPoint(cols_.back().x, bottom_)), color_);
+      for (const Col& c : cols_) {
+        if (c.top < top_) column(c.x, c.top, top_ - 1);
+        if (c.bottom > bottom_) column(c.x, bottom_ + 1, c.bottom);
+      }
+    }
+    cols_.clear();
+  }
+
+ private:
+  static constexpr int kMinShared = 16;
+  struct Col {
+    int x, top, bottom;
+  };
+  void column(int x, int top, int bottom) { p_.fillRect(QRect(x, top, 1, bottom - top + 1), color_); }
+
+  QPainter& p_;
+  QColor color_;
+  std::vector<Col> cols_;
+  int top_ = 0, bottom_ = 0, height_ = 0;
+};
+
 }  // namespace
 
 QPen gridPen(const QColor& color, qreal width, int dpi) {
@@ -216,12 +267,52 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
   }
   drawTimeAxis(p, widthPx, heightPx, v.bottomMargin, v.leftMargin, v.topMargin, v.tickLength, v.hScale, *s, v);
 
-  const QPen line(c.graph, 1), mark(kMarkColor, 1);
-  forEachStepSegment(*s, v, screenStepLine(v, heightPx), window, [&](const PlotSegment& seg) {
+  const StepLineGeometry geometry = screenStepLine(v, heightPx);
+  std::vector<HistoryMark> marks;
+  forEachHistoryMark(*s, v, geometry, window, [&marks](const HistoryMark& m) { marks.push_back(m); });
+  // Where one series ends and the next begins: a thin line in the grid colour under the
+  // step line (solid, unlike the dotted grid; a year holds hundreds of them).
+  for (const HistoryMark& m : marks)
+    if (m.kind == HistoryMark::SeriesStart)
+      p.fillRect(QRect(QPoint(clampCoord(m.x1), v.topMargin), QPoint(clampCoord(m.x1), clampCoord(axisY - 1))), c.grid);
+
+  drawStepLine(p, *s, v, geometry, window, c.graph);
+  // A conflict in the archive: a red band just under the time axis.
+  for (const HistoryMark& m : marks)
+    if (m.kind == HistoryMark::Conflict)
+      p.fillRect(
+          QRect(QPoint(clampCoord(m.x1), clampCoord(axisY + 1)), QPoint(clampCoord(m.x2), clampCoord(axisY + 2))),
+          kMarkColor);
+  p.setBackgroundMode(Qt::TransparentMode);
+}
+
+void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                  XWindow window, const QColor& color, bool summary) {
+  const QPen line(color, 1), mark(kMarkColor, 1);
+  auto drawLine = [&](const PlotSegment& seg) {
     p.setPen(seg.marked ? mark : line);
     drawClampedLine(p, seg.x1, seg.y1, seg.x2, seg.y2);
+  };
+  if (!summary) {
+    forEachStepSegment(s, v, g, window, drawLine);
+    return;
+  }
+  // On a raster picture without a transform a one-pixel pen sets exactly the pixels
+  // between a vertical line's ends; rectangles set them far faster.
+  const QPaintEngine* engine = p.paintEngine();
+  const bool raster = engine && engine->type() == QPaintEngine::Raster && p.transform().isIdentity() &&
+                      !p.testRenderHint(QPainter::Antialiasing);
+  if (!raster) {
+    forEachSummarySegment(s, v, g, window, drawLine);
+    return;
+  }
+  ColumnFill fill(p, color);
+  forEachSummarySegment(s, v, g, window, [&](const PlotSegment& seg) {
+    if (seg.marked) fill.flush();  // a red part lies over what came before it and under what follows
+    if (seg.marked || seg.x1 != seg.x2) return drawLine(seg);
+    fill.add(clampCoord(seg.x1), clampCoord(std::min(seg.y1, seg.y2)), clampCoord(std::max(seg.y1, seg.y2)));
   });
-  p.setBackgroundMode(Qt::TransparentMode);
+  fill.flush();
 }
 
 int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,

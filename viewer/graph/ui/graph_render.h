@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "viewer/data/core/decode.h"
+#include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_colors.h"
 
@@ -43,6 +44,11 @@ int fontHeightPx(const QPainter& p);
 // show inside it is drawn, pixel for pixel as a full render draws it there.
 void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
                  const GraphColors& c, bool pending);
+// The step line in `color`, its marks red. With `summary` each pixel column's run of
+// vertical parts is drawn at once (see forEachSummarySegment); without, every segment
+// is drawn as a line: the reference the summary must match pixel for pixel.
+void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+                  XWindow window, const QColor& color, bool summary = true);
 // Step 10: the cursor line of cursorIndex; returns its x.
 int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                    const GraphColors& c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/printable_name.h"
+#include "viewer/data/core/history.h"
 
 namespace rad::viewer::reports {
 
@@ -21,11 +22,11 @@ std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& rang
     const auto u = static_cast<std::size_t>(i);
     out += viewer::data::decimal(i);
     out += ',';
-    out += isoDateTime(s.recordYear[u - 1], s.records[u - 1]);
+    out += isoDateTime(viewer::data::startYear(s, u), viewer::data::startRecord(s, u));
     out += ',';
     out += isoDateTime(s.recordYear[u], s.records[u]);
     out += ',';
-    out += viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]);
+    out += viewer::data::decimal(s.elapsedSec[u] - viewer::data::startSec(s, u));
     out += ',';
     if (s.activityKnown[u]) {
       out += viewer::data::decimal(s.activity[u]);

@@ -1,7 +1,9 @@
 #include "viewer/reports/core/range.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "viewer/data/core/history.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/data/core/time_record.h"
 
@@ -31,6 +33,13 @@ RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
 
 RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r) {
   if (!rangeInside(r, s.measCount)) return {};
+  if (s.isHistory()) {
+    long double mean = 0;
+    if (!viewer::data::historyMeanActivity(s, static_cast<std::size_t>(r.first), static_cast<std::size_t>(r.last),
+                                           mean))
+      return {};
+    return {true, static_cast<int64_t>(std::nearbyint(mean))};
+  }
   const int64_t n = r.last - r.first + 1;
   const int64_t t =
       s.elapsedSec[static_cast<std::size_t>(r.last)] - s.elapsedSec[static_cast<std::size_t>(r.first - 1)];

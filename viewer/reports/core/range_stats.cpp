@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "viewer/data/core/history.h"
+
 namespace rad::viewer::reports {
 
 bool validLevelValue(double v) { return std::isfinite(v) && v > 0; }
@@ -87,8 +89,8 @@ RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange
   st.count = r.last - r.first + 1;
   const auto first = static_cast<std::size_t>(r.first);
   const auto last = static_cast<std::size_t>(r.last);
-  st.start = s.records[first - 1];
-  st.startYear = s.recordYear[first - 1];
+  st.start = viewer::data::startRecord(s, first);
+  st.startYear = viewer::data::startYear(s, first);
   st.end = s.records[last];
   st.endYear = s.recordYear[last];
   st.seconds = s.elapsedSec[last] - s.elapsedSec[first - 1];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "viewer/data/core/history.h"
+#include "viewer/reports/core/csv_export.h"
 #include "viewer/reports/tests/report_fixture.h"
 
 namespace rad {
@@ -93,6 +95,30 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
        {viewer::reports::MeasRange{0, 3}, viewer::reports::MeasRange{1, 4}, viewer::reports::MeasRange{4, 5},
         viewer::reports::MeasRange{0, 0}, viewer::reports::MeasRange{3, 2}})
     EXPECT_FALSE(viewer::reports::averageOverRange(*d.series, r).known) << r.first << ".." << r.last;
+}
+
+// A history: the mean is weighted by each measurement's own time, neither the gap nor
+// a conflicting copy counts, and a row's exposure is its own interval.
+TEST(Averaging, HistoryWeighsEachMeasurementsOwnTime) {
+  auto meas = [](uint8_t h1, uint8_t h2, int64_t a) {
+    viewer::data::HistoryMeasurement m;
+    m.startYear = m.endYear = 2025;
+    m.start = {3, 1, h1, 0, 0};
+    m.end = {3, 1, h2, 0, 0};
+    m.activity = a;
+    m.sensitivity = static_cast<uint16_t>(1000 + h1);  // differs from one to the next
+    return m;
+  };
+  std::vector<viewer::data::HistoryMeasurement> ms{meas(0, 1, 100), meas(6, 8, 400), meas(6, 8, 4000)};
+  ms[1].conflict = ms[2].conflict = true;
+  const viewer::data::DecodedSeries s = viewer::data::historySeries(ms, "t");
+  const viewer::reports::RangeMean all = viewer::reports::averageOverRange(s, {1, 3});
+  ASSERT_TRUE(all.known);
+  EXPECT_EQ(all.value, 300);                                             // (100 x 1 h + 400 x 2 h) / 3 h
+  EXPECT_EQ(viewer::reports::averageOverRange(s, {3, 3}).known, false);  // a copy alone takes no time
+  const std::string csv = viewer::reports::buildCsv(s, {1, 3});
+  EXPECT_NE(csv.find("2025-03-01T06:00:00,2025-03-01T08:00:00,7200,"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("25200"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/data/core/history.h"
 #include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/ui/measurement_table_model.h"
 
 namespace rad {
 namespace {
@@ -141,6 +143,52 @@ TEST_F(TableWindowTest, RefreshAfterRefillKeepsTheCellSilently) {
   EXPECT_EQ(form_->grid()->model()->rowCount(), 5);
   EXPECT_EQ(form_->currentRow(), 5);
   EXPECT_TRUE(calls_.empty());
+}
+
+// A history's table marks the first row of a later series and both rows of a conflict;
+// a file's rows stay plain.
+TEST(TableWindowHistory, SeriesBoundaryAndConflictRowsColoured) {
+  using viewer::data::HistoryMeasurement;
+  std::vector<HistoryMeasurement> ms;
+  for (int h = 0; h < 6; ++h) {
+    HistoryMeasurement m;
+    m.startYear = m.endYear = 2025;
+    m.start = {3, 1, static_cast<uint8_t>(h < 3 ? h : h + 2), 0, 0};
+    m.end = {3, 1, static_cast<uint8_t>(h < 3 ? h + 1 : h + 3), 0, 0};
+    m.activity = 100 + h;
+    m.series = h < 3 ? 1 : 2;
+    m.source = h < 3 ? "a.rad" : "b.rad";
+    ms.push_back(m);
+  }
+  ms[4].conflict = true;
+  ms.insert(ms.begin() + 5, ms[4]);
+  ms[5].activity = 300;
+  const viewer::data::DecodedSeries s = viewer::data::historySeries(ms, "t");
+  viewer::data::MeasurementTable table;
+  table.fill(s);
+  viewer::reports::TableWindow form(&table);
+  form.resize(500, 300);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTableView* g = form.grid();
+  g->clearSelection();
+  g->setCurrentIndex({});
+  const QImage img = g->viewport()->grab().toImage();
+  // The colour in the middle of the last column's cell, clear of the text.
+  auto rowColour = [&](int measurement) {
+    const QRect r = g->visualRect(g->model()->index(measurement - 1, 4));
+    return img.pixelColor(r.right() - 3, r.center().y());
+  };
+  const QColor plain = rowColour(2);
+  EXPECT_EQ(rowColour(1), plain);  // the first series begins the table: nothing to mark
+  EXPECT_EQ(rowColour(4), viewer::reports::kSeriesStartRowColor);
+  EXPECT_EQ(rowColour(5), viewer::reports::kConflictRowColor);
+  EXPECT_EQ(rowColour(6), viewer::reports::kConflictRowColor);
+  EXPECT_EQ(rowColour(7), plain);
+  EXPECT_NE(plain, viewer::reports::kConflictRowColor);
+
+  test::Decoded file = test::regular(5, 60);
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(file.table.rowFlags(r), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "viewer/reports/ui/measurement_table_model.h"
 
+#include <QBrush>
+
 namespace rad::viewer::reports {
 
 MeasurementTableModel::MeasurementTableModel(const viewer::data::MeasurementTable* table, QObject* parent)
@@ -26,7 +28,16 @@ int MeasurementTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
-  if (!table_ || !index.isValid() || role != Qt::DisplayRole) return {};
+  if (!table_ || !index.isValid()) return {};
+  if (role == Qt::BackgroundRole) {
+    // A history's rows: a conflict and the first row of each later series stand out.
+    using viewer::data::HistoryMarks;
+    const uint8_t f = table_->rowFlags(index.row() + 1);
+    if (f & HistoryMarks::kConflict) return QBrush(kConflictRowColor);
+    if ((f & HistoryMarks::kSeriesStart) && index.row() > 0) return QBrush(kSeriesStartRowColor);
+    return {};
+  }
+  if (role != Qt::DisplayRole) return {};
   return QString::fromStdString(table_->cell(index.column(), index.row() + 1));
 }
 

@@ -2,10 +2,14 @@
 // The measurement table as a Qt model: the captions (table row 0) are the horizontal
 // header, model row i - 1 is measurement i, model column = logical table column.
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include "viewer/data/core/decode.h"
 
 namespace rad::viewer::reports {
+
+inline const QColor kConflictRowColor{255, 200, 200};
+inline const QColor kSeriesStartRowColor{200, 225, 255};
 
 class MeasurementTableModel : public QAbstractTableModel {
   Q_OBJECT

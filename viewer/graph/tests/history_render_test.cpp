@@ -1,0 +1,202 @@
+// A history drawn: the summary drawing against every step, and the break, the series
+// boundary and the conflict on the graph.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "viewer/data/core/history.h"
+#include "viewer/graph/core/plot.h"
+#include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/ui/graph_render.h"
+
+using namespace rad;
+using namespace rad::viewer::graph;
+using rad::viewer::data::DecodedSeries;
+using rad::viewer::data::HistoryMeasurement;
+using rad::viewer::data::TimeRecord;
+
+namespace {
+
+const QColor kLine{0, 0, 255};
+
+// The step line alone, drawn either from every segment or from the column summary.
+QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool summary) {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  drawStepLine(p, s, v, screenStepLine(v, size.height()), {}, kLine, summary);
+  return img;
+}
+
+// Hourly measurements of a station over `days`, a gap of a day every `gapEvery`
+// measurements and a copy of every `copyEvery`-th interval.
+DecodedSeries station(int count, int gapEvery, int copyEvery) {
+  std::vector<HistoryMeasurement> ms;
+  int64_t t = 0;  // seconds from 1 Jan 2025
+  auto record = [](int64_t sec, int& year) {
+    year = 2025;
+    int64_t days = sec / 86400;
+    int month = 1;
+    while (days >= viewer::data::daysInGregorianMonth(year, month)) {
+      days -= viewer::data::daysInGregorianMonth(year, month);
+      if (++month == 13) month = 1, ++year;
+    }
+    return TimeRecord{static_cast<uint8_t>(month), static_cast<uint8_t>(days + 1),
+                      static_cast<uint8_t>(sec / 3600 % 24), static_cast<uint8_t>(sec / 60 % 60), 0};
+  };
+  for (int i = 0; i < count; ++i) {
+    if (gapEvery > 0 && i > 0 && i % gapEvery == 0) t += 86400;
+    HistoryMeasurement m;
+    m.start = record(t, m.startYear);
+    t += 3600 + (i % 5) * 60;
+    m.end = record(t, m.endYear);
+    m.activity = 50 + (i * 7919) % 900;
+    m.series = static_cast<uint16_t>(1 + i / 500);
+    m.source = "s" + std::to_string(m.series) + ".rad";
+    ms.push_back(m);
+    if (copyEvery > 0 && i % copyEvery == copyEvery - 1) {
+      ms.back().conflict = true;
+      ms.push_back(ms.back());
+      ms.back().activity += 300;
+    }
+  }
+  return viewer::data::historySeries(ms, "t");
+}
+
+}  // namespace
+
+// Many measurements to a column, few, and about one; zoomed so that the red rise,
+// the red close and levels clipped at the top all occur.
+TEST(GraphSummary, PixelIdenticalToEveryStep) {
+  struct Case {
+    const char* name;
+    int count, gapEvery, copyEvery;
+    QSize size;
+    int first, last;       // zoom 0: the whole series
+    double rangeFraction;  // of the largest activity; below 1 clips levels at the top
+  } cases[] = {
+      {"whole, dense", 20000, 0, 0, {707, 328}, 0, 0, 1.0},
+      {"whole, gaps and copies", 20000, 700, 97, {1920, 1080}, 0, 0, 1.0},
+      {"zoomed, clipped", 20000, 700, 97, {707, 328}, 4000, 9000, 0.6},
+      {"about one per column", 1500, 40, 13, {1500, 400}, 0, 0, 1.0},
+      {"sparse zoom", 3000, 50, 0, {800, 600}, 100, 160, 0.8},
+      {"tiny box", 5000, 100, 7, {120, 90}, 10, 4990, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedSeries s = station(c.count, c.gapEvery, c.copyEvery);
+    ViewState v;
+    startSeriesView(v, s, c.size.width(), c.size.height());
+    if (c.first > 0) applyZoom(v, s, c.first, c.last, c.size.width(), c.size.height());
+    v.visibleRange = static_cast<int64_t>(static_cast<double>(v.visibleRange) * c.rangeFraction);
+    v.vScale = scaleFor(plotHeight(v, c.size.height(), 2), v.visibleRange);
+    int every = 0, summary = 0;
+    forEachStepSegment(s, v, screenStepLine(v, c.size.height()), {}, [&](const PlotSegment&) { ++every; });
+    forEachSummarySegment(s, v, screenStepLine(v, c.size.height()), {}, [&](const PlotSegment&) { ++summary; });
+    const QImage a = drawLine(s, v, c.size, false), b = drawLine(s, v, c.size, true);
+    EXPECT_TRUE(a == b);
+    if (a != b) {
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+          if (a.pixel(x, y) != b.pixel(x, y)) {
+            ADD_FAILURE() << "first difference at " << x << "," << y;
+            y = a.height();
+            break;
+          }
+    }
+    // Dense cases: at most a few segments per column.
+    if (c.count / std::max(1, c.last - c.first) > 0 && c.first == 0 && c.count > 4 * c.size.width()) {
+      EXPECT_LT(summary, 6 * c.size.width()) << every;
+    }
+  }
+}
+
+namespace {
+
+HistoryMeasurement at(int startHour, int endHour, int64_t activity, uint16_t series, const char* source) {
+  HistoryMeasurement m;
+  m.startYear = m.endYear = 2025;
+  m.start = {3, 1, static_cast<uint8_t>(startHour), 0, 0};
+  m.end = {3, 1, static_cast<uint8_t>(endHour), 0, 0};
+  m.activity = activity;
+  m.series = series;
+  m.source = source;
+  return m;
+}
+
+}  // namespace
+
+// Series 5 from 0 h to 6 h, nothing until 9 h, series 6 until 15 h with its 11-12 h
+// interval held twice (200 and 260).
+TEST(GraphHistory, BreakBoundaryAndConflictDrawn) {
+  std::vector<HistoryMeasurement> ms;
+  for (int h = 0; h < 6; ++h) ms.push_back(at(h, h + 1, 100 + 20 * h, 5, "a.rad"));
+  for (int h = 9; h < 15; ++h) ms.push_back(at(h, h + 1, h == 11 ? 200 : 150, 6, "b.rad"));
+  ms[8].conflict = true;
+  ms.insert(ms.begin() + 9, ms[8]);
+  ms[9].activity = 260;
+  const DecodedSeries s = viewer::data::historySeries(ms, "Прибор 1");
+  ASSERT_EQ(s.measCount, 13u);
+
+  constexpr int kW = 65 + 540 + 6, kH = 328;  // 540 px for 15 h: 36 px an hour
+  ViewState v;
+  startSeriesView(v, s, kW, kH);
+  chooseAxisSteps(v, s);
+  ASSERT_FLOAT_EQ(v.hScale, 0.01f);
+  const GraphColors c;
+  QImage img(kW, kH, QImage::Format_RGB32);
+  {
+    QPainter p(&img);
+    renderGraph(p, img.size(), &s, v, c, false);
+  }
+  const int axisY = kH - v.bottomMargin;
+  auto xAt = [&](int hour) { return 65 + 36 * hour; };
+  auto yOf = [&](int64_t a) { return axisY - static_cast<int>(activityHeight(v, a)); };
+
+  // The break: the line drops to the axis at 6 h, nothing is drawn over the frame's
+  // inside until 9 h, where it rises again.
+  for (int y = yOf(200); y <= axisY; ++y) EXPECT_EQ(img.pixelColor(xAt(6), y), c.graph) << y;
+  for (int x = xAt(6) + 1; x < xAt(9); ++x)
+    for (int y = v.topMargin + 1; y <= axisY; ++y) ASSERT_NE(img.pixelColor(x, y), c.graph) << x << "," << y;
+  for (int y = yOf(150); y <= axisY; ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.graph) << y;
+  // The boundary of series 6: a line in the grid colour above the rise at 9 h.
+  for (int y = v.topMargin + 1; y < yOf(150); ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.grid) << y;
+  // None between two measurements of one series.
+  for (int y = v.topMargin + 1; y < yOf(160); ++y) EXPECT_NE(img.pixelColor(xAt(3), y), c.grid) << y;
+
+  // The conflict: the line goes through the first copy (200), never to the second
+  // (260); a red band under the axis spans the interval.
+  for (int x = xAt(11) + 1; x < xAt(12); ++x) {
+    EXPECT_EQ(img.pixelColor(x, yOf(200)), c.graph) << x;
+    EXPECT_NE(img.pixelColor(x, yOf(260)), c.graph) << x;
+    EXPECT_EQ(img.pixelColor(x, axisY + 1), kMarkColor) << x;
+  }
+  for (int x : {xAt(10) + 5, xAt(13) + 5}) EXPECT_NE(img.pixelColor(x, axisY + 1), kMarkColor) << x;
+}
+
+// A repaint of a few columns draws there what the full render draws, marks included.
+TEST(GraphHistory, ClippedRenderMatchesFullRender) {
+  const DecodedSeries s = station(3000, 200, 31);
+  const QSize size(900, 400);
+  ViewState v;
+  startSeriesView(v, s, size.width(), size.height());
+  chooseAxisSteps(v, s);
+  const GraphColors c;
+  QImage full(size, QImage::Format_RGB32);
+  {
+    QPainter p(&full);
+    renderGraph(p, size, &s, v, c, false);
+  }
+  for (int x = 0; x < size.width(); x += 7) {
+    QImage part = full.copy();
+    {
+      QPainter p(&part);
+      p.fillRect(QRect(x, 0, 2, size.height()), Qt::black);
+      p.setClipRect(QRect(x, 0, 2, size.height()));
+      renderGraph(p, size, &s, v, c, false);
+    }
+    ASSERT_TRUE(part == full) << x;
+  }
+}
