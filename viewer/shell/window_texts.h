@@ -3,6 +3,8 @@
 #include <QString>
 #include <string>
 
+inline const QString kWindowTitle = QStringLiteral("Визуализация данных");
+inline constexpr int kInfoPanelHeight = 110;
 inline const QString kOpenPrompt = QStringLiteral("Откройте файл для просмотра");
 inline const QString kViewingFile = QStringLiteral("Просмотр файла ");
 inline const QString kOpenFilter = QStringLiteral("Двоичные файлы (*.rad);;Все файлы (*)");
