@@ -31,7 +31,7 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   EXPECT_EQ(ms.front().series, 7);
   EXPECT_EQ(ms.front().seriesIndex, 1);
   EXPECT_EQ(ms.front().sensitivity, 250);
-  EXPECT_EQ(ms.front().activity, 1'280'000'000 / (250 * 3600) );
+  EXPECT_EQ(ms.front().activity, 1'280'000'000 / (250 * 3600));
   EXPECT_EQ(ms[9].source, "first.rad");
   EXPECT_EQ(ms[9].end, (viewer::data::TimeRecord{3, 1, 18, 0, 0}));
   // The gap: series 7 ends at 18:00 on the 1st, series 8 starts at 08:00 on the 2nd.
@@ -60,8 +60,7 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   EXPECT_TRUE(view::loadHistory(*archive, 9999, {}).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, HistoryLoadTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryLoadTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
 
 TEST(PeriodSpan, PresetsCountBackFromTheLastMeasurement) {
   struct Case {
@@ -94,9 +93,9 @@ TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
   EXPECT_EQ(view::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
             "Прибор 404, последние 7 дней: 08.03.2004 – 15.03.2004");
   // Nothing found: the period's own bounds.
-  EXPECT_EQ(view::historyTitle(404, {Period::Between, 20040101000000, 20040201000000},
-                               {20040101000000, 20040201000000}, {}),
-            "Прибор 404, период: 01.01.2004 – 01.02.2004");
+  EXPECT_EQ(
+      view::historyTitle(404, {Period::Between, 20040101000000, 20040201000000}, {20040101000000, 20040201000000}, {}),
+      "Прибор 404, период: 01.01.2004 – 01.02.2004");
   EXPECT_EQ(view::historyTitle(7, {Period::All, {}, {}}, {}, {}), "Прибор 7, всё");
 }
 

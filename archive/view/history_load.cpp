@@ -54,8 +54,7 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode) {
   return span;
 }
 
-std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument,
-                                                          const CodeSpan& span) {
+std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span) {
   const std::vector<StoredMeasurement> rows = archive.measurements(instrument, span.from, span.to);
   const std::map<int64_t, std::string> names = archive.sourceNames(instrument, span.from, span.to);
   std::vector<viewer::data::HistoryMeasurement> out(rows.size());
