@@ -91,11 +91,13 @@ TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
   splitCode(20040308103000, ms[0].startYear, ms[0].start);
   splitCode(20040315093000, ms[1].endYear, ms[1].end);
   EXPECT_EQ(view::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
-            "Прибор 404, последние 7 дней: 08.03.2004 – 15.03.2004");
+            "Прибор 404, последние 7 дней: с 08.03.2004 по 15.03.2004");
   // Nothing found: the period's own bounds.
   EXPECT_EQ(
       view::historyTitle(404, {Period::Between, 20040101000000, 20040201000000}, {20040101000000, 20040201000000}, {}),
-      "Прибор 404, период: 01.01.2004 – 01.02.2004");
+      "Прибор 404, период: с 01.01.2004 по 01.02.2004");
+  EXPECT_EQ(view::historyTitle(404, {Period::Between, 20040101000000, {}}, {20040101000000, {}}, {}),
+            "Прибор 404, период: с 01.01.2004");
   EXPECT_EQ(view::historyTitle(7, {Period::All, {}, {}}, {}, {}), "Прибор 7, всё");
 }
 

@@ -272,7 +272,7 @@ TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
   const std::string text = slurp(report);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 13);
   EXPECT_TRUE(text.starts_with(
-      viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Прибор 404, период: 02.03.2004 – 02.03.2004")) +
+      viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Прибор 404, период: с 02.03.2004 по 02.03.2004")) +
       "\r\n"));
 
   // SVG and PDF by the suffix; the archive itself is never written.

@@ -81,7 +81,9 @@ std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const 
     first = recordCode(ms.front().startYear, ms.front().start);
     last = recordCode(ms.back().endYear, ms.back().end);
   }
-  if (first || last) title += ": " + (first ? dayText(*first) : "…") + " – " + (last ? dayText(*last) : "…");
+  // Words rather than a dash: the report's code page has none.
+  if (first) title += ": с " + dayText(*first);
+  if (last) title += std::string(first ? " по " : ": по ") + dayText(*last);
   return title;
 }
 

@@ -32,7 +32,7 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode);
 // queries whatever their number.
 std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span);
 
-// "Прибор 1234, последние 7 дней: 08.03.2004 – 15.03.2004" (the dates of the
+// "Прибор 1234, последние 7 дней: с 08.03.2004 по 15.03.2004" (the dates of the
 // measurements found; the period's bounds when there are none).
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
                          const std::vector<viewer::data::HistoryMeasurement>& ms);

@@ -24,7 +24,8 @@ void MainWindow::openArchive() {
   rad::viewer::archive::ArchiveDialog dialog(
       lastHistory_,
       [this] {
-        return dialogs_.openFile(this, QStringLiteral("Архив (*.sqlite *.db);;Все файлы (*)"), QStringLiteral("sqlite"));
+        return dialogs_.openFile(this, QStringLiteral("Архив (*.sqlite *.db);;Все файлы (*)"),
+                                 QStringLiteral("sqlite"));
       },
       this);
   if (!dialogs_.exec(dialog)) return;

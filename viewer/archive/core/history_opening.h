@@ -26,9 +26,9 @@ std::string withConnectTimeout(const std::string& name);
 
 struct ArchiveAccess {
   std::unique_ptr<rad::archive::Archive> archive;  // null when it could not be opened
-  std::optional<files::FileId> id;                  // the SQLite file: never a save target
-  std::string where;                                // the archive, fit to show
-  std::string error;                                // why not, in Russian
+  std::optional<files::FileId> id;                 // the SQLite file: never a save target
+  std::string where;                               // the archive, fit to show
+  std::string error;                               // why not, in Russian
 };
 // `name` empty: the default archive, as radarchive finds it.
 ArchiveAccess openForReading(const std::string& name);

@@ -1,8 +1,8 @@
 // The archive opened in the viewer: the dialog answered as a person would, a period
 // shown as one series with each measurement's series and source file, and every way
 // an archive can fail to open reported in a box instead of a hang.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,7 +68,7 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   answer(sqlite(), kHistoryInstrument, Period::All);
   window->openArchive();
   ASSERT_EQ(dialogs.errors, QStringList());
-  const QString title = "Прибор 404, всё: 01.03.2004 – 02.03.2004";
+  const QString title = "Прибор 404, всё: с 01.03.2004 по 02.03.2004";
   EXPECT_EQ(window->windowTitle(), "Визуализация данных — " + title);
   EXPECT_EQ(window->statusPanel(0), title);
   EXPECT_EQ(window->history().size(), 23u);
@@ -125,7 +125,7 @@ TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
   window->openArchive();
   ASSERT_EQ(dialogs.errors, QStringList());
   EXPECT_EQ(window->history().size(), 13u);
-  EXPECT_EQ(window->statusPanel(0), "Прибор 404, период: 02.03.2004 – 02.03.2004");
+  EXPECT_EQ(window->statusPanel(0), "Прибор 404, период: с 02.03.2004 по 02.03.2004");
 
   // Shown again, the dialog offers what was opened last.
   bool checked = false;
@@ -166,7 +166,8 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
       {dir.filePath("folder").toStdString(), 404, Period::All, {}, {}, "не открывается: это папка"},
       {dir.filePath("damaged.sqlite").toStdString(), 404, Period::All, {}, {}, "повреждён или это не архив"},
       {archive.name(), 999, Period::All, {}, {}, "нет измерений прибора 999."},
-      {archive.name(), 404, Period::Between, 20050101000000, 20050201000000, "нет измерений прибора 404 за этот период"},
+      {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
+       "нет измерений прибора 404 за этот период"},
       {"", 404, Period::All, {}, {}, "нет."},  // the default archive, not there
       {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
   };
@@ -210,7 +211,7 @@ TEST_F(ArchiveInViewer, PostgresArchive) {
   window->openArchive();
   ASSERT_EQ(dialogs.errors, QStringList());
   EXPECT_EQ(window->history().size(), 23u);
-  EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: 01.03.2004 – 02.03.2004");
+  EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: с 01.03.2004 по 02.03.2004");
   EXPECT_EQ(window->history()[20].source, "odd.rad");
 }
 

@@ -48,7 +48,8 @@ ArchiveDialog::ArchiveDialog(const HistoryRequest& last, std::function<QString()
   archive_->setObjectName("archiveEdit");
   archive_->setMinimumWidth(360);
   archive_->setPlaceholderText(QStringLiteral("по умолчанию: ") + q(files::printableName(ra::archiveName({}).name)));
-  archive_->setToolTip(QStringLiteral("Файл архива SQLite или адрес PostgreSQL (postgresql://…); пусто — архив по умолчанию"));
+  archive_->setToolTip(
+      QStringLiteral("Файл архива SQLite или адрес PostgreSQL (postgresql://…); пусто — архив по умолчанию"));
   auto* fileButton = new QPushButton(QStringLiteral("Файл…"), this);
   fileButton->setObjectName("archiveFileButton");
   auto* readButton = new QPushButton(QStringLiteral("Прочитать"), this);
