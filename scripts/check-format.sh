@@ -14,13 +14,10 @@ if [ "${1:-}" = "--fix" ]; then
   "$FORMAT" -i "${sources[@]}"
   exit 0
 fi
-unformatted=()
-for f in "${sources[@]}"; do
-  "$FORMAT" --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
-done
-if [ ${#unformatted[@]} -gt 0 ]; then
+# One run over every file: a process per file costs a minute on a busy machine.
+if ! report=$("$FORMAT" --dry-run --Werror "${sources[@]}" 2>&1); then
   printf 'Not formatted by .clang-format (scripts/check-format.sh --fix):\n' >&2
-  printf '  %s\n' "${unformatted[@]}" >&2
+  grep -o '^[^:]*:[0-9]*:[0-9]*: error' <<<"$report" | cut -d: -f1 | sort -u | sed 's/^/  /' >&2
   exit 1
 fi
 echo "${#sources[@]} files follow .clang-format"

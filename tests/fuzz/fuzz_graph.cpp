@@ -29,7 +29,7 @@ constexpr std::size_t kMaxSeriesPerInput = 6;  // keeps a run short; the rest ad
 
 void checkRegion(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
   FUZZ_CHECK(viewer::graph::hasVisibleRegion(v, s));
-  FUZZ_CHECK(v.cursorIndex >= v.firstVisible && v.cursorIndex <= viewer::graph::lastVisible(v));
+  FUZZ_CHECK(v.cursorIndex >= v.firstVisible && static_cast<int>(v.cursorIndex) <= viewer::graph::lastVisible(v));
   FUZZ_CHECK(std::isfinite(v.hScale) && std::isfinite(v.vScale));
   if (size.roomy) FUZZ_CHECK(v.hScale >= 0.0f && v.vScale >= 0.0f);
 }
@@ -91,11 +91,11 @@ void checkPicks(const viewer::graph::ViewState& v, const viewer::data::DecodedSe
   int previous = 0;
   for (const int x : xs) {
     const int p = viewer::graph::pickMeasurement(v, s, x);
-    FUZZ_CHECK(p >= 1 && p <= s.measCount);
+    FUZZ_CHECK(p >= 1 && p <= static_cast<int>(s.measCount));
     FUZZ_CHECK(p >= previous);  // further right never picks an earlier measurement
     previous = p;
     const int q = viewer::graph::pickVisibleMeasurement(v, s, x);
-    FUZZ_CHECK(q >= v.firstVisible && q <= viewer::graph::lastVisible(v));
+    FUZZ_CHECK(q >= static_cast<int>(v.firstVisible) && q <= viewer::graph::lastVisible(v));
   }
 }
 
@@ -109,9 +109,9 @@ void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
   checkPicks(v, s, size);
 
   viewer::graph::moveLast(v, s, size.w);
-  FUZZ_CHECK(v.cursorIndex == viewer::graph::lastVisible(v));
+  FUZZ_CHECK(static_cast<int>(v.cursorIndex) == viewer::graph::lastVisible(v));
   FUZZ_CHECK(viewer::graph::moveNext(v, s, size.w) == viewer::graph::EdgeMessage::LastInRegion &&
-             v.cursorIndex == viewer::graph::lastVisible(v));
+             static_cast<int>(v.cursorIndex) == viewer::graph::lastVisible(v));
   viewer::graph::moveFirst(v, s, size.w);
   FUZZ_CHECK(viewer::graph::movePrevious(v, s, size.w) == viewer::graph::EdgeMessage::FirstInRegion &&
              v.cursorIndex == 1);

@@ -80,7 +80,7 @@ void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const v
                   const viewer::data::DecodeOutcome& outcome) {
   const uint16_t recCount = index.seriesRecCount(k);
   FUZZ_CHECK(recCount >= 2);
-  FUZZ_CHECK(s.measCount == recCount - 1);
+  FUZZ_CHECK(static_cast<int>(s.measCount) == recCount - 1);
   FUZZ_CHECK(s.measCount <= viewer::data::kMaxMeasurements);
   FUZZ_CHECK(s.seriesTitle == outcome.title);
   FUZZ_CHECK(s.seriesNumber == index.seriesNumber(k));
@@ -113,7 +113,7 @@ void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const v
 }
 
 void checkTable(const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table) {
-  FUZZ_CHECK(table.rowCount() == s.measCount + 1);
+  FUZZ_CHECK(table.rowCount() == static_cast<int>(s.measCount) + 1);
   FUZZ_CHECK(table.row(0) == viewer::data::MeasurementTable::headerRow());
   for (int r = 1; r < table.rowCount(); ++r) {
     const auto u = static_cast<std::size_t>(r);
@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::size_t k = 1; k <= index->seriesCount; ++k) {
     checkRow(*index, k, viewer::data::makeSeriesRow(*index, k));
 
-    const uint16_t before = series->measCount;
+    const uint32_t before = series->measCount;
     const std::string beforeTitle = series->seriesTitle;
     const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(*index, k, kFileName, *series);
     FUZZ_CHECK(outcome.title == viewer::data::makeSeriesTitle(kFileName, index->seriesNumber(k)));

@@ -172,7 +172,7 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
     for (int r = 1; r < table.rowCount(); ++r) printFields(out, table.row(r));
     return kExitOk;
   }
-  viewer::reports::MeasRange range{1, series->measCount};
+  viewer::reports::MeasRange range{1, static_cast<int>(series->measCount)};
   if (o.haveRange) {
     if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "

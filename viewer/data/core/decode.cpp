@@ -1,6 +1,7 @@
 #include "viewer/data/core/decode.h"
 
 #include "files/printable_name.h"
+#include "viewer/data/core/history.h"
 #include "viewer/data/core/series_list.h"
 
 namespace rad::viewer::data {
@@ -40,6 +41,7 @@ DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   }
 
   DecodedSeries& s = out;
+  s.resize(recCount - 1u);
   s.seriesTitle = outcome.title;
   s.sensitivity = index.sensitivity;
   s.seriesNumber = index.seriesNumber(k);
@@ -49,7 +51,6 @@ DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   s.activity[0] = 0;
   s.activityKnown[0] = false;
   s.elapsedSec[0] = 0;
-  s.measCount = static_cast<uint16_t>(recCount - 1);
   bool prevValid = true;
   const int64_t sens = index.sensitivity;
   // A record with an invalid month (0) says nothing about the year: the year wraps
@@ -109,6 +110,16 @@ DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::s
   return outcome;
 }
 
+void DecodedSeries::resize(std::size_t n) {
+  measCount = static_cast<uint32_t>(n);
+  records.assign(n + 1, TimeRecord{});
+  recordYear.assign(n + 1, 0);
+  activity.assign(n + 2, 0);
+  activityKnown.assign(n + 2, false);
+  elapsedSec.assign(n + 1, 0);
+  history = {};
+}
+
 int64_t activityError(int64_t activity) { return roundDivHalfEven(activity * 15, 100); }
 
 std::string activityText(const DecodedSeries& s, std::size_t i) {
@@ -132,16 +143,21 @@ std::string MeasurementTable::cell(int col, int row) const {
   if (col < 0 || col >= kColumns || row < 0 || row >= rows_) return {};
   if (row == 0) return headerRow()[static_cast<std::size_t>(col)];
   // A row the series no longer has (it was decoded again before the table was filled).
-  if (!series_ || row > series_->measCount) return {};
+  if (!series_ || static_cast<uint32_t>(row) > series_->measCount) return {};
   const DecodedSeries& s = *series_;
   const auto i = static_cast<std::size_t>(row);
   switch (col) {
     case 0: return decimal(row);
-    case 1: return formatRecordTime(s.records[i - 1]);
+    case 1: return formatRecordTime(startRecord(s, i));
     case 2: return formatRecordTime(s.records[i]);
     case 3: return activityText(s, i);
-    default: return decimal(s.elapsedSec[i] - s.elapsedSec[i - 1]);
+    default: return decimal(s.elapsedSec[i] - startSec(s, i));
   }
+}
+
+uint8_t MeasurementTable::rowFlags(int r) const {
+  if (!series_ || r < 1 || r >= rows_) return 0;
+  return historyFlags(*series_, static_cast<std::size_t>(r));
 }
 
 MeasurementTable::Row MeasurementTable::row(int r) const {

@@ -6,34 +6,47 @@
 #include <string>
 #include <vector>
 
+#include "viewer/data/core/history_marks.h"
 #include "viewer/data/core/series_index.h"
 
 namespace rad::viewer::data {
 
 inline constexpr std::size_t kMaxMeasurements = SeriesIndex::kMaxRecordsPerSeries - 1;
 
+// The decoded measurements of one series of a file or of an instrument's history.
+// Measurement i (1-based) runs from its start to records[i]; in a file's series its
+// start is records[i - 1]. Index 0 holds the start of the first measurement and
+// activity[measCount + 1] a closing 0, so each vector is one or two longer than the
+// count.
 struct DecodedSeries {
-  uint16_t measCount = 0;  // 0 until a series has been decoded
+  uint32_t measCount = 0;  // 0 until a series has been decoded
   uint16_t year = 0;       // year of the last record after decoding
   uint16_t sensitivity = 0;
   uint16_t seriesNumber = 0;
-  std::array<TimeRecord, kMaxMeasurements + 1> records{};
+  std::vector<TimeRecord> records = std::vector<TimeRecord>(1);
   // The year each record was read in (the series' year, raised at every month wrap).
-  std::array<uint16_t, kMaxMeasurements + 1> recordYear{};
+  std::vector<uint16_t> recordYear = std::vector<uint16_t>(1);
   // Wider than the instrument's 32 bits: a doubled count over one second at sensitivity 1
   // does not fit them.
-  std::array<int64_t, kMaxMeasurements + 2> activity{};  // [0] and [measCount + 1] are 0
+  std::vector<int64_t> activity = std::vector<int64_t>(2);  // [0] and [measCount + 1] are 0
   // False where a measurement has no activity (a bad record, no sensitivity); its activity is 0.
-  std::array<bool, kMaxMeasurements + 2> activityKnown{};
+  std::vector<bool> activityKnown = std::vector<bool>(2);
   // Seconds from records[0]; 64 bits so that centuries of year wraps in a damaged file
   // cannot overflow.
-  std::array<int64_t, kMaxMeasurements + 1> elapsedSec{};
+  std::vector<int64_t> elapsedSec = std::vector<int64_t>(1);
   int64_t maxActivity = 0;
   // Half the mean activity of the whole series (the equilibrium value). Kept wider
   // than 16 bits so a large mean is shown as it is, never wrapped.
   int64_t seriesMeanActivity = 0;
   bool seriesMeanKnown = false;
   std::string seriesTitle;
+  // Set for a history only (empty for a file): what each measurement is besides its
+  // numbers. See history.h.
+  HistoryMarks history;
+
+  // Room for n measurements, every value 0 (activityKnown false).
+  void resize(std::size_t n);
+  bool isHistory() const { return !history.flags.empty(); }
 };
 
 enum class DecodeStatus {
@@ -79,13 +92,15 @@ class MeasurementTable {
 
   void fill(const DecodedSeries& s) {
     series_ = &s;
-    rows_ = s.measCount + 1;
+    rows_ = static_cast<int>(s.measCount) + 1;
   }
   // Before a series: the captions and one empty row.
   int rowCount() const { return rows_; }
   // Empty outside the table.
   std::string cell(int col, int row) const;
   Row row(int r) const;
+  // HistoryMarks flags of row r: what the table marks (0 for a file's series).
+  uint8_t rowFlags(int r) const;
 
  private:
   const DecodedSeries* series_ = nullptr;

@@ -122,7 +122,7 @@ void advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
 }  // namespace
 
 CalendarTime timeAxisStart(const viewer::data::DecodedSeries& s, int firstVisible) {
-  int k = std::clamp(firstVisible - 1, 0, int{s.measCount});
+  int k = std::clamp(firstVisible - 1, 0, static_cast<int>(s.measCount));
   // Each record in the year the decoding gave it, not the year the series ends in:
   // a series over New Year labels its December days with their own year.
   for (; k >= 0; --k) {

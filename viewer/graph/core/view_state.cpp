@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "viewer/data/core/history.h"
+
 namespace rad::viewer::graph {
 
 int64_t roundHalfEven(double v) {
@@ -19,7 +21,7 @@ bool hasVisibleRegion(const ViewState& v, const viewer::data::DecodedSeries& s) 
          lastVisible(v) <= static_cast<int>(s.measCount);
 }
 
-int lastVisible(const ViewState& v) { return int{v.firstVisible} + int{v.visibleCount} - 1; }
+int lastVisible(const ViewState& v) { return static_cast<int>(v.firstVisible) + static_cast<int>(v.visibleCount) - 1; }
 
 int64_t visibleSpan(const ViewState& v, const viewer::data::DecodedSeries& s) {
   if (!hasVisibleRegion(v, s)) return 0;
@@ -28,7 +30,7 @@ int64_t visibleSpan(const ViewState& v, const viewer::data::DecodedSeries& s) {
 
 int64_t maxActivityIn(const viewer::data::DecodedSeries& s, int a, int b) {
   a = std::max(a, 1);
-  b = std::min(b, int{s.measCount});
+  b = std::min(b, static_cast<int>(s.measCount));
   if (a > b) return 0;
   int64_t m = s.activity[static_cast<std::size_t>(a)];
   for (int i = a + 1; i <= b; ++i) m = std::max(m, s.activity[static_cast<std::size_t>(i)]);
@@ -126,37 +128,39 @@ int64_t activityHeight(const ViewState& v, int64_t activity) {
 }
 
 int64_t cursorXOf(const ViewState& v, const viewer::data::DecodedSeries& s, int c) {
-  if (c < 1 || c > int{s.measCount} || v.firstVisible < 1 || v.firstVisible > s.measCount) return v.leftMargin;
+  if (c < 1 || c > static_cast<int>(s.measCount) || v.firstVisible < 1 || v.firstVisible > s.measCount)
+    return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
   const double mid = static_cast<double>(s.elapsedSec[i] - s.elapsedSec[v.firstVisible - 1u]) -
-                     static_cast<double>(s.elapsedSec[i] - s.elapsedSec[i - 1]) * 0.5;
+                     static_cast<double>(s.elapsedSec[i] - viewer::data::startSec(s, i)) * 0.5;
   return roundHalfEven(mid * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
 int pickMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
   if (s.measCount == 0) return 0;
   if (!(v.hScale > 0.0f) || v.firstVisible < 1 || v.firstVisible > s.measCount)
-    return std::clamp(int{v.firstVisible}, 1, int{s.measCount});
+    return std::clamp(static_cast<int>(v.firstVisible), 1, static_cast<int>(s.measCount));
   const int64_t t = roundHalfEven(static_cast<double>(x - int{v.leftMargin}) / static_cast<double>(v.hScale)) +
                     s.elapsedSec[v.firstVisible - 1u];
-  for (int i = 1; i <= s.measCount; ++i)
-    if (s.elapsedSec[static_cast<std::size_t>(i)] >= t) return i;
-  return s.measCount;
+  // Elapsed time never falls: the first i with elapsedSec[i] >= t by bisection.
+  const auto begin = s.elapsedSec.begin() + 1, end = begin + s.measCount;
+  const auto it = std::lower_bound(begin, end, t);
+  return it == end ? static_cast<int>(s.measCount) : static_cast<int>(it - begin) + 1;
 }
 
 int pickVisibleMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
   const int p = pickMeasurement(v, s, x);
   if (!hasVisibleRegion(v, s)) return p;
-  return std::clamp(p, int{v.firstVisible}, lastVisible(v));
+  return std::clamp(p, static_cast<int>(v.firstVisible), lastVisible(v));
 }
 
 void applyZoom(ViewState& v, const viewer::data::DecodedSeries& s, int a, int b, int width, int height) {
   if (s.measCount == 0) return;
-  a = std::clamp(a, 1, int{s.measCount});
-  b = std::clamp(b, 1, int{s.measCount});
+  a = std::clamp(a, 1, static_cast<int>(s.measCount));
+  b = std::clamp(b, 1, static_cast<int>(s.measCount));
   if (a > b) std::swap(a, b);
-  v.firstVisible = static_cast<uint16_t>(a);
-  v.visibleCount = static_cast<uint16_t>(b - a + 1);
+  v.firstVisible = static_cast<uint32_t>(a);
+  v.visibleCount = static_cast<uint32_t>(b - a + 1);
   const int64_t m = maxActivityIn(s, a, b);
   v.vScale = scaleFor(plotHeight(v, height, 2), m);
   v.visibleRange = m;
@@ -194,7 +198,7 @@ PressOutcome pressOnGraph(ViewState& v, const viewer::data::DecodedSeries& s, in
       return PressOutcome::Zoomed;
     default:
       if (x < v.leftMargin || x > width - v.rightMargin) return PressOutcome::Ignored;
-      v.cursorIndex = static_cast<uint16_t>(pickVisibleMeasurement(v, s, x));
+      v.cursorIndex = static_cast<uint32_t>(pickVisibleMeasurement(v, s, x));
       return PressOutcome::CursorPicked;
   }
 }
@@ -210,25 +214,25 @@ std::string_view edgeMessageText(EdgeMessage m) {
 
 EdgeMessage pickMeasurement(ViewState& v, int measurement) {
   const int last = lastVisible(v);
-  if (measurement < v.firstVisible) {
+  if (measurement < static_cast<int>(v.firstVisible)) {
     v.cursorIndex = v.firstVisible;
     return EdgeMessage::FirstInRegion;
   }
   if (measurement > last) {
-    v.cursorIndex = static_cast<uint16_t>(last);
+    v.cursorIndex = static_cast<uint32_t>(last);
     return EdgeMessage::LastInRegion;
   }
-  v.cursorIndex = static_cast<uint16_t>(measurement);
+  v.cursorIndex = static_cast<uint32_t>(measurement);
   return EdgeMessage::None;
 }
 
 EdgeMessage moveNext(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
-  if (v.cursorIndex < lastVisible(v)) {
+  if (static_cast<int>(v.cursorIndex) < lastVisible(v)) {
     ++v.cursorIndex;
   } else {
     m = EdgeMessage::LastInRegion;
-    v.cursorIndex = static_cast<uint16_t>(std::max(lastVisible(v), 0));
+    v.cursorIndex = static_cast<uint32_t>(std::max(lastVisible(v), 0));
   }
   updateTimeScale(v, s, width);
   return m;
@@ -253,7 +257,7 @@ void moveFirst(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
 }
 
 void moveLast(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
-  v.cursorIndex = static_cast<uint16_t>(std::max(lastVisible(v), 0));
+  v.cursorIndex = static_cast<uint32_t>(std::max(lastVisible(v), 0));
   updateTimeScale(v, s, width);
 }
 

@@ -28,9 +28,9 @@ enum ZoomStates : uint8_t {
 };
 
 struct ViewState {
-  uint16_t firstVisible = 0;
-  uint16_t visibleCount = 0;  // last visible = firstVisible + visibleCount - 1
-  uint16_t cursorIndex = 0;
+  uint32_t firstVisible = 0;
+  uint32_t visibleCount = 0;  // last visible = firstVisible + visibleCount - 1
+  uint32_t cursorIndex = 0;
   float hScale = 0;  // pixels per second
   float vScale = 0;  // pixels per Bq/m3
   // Activities are 64-bit in the decoded series, so the axis values are too.

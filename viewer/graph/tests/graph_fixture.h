@@ -19,7 +19,7 @@ inline std::unique_ptr<viewer::data::DecodedSeries> makeSeries(const std::vector
                                                                viewer::data::TimeRecord start = {3, 10, 12, 0, 0},
                                                                uint16_t year = 2005) {
   auto s = std::make_unique<viewer::data::DecodedSeries>();
-  s->measCount = static_cast<uint16_t>(exposures.size());
+  s->resize(exposures.size());
   s->year = year;
   s->seriesTitle = "Файл a.rad; Серия N 7";
   for (std::size_t i = 0; i <= exposures.size(); ++i) {

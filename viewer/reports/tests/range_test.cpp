@@ -53,7 +53,7 @@ TEST(Averaging, WorkedExamples) {
 
 TEST(Averaging, OneMeasurementEqualsItsOwnActivity) {
   const test::Decoded d = test::threeMeasurements();
-  for (int i = 1; i <= d.series->measCount; ++i) {
+  for (int i = 1; i <= static_cast<int>(d.series->measCount); ++i) {
     const viewer::reports::RangeMean m = viewer::reports::averageOverRange(*d.series, {i, i});
     EXPECT_TRUE(m.known);
     EXPECT_EQ(m.value, d.series->activity[static_cast<std::size_t>(i)]) << i;

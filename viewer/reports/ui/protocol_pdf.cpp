@@ -145,7 +145,7 @@ QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::Dec
   pdf.setPageLayout(protocolPageLayout(QPageLayout::Landscape));
   if (!pdf.newPage()) return {};
   viewer::graph::ViewState view = viewer::graph::firstSeriesView(s, kProtocolViewWidth, kProtocolViewHeight);
-  if (facts.stats.range.first > 1 || facts.stats.range.last < s.measCount)
+  if (facts.stats.range.first > 1 || facts.stats.range.last < static_cast<int>(s.measCount))
     viewer::graph::applyZoom(view, s, facts.stats.range.first, facts.stats.range.last, kProtocolViewWidth,
                              kProtocolViewHeight);
   p.save();

@@ -1,0 +1,152 @@
+#include "viewer/data/core/history.h"
+
+#include <gtest/gtest.h>
+
+using namespace rad::viewer::data;
+
+namespace {
+
+HistoryMeasurement meas(TimeRecord start, TimeRecord end, int64_t activity, uint16_t series, uint16_t index,
+                        const std::string& source, int year = 2025) {
+  HistoryMeasurement m;
+  m.startYear = year;
+  m.start = start;
+  m.endYear = year;
+  m.end = end;
+  m.activity = activity;
+  m.sensitivity = 1000;
+  m.series = series;
+  m.seriesIndex = index;
+  m.source = source;
+  return m;
+}
+
+// Series 5 of a.rad: three hours from 10:00; series 6 of b.rad two hours later, whose
+// second interval the archive holds twice with different values.
+std::vector<HistoryMeasurement> twoSeries() {
+  std::vector<HistoryMeasurement> ms{
+      meas({3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}, 100, 5, 1, "a.rad"),
+      meas({3, 1, 11, 0, 0}, {3, 1, 12, 0, 0}, 200, 5, 2, "a.rad"),
+      meas({3, 1, 12, 0, 0}, {3, 1, 13, 0, 0}, 300, 5, 3, "a.rad"),
+      meas({3, 1, 15, 0, 0}, {3, 1, 15, 30, 0}, 400, 6, 1, "b.rad"),
+      meas({3, 1, 15, 30, 0}, {3, 1, 16, 0, 0}, 500, 6, 2, "b.rad"),
+      meas({3, 1, 15, 30, 0}, {3, 1, 16, 0, 0}, 900, 6, 2, "b.rad"),
+      meas({3, 1, 16, 0, 0}, {3, 1, 17, 0, 0}, -1, 6, 3, "b.rad"),
+  };
+  ms[4].conflict = ms[5].conflict = true;
+  return ms;
+}
+
+}  // namespace
+
+TEST(History, GapsCopiesAndOrigins) {
+  const DecodedSeries s = historySeries(twoSeries(), "Прибор 12");
+  ASSERT_EQ(s.measCount, 7u);
+  EXPECT_EQ(s.seriesTitle, "Прибор 12");
+  EXPECT_EQ(s.elapsedSec, (std::vector<int64_t>{0, 3600, 7200, 10800, 19800, 21600, 21600, 25200}));
+  // The measurement after the gap starts at 5 h, not where the one before ended.
+  EXPECT_EQ(startSec(s, 4), 18000);
+  EXPECT_EQ(startSec(s, 3), 7200);
+  EXPECT_EQ(startSec(s, 6), 19800);  // the copy spans its original's interval
+  struct Case {
+    std::size_t i;
+    uint8_t flags;
+    uint16_t series;
+    std::string_view source;
+  } cases[] = {
+      {1, HistoryMarks::kSeriesStart, 5, "a.rad"},
+      {3, 0, 5, "a.rad"},
+      {4, HistoryMarks::kSeriesStart | HistoryMarks::kAfterGap, 6, "b.rad"},
+      {5, HistoryMarks::kConflict, 6, "b.rad"},
+      {6, HistoryMarks::kConflict | HistoryMarks::kCopy, 6, "b.rad"},
+      {7, 0, 6, "b.rad"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(historyFlags(s, c.i), c.flags) << c.i;
+    const MeasurementOrigin o = measurementOrigin(s, c.i);
+    EXPECT_EQ(o.series, c.series) << c.i;
+    EXPECT_EQ(o.source, c.source) << c.i;
+  }
+  EXPECT_EQ(measurementOrigin(s, 6).seriesIndex, 2);
+  EXPECT_EQ(s.history.sources.size(), 2u);
+  EXPECT_FALSE(s.activityKnown[7]);
+  EXPECT_EQ(s.maxActivity, 900);
+  // Half the time-weighted mean of the drawn measurements: (100+200+300)h + (400+500)/2 h over 4 h.
+  EXPECT_TRUE(s.seriesMeanKnown);
+  EXPECT_EQ(s.seriesMeanActivity, 131);  // 1050 / 4 / 2 = 131.25
+
+  MeasurementTable table;
+  table.fill(s);
+  ASSERT_EQ(table.rowCount(), 8);
+  EXPECT_EQ(table.row(3), (MeasurementTable::Row{"3", " 1 мар 12:00:00", " 1 мар 13:00:00", "300±45", "3600"}));
+  EXPECT_EQ(table.row(4), (MeasurementTable::Row{"4", " 1 мар 15:00:00", " 1 мар 15:30:00", "400±60", "1800"}));
+  EXPECT_EQ(table.row(5), (MeasurementTable::Row{"5", " 1 мар 15:30:00", " 1 мар 16:00:00", "500±75", "1800"}));
+  EXPECT_EQ(table.row(6), (MeasurementTable::Row{"6", " 1 мар 15:30:00", " 1 мар 16:00:00", "900±135", "1800"}));
+  EXPECT_EQ(table.row(7), (MeasurementTable::Row{"7", " 1 мар 16:00:00", " 1 мар 17:00:00", "не определено", "3600"}));
+}
+
+TEST(History, FileSeriesOriginIsItsOwnSeries) {
+  DecodedSeries s;
+  s.resize(3);
+  s.seriesNumber = 9;
+  EXPECT_FALSE(s.isHistory());
+  const MeasurementOrigin o = measurementOrigin(s, 2);
+  EXPECT_EQ(o.series, 9);
+  EXPECT_EQ(o.seriesIndex, 2);
+  EXPECT_TRUE(o.source.empty());
+  EXPECT_EQ(historyFlags(s, 2), 0);
+  EXPECT_EQ(measurementOrigin(s, 4).series, 0);  // outside the series
+}
+
+// Bad intervals keep their rows but take no time; a year's wrap is read from the years given.
+TEST(History, BadIntervalsAndYearWrap) {
+  std::vector<HistoryMeasurement> ms{
+      meas({12, 31, 22, 0, 0}, {12, 31, 23, 0, 0}, 10, 1, 1, "y.rad"),
+      meas({12, 31, 23, 0, 0}, {1, 1, 0, 0, 0}, 20, 1, 2, "y.rad"),
+      meas({1, 1, 0, 0, 0}, {2, 30, 0, 0, 0}, 30, 1, 3, "y.rad", 2026),  // no such day
+      meas({1, 1, 2, 0, 0}, {1, 1, 1, 0, 0}, 40, 1, 4, "y.rad", 2026),   // ends before it starts
+      meas({1, 1, 2, 0, 0}, {1, 1, 3, 0, 0}, 50, 1, 5, "y.rad", 2026),
+  };
+  ms[1].endYear = 2026;
+  const DecodedSeries s = historySeries(ms, "t");
+  ASSERT_EQ(s.measCount, 5u);
+  EXPECT_EQ(s.elapsedSec, (std::vector<int64_t>{0, 3600, 7200, 7200, 7200, 18000}));
+  EXPECT_FALSE(s.activityKnown[3]);
+  EXPECT_FALSE(s.activityKnown[4]);
+  EXPECT_TRUE(s.activityKnown[5]);
+  EXPECT_EQ(s.year, 2026);
+  EXPECT_TRUE(historyFlags(s, 5) & HistoryMarks::kAfterGap);
+  EXPECT_EQ(startYear(s, 5), 2026);
+}
+
+TEST(History, GrowsPastAFilesLimit) {
+  std::vector<HistoryMeasurement> ms;
+  const int n = 100000;
+  ms.reserve(n);
+  int year = 2020;
+  TimeRecord t{1, 1, 0, 0, 0};
+  for (int i = 0; i < n; ++i) {  // hourly, across years
+    TimeRecord e = t;
+    int endYear = year;
+    if (++e.hour == 24) {
+      e.hour = 0;
+      if (++e.day > daysInGregorianMonth(year, e.month)) {
+        e.day = 1;
+        if (++e.month == 13) e.month = 1, ++endYear;
+      }
+    }
+    HistoryMeasurement m = meas(t, e, i % 1000, static_cast<uint16_t>(1 + i / 1000), 1, "h.rad", year);
+    m.endYear = endYear;
+    ms.push_back(m);
+    t = e;
+    year = endYear;
+  }
+  const DecodedSeries s = historySeries(ms, "t");
+  ASSERT_EQ(s.measCount, static_cast<uint32_t>(n));
+  EXPECT_EQ(s.elapsedSec[n], int64_t{n} * 3600);
+  EXPECT_TRUE(s.history.starts.empty());  // every start is the end before it
+  MeasurementTable table;
+  table.fill(s);
+  EXPECT_EQ(table.rowCount(), n + 1);
+  EXPECT_EQ(table.cell(0, n), std::to_string(n));
+}
