@@ -33,7 +33,8 @@ void addInstrumentYear(rad::archive::Archive& archive) {
     w.beginBlock(static_cast<uint16_t>(from / 1440 + 1), 2010);
     for (int h = 0; h <= n; ++h) w.record(rad::tools::radgen::fromSeconds(start + 3600 * int64_t{from + h}));
     w.endBlock();
-    archive.addFile(std::string(w.bytes().begin(), w.bytes().end()), "year-" + std::to_string(from / 1440 + 1) + ".rad", {}, 0);
+    archive.addFile(std::string(w.bytes().begin(), w.bytes().end()), "year-" + std::to_string(from / 1440 + 1) + ".rad",
+                    {}, 0);
   }
 }
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   const rad::viewer::archive::HistoryRequest request{db, kInstrument, {rad::archive::view::Period::All, {}, {}}};
 
   std::vector<double> wall, cpu;
-  std::size_t shown = 0;
+  std::size_t shown = 0, loaded = 0;
   for (int i = 0; i < 21; ++i) {
     const int painted = window.graphWidget()->renderCount();
     const double c0 = threadCpu();
@@ -83,12 +84,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     shown = window.series().measCount;
+    loaded = static_cast<std::size_t>(window.table().rowCount() - 1);
   }
   std::sort(wall.begin(), wall.end());
   std::sort(cpu.begin(), cpu.end());
-  std::printf("SQLite: one instrument-year opened in the viewer to the first painted graph (%zu of %zu measurements,"
-              " graph %d x %d)\n",
-              shown, window.history().size(), window.graphWidget()->width(), window.graphWidget()->height());
+  std::printf(
+      "SQLite: one instrument-year opened in the viewer to the first painted graph (%zu measurements, table of %zu,"
+      " graph %d x %d)\n",
+      shown, loaded, window.graphWidget()->width(), window.graphWidget()->height());
   std::printf("  median of 21                %7.2f ms wall, fastest %.2f ms, %.2f ms of CPU (goal < %.0f ms)\n",
               wall[10], wall[0], cpu[10], kGoalMs);
   std::filesystem::remove_all(dir);

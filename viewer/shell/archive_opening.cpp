@@ -60,7 +60,7 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
   index_->sensitivity = v.measurements.back().sensitivity;
   if (v.archiveId) index_->source = *v.archiveId;  // no save replaces the archive
   *series_ = rad::viewer::data::historySeries(v.measurements, v.title);
-  history_ = std::move(v.measurements);
+  showingHistory_ = true;
   // What the save dialogs propose: the instrument's name in the home folder.
   fileName_ = QDir::home().filePath(QStringLiteral("прибор-%1.rad").arg(request.instrument));
   filePath_ = QFile::encodeName(fileName_).toStdString();
@@ -77,12 +77,13 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
 }
 
 void MainWindow::showHistorySource(int measurement) {
-  if (history_.empty() || measurement < 1 || measurement > static_cast<int>(history_.size())) return;
-  const rad::viewer::data::HistoryMeasurement& m = history_[static_cast<std::size_t>(measurement - 1)];
+  if (!showingHistory_ || measurement < 1 || measurement > static_cast<int>(series_->measCount)) return;
+  const rad::viewer::data::MeasurementOrigin m =
+      rad::viewer::data::measurementOrigin(*series_, static_cast<std::size_t>(measurement));
   QString text = QStringLiteral("Серия %1, изм. %2, файл %3")
                      .arg(m.series)
                      .arg(m.seriesIndex)
-                     .arg(toQString(rad::files::printableName(m.source)));
+                     .arg(toQString(rad::files::printableName(std::string(m.source))));
   if (m.conflict) text += QStringLiteral(" — загрузки расходятся");
   historySourceLabel_->setText(text);
 }

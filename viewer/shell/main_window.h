@@ -100,8 +100,8 @@ class MainWindow : public QMainWindow {
   // box saying why, when there is nothing to show.
   bool openHistory(const rad::viewer::archive::HistoryRequest& request);
   void openHistoryAtStart(const rad::viewer::archive::HistoryRequest& request);
-  // The measurements shown from the archive; empty while a file is shown.
-  const std::vector<rad::viewer::data::HistoryMeasurement>& history() const { return history_; }
+  // Whether the series shown is a period of the archive rather than a file's.
+  bool showingHistory() const { return showingHistory_; }
 
   // State the tests and the other windows read.
   const rad::viewer::data::SeriesIndex& index() const { return *index_; }
@@ -190,7 +190,7 @@ class MainWindow : public QMainWindow {
   rad::viewer::data::MeasurementTable table_;
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by
-  std::vector<rad::viewer::data::HistoryMeasurement> history_;
+  bool showingHistory_ = false;
   rad::viewer::archive::HistoryRequest lastHistory_;  // what the archive dialog offers again
   bool seriesPending_ = false;
   rad::viewer::graph::ViewState view_;

@@ -268,8 +268,8 @@ void MainWindow::resetView() {
   if (tableWindow_) tableWindow_->hide();
   graphWidget_->setPending(true);
   repaintGraph();
-  if (!history_.empty()) {
-    history_.clear();
+  if (showingHistory_) {
+    showingHistory_ = false;
     historySourceLabel_->hide();
     findChild<QGroupBox*>("infoPanel")->setFixedHeight(kInfoPanelHeight);
     setWindowTitle(kWindowTitle);
@@ -284,7 +284,7 @@ void MainWindow::updateCommandStates() {
                      c.next, c.previous, c.last, c.zoomIn, c.wholeSeries, c.average, c.grid, c.printerSetup, c.colors})
     a->setEnabled(shown);
   // A protocol vouches for one file by its hash: a period of the archive is none.
-  c.protocol->setEnabled(shown && history_.empty());
+  c.protocol->setEnabled(shown && !showingHistory_);
   // A file of one series has no list to return to; a list stays offered until the view resets.
   c.series->setEnabled(shown ? index_->seriesCount != 1 : seriesListOffered_);
 }

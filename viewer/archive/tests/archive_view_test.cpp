@@ -71,7 +71,7 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   const QString title = "Прибор 404, всё: с 01.03.2004 по 02.03.2004";
   EXPECT_EQ(window->windowTitle(), "Визуализация данных — " + title);
   EXPECT_EQ(window->statusPanel(0), title);
-  EXPECT_EQ(window->history().size(), 23u);
+  EXPECT_EQ(window->series().measCount, 23u);
   EXPECT_EQ(label("measurementCount"), "23");
   EXPECT_EQ(label("instrumentNumber"), "404");
   EXPECT_EQ(label("sensitivity"), "2.50 * 10-5 Бк-1 * м3 * c-1");
@@ -115,7 +115,7 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   // A file opened afterwards is a file again.
   open(write("one.rad", FileBuilder(12, 250).block(3, 4, {{3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}})));
   EXPECT_EQ(window->windowTitle(), "Визуализация данных");
-  EXPECT_TRUE(window->history().empty());
+  EXPECT_FALSE(window->showingHistory());
   EXPECT_FALSE(window->findChild<QLabel*>("historySource")->isVisible());
   EXPECT_TRUE(itemEnabled("protocolAction"));
 }
@@ -124,7 +124,7 @@ TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
   answer(sqlite(), kHistoryInstrument, Period::Between, QDate(2004, 3, 2), QDate(2004, 3, 2));
   window->openArchive();
   ASSERT_EQ(dialogs.errors, QStringList());
-  EXPECT_EQ(window->history().size(), 13u);
+  EXPECT_EQ(window->series().measCount, 13u);
   EXPECT_EQ(window->statusPanel(0), "Прибор 404, период: с 02.03.2004 по 02.03.2004");
 
   // Shown again, the dialog offers what was opened last.
@@ -146,7 +146,7 @@ TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
   };
   window->openArchive();
   EXPECT_TRUE(checked);
-  EXPECT_EQ(window->history().size(), 13u);  // cancelled: the view stays
+  EXPECT_EQ(window->series().measCount, 13u);  // cancelled: the view stays
 }
 
 TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
@@ -176,7 +176,7 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
     EXPECT_FALSE(window->openHistory({c.archive, c.instrument, {c.period, c.from, c.to}})) << c.archive;
     ASSERT_EQ(dialogs.errors.size(), 1) << c.archive;
     EXPECT_TRUE(dialogs.errors[0].contains(c.says)) << dialogs.errors[0].toStdString();
-    EXPECT_TRUE(window->history().empty());
+    EXPECT_FALSE(window->showingHistory());
   }
   // Nothing was created where nothing was.
   EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.sqlite")));
@@ -210,9 +210,9 @@ TEST_F(ArchiveInViewer, PostgresArchive) {
   answer(QString::fromStdString(server.name()), kHistoryInstrument, Period::LastWeek);
   window->openArchive();
   ASSERT_EQ(dialogs.errors, QStringList());
-  EXPECT_EQ(window->history().size(), 23u);
+  EXPECT_EQ(window->series().measCount, 23u);
   EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: с 01.03.2004 по 02.03.2004");
-  EXPECT_EQ(window->history()[20].source, "odd.rad");
+  EXPECT_EQ(rad::viewer::data::measurementOrigin(window->series(), 21).source, "odd.rad");
 }
 
 TEST_F(ArchiveInViewer, TheCommandLineOpensTheSameView) {
@@ -220,12 +220,12 @@ TEST_F(ArchiveInViewer, TheCommandLineOpensTheSameView) {
       {"--archive", archive.name(), "--instrument", "404", "--from", "2004-03-01T12:00", "--to", "2004-03-02"});
   ASSERT_EQ(cl.action, ViewerCommandLine::Action::Run) << cl.error;
   ASSERT_TRUE(window->openHistory(historyRequestOf(cl)));
-  EXPECT_EQ(window->history().size(), 6u);
+  EXPECT_EQ(window->series().measCount, 6u);
   EXPECT_EQ(label("startTime"), " 1 мар 12:00:00");
   // The default archive is RADON_ARCHIVE's.
   qputenv("RADON_ARCHIVE", archive.name().c_str());
   ASSERT_TRUE(window->openHistory(historyRequestOf(parseViewerArgs({"--archive", "--instrument", "405"}))));
-  EXPECT_EQ(window->history().size(), 5u);
+  EXPECT_EQ(window->series().measCount, 5u);
   qunsetenv("RADON_ARCHIVE");
 }
 

@@ -107,7 +107,8 @@ DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std
   // Half the time-weighted mean: what a file's series gives from its counts.
   s.seriesMeanKnown = knownSpan > 0;
   if (s.seriesMeanKnown)
-    s.seriesMeanActivity = static_cast<int64_t>(std::nearbyint(weighted / (2.0L * static_cast<long double>(knownSpan))));
+    s.seriesMeanActivity =
+        static_cast<int64_t>(std::nearbyint(weighted / (2.0L * static_cast<long double>(knownSpan))));
   return s;
 }
 
