@@ -490,6 +490,21 @@ std::vector<InstrumentSummary> Archive::instruments() {
   });
 }
 
+std::optional<InstrumentSummary> Archive::instrumentSpan(uint16_t instrument) {
+  return guarded(*db_, [&]() -> std::optional<InstrumentSummary> {
+    Statement& s =
+        db_->prepare("SELECT count(*), min(start_code), max(end_code) FROM measurement WHERE instrument = ?");
+    s.bind(1, instrument);
+    if (!s.step() || s.integer(0) == 0) return std::nullopt;
+    InstrumentSummary i;
+    i.instrument = instrument;
+    i.measurements = s.integer(0);
+    i.firstCode = s.integer(1);
+    i.lastCode = s.integer(2);
+    return i;
+  });
+}
+
 std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                                      std::optional<int64_t> toCode) {
   return guarded(*db_, [&] {

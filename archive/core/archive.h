@@ -114,6 +114,9 @@ class Archive {
   AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
 
   std::vector<InstrumentSummary> instruments();
+  // One instrument's measurements, first and last (files and conflicts not counted):
+  // read from its own rows only; nullopt when it has none.
+  std::optional<InstrumentSummary> instrumentSpan(uint16_t instrument);
   // By start; fromCode inclusive, toCode exclusive.
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);

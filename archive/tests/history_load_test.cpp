@@ -58,6 +58,13 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   EXPECT_EQ(some.back().start, (viewer::data::TimeRecord{3, 2, 8, 0, 0}));
   EXPECT_TRUE(view::loadHistory(*archive, kInstrument, CodeSpan{20050101000000, std::nullopt}).empty());
   EXPECT_TRUE(view::loadHistory(*archive, 9999, {}).empty());
+
+  const std::optional<InstrumentSummary> span = archive->instrumentSpan(kInstrument);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->measurements, 23);
+  EXPECT_EQ(span->firstCode, 20040301080000);
+  EXPECT_EQ(span->lastCode, 20040302200000);
+  EXPECT_FALSE(archive->instrumentSpan(9999));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryLoadTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);

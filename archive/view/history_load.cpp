@@ -87,10 +87,4 @@ std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const 
   return title;
 }
 
-std::optional<InstrumentSummary> findInstrument(Archive& archive, uint16_t instrument) {
-  for (const InstrumentSummary& s : archive.instruments())
-    if (s.instrument == instrument && s.measurements > 0) return s;
-  return std::nullopt;
-}
-
 }  // namespace rad::archive::view

@@ -37,7 +37,4 @@ std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
                          const std::vector<viewer::data::HistoryMeasurement>& ms);
 
-// The summary of one instrument, when the archive has it.
-std::optional<InstrumentSummary> findInstrument(Archive& archive, uint16_t instrument);
-
 }  // namespace rad::archive::view

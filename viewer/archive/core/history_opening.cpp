@@ -56,7 +56,7 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
   }
   const std::string instrument = std::to_string(request.instrument);
   try {
-    const std::optional<ra::InstrumentSummary> summary = ra::view::findInstrument(*a.archive, request.instrument);
+    const std::optional<ra::InstrumentSummary> summary = a.archive->instrumentSpan(request.instrument);
     if (!summary) {
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + ".";
       return out;
