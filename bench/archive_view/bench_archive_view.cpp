@@ -39,7 +39,7 @@ void addInstrumentYear(rad::archive::Archive& archive) {
 }
 
 // Every box answered with nothing: a benchmark has no one to read them.
-class SilentDialogs : public QtViewerDialogs {
+class SilentDialogs : public rad::viewer::shell::QtViewerDialogs {
  public:
   void error(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
 };
@@ -55,14 +55,14 @@ double threadCpu() {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  installViewerFonts();
+  rad::viewer::shell::installViewerFonts();
   const auto dir = std::filesystem::temp_directory_path() / ("bench_archive_view_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string db = (dir / "archive.sqlite").string();
   addInstrumentYear(*std::make_unique<rad::archive::Archive>(rad::archive::openSqlite(db, true)));
 
   SilentDialogs dialogs;
-  MainWindow window(dialogs);
+  rad::viewer::shell::MainWindow window(dialogs);
   window.resize(1280, 900);
   window.show();
   window.createSecondaryWindows();

@@ -12,13 +12,13 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "link_window.h"
-#include "protocol.h"
+#include "link/protocol/protocol.h"
+#include "link/ui/link_window.h"
 #include "tools/orissim/instrument.h"
 
 namespace {
 
-struct Sink : rad::link::ProtocolEvents {
+struct Sink : rad::link::protocol::ProtocolEvents {
   std::vector<uint8_t> file;
   int progress = -1;
   void downloadProgress(int percent) override { progress = percent; }
@@ -40,8 +40,8 @@ void benchReceiverWholeMemory(benchmark::State& state) {
   Sink sink;
   sink.file.reserve(8195);
   for (auto _ : state) {
-    rad::link::Protocol p;
-    p.expect(rad::link::cmd::kAllData);
+    rad::link::protocol::Protocol p;
+    p.expect(rad::link::protocol::cmd::kAllData);
     sink.file.clear();
     for (std::size_t i = 0; i < stream.size(); i += arrival)
       p.decode(stream.data() + i, std::min(arrival, stream.size() - i), {}, sink);
@@ -54,7 +54,7 @@ void benchReceiverWholeMemory(benchmark::State& state) {
 }
 BENCHMARK(benchReceiverWholeMemory)->Arg(2048)->Arg(1);
 
-class NoDialogs : public rad::link::Dialogs {
+class NoDialogs : public rad::link::session::Dialogs {
  public:
   std::string path;
   void inform(const std::string&) override {}
@@ -82,11 +82,11 @@ void benchWholeMemoryAtLineSpeed(benchmark::State& state) {
   ini.close();
   NoDialogs dialogs;
   dialogs.path = dir.filePath("all.rad").toStdString();
-  radcomm::LinkWindowOptions o;
+  rad::link::ui::LinkWindowOptions o;
   o.dialogs = &dialogs;
   o.presenceIntervalMs = 100;
   o.settingsFile = ini.fileName();
-  radcomm::LinkWindow w(o);
+  rad::link::ui::LinkWindow w(o);
   w.show();
   auto* lastSeriesButton = w.findChild<QPushButton*>("lastSeriesButton");
   w.findChild<QToolButton*>("com1Button")->setChecked(true);

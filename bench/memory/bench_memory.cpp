@@ -22,7 +22,7 @@
 namespace {
 
 // Every dialog is cancelled: the measurement asks nothing of a person.
-class CancelAll : public ViewerDialogs {
+class CancelAll : public rad::viewer::shell::ViewerDialogs {
  public:
   int errors = 0;
   QString openFile(QWidget*, const QString&, const QString&) override { return {}; }
@@ -87,7 +87,7 @@ void settle(QWidget& w) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  installViewerFonts();
+  rad::viewer::shell::installViewerFonts();
   QTemporaryDir dir;
   const QString path = dir.filePath("largest.rad"), smallPath = dir.filePath("small.rad");
   const auto bytes = largestFile();
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   }
 
   CancelAll dialogs;
-  MainWindow window(dialogs);
+  rad::viewer::shell::MainWindow window(dialogs);
   window.show();
   window.createSecondaryWindows();
   settle(window);

@@ -2,14 +2,14 @@
 // cost a user waits for, and a guesser pays per guess.
 #include <benchmark/benchmark.h>
 
-#include "password.h"
+#include "link/protocol/password.h"
 
 namespace {
 
-using rad::link::ServicePassword;
+using rad::link::protocol::ServicePassword;
 
 void benchCheckNewHash(benchmark::State& state) {
-  const auto pw = ServicePassword::fromHash(rad::link::makePasswordHash("Radon.Lab"));
+  const auto pw = ServicePassword::fromHash(rad::link::protocol::makePasswordHash("Radon.Lab"));
   for (auto _ : state) benchmark::DoNotOptimize(pw.check(state.range(0) ? "Radon.Lab" : "radon.lab"));
 }
 BENCHMARK(benchCheckNewHash)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);

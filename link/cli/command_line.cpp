@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "link/cli/command_line.h"
 
 #include <charconv>
 #include <cmath>

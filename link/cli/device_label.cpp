@@ -1,9 +1,9 @@
-#include "device_label.h"
+#include "link/cli/device_label.h"
 
 #include <algorithm>
 
-#include "command_line.h"
-#include "printable_name.h"
+#include "files/printable_name.h"
+#include "link/cli/command_line.h"
 
 namespace rad::link::cli {
 

@@ -1,4 +1,4 @@
-#include "download_target.h"
+#include "link/cli/download_target.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "command_line.h"
-#include "printable_name.h"
-#include "system_reason.h"
+#include "files/printable_name.h"
+#include "files/system_reason.h"
+#include "link/cli/command_line.h"
 
 namespace rad::link::cli {
 

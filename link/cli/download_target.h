@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "safe_file.h"
+#include "files/safe_file.h"
 
 namespace rad::link::cli {
 

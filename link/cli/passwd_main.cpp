@@ -8,15 +8,16 @@
 #include <string>
 #include <variant>
 
-#include "password.h"
+#include "link/host/settings.h"
+#include "link/protocol/password.h"
+#include "link/protocol/secret_input.h"
+#include "link/texts/link_texts.h"
 #include "rad_version.h"
-#include "secret_input.h"
-#include "settings.h"
 
 namespace {
 
-using rad::link::PasswordCheck;
-using rad::link::PasswordSource;
+using rad::link::protocol::PasswordCheck;
+using rad::link::protocol::PasswordSource;
 
 constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
@@ -46,8 +47,9 @@ constexpr const char* kHelp =
     "администратором) или файл не записан (файл, который не читается как файл\n"
     "настроек, не перезаписывается; --system не пишет через символическую ссылку).\n";
 
-void sayDamaged(const rad::link::ServicePassword& inForce) {
-  std::fprintf(stderr, "%s\n", rad::link::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
+void sayDamaged(const rad::link::protocol::ServicePassword& inForce) {
+  std::fprintf(stderr, "%s\n",
+               rad::link::texts::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
   if (!inForce.entry().fault.empty())
     std::fputs(
         "Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
@@ -61,10 +63,12 @@ void sayDamaged(const rad::link::ServicePassword& inForce) {
 
 // False, with the refusal said, when no line was read: end of input or a line too long.
 bool readLine(const char* prompt, std::string& out, const char* notDone) {
-  switch (rad::link::readSecretLine(prompt, out)) {
-    case rad::link::SecretLine::Read: return true;
-    case rad::link::SecretLine::EndOfInput: std::fprintf(stderr, "Конец ввода: %s\n", notDone); break;
-    case rad::link::SecretLine::TooLong: std::fprintf(stderr, "%s\n", rad::link::secretTooLongText().c_str()); break;
+  switch (rad::link::protocol::readSecretLine(prompt, out)) {
+    case rad::link::protocol::SecretLine::Read: return true;
+    case rad::link::protocol::SecretLine::EndOfInput: std::fprintf(stderr, "Конец ввода: %s\n", notDone); break;
+    case rad::link::protocol::SecretLine::TooLong:
+      std::fprintf(stderr, "%s\n", rad::link::texts::secretTooLongText().c_str());
+      break;
   }
   return false;
 }
@@ -72,7 +76,7 @@ bool readLine(const char* prompt, std::string& out, const char* notDone) {
 constexpr const char* kNotChecked = "пароль не проверен.";
 constexpr const char* kNotChanged = "пароль не изменён.";
 
-int check(const radcomm::Settings& settings) {
+int check(const rad::link::host::Settings& settings) {
   std::string typed;
   if (!readLine("Пароль: ", typed, kNotChecked)) return kExitUsage;
   const auto inForce = settings.servicePassword();
@@ -97,7 +101,7 @@ std::variant<std::string, int> askNewHash() {
     std::fputs("Пароли не совпадают; пароль не изменён.\n", stderr);
     return kExitUsage;
   }
-  std::string hash = rad::link::makePasswordHash(fresh);
+  std::string hash = rad::link::protocol::makePasswordHash(fresh);
   if (hash.empty()) {
     std::fputs("Не хватает памяти для вычисления хеша; пароль не изменён.\n", stderr);
     return kExitNotAllowed;
@@ -105,7 +109,7 @@ std::variant<std::string, int> askNewHash() {
   return hash;
 }
 
-int changeUsers(radcomm::Settings& settings) {
+int changeUsers(rad::link::host::Settings& settings) {
   const auto inForce = settings.servicePassword();
   if (inForce.entry().source == PasswordSource::System) {
     std::fprintf(stderr,
@@ -137,7 +141,7 @@ int changeUsers(radcomm::Settings& settings) {
 // Root can write the file anyway, so the current password is not asked: this is also
 // how a damaged system entry is repaired.
 int changeSystem() {
-  const QString file = radcomm::Settings::systemFileName();
+  const QString file = rad::link::host::Settings::systemFileName();
   if (::geteuid() != 0) {
     std::fprintf(stderr, "Пароль для всех пользователей (%s) задаёт только root:\nsudo radcomm-passwd --system\n",
                  qPrintable(file));
@@ -145,7 +149,8 @@ int changeSystem() {
   }
   const auto hash = askNewHash();
   if (const int* status = std::get_if<int>(&hash)) return *status;
-  if (const auto written = radcomm::Settings::setSystemServicePasswordHash(std::get<std::string>(hash)); !written.ok) {
+  if (const auto written = rad::link::host::Settings::setSystemServicePasswordHash(std::get<std::string>(hash));
+      !written.ok) {
     std::fprintf(stderr, "%s\nПароль не изменён.\n", written.reason.c_str());
     return kExitNotAllowed;
   }
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stderr);
     return kExitUsage;
   }
-  radcomm::Settings settings;
+  rad::link::host::Settings settings;
   if (args.isEmpty()) return changeUsers(settings);
   if (args[0] == "--check") return check(settings);
   return changeSystem();

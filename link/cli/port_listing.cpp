@@ -1,4 +1,4 @@
-#include "port_listing.h"
+#include "link/cli/port_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "port_map.h"
-#include "safe_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "link/session/port_map.h"
 
 namespace rad::link::cli {
 
@@ -58,7 +58,7 @@ DeviceAccess checkDevice(const std::string& device) {
   }
   if (::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
     a.state = State::NoPermission;
-    if (groupMembershipHelps(st.st_gid, st.st_mode)) a.group = groupName(st.st_gid);
+    if (session::groupMembershipHelps(st.st_gid, st.st_mode)) a.group = groupName(st.st_gid);
     a.problem = a.group.empty() ? "нет прав на чтение и запись: доступ должен предоставить администратор"
                                 : "нет прав на чтение и запись: пользователь должен входить в группу «" + a.group +
                                       "» (sudo usermod -aG " + a.group + " $USER, затем войти в систему заново)";

@@ -1,4 +1,4 @@
-#include "ports_command.h"
+#include "link/cli/ports_command.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "port_listing.h"
-#include "printable_name.h"
+#include "files/printable_name.h"
+#include "link/cli/port_listing.h"
 
 namespace rad::link::cli {
 
@@ -80,7 +80,7 @@ std::string adapterLine(const Adapter& a) {
 
 }  // namespace
 
-PortsListing listPorts(const radcomm::Settings& settings) {
+PortsListing listPorts(const host::Settings& settings) {
   PortsListing out;
   const std::string ini = settings.fileName().toStdString();
   const bool iniThere = QFileInfo::exists(settings.fileName());
@@ -93,7 +93,7 @@ PortsListing listPorts(const radcomm::Settings& settings) {
   QJsonArray ports;
   for (int i = 0; i < 4; ++i) {
     const std::string com = "COM" + std::to_string(i + 1);
-    const radcomm::PortDevice p = settings.portDevice(i);
+    const host::PortDevice p = settings.portDevice(i);
     const std::string device = p.device.toStdString();
     QJsonObject o;
     o["port"] = QString::fromStdString(com);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "link/host/settings.h"
 
 namespace rad::link::cli {
 
@@ -14,6 +14,6 @@ struct PortsListing {
   QJsonObject json;
 };
 
-PortsListing listPorts(const radcomm::Settings& settings);
+PortsListing listPorts(const host::Settings& settings);
 
 }  // namespace rad::link::cli

@@ -18,19 +18,20 @@
 #include <string>
 #include <utility>
 
-#include "archive_location.h"
-#include "command_line.h"
-#include "device_label.h"
-#include "download_target.h"
-#include "link_controller.h"
-#include "local_clock.h"
-#include "ports_command.h"
-#include "printable_name.h"
-#include "progress.h"
+#include "archive/core/archive_location.h"
+#include "files/printable_name.h"
+#include "link/cli/command_line.h"
+#include "link/cli/device_label.h"
+#include "link/cli/download_target.h"
+#include "link/cli/ports_command.h"
+#include "link/cli/progress.h"
+#include "link/host/local_clock.h"
+#include "link/host/serial_link.h"
+#include "link/host/settings.h"
+#include "link/protocol/secret_input.h"
+#include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
 #include "rad_version.h"
-#include "secret_input.h"
-#include "serial_link.h"
-#include "settings.h"
 
 namespace rad::link::cli {
 namespace {
@@ -38,7 +39,7 @@ namespace {
 QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
 // A reading's value for JSON: a number, or null when the instrument sent no number.
-QJsonValue jsonNumber(const std::optional<Reading>& r) {
+QJsonValue jsonNumber(const std::optional<protocol::Reading>& r) {
   if (!r || !r->value) return QJsonValue(QJsonValue::Null);
   return QJsonValue(qint64(*r->value));
 }
@@ -52,23 +53,24 @@ QString isoWithOffset(const QDate& date, const QTime& time) {
          QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
 }
 
-QDate dateOf(const LocalTime& t) { return QDate(t.year, t.month, t.day); }
+QDate dateOf(const protocol::LocalTime& t) { return QDate(t.year, t.month, t.day); }
 std::string clockText(int h, int m, int s) {
   return files::zeroPadded(h, 2) + ":" + files::zeroPadded(m, 2) + ":" + files::zeroPadded(s, 2);
 }
-QTime timeOf(const LocalTime& t) { return QTime(t.hour, t.minute, t.second); }
+QTime timeOf(const protocol::LocalTime& t) { return QTime(t.hour, t.minute, t.second); }
 
 // The instrument's date as it sent it (two-digit year of this century); invalid when
 // it sent no date.
-QDate instrumentDate(const InstrumentStatus& s) {
+QDate instrumentDate(const session::InstrumentStatus& s) {
   if (!s.year || !s.month || !s.day || !s.year->value || !s.month->value || !s.day->value) return {};
   return QDate(2000 + int(*s.year->value), int(*s.month->value), int(*s.day->value));
 }
 
-int statusOfProblem(Problem p, bool downloading, uint64_t bytes);
+int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes);
 
-// The window, its timers and its dialogs, for the controller, without a window.
-class CliHost : public View, public Dialogs {
+// The window, its timers and its dialogs, for the controller, without a window. Of
+// what the window shows it keeps panel 2's note, which is the result of a command.
+class CliHost : public session::View, public session::StatusView, public session::Dialogs {
  public:
   explicit CliHost(const CliOptions& options) {
     progressShown_ = ::isatty(STDERR_FILENO) == 1;
@@ -86,7 +88,7 @@ class CliHost : public View, public Dialogs {
   }
 
   // `changed` runs from the event loop after the session's state or status changed.
-  void attach(LinkController& c, std::function<void()> changed) {
+  void attach(session::LinkController& c, std::function<void()> changed) {
     controller_ = &c;
     changed_ = std::move(changed);
     QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
@@ -112,11 +114,9 @@ class CliHost : public View, public Dialogs {
     clearProgressLine();
   }
 
-  std::string get(Field f) const {
-    const auto it = shown_.find(f);
-    return it == shown_.end() ? std::string() : it->second;
-  }
-  const LocalTime& lastNow() const { return lastNow_; }
+  std::string noteText() const { return texts::noteText(note_); }
+  session::Notices& wording() { return wording_; }
+  const protocol::LocalTime& lastNow() const { return lastNow_; }
   std::string messages() const { return messages_; }
   // The download's file as the session closed it; nullopt when it closed none with bytes.
   struct Closed {
@@ -127,7 +127,6 @@ class CliHost : public View, public Dialogs {
 
   // View
   void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
-  void showField(Field f, const std::string& utf8) override { shown_[f] = utf8; }
   void setCommandButtonsEnabled(bool) override {}
   void setPortButtonsEnabled(bool) override {}
   void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
@@ -144,10 +143,28 @@ class CliHost : public View, public Dialogs {
   }
   void stateChanged() override { notify(); }
   void statusChanged() override { notify(); }
-  LocalTime currentTime() override {
-    lastNow_ = radcomm::localTimeNow();
+  protocol::LocalTime currentTime() override {
+    lastNow_ = host::localTimeNow();
     return lastNow_;
   }
+
+  // StatusView
+  void showNote(const session::OperationNote& note) override { note_ = note; }
+  void showConnection(session::Connection) override {}
+  void showSessionOpen(bool) override {}
+  void showCountdown(int) override {}
+  void showDownloadProgress(int) override {}
+  void clearProgress() override {}
+  void clearInstrument() override {}
+  void showInstrumentNumber(const std::optional<protocol::Reading>&) override {}
+  void showSensitivity(const std::optional<protocol::Reading>&) override {}
+  void showInstrumentDate(const protocol::Reading&, const protocol::Reading&, const protocol::Reading&) override {}
+  void showInstrumentDate(const protocol::LocalTime&) override {}
+  void showInstrumentTime(const protocol::Reading&, const protocol::Reading&, const protocol::Reading&) override {}
+  void showInstrumentTime(const protocol::Hms&) override {}
+  void showComputerTime(const protocol::LocalTime&) override {}
+  void showComputerDate(const protocol::LocalTime&) override {}
+  void showActivity(bool, const std::optional<protocol::Reading>&) override {}
 
   // Dialogs: every box becomes a line on standard error; one about the line names the device.
   void inform(const std::string& text) override { sayAboutSession(text); }
@@ -190,7 +207,7 @@ class CliHost : public View, public Dialogs {
     lineDrawn_ = false;
   }
 
-  LinkController* controller_ = nullptr;
+  session::LinkController* controller_ = nullptr;
   std::function<void()> changed_;
   QTimer presence_, clock_, watchdog_, progress_, quiet_;
   std::function<void()> quietFired_;
@@ -199,8 +216,9 @@ class CliHost : public View, public Dialogs {
   bool progressShown_ = false;
   bool lineDrawn_ = false;
   uint64_t total_ = 0;
-  std::map<Field, std::string> shown_;
-  LocalTime lastNow_;
+  session::OperationNote note_;
+  texts::DialogWording wording_{*this};
+  protocol::LocalTime lastNow_;
   std::optional<std::string> password_, value_, file_;
   std::string messages_;
   std::string deviceLabel_;
@@ -217,29 +235,29 @@ struct Outcome {
 // The service password, from standard input: one line, not echoed on a terminal; the
 // refusal when there is none or it is too long.
 std::string readPassword(std::string& password) {
-  switch (readSecretLine("Пароль: ", password)) {
-    case SecretLine::TooLong: return secretTooLongText();
-    case SecretLine::EndOfInput:
-    case SecretLine::Read: break;
+  switch (protocol::readSecretLine("Пароль: ", password)) {
+    case protocol::SecretLine::TooLong: return texts::secretTooLongText();
+    case protocol::SecretLine::EndOfInput:
+    case protocol::SecretLine::Read: break;
   }
   return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
 }
 
-int statusOfProblem(Problem p, bool downloading, uint64_t bytes) {
+int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
   switch (p) {
-    case Problem::None:
-    case Problem::NoData: return kExitOk;
-    case Problem::CannotOpen: return kExitPort;
-    case Problem::NoInstrument: return kExitNoInstrument;
-    case Problem::NoAnswer: return kExitSilent;
-    case Problem::Unfinished: return kExitUnfinished;
-    case Problem::DownloadIncomplete: return kExitIncomplete;
-    case Problem::CannotCreateFile:
-    case Problem::WriteFailed: return kExitFile;
-    case Problem::WrongPassword:
-    case Problem::PasswordDamaged:
-    case Problem::BadValue: return kExitUsage;
-    case Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
+    case session::Problem::None:
+    case session::Problem::NoData: return kExitOk;
+    case session::Problem::CannotOpen: return kExitPort;
+    case session::Problem::NoInstrument: return kExitNoInstrument;
+    case session::Problem::NoAnswer: return kExitSilent;
+    case session::Problem::Unfinished: return kExitUnfinished;
+    case session::Problem::DownloadIncomplete: return kExitIncomplete;
+    case session::Problem::CannotCreateFile:
+    case session::Problem::WriteFailed: return kExitFile;
+    case session::Problem::WrongPassword:
+    case session::Problem::PasswordDamaged:
+    case session::Problem::BadValue: return kExitUsage;
+    case session::Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
   }
   return kExitSilent;
 }
@@ -258,12 +276,12 @@ std::string archiveText(const archive::DownloadAdd& added, bool incomplete) {
 
 class Station {
  public:
-  Station(const CliOptions& o, const radcomm::PortDevice& device, ServicePassword password)
+  Station(const CliOptions& o, const host::PortDevice& device, protocol::ServicePassword password)
       : o_(o),
         device_(device.device),
         link_([device](int) { return device; }),
         host_(o),
-        c_(host_, link_, host_, std::move(password)) {
+        c_(host_, host_, link_, host_.wording(), std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     c_.setFetchOnPresence(true);
     host_.attach(c_, [this] { step(); });
@@ -305,8 +323,8 @@ class Station {
   void step() {
     switch (stage_) {
       case Stage::Opening:
-        if (!c_.commandButtonsEnabled() && c_.sessionOpen() && c_.problem() == Problem::None) return;
-        if (!c_.sessionOpen() || c_.problem() != Problem::None) {
+        if (!c_.commandButtonsEnabled() && c_.sessionOpen() && c_.problem() == session::Problem::None) return;
+        if (!c_.sessionOpen() || c_.problem() != session::Problem::None) {
           out_.status = statusOfProblem(c_.problem(), false, 0);
           if (out_.status == kExitOk) out_.status = kExitSilent;
           return finish();
@@ -314,7 +332,7 @@ class Station {
         stage_ = Stage::Command;
         return runCommand(out_);
       case Stage::Clock:
-        if (c_.clockOffset() == kClockUnknown && c_.sessionOpen() && clockWait_.isActive()) return;
+        if (c_.clockOffset() == protocol::kClockUnknown && c_.sessionOpen() && clockWait_.isActive()) return;
         clockWait_.stop();
         return next(Stage::Command);
       case Stage::Command:
@@ -337,9 +355,9 @@ class Station {
       case Command::Last:
       case Command::All: return download(out);
       case Command::Activity: return activity(out);
-      case Command::Start: return simple(out, &LinkController::startMeasuring);  // "Запустить измерения"
-      case Command::Stop: return simple(out, &LinkController::stopMeasuring);  // "Остановить измерения"
-      case Command::Clear: return simple(out, &LinkController::clearMemory);
+      case Command::Start: return simple(out, &session::LinkController::startMeasuring);  // "Запустить измерения"
+      case Command::Stop: return simple(out, &session::LinkController::stopMeasuring);  // "Остановить измерения"
+      case Command::Clear: return simple(out, &session::LinkController::clearMemory);
       case Command::SetNumber: return setParameter(out, true);
       case Command::SetSensitivity: return setParameter(out, false);
       case Command::Ports:
@@ -393,11 +411,11 @@ class Station {
 
   // `heard`: the bytes received before the clock was asked for.
   void status(Outcome& out, uint64_t heard) {
-    if (c_.clockOffset() == kClockUnknown) {
+    if (c_.clockOffset() == protocol::kClockUnknown) {
       if (!c_.sessionOpen()) {
         out.status = statusOfProblem(c_.problem(), false, 0);
       } else if (c_.bytesReceived() == heard) {
-        host_.sayAboutLine(noAnswerText(o_.timeoutMs));
+        host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
         out.status = kExitSilent;
       } else {
         // Bytes came, but no time of day could be read from them.
@@ -407,21 +425,21 @@ class Station {
       }
       return;
     }
-    const LocalTime now = host_.currentTime();
-    const Hms t = instrumentTimeOfDay(now, c_.clockOffset());
-    const InstrumentStatus& st = c_.status();
-    auto chars = [](const std::optional<Reading>& r) { return r ? r->text : std::string(); };
+    const protocol::LocalTime now = host_.currentTime();
+    const protocol::Hms t = protocol::instrumentTimeOfDay(now, c_.clockOffset());
+    const session::InstrumentStatus& st = c_.status();
+    auto chars = [](const std::optional<protocol::Reading>& r) { return r ? r->text : std::string(); };
     const std::string date = chars(st.day) + "." + chars(st.month) + "." + chars(st.year);
     const std::string time = clockText(t.h, t.m, t.s);
     const std::string computer = clockText(now.hour, now.minute, now.second);
-    const int64_t offset = *clockOffsetSeconds(c_.clockOffset());
+    const int64_t offset = *session::clockOffsetSeconds(c_.clockOffset());
     // A port given by its path is named once.
     const std::string device = files::printableName(device_.toStdString());
     const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
     out.lines = {
         "Прибор ОРИС на порту " + port + " отвечает.",
-        text::kNumberPrefix + chars(st.number),
-        sensitivityLabel(sensitivityText(chars(st.sensitivity))),
+        texts::numberLabel(st.number.value_or(protocol::Reading{})),
+        texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
         "Дата на приборе: " + date,
         "Время на приборе: " + time,
         "Время на компьютере: " + computer,
@@ -438,7 +456,7 @@ class Station {
 
   // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq); divided,
   // not multiplied by 1e-7, so that 125 reads 1.25e-05 rather than 1.2499999999999999e-05.
-  static void putSensitivity(QJsonObject& json, const std::optional<Reading>& digits) {
+  static void putSensitivity(QJsonObject& json, const std::optional<protocol::Reading>& digits) {
     json["sensitivity"] = jsonNumber(digits);
     json["sensitivity_m3_per_s_bq"] =
         digits && digits->value ? QJsonValue(double(*digits->value) / 1e7) : QJsonValue(QJsonValue::Null);
@@ -446,15 +464,15 @@ class Station {
 
   void syncTime(Outcome& out) {
     c_.syncTime();
-    const LocalTime sent = host_.lastNow();
+    const protocol::LocalTime sent = host_.lastNow();
     c_.syncDate();
     if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
-      host_.sayAboutLine(noAnswerText(o_.timeoutMs));
+      host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
       out.status = kExitSilent;
       return;
     }
     if (failed(out)) return;
-    const LocalTime dated = host_.lastNow();
+    const protocol::LocalTime dated = host_.lastNow();
     const std::string time = clockText(sent.hour, sent.minute, sent.second);
     const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
                              files::zeroPadded(dated.year % 100, 2);
@@ -478,7 +496,7 @@ class Station {
       return finish();
     }
     const bool all = o_.command == Command::All;
-    const std::optional<int64_t> offset = clockOffsetSeconds(c_.clockOffset());
+    const std::optional<int64_t> offset = session::clockOffsetSeconds(c_.clockOffset());
     // The bytes go to FILE.partial; only a complete download becomes FILE.
     if (const std::string refused = clearOldPartial(*target_, o_.force, protect_); !refused.empty()) {
       host_.say(refused);
@@ -486,7 +504,7 @@ class Station {
       return finish();
     }
     host_.saveTo(target_->partial);
-    host_.startProgress(all ? kWholeMemoryBytes : 0);
+    host_.startProgress(all ? protocol::kWholeMemoryBytes : 0);
     all ? c_.downloadAllData() : c_.downloadLastSeries();
     afterOperation([this, &out, offset] { downloaded(out, offset); });
   }
@@ -506,9 +524,9 @@ class Station {
     out.json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
     out.json["partial"] = downloadFailed;
     if (!downloadFailed) {
-      const bool noData = c_.problem() == Problem::NoData;
+      const bool noData = c_.problem() == session::Problem::NoData;
       out.json["no_data"] = noData;
-      out.lines = {noData ? std::string(text::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
+      out.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
                           : "Сохранено в «" + files::printableName(o_.argument) +
                                 "»: " + files::byteCount(c_.downloadBytes()) + "."};
     }
@@ -551,19 +569,19 @@ class Station {
 
   void activityShown(Outcome& out) {
     if (failed(out)) return;
-    const InstrumentStatus& st = c_.status();
-    out.lines = {activityLabel(false, st.lastActivity), activityLabel(true, st.meanActivity)};
+    const session::InstrumentStatus& st = c_.status();
+    out.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
     out.json["last_activity"] = jsonNumber(st.lastActivity);
     out.json["mean_activity"] = jsonNumber(st.meanActivity);
     out.json["unit"] = "Бк/м^3";
   }
 
-  void simple(Outcome& out, void (LinkController::*operation)()) {
+  void simple(Outcome& out, void (session::LinkController::*operation)()) {
     (c_.*operation)();
     afterOperation([this, &out] {
       if (failed(out)) return;
-      out.lines = {host_.get(Field::Status2)};
-      out.json["message"] = toQString(host_.get(Field::Status2));
+      out.lines = {host_.noteText()};
+      out.json["message"] = toQString(host_.noteText());
     });
   }
 
@@ -574,12 +592,12 @@ class Station {
 
   void parameterSet(Outcome& out, bool number) {
     if (failed(out)) return;
-    const InstrumentStatus& st = c_.status();
+    const session::InstrumentStatus& st = c_.status();
     const std::string set =
-        number ? text::kNumberPrefix + (st.number ? st.number->text : std::string())
-               : sensitivityLabel(sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
-    out.lines = {host_.get(Field::Status2), set};
-    out.json["message"] = toQString(host_.get(Field::Status2));
+        number ? texts::numberLabel(st.number.value_or(protocol::Reading{}))
+               : texts::sensitivityLabel(texts::sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
+    out.lines = {host_.noteText(), set};
+    out.json["message"] = toQString(host_.noteText());
     if (number)
       out.json["number"] = jsonNumber(st.number);
     else
@@ -588,9 +606,9 @@ class Station {
 
   const CliOptions& o_;
   const QString device_;
-  radcomm::SerialLink link_;
+  host::SerialLink link_;
   CliHost host_;
-  LinkController c_;
+  session::LinkController c_;
   std::optional<DownloadTarget> target_;
   std::vector<files::FileId> protect_;
   QTimer clockWait_;
@@ -647,8 +665,8 @@ int runRadlink(int argc, char** argv) {
   std::string value, password;
   if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
     const bool number = o.command == Command::SetNumber;
-    if (!(number ? instrumentNumberText(o.argument) : sensitivityDigits(o.argument)))
-      return usageError(number ? text::kBadNumber : text::kBadSensitivity);
+    if (!(number ? protocol::instrumentNumberText(o.argument) : protocol::sensitivityDigits(o.argument)))
+      return usageError(number ? texts::kBadNumber : texts::kBadSensitivity);
     value = o.argument;
     if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
   }
@@ -675,14 +693,14 @@ int runRadlink(int argc, char** argv) {
   }
 
   QCoreApplication app(argc, argv);
-  radcomm::Settings settings;
+  host::Settings settings;
   if (o.command == Command::Ports) {
     PortsListing listing = listPorts(settings);
     print(o, Outcome{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
     return kExitOk;
   }
-  const radcomm::PortDevice device =
-      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : radcomm::PortDevice{toQString(o.port), {}};
+  const host::PortDevice device =
+      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : host::PortDevice{toQString(o.port), {}};
   Station station(o, device, settings.servicePassword());
   if (target) station.downloadTo(target->target, protect);
   station.start(password, value, [] { QCoreApplication::exit(0); });

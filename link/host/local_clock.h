@@ -2,15 +2,15 @@
 // The computer's local time as the session reads it, for the window and radlink.
 #include <QDateTime>
 
-#include "link_controller.h"
+#include "link/session/link_controller.h"
 
-namespace radcomm {
+namespace rad::link::host {
 
-inline rad::link::LocalTime localTimeNow() {
+inline protocol::LocalTime localTimeNow() {
   const QDateTime now = QDateTime::currentDateTime();
   const QDate d = now.date();
   const QTime t = now.time();
   return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::host

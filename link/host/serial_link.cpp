@@ -1,4 +1,4 @@
-#include "serial_link.h"
+#include "link/host/serial_link.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -11,10 +11,11 @@
 #include <QFile>
 #include <cerrno>
 
-#include "port_map.h"
-#include "system_reason.h"
+#include "files/system_reason.h"
+#include "link/session/port_map.h"
+#include "link/texts/link_texts.h"
 
-namespace radcomm {
+namespace rad::link::host {
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace {
 std::string helpfulGroupOf(const QString& device) {
   struct stat st {};
   if (::stat(QFile::encodeName(device).constData(), &st) != 0) return {};
-  if (!rad::link::groupMembershipHelps(st.st_gid, st.st_mode)) return {};
+  if (!session::groupMembershipHelps(st.st_gid, st.st_mode)) return {};
   const group* g = ::getgrgid(st.st_gid);
   return g ? g->gr_name : std::to_string(st.st_gid);
 }
@@ -62,13 +63,13 @@ SerialLink::SerialLink(DeviceLookup devices, QObject* parent) : QObject(parent),
 
 SerialLink::~SerialLink() { close(); }
 
-rad::link::OpenResult SerialLink::openComPort(int comNumber) {
-  using rad::link::OpenFailure;
+session::OpenResult SerialLink::openComPort(int comNumber) {
+  using session::OpenFailure;
   close();
   const PortDevice chosen = comNumber >= 1 && comNumber <= 4 ? devices_(comNumber) : PortDevice{};
   if (!chosen.error.empty()) return {false, chosen.error};
   const QString device = chosen.device;
-  if (device.isEmpty()) return {false, rad::link::describeOpenFailure(OpenFailure::NotConfigured, "", "", "")};
+  if (device.isEmpty()) return {false, texts::describeOpenFailure(session::OpenFailure::NotConfigured, "", "", "")};
   device_ = device;
   port_.setPortName(device);
   port_.setBaudRate(QSerialPort::Baud9600);
@@ -79,17 +80,17 @@ rad::link::OpenResult SerialLink::openComPort(int comNumber) {
   if (!port_.open(QIODevice::ReadWrite)) {
     const auto error = port_.error();
     const std::string dev = device.toStdString();
-    OpenFailure kind = OpenFailure::Other;
+    session::OpenFailure kind = session::OpenFailure::Other;
     if (error == QSerialPort::DeviceNotFoundError) {
-      kind = OpenFailure::NotFound;
+      kind = session::OpenFailure::NotFound;
     } else if (error == QSerialPort::PermissionError) {
       // The same error for a lock held by another program and for missing rights.
       const bool allowed = ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
-      kind = allowed ? OpenFailure::Busy : OpenFailure::NoPermission;
+      kind = allowed ? session::OpenFailure::Busy : session::OpenFailure::NoPermission;
     }
     const std::string reason =
-        rad::link::describeOpenFailure(kind, dev, kind == OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
-                                       kind == OpenFailure::Other ? openReason(device) : std::string());
+        texts::describeOpenFailure(kind, dev, kind == session::OpenFailure::NoPermission ? helpfulGroupOf(device) : "",
+                                   kind == session::OpenFailure::Other ? openReason(device) : std::string());
     port_.clearError();
     return {false, reason};
   }
@@ -101,8 +102,9 @@ rad::link::OpenResult SerialLink::openComPort(int comNumber) {
     port_.close();
     port_.clearError();
     const bool busy = err == EWOULDBLOCK;
-    return {false, rad::link::describeOpenFailure(busy ? OpenFailure::Busy : OpenFailure::Other, device.toStdString(),
-                                                  "", busy ? std::string() : rad::files::systemReason(err))};
+    return {false,
+            texts::describeOpenFailure(busy ? session::OpenFailure::Busy : session::OpenFailure::Other,
+                                       device.toStdString(), "", busy ? std::string() : rad::files::systemReason(err))};
   }
   // Pseudo-terminals refuse the modem lines; that is no failure of the open.
   port_.setDataTerminalReady(true);
@@ -174,4 +176,4 @@ QString SerialLink::portErrorText() const {
   }
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::host

@@ -5,12 +5,12 @@
 #include <array>
 #include <functional>
 
-#include "link_host.h"
-#include "settings.h"
+#include "link/host/settings.h"
+#include "link/session/link_host.h"
 
-namespace radcomm {
+namespace rad::link::host {
 
-class SerialLink : public QObject, public rad::link::Port {
+class SerialLink : public QObject, public session::Port {
   Q_OBJECT
  public:
   // COM1..COM4 (1..4) to their devices, asked at every session's start, so a changed
@@ -20,7 +20,7 @@ class SerialLink : public QObject, public rad::link::Port {
   ~SerialLink() override;
 
   void setReceiver(Receiver receiver) override { receiver_ = std::move(receiver); }
-  rad::link::OpenResult openComPort(int comNumber) override;
+  session::OpenResult openComPort(int comNumber) override;
   void close() override;
   std::string send(std::string_view bytes) override;
   void discardInput() override;
@@ -44,4 +44,4 @@ class SerialLink : public QObject, public rad::link::Port {
   bool faultReported_ = false;
 };
 
-}  // namespace radcomm
+}  // namespace rad::link::host

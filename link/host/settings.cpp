@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "link/host/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,16 +12,16 @@
 #include <cerrno>
 #include <optional>
 
-#include "port_map.h"
-#include "safe_file.h"
-#include "settings_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "link/session/port_map.h"
+#include "link/session/settings_file.h"
 
-namespace radcomm {
+namespace rad::link::host {
 
 namespace {
 
-using rad::link::SettingsText;
+using session::SettingsText;
 
 QStringList systemConfigDirs() {
   QStringList dirs;
@@ -39,7 +39,7 @@ std::string shown(const QString& path) { return QDir::toNativeSeparators(path).t
 struct ReadSettings {
   bool exists = false;
   std::string fault;
-  SettingsText text;
+  session::SettingsText text;
 };
 
 // Never blocks (a FIFO is refused unread) and reads no more than the limit allows.
@@ -66,11 +66,11 @@ ReadSettings readSettings(const QString& path) {
     if (n < 0) r.fault = rad::files::systemReason(errno);
     if (n <= 0) break;
     bytes.append(buf, std::size_t(n));
-    if (bytes.size() > rad::link::kSettingsFileLimit) break;  // parseSettings says it is too large
+    if (bytes.size() > session::kSettingsFileLimit) break;  // parseSettings says it is too large
   }
   ::close(file.fd);
   if (!r.fault.empty()) return r;
-  r.text = rad::link::parseSettings(bytes);
+  r.text = session::parseSettings(bytes);
   r.fault = r.text.error;
   return r;
 }
@@ -78,12 +78,12 @@ ReadSettings readSettings(const QString& path) {
 // The ServicePassword entry of one file; nullopt when the file holds none. A file that
 // is there but cannot be read as settings gives an entry without a value: it may hide
 // an entry, so it fails closed.
-std::optional<rad::link::PasswordEntry> readEntry(const QString& path, rad::link::PasswordSource source) {
+std::optional<protocol::PasswordEntry> readEntry(const QString& path, protocol::PasswordSource source) {
   const ReadSettings r = readSettings(path);
   if (!r.exists) return std::nullopt;
-  rad::link::PasswordEntry entry{source, shown(path), std::nullopt, r.fault};
+  protocol::PasswordEntry entry{source, shown(path), std::nullopt, r.fault};
   if (!r.fault.empty()) return entry;
-  entry.value = r.text.value("", rad::link::kPasswordKey);
+  entry.value = r.text.value("", session::kPasswordKey);
   if (!entry.value) return std::nullopt;
   return entry;
 }
@@ -98,7 +98,7 @@ SettingsWrite writeTopLevel(const QString& path, const char* key, const std::str
   if (!r.fault.empty())
     return {false, "Файл " + shown(path) + " не читается как файл настроек (" + r.fault +
                        "); он не перезаписывается: исправьте его вручную или удалите."};
-  const auto text = rad::link::withTopLevelEntry(r.text, key, value);
+  const auto text = session::withTopLevelEntry(r.text, key, value);
   if (!text) return {false, cannotWrite(path, "значение содержит управляющие символы")};
   const rad::files::Outcome saved = rad::files::saveFile(native(path), *text);
   if (!saved.ok) return {false, cannotWrite(path, saved.reason)};
@@ -126,44 +126,45 @@ PortDevice Settings::portDevice(int index) const {
   if (!r.fault.empty())
     return {{}, "Порт " + com + " не назначен: файл настроек " + shown(fileName_) + " не читается (" + r.fault + ")."};
   // An empty value asks for the default, as the help says.
-  if (const auto set = r.text.value(rad::link::kPortsGroup, com); set && !set->empty())
+  if (const auto set = r.text.value(session::kPortsGroup, com); set && !set->empty())
     return {QString::fromStdString(*set), {}, true};
   std::vector<std::string> usb;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     const QString name = info.portName();
     if (name.startsWith("ttyUSB") || name.startsWith("ttyACM")) usb.push_back(info.systemLocation().toStdString());
   }
-  return {QString::fromStdString(rad::link::defaultPortDevices(std::move(usb))[std::size_t(index)]), {}};
+  return {QString::fromStdString(session::defaultPortDevices(std::move(usb))[std::size_t(index)]), {}};
 }
 
-rad::link::ServicePassword Settings::servicePassword() const {
-  using rad::link::PasswordSource;
+protocol::ServicePassword Settings::servicePassword() const {
+  using protocol::PasswordSource;
   for (const QString& dir : systemConfigDirs())
-    if (auto entry = readEntry(dir + "/radcomm/radcomm.ini", PasswordSource::System))
-      return rad::link::ServicePassword(std::move(*entry));
-  if (auto entry = readEntry(fileName(), PasswordSource::User)) return rad::link::ServicePassword(std::move(*entry));
+    if (auto entry = readEntry(dir + "/radcomm/radcomm.ini", protocol::PasswordSource::System))
+      return protocol::ServicePassword(std::move(*entry));
+  if (auto entry = readEntry(fileName(), protocol::PasswordSource::User))
+    return protocol::ServicePassword(std::move(*entry));
   return {};
 }
 
 SettingsWrite Settings::setServicePasswordHash(const std::string& hash) {
   QDir().mkpath(QFileInfo(fileName_).absolutePath());
-  return writeTopLevel(fileName_, rad::link::kPasswordKey, hash);
+  return writeTopLevel(fileName_, session::kPasswordKey, hash);
 }
 
 bool Settings::archiveDownloads() const {
   const ReadSettings r = readSettings(fileName_);
-  return !r.fault.empty() || r.text.value("", rad::link::kArchiveKey).value_or("true") != "false";
+  return !r.fault.empty() || r.text.value("", session::kArchiveKey).value_or("true") != "false";
 }
 
 QString Settings::lastSaveFolder() const {
   const ReadSettings r = readSettings(fileName_);
   if (!r.fault.empty()) return {};
-  return QString::fromStdString(r.text.value("", rad::link::kSaveFolderKey).value_or(""));
+  return QString::fromStdString(r.text.value("", session::kSaveFolderKey).value_or(""));
 }
 
 void Settings::setLastSaveFolder(const QString& folder) {
   QDir().mkpath(QFileInfo(fileName_).absolutePath());
-  writeTopLevel(fileName_, rad::link::kSaveFolderKey, folder.toStdString());
+  writeTopLevel(fileName_, session::kSaveFolderKey, folder.toStdString());
 }
 
 QString Settings::systemFileName() { return systemConfigDirs().front() + "/radcomm/radcomm.ini"; }
@@ -195,9 +196,9 @@ SettingsWrite Settings::setSystemServicePasswordHash(const std::string& hash) {
     ::close(fd);
     created = true;
   }
-  SettingsWrite written = writeTopLevel(file, rad::link::kPasswordKey, hash);
+  SettingsWrite written = writeTopLevel(file, session::kPasswordKey, hash);
   if (!written.ok && created) ::unlink(path.c_str());
   return written;
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::host

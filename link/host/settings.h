@@ -9,9 +9,9 @@
 #include <array>
 #include <string>
 
-#include "password.h"
+#include "link/protocol/password.h"
 
-namespace radcomm {
+namespace rad::link::host {
 
 // What writing a setting came to; `reason` says why not, in Russian.
 struct SettingsWrite {
@@ -40,7 +40,7 @@ class Settings {
 
   // The password in force, read afresh: the first system file along $XDG_CONFIG_DIRS
   // that holds an entry (or cannot be read), else this file's entry, else the factory one.
-  rad::link::ServicePassword servicePassword() const;
+  protocol::ServicePassword servicePassword() const;
   // Writes the user's entry, keeping the file's other lines; a link is followed, as by
   // every save. Never rewrites a file that does not parse.
   SettingsWrite setServicePasswordHash(const std::string& hash);
@@ -64,4 +64,4 @@ class Settings {
   QString fileName_;
 };
 
-}  // namespace radcomm
+}  // namespace rad::link::host

@@ -1,6 +1,6 @@
-#include "download.h"
+#include "link/protocol/download.h"
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 int progressPercent(uint16_t count) {
   // Nearest integer of count * 100 / 8196; never exactly halfway.
@@ -68,4 +68,4 @@ ReceiveOutcome DownloadReceiver::feed(const uint8_t* data, std::size_t n, std::v
   return r;
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

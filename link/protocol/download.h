@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 enum class DownloadKind { LastSeries, AllData };
 
@@ -52,4 +52,4 @@ class DownloadReceiver {
   std::size_t pos_ = 0;  // last-series bytes written
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

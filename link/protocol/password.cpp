@@ -1,4 +1,4 @@
-#include "password.h"
+#include "link/protocol/password.h"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 namespace {
 
@@ -157,8 +157,4 @@ const char* factoryPasswordHash() {
   return "$argon2id$v=19$m=32768,t=3,p=1$NTNb3Wo6u1nkYnx+akBfhw$wP3mp3VjbELvalrrguffv4WaegEVM2RnGAO7lI7SYoU";
 }
 
-std::string damagedPasswordText(const std::string& file, const std::string& fault) {
-  return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
-}
-
-}  // namespace rad::link
+}  // namespace rad::link::protocol

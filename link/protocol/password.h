@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 // Cost of a new hash: about 0.1 s of CPU for one check here, 0.3 s on a loaded machine.
 inline constexpr unsigned long long kPasswordOpsLimit = 3;
@@ -64,8 +64,4 @@ class ServicePassword {
 // The hash of the factory password "7.90861".
 const char* factoryPasswordHash();
 
-// The refusal's first line when the setting is damaged; names the file and, where the
-// file itself could not be read, why.
-std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
-
-}  // namespace rad::link
+}  // namespace rad::link::protocol

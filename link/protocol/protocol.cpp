@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "link/protocol/protocol.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "files/printable_name.h"
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 std::string_view commandBytes(uint8_t code) {
   switch (code) {
@@ -264,4 +264,4 @@ void Protocol::decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents
   }
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "download.h"
+#include "link/protocol/download.h"
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 // Values of pendingCommand().
 namespace cmd {
@@ -150,4 +150,4 @@ class Protocol {
   std::vector<uint8_t> chunk_;  // the data bytes of one arrival
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -1,4 +1,4 @@
-#include "secret_input.h"
+#include "link/protocol/secret_input.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 namespace {
 
@@ -81,8 +81,4 @@ SecretLine readSecretLine(const char* prompt, std::string& out) {
   return result;
 }
 
-std::string secretTooLongText() {
-  return "Строка пароля длиннее " + std::to_string(kSecretLineLimit) + " байт: пароль не принят.";
-}
-
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace rad::link {
+namespace rad::link::protocol {
 
 // Far beyond any password a person types or a script keeps, and small enough that
 // endless input (`< /dev/zero`) is refused at once instead of filling memory.
@@ -18,7 +18,4 @@ enum class SecretLine { Read, EndOfInput, TooLong };
 // (Ctrl-C, a hang-up, a kill), before the signal ends it as it would have.
 SecretLine readSecretLine(const char* prompt, std::string& out);
 
-// The refusal of a line longer than kSecretLineLimit.
-std::string secretTooLongText();
-
-}  // namespace rad::link
+}  // namespace rad::link::protocol

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "link_host.h"
-#include "safe_file.h"
-#include "system_reason.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "link/session/link_host.h"
 
-namespace rad::link {
+namespace rad::link::session {
 
 std::unique_ptr<DataFile> DataFile::create(const std::string& path, std::string& error) {
   // The save rules: links followed, and only a regular file takes a download.
@@ -39,4 +39,4 @@ bool DataFile::close() {
   return error_.empty();
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::session

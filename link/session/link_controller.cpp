@@ -1,22 +1,21 @@
-#include "link_controller.h"
+#include "link/session/link_controller.h"
 
 #include <cmath>
 #include <vector>
 
-#include "printable_name.h"
-
-namespace rad::link {
+namespace rad::link::session {
 
 std::optional<int64_t> clockOffsetSeconds(double offsetDays) {
-  if (offsetDays == kClockUnknown) return std::nullopt;
+  if (offsetDays == protocol::kClockUnknown) return std::nullopt;
   int64_t s = std::llround(offsetDays * 86400.0);
   if (s >= 43200) s -= 86400;
   if (s < -43200) s += 86400;
   return s;
 }
 
-LinkController::LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password)
-    : view_(view), port_(port), dialogs_(dialogs) {
+LinkController::LinkController(View& view, StatusView& display, Port& port, Notices& notices,
+                               protocol::ServicePassword password)
+    : view_(view), display_(display), port_(port), notices_(notices) {
   setServicePassword(std::move(password));
   port_.setReceiver([this](const uint8_t* data, std::size_t n) { bytesArrived(data, n); });
 }
@@ -39,14 +38,14 @@ void LinkController::sendRaw(std::string_view bytes) {
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
   problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
-  dialogs_.error(error);
+  notices_.tell({.kind = Notice::Kind::SendFailed, .detail = error});
 }
 
 void LinkController::sendCommand(uint8_t code) {
   port_.discardInput();
   proto_.expect(code);
-  if (code != cmd::kTime) disableCommandButtons();
-  sendRaw(commandBytes(code));
+  if (code != protocol::cmd::kTime) disableCommandButtons();
+  sendRaw(protocol::commandBytes(code));
 }
 
 void LinkController::beginQuiet() {
@@ -76,7 +75,7 @@ void LinkController::quietTimer() {
 
 void LinkController::sendPresence() {
   quieting_ = false;
-  sendCommand(cmd::kPresence);
+  sendCommand(protocol::cmd::kPresence);
   // The countdown starts with the command, whatever the quiet wait took.
   presenceTicks_ = 5;
   view_.setPresenceTimer(true);
@@ -104,7 +103,7 @@ void LinkController::endOperation() {
 
 bool LinkController::mayStart() {
   if (!busy()) return true;
-  dialogs_.inform(text::kBusy);
+  notices_.tell({.kind = Notice::Kind::Busy});
   return false;
 }
 
@@ -113,22 +112,22 @@ void LinkController::advance() {
   switch (op_) {
     case Operation::Fetch:
       if (step_ == 1) {
-        sendCommand(cmd::kSensitivity);
+        sendCommand(protocol::cmd::kSensitivity);
       } else if (step_ == 2) {
-        sendCommand(cmd::kDate);
+        sendCommand(protocol::cmd::kDate);
       } else {
-        view_.showField(Field::Status0, text::kConnected);
+        display_.showConnection(Connection::Connected);
         enableCommandButtons();
-        view_.showField(Field::Status1, "");
+        display_.clearProgress();
         endOperation();
       }
       break;
     case Operation::Activity:
       if (step_ == 1) {
-        view_.showField(Field::LastActivity, activityLabel(false, status_.lastActivity));
-        sendCommand(cmd::kMeanActivity);
+        display_.showActivity(false, status_.lastActivity);
+        sendCommand(protocol::cmd::kMeanActivity);
       } else {
-        view_.showField(Field::MeanActivity, activityLabel(true, status_.meanActivity));
+        display_.showActivity(true, status_.meanActivity);
         enableCommandButtons();
         view_.setClockTimer(true);
         endOperation();
@@ -137,8 +136,8 @@ void LinkController::advance() {
     case Operation::StopMeasuring:
     case Operation::StartMeasuring:
       enableCommandButtons();
-      view_.showField(Field::Status2,
-                      op_ == Operation::StopMeasuring ? text::kMeasuringStopped : text::kMeasuringStarted);
+      display_.showNote({op_ == Operation::StopMeasuring ? OperationNote::Kind::MeasuringStopped
+                                                         : OperationNote::Kind::MeasuringStarted});
       view_.setClockTimer(true);
       endOperation();
       break;
@@ -153,14 +152,14 @@ void LinkController::advance() {
       }
       if (op_ == Operation::Clear) {
         enableCommandButtons();
-        view_.showField(Field::Status2, text::kMemoryCleared);
+        display_.showNote({OperationNote::Kind::MemoryCleared});
       } else if (op_ == Operation::SetNumber) {
-        view_.showField(Field::Status2, text::kNumberChanged);
+        display_.showNote({OperationNote::Kind::NumberChanged});
         enableCommandButtons();
       } else {
-        status_.sensitivity = readingOf(parameterDigits_);
-        view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(parameterDigits_)));
-        view_.showField(Field::Status2, text::kSensitivityChanged);
+        status_.sensitivity = protocol::readingOf(parameterDigits_);
+        display_.showSensitivity(status_.sensitivity);
+        display_.showNote({OperationNote::Kind::SensitivityChanged});
         enableCommandButtons();
       }
       view_.setClockTimer(true);
@@ -176,43 +175,40 @@ void LinkController::advance() {
 void LinkController::beginAction() {
   if (!incompleteShown_) return;
   incompleteShown_ = false;
-  view_.showField(Field::Status2, "");
+  display_.showNote({});
 }
 
-void LinkController::showIncomplete(const std::string& text) {
-  view_.showField(Field::Status2, text);
+void LinkController::showIncomplete(const Cut& cut) {
+  display_.showNote({OperationNote::Kind::Incomplete, cut.path, cut.bytes});
   incompleteShown_ = true;
 }
 
 void LinkController::toggleSession(int comNumber) {
   beginAction();
   if (sessionOpen_) {
-    const std::string cut = endSession();
-    if (!cut.empty()) dialogs_.inform(cut);
+    if (const std::optional<Cut> cut = endSession()) notices_.tell({.kind = Notice::Kind::DownloadCut, .cut = cut});
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
-    dialogs_.inform(text::kNoPortChosen);
+    notices_.tell({.kind = Notice::Kind::NoPortChosen});
     return;
   }
   const OpenResult opened = port_.openComPort(comNumber);
   if (!opened.ok) {
-    std::string message = text::kCannotOpen;
-    if (!opened.reason.empty()) message += "\n" + opened.reason;
     problem_ = Problem::CannotOpen;
-    dialogs_.inform(message);
+    notices_.tell({.kind = Notice::Kind::CannotOpen, .detail = opened.reason});
     return;
   }
   status_ = {};
   sessionOpen_ = true;
   fetched_ = false;
   view_.setWatchdogTimer(true);
-  clearInstrumentFields();
-  view_.showField(Field::ConnectCaption, text::kEndSession);
+  display_.clearInstrument();
+  display_.showSessionOpen(true);
   view_.setPortButtonsEnabled(false);
   disableCommandButtons();
   beginQuiet();
-  view_.showField(Field::Status0, text::kConnecting);
+  display_.showConnection(Connection::Connecting);
   view_.stateChanged();
 }
 
@@ -222,87 +218,70 @@ void LinkController::checkPresence() {
   if (!sessionOpen_ || fetched_) return;  // a tick queued before the timer stopped
   if (presenceTicks_ == 0) {
     sessionOpen_ = false;
-    view_.showField(Field::ConnectCaption, text::kStartSession);
+    display_.showSessionOpen(false);
     view_.setPortButtonsEnabled(true);
     port_.close();
-    view_.showField(Field::Status1, "");
-    view_.showField(Field::Status0, text::kNotConnected);
+    display_.clearProgress();
+    display_.showConnection(Connection::NotConnected);
     view_.setPresenceTimer(false);
     view_.setWatchdogTimer(false);
     problem_ = Problem::NoInstrument;
     view_.stateChanged();
-    dialogs_.inform(text::kNoInstrument);
+    notices_.tell({.kind = Notice::Kind::NoInstrument});
     return;
   }
-  static const char* const kCountdown[] = {"", "*", "* *", "* * *", "* * * *"};
-  view_.showField(Field::Status1, kCountdown[presenceTicks_]);
-  if (proto_.pendingCommand() == cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
+  display_.showCountdown(presenceTicks_);
+  if (proto_.pendingCommand() == protocol::cmd::kPresence && proto_.instrumentAnswered()) parameterFetch();
 }
 
 void LinkController::parameterFetch() {
   view_.setPresenceTimer(false);
   fetched_ = true;
   beginOperation(Operation::Fetch);
-  view_.showField(Field::Status0, text::kFetching);
-  sendCommand(cmd::kNumber);
+  display_.showConnection(Connection::Fetching);
+  sendCommand(protocol::cmd::kNumber);
   view_.setClockTimer(true);
 }
 
-std::string LinkController::endSession() {
+std::optional<Cut> LinkController::endSession() {
   sessionOpen_ = false;
   quieting_ = false;
   op_ = Operation::None;
   proto_.expectNothing();
-  view_.showField(Field::ConnectCaption, text::kStartSession);
-  view_.showField(Field::Status1, "");
-  // No operation outlives its session: "Идет передача данных..." would stay for ever.
-  view_.showField(Field::Status2, "");
+  display_.showSessionOpen(false);
+  display_.clearProgress();
+  // No operation outlives its session: the note of a transfer would stay for ever.
+  display_.showNote({});
   view_.setPresenceTimer(false);
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
-  std::string cut;
+  std::optional<Cut> cut;
   if (dataFile_) {
     // The bytes received so far stay in the file.
     proto_.endTransfer();
-    cut = incompleteText();
+    cut = incompleteCut();
     closeDataFile();
-    showIncomplete(cut);
+    showIncomplete(*cut);
   }
   port_.close();
-  view_.showField(Field::Status0, text::kNotConnected);
+  display_.showConnection(Connection::NotConnected);
   view_.setClockTimer(false);
   disableCommandButtons();
   view_.stateChanged();
   return cut;
 }
 
-void LinkController::clearInstrumentFields() {
-  // A new session shows nothing of the previous instrument until its own values come.
-  for (const Field f : {Field::InstrumentNumber, Field::Sensitivity, Field::InstrumentHour, Field::InstrumentMinute,
-                        Field::InstrumentSecond, Field::InstrumentDay, Field::InstrumentMonth, Field::InstrumentYear})
-    view_.showField(f, "");
-  view_.showField(Field::LastActivity, text::kLastOaCaption);
-  view_.showField(Field::MeanActivity, text::kMeanOaCaption);
-}
-
-std::string LinkController::incompleteText() const {
-  return incompleteDownloadText(dataFile_->path(), dataFile_->written());
-}
+Cut LinkController::incompleteCut() const { return {dataFile_->path(), dataFile_->written()}; }
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
-  const LocalTime now = view_.currentTime();
-  view_.showField(Field::ComputerHour, files::zeroPadded(now.hour, 2));
-  view_.showField(Field::ComputerMinute, files::zeroPadded(now.minute, 2));
-  view_.showField(Field::ComputerSecond, files::zeroPadded(now.second, 2));
-  if (proto_.clockOffset() == kClockUnknown) {
-    if (!proto_.awaitingReply()) sendCommand(cmd::kTime);
+  const protocol::LocalTime now = view_.currentTime();
+  display_.showComputerTime(now);
+  if (proto_.clockOffset() == protocol::kClockUnknown) {
+    if (!proto_.awaitingReply()) sendCommand(protocol::cmd::kTime);
     return;
   }
-  const Hms t = instrumentTimeOfDay(now, proto_.clockOffset());
-  view_.showField(Field::InstrumentHour, files::zeroPadded(t.h, 2));
-  view_.showField(Field::InstrumentMinute, files::zeroPadded(t.m, 2));
-  view_.showField(Field::InstrumentSecond, files::zeroPadded(t.s, 2));
+  display_.showInstrumentTime(protocol::instrumentTimeOfDay(now, proto_.clockOffset()));
 }
 
 void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
@@ -315,22 +294,22 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
     return;
   }
   const double offsetBefore = proto_.clockOffset();
-  const LocalTime now = view_.currentTime();
-  if (proto_.pendingCommand() == cmd::kDate) showComputerDate(now);
+  const protocol::LocalTime now = view_.currentTime();
+  if (proto_.pendingCommand() == protocol::cmd::kDate) display_.showComputerDate(now);
   proto_.decode(data, n, now, *this);
   if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
   if (!sessionOpen_ || closing_) return;
   if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply())
     advance();
   else if (fetchOnPresence_ && state() == SessionState::Opening && proto_.instrumentAnswered() &&
-           proto_.pendingCommand() == cmd::kPresence && presenceTicks_ > 1)
+           proto_.pendingCommand() == protocol::cmd::kPresence && presenceTicks_ > 1)
     checkPresence();
 }
 
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != cmd::kPresence);
+  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
   if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
   if (now - lastTrafficMs_ >= replyTimeoutMs_)
@@ -342,38 +321,40 @@ void LinkController::replyWatchdogTimer() {
 void LinkController::replyTimedOut(bool deadline) {
   // The waiting operation stops; the session stays.
   op_ = Operation::None;
-  std::string message =
-      deadline ? unfinishedReplyText(dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(), dataFile_ != nullptr)
-               : noAnswerText(replyTimeoutMs_);
-  std::string cut;
+  Notice notice;
+  if (deadline)
+    notice = {.kind = Notice::Kind::Unfinished,
+              .ms = dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(),
+              .download = dataFile_ != nullptr};
+  else
+    notice = {.kind = Notice::Kind::NoAnswer, .ms = replyTimeoutMs_};
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
   if (dataFile_) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
     closeDataFile();
-    cut = incompleteDownloadText(downloadPath_, downloadBytes_);
-    message += "\n" + cut;
+    notice.cut = Cut{downloadPath_, downloadBytes_};
   }
   proto_.expectNothing();  // a late reply is discarded
-  view_.showField(Field::Status0, text::kConnected);
-  view_.showField(Field::Status1, "");
-  view_.showField(Field::Status2, "");
-  if (!cut.empty()) showIncomplete(cut);
+  display_.showConnection(Connection::Connected);
+  display_.clearProgress();
+  display_.showNote({});
+  if (notice.cut) showIncomplete(*notice.cut);
   view_.setClockTimer(true);
   enableCommandButtons();
   view_.stateChanged();
-  dialogs_.inform(message);
+  notices_.tell(notice);
 }
 
 // ---- downloads ----
 
-void LinkController::downloadLastSeries() { startDownload(cmd::kLastSeries); }
-void LinkController::downloadAllData() { startDownload(cmd::kAllData); }
+void LinkController::downloadLastSeries() { startDownload(protocol::cmd::kLastSeries); }
+void LinkController::downloadAllData() { startDownload(protocol::cmd::kAllData); }
 
 void LinkController::startDownload(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
-  const auto path = dialogs_.askSaveFile(text::kSaveTitle);
+  const auto path = notices_.askSaveFile();
   if (!path) return;
   // The session may have ended while the dialog was open (the device unplugged), or
   // another operation begun: then the chosen file is neither created nor emptied.
@@ -382,14 +363,14 @@ void LinkController::startDownload(uint8_t code) {
   dataFile_ = DataFile::create(*path, error);
   if (!dataFile_) {
     problem_ = Problem::CannotCreateFile;
-    dialogs_.error(cannotCreateFileText(*path, error));
+    notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = error, .path = *path});
     return;
   }
   downloadPath_ = *path;
   downloadBytes_ = 0;
   view_.setClockTimer(false);
   beginOperation(Operation::Download);
-  view_.showField(Field::Status2, text::kTransferring);
+  display_.showNote({OperationNote::Kind::Transferring});
   sendCommand(code);
 }
 
@@ -398,7 +379,7 @@ bool LinkController::closeDataFile(bool complete) {
   std::unique_ptr<DataFile> file = std::move(dataFile_);
   if (!file->close()) {
     problem_ = Problem::WriteFailed;
-    dialogs_.error(writeErrorText(file->path(), file->error()));
+    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = file->error(), .path = file->path()});
     return false;
   }
   if (file->written() > 0) view_.downloadClosed(file->path(), complete);
@@ -408,8 +389,9 @@ bool LinkController::closeDataFile(bool complete) {
 void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
   const bool saved = closeDataFile(complete);
-  view_.showField(Field::Status2, saved && sayWhatWasSaved ? savedText(downloadPath_, downloadBytes_) : "");
-  view_.showField(Field::Status1, "");
+  display_.showNote(saved && sayWhatWasSaved ? OperationNote{OperationNote::Kind::Saved, downloadPath_, downloadBytes_}
+                                             : OperationNote{});
+  display_.clearProgress();
   view_.setClockTimer(true);
   enableCommandButtons();
   endOperation();
@@ -424,16 +406,16 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
 }
 
 void LinkController::dataWriteFailed() {
-  const std::string message = writeErrorText(dataFile_->path(), dataFile_->error());
+  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = dataFile_->error(), .path = dataFile_->path()};
   dataFile_.reset();
   problem_ = Problem::WriteFailed;
-  dialogs_.error(message);
+  notices_.tell(notice);
   finishTransfer();
 }
 
 void LinkController::noDataToDownload() {
   problem_ = Problem::NoData;
-  dialogs_.inform(text::kNoData);
+  notices_.tell({.kind = Notice::Kind::NoData});
   finishTransfer(false);
 }
 
@@ -441,51 +423,48 @@ void LinkController::transferDone() { finishTransfer(true, true); }
 
 void LinkController::streamTooLong() {
   problem_ = Problem::DownloadIncomplete;
-  const std::string cut = incompleteText();
-  const std::string message = streamTooLongText(cut);
+  const Cut cut = incompleteCut();
   finishTransfer(false);
   showIncomplete(cut);
-  dialogs_.inform(message);
+  notices_.tell({.kind = Notice::Kind::StreamTooLong, .cut = cut});
 }
 
 void LinkController::presenceAnswered() {
   status_.present = true;
-  view_.showField(Field::Status0, text::kConnected);
-  view_.showField(Field::Status1, "");
+  display_.showConnection(Connection::Connected);
+  display_.clearProgress();
 }
 
-void LinkController::numberRead(const Reading& number) {
+void LinkController::numberRead(const protocol::Reading& number) {
   status_.number = number;
-  view_.showField(Field::InstrumentNumber, text::kNumberPrefix + number.text);
+  display_.showInstrumentNumber(status_.number);
   view_.statusChanged();
 }
 
-void LinkController::sensitivityRead(const Reading& digits) {
+void LinkController::sensitivityRead(const protocol::Reading& digits) {
   status_.sensitivity = digits;
-  view_.showField(Field::Sensitivity, sensitivityLabel(sensitivityText(digits.text)));
+  display_.showSensitivity(status_.sensitivity);
   view_.statusChanged();
 }
 
-void LinkController::dateRead(const Reading& year, const Reading& month, const Reading& day) {
+void LinkController::dateRead(const protocol::Reading& year, const protocol::Reading& month,
+                              const protocol::Reading& day) {
   status_.year = year;
   status_.month = month;
   status_.day = day;
-  view_.showField(Field::InstrumentYear, year.text);
-  view_.showField(Field::InstrumentMonth, month.text);
-  view_.showField(Field::InstrumentDay, day.text);
+  display_.showInstrumentDate(year, month, day);
 }
 
-void LinkController::timeRead(const Reading& hour, const Reading& minute, const Reading& second) {
-  view_.showField(Field::InstrumentHour, hour.text);
-  view_.showField(Field::InstrumentMinute, minute.text);
-  view_.showField(Field::InstrumentSecond, second.text);
+void LinkController::timeRead(const protocol::Reading& hour, const protocol::Reading& minute,
+                              const protocol::Reading& second) {
+  display_.showInstrumentTime(hour, minute, second);
 }
 
-void LinkController::activityRead(bool mean, const Reading& activity) {
+void LinkController::activityRead(bool mean, const protocol::Reading& activity) {
   (mean ? status_.meanActivity : status_.lastActivity) = activity;
 }
 
-void LinkController::downloadProgress(int percent) { view_.showField(Field::Status1, progressText(percent)); }
+void LinkController::downloadProgress(int percent) { display_.showDownloadProgress(percent); }
 
 // ---- control operations ----
 
@@ -493,18 +472,12 @@ void LinkController::syncTime() {
   if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  const LocalTime now = view_.currentTime();
+  const protocol::LocalTime now = view_.currentTime();
   proto_.expectNothing();
-  sendRaw(setTimeCommand(now));
+  sendRaw(protocol::setTimeCommand(now));
   view_.setClockTimer(true);
   enableCommandButtons();
   proto_.clockSet();
-}
-
-void LinkController::showComputerDate(const LocalTime& now) {
-  view_.showField(Field::ComputerDay, files::zeroPadded(now.day, 2));
-  view_.showField(Field::ComputerMonth, files::zeroPadded(now.month, 2));
-  view_.showField(Field::ComputerYear, files::zeroPadded(now.year % 100, 2));
 }
 
 void LinkController::syncDate() {
@@ -512,14 +485,12 @@ void LinkController::syncDate() {
   beginAction();
   view_.setClockTimer(false);
   proto_.expectNothing();
-  sendRaw(setDateCommand(view_.currentTime()));
-  const LocalTime now = view_.currentTime();
-  showComputerDate(now);
+  sendRaw(protocol::setDateCommand(view_.currentTime()));
+  const protocol::LocalTime now = view_.currentTime();
+  display_.showComputerDate(now);
   view_.setClockTimer(true);
   enableCommandButtons();
-  view_.showField(Field::InstrumentYear, files::zeroPadded(now.year % 100, 2));
-  view_.showField(Field::InstrumentMonth, files::zeroPadded(now.month, 2));
-  view_.showField(Field::InstrumentDay, files::zeroPadded(now.day, 2));
+  display_.showInstrumentDate(now);
 }
 
 void LinkController::showActivity() {
@@ -527,18 +498,18 @@ void LinkController::showActivity() {
   beginAction();
   view_.setClockTimer(false);
   beginOperation(Operation::Activity);
-  sendCommand(cmd::kLastActivity);
+  sendCommand(protocol::cmd::kLastActivity);
 }
 
-void LinkController::stopMeasuring() { sendMeasuringCommand(cmd::kStop); }
+void LinkController::stopMeasuring() { sendMeasuringCommand(protocol::cmd::kStop); }
 
-void LinkController::startMeasuring() { sendMeasuringCommand(cmd::kStart); }
+void LinkController::startMeasuring() { sendMeasuringCommand(protocol::cmd::kStart); }
 
 void LinkController::sendMeasuringCommand(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
   view_.setClockTimer(false);
-  beginOperation(code == cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
+  beginOperation(code == protocol::cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
   sendCommand(code);
 }
 
@@ -546,45 +517,48 @@ void LinkController::clearMemory() {
   // One click must not lose every measurement the instrument holds.
   if (!mayStart()) return;
   beginAction();
-  if (!dialogs_.askConfirmation(text::kClearQuestion)) return;
+  if (!notices_.confirm(Question::ClearMemory)) return;
   // The session may have ended, or an operation begun, while the question was open.
   if (!sessionOpen_ || closing_ || busy()) return;
   view_.setClockTimer(false);
-  view_.showField(Field::Status2, text::kClearing);
+  display_.showNote({OperationNote::Kind::Clearing});
   beginOperation(Operation::Clear);
-  sendCommand(cmd::kClear);
+  sendCommand(protocol::cmd::kClear);
 }
 
 bool LinkController::askNewParameter(bool number) {
   if (!mayStart()) return false;
   beginAction();
-  const auto typed = dialogs_.askText(
-      text::kPasswordCaption, number ? text::kNumberPasswordPrompt : text::kSensitivityPasswordPrompt, "", true);
+  const Parameter parameter = number ? Parameter::Number : Parameter::Sensitivity;
+  const auto typed = notices_.askPassword(parameter);
   if (!typed || typed->empty()) return false;
-  const PasswordCheck verdict = passwordSource_().check(*typed);
+  const protocol::PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
-    const bool damaged = verdict.result == PasswordCheck::Result::Damaged;
+    const bool damaged = verdict.result == protocol::PasswordCheck::Result::Damaged;
     problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
-    const std::string why = damaged ? damagedPasswordText(verdict.file, verdict.fault) : text::kWrongPassword;
-    dialogs_.inform(why + "\n" + (number ? text::kNumberUnchangeable : text::kSensitivityUnchangeable));
+    notices_.tell({.kind = Notice::Kind::PasswordRefused,
+                   .detail = damaged ? verdict.fault : std::string(),
+                   .path = damaged ? verdict.file : std::string(),
+                   .number = number,
+                   .damaged = damaged});
     return false;
   }
   if (number) {
-    const auto value = dialogs_.askText(text::kNumberCaption, text::kNumberPrompt, "400", false);
+    const auto value = notices_.askValue(parameter);
     if (!value) return false;
-    const auto digits = instrumentNumberText(*value);
+    const auto digits = protocol::instrumentNumberText(*value);
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(text::kBadNumber);
+      notices_.tell({.kind = Notice::Kind::BadNumber});
       return false;
     }
     parameterDigits_ = *digits;
   } else {
-    const auto value = dialogs_.askText(text::kSensitivityCaption, text::kSensitivityPrompt, "", false);
-    const auto digits = sensitivityDigits(value.value_or(""));
+    const auto value = notices_.askValue(parameter);
+    const auto digits = protocol::sensitivityDigits(value.value_or(""));
     if (!digits) {
       problem_ = Problem::BadValue;
-      dialogs_.inform(text::kBadSensitivity);
+      notices_.tell({.kind = Notice::Kind::BadSensitivity});
       return false;
     }
     parameterDigits_ = *digits;
@@ -601,10 +575,10 @@ void LinkController::setParameter(bool number) {
   view_.setClockTimer(false);
   disableCommandButtons();
   beginOperation(number ? Operation::SetNumber : Operation::SetSensitivity);
-  proto_.expect(cmd::kSetParameter);
+  proto_.expect(protocol::cmd::kSetParameter);
   if (number) {
-    status_.number = readingOf(parameterDigits_);
-    view_.showField(Field::InstrumentNumber, text::kNumberPrefix + parameterDigits_);
+    status_.number = protocol::readingOf(parameterDigits_);
+    display_.showInstrumentNumber(status_.number);
   }
   port_.discardInput();
   sendRaw((number ? "SN " : "SE ") + parameterDigits_ + "\r");
@@ -615,15 +589,15 @@ void LinkController::setParameter(bool number) {
 bool LinkController::exitRequested() {
   if (commandButtonsEnabled_) return true;
   if (!sessionOpen_) return true;
-  return dialogs_.askConfirmation(text::kExitQuestion);
+  return notices_.confirm(Question::ExitDuringOperation);
 }
 
 void LinkController::lineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
   problem_ = Problem::LineLost;
   // Ended before the box, so the box's own event loop finds no session to wait on.
-  const std::string cut = endSession();
-  dialogs_.error(cut.empty() ? message : message + "\n" + cut);
+  const std::optional<Cut> cut = endSession();
+  notices_.tell({.kind = Notice::Kind::LineLost, .detail = message, .cut = cut});
 }
 
 void LinkController::formClosing() {
@@ -642,4 +616,4 @@ void LinkController::formClosing() {
   proto_.expectNothing();
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -10,7 +10,7 @@
 // presence command are the other events. So:
 // - A command given while an operation runs (the window's buttons are disabled then,
 //   but a key or a script may still ask) is refused: nothing is sent, the operation
-//   goes on, and kBusy is shown as an information box.
+//   goes on, and Notice::Kind::Busy is told.
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
 //   (a new session waits for a quiet line before its first command, and each command
@@ -24,12 +24,13 @@
 #include <optional>
 #include <string>
 
-#include "link_host.h"
-#include "password.h"
-#include "protocol.h"
-#include "session_texts.h"
+#include "link/protocol/password.h"
+#include "link/protocol/protocol.h"
+#include "link/session/link_host.h"
+#include "link/session/notices.h"
+#include "link/session/status_view.h"
 
-namespace rad::link {
+namespace rad::link::session {
 
 // The one state of a session.
 enum class SessionState {
@@ -56,10 +57,10 @@ enum class Operation {
 // What the session has learnt of the instrument, as the instrument sent it.
 struct InstrumentStatus {
   bool present = false;  // the presence answer came
-  std::optional<Reading> number;
-  std::optional<Reading> sensitivity;                 // three digits: times 10^-7 m^3/(s*Bq)
-  std::optional<Reading> year, month, day;            // the instrument's date (two digits each)
-  std::optional<Reading> lastActivity, meanActivity;  // Bq/m^3
+  std::optional<protocol::Reading> number;
+  std::optional<protocol::Reading> sensitivity;                 // three digits: times 10^-7 m^3/(s*Bq)
+  std::optional<protocol::Reading> year, month, day;            // the instrument's date (two digits each)
+  std::optional<protocol::Reading> lastActivity, meanActivity;  // Bq/m^3
 };
 
 // The instrument's clock minus the computer's in seconds, the short way round
@@ -99,18 +100,19 @@ inline constexpr int kQuietBeforePresenceMs = 20;
 inline constexpr int64_t kQuietLimitMs = 2000;
 inline constexpr int64_t kDownloadGraceMs = 20000;
 
-class LinkController : private ProtocolEvents {
+class LinkController : private protocol::ProtocolEvents {
  public:
-  LinkController(View& view, Port& port, Dialogs& dialogs, ServicePassword password = ServicePassword());
+  LinkController(View& view, StatusView& display, Port& port, Notices& notices,
+                 protocol::ServicePassword password = protocol::ServicePassword());
   ~LinkController() override;
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
-  void setServicePassword(ServicePassword password) {
+  void setServicePassword(protocol::ServicePassword password) {
     passwordSource_ = [password = std::move(password)] { return password; };
   }
   // Asked at every check, so a password changed while the window is open counts at once.
-  void setPasswordSource(std::function<ServicePassword()> source) { passwordSource_ = std::move(source); }
+  void setPasswordSource(std::function<protocol::ServicePassword()> source) { passwordSource_ = std::move(source); }
   // How long a wait or a download may go without a byte; 0: without limit (and then
   // without a deadline for the whole either).
   void setReplyTimeoutMs(int64_t ms) { replyTimeoutMs_ = ms; }
@@ -128,9 +130,9 @@ class LinkController : private ProtocolEvents {
   void syncTime();
   void syncDate();
   void showActivity();
-  void stopMeasuring();   // "Остановить измерения"
-  void startMeasuring();  // "Запустить измерения"
-  void clearMemory();     // "Очистить ОЗУ", once the user agrees
+  void stopMeasuring();   // the stop button
+  void startMeasuring();  // the start button: a new series
+  void clearMemory();     // the instrument's memory, once the user agrees
   void setInstrumentNumber();
   void setSensitivity();
   bool exitRequested();  // true: close the window
@@ -150,7 +152,7 @@ class LinkController : private ProtocolEvents {
   void disableCommandButtons();
 
   // For tests and the window.
-  const Protocol& protocol() const { return proto_; }
+  const protocol::Protocol& protocol() const { return proto_; }
   const InstrumentStatus& status() const { return status_; }
   // Days the instrument's clock is ahead of the computer's; kClockUnknown until read.
   double clockOffset() const { return proto_.clockOffset(); }
@@ -186,30 +188,29 @@ class LinkController : private ProtocolEvents {
   void advance();
   void beginOperation(Operation op);
   void endOperation();
-  // False (and kBusy said) while another operation runs.
+  // False (and Busy told) while another operation runs.
   bool mayStart();
   void parameterFetch();
-  std::string endSession();  // a download cut short: the message saying so
-  void clearInstrumentFields();
+  std::optional<Cut> endSession();  // a download cut short: what its file keeps
   // A download left incomplete stays in panel 2 until the user's next action.
-  void showIncomplete(const std::string& text);
+  void showIncomplete(const Cut& cut);
   void beginAction();
-  std::string incompleteText() const;  // names the download file and its bytes
+  Cut incompleteCut() const;  // the download file and its bytes
   void startDownload(uint8_t code);
   // `complete`: the stream ended as it should, so the file holds whole series.
   void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
   bool closeDataFile(bool complete = false);  // false: no file, or closing it failed
   bool askNewParameter(bool number);
-  void showComputerDate(const LocalTime& now);
   void replyTimedOut(bool deadline);
 
   // ProtocolEvents
   void presenceAnswered() override;
-  void numberRead(const Reading& number) override;
-  void sensitivityRead(const Reading& digits) override;
-  void dateRead(const Reading& year, const Reading& month, const Reading& day) override;
-  void timeRead(const Reading& hour, const Reading& minute, const Reading& second) override;
-  void activityRead(bool mean, const Reading& activity) override;
+  void numberRead(const protocol::Reading& number) override;
+  void sensitivityRead(const protocol::Reading& digits) override;
+  void dateRead(const protocol::Reading& year, const protocol::Reading& month, const protocol::Reading& day) override;
+  void timeRead(const protocol::Reading& hour, const protocol::Reading& minute,
+                const protocol::Reading& second) override;
+  void activityRead(bool mean, const protocol::Reading& activity) override;
   void downloadProgress(int percent) override;
   bool writeData(const uint8_t* data, std::size_t n) override;
   void dataWriteFailed() override;
@@ -218,10 +219,11 @@ class LinkController : private ProtocolEvents {
   void streamTooLong() override;
 
   View& view_;
+  StatusView& display_;
   Port& port_;
-  Dialogs& dialogs_;
-  std::function<ServicePassword()> passwordSource_;
-  Protocol proto_;
+  Notices& notices_;
+  std::function<protocol::ServicePassword()> passwordSource_;
+  protocol::Protocol proto_;
   InstrumentStatus status_;
   std::unique_ptr<DataFile> dataFile_;
   bool sessionOpen_ = false;
@@ -245,4 +247,4 @@ class LinkController : private ProtocolEvents {
   uint64_t downloadBytes_ = 0;
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -11,33 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
+#include "link/protocol/protocol.h"
+#include "link/session/status_view.h"
 
-namespace rad::link {
-
-// What the session shows; the window maps each to its control.
-enum class Field {
-  Status0,
-  Status1,
-  Status2,
-  InstrumentNumber,
-  Sensitivity,
-  LastActivity,
-  MeanActivity,
-  InstrumentHour,
-  InstrumentMinute,
-  InstrumentSecond,
-  InstrumentYear,
-  InstrumentMonth,
-  InstrumentDay,
-  ComputerHour,
-  ComputerMinute,
-  ComputerSecond,
-  ComputerDay,
-  ComputerMonth,
-  ComputerYear,
-  ConnectCaption,
-};
+namespace rad::link::session {
 
 struct OpenResult {
   bool ok = false;
@@ -71,11 +48,10 @@ class Dialogs {
   virtual std::optional<std::string> askSaveFile(const std::string& title) = 0;
 };
 
-// The window as the controller sees it.
+// The window as the controller sees it, but for what it shows (StatusView).
 class View {
  public:
   virtual ~View() = default;
-  virtual void showField(Field field, const std::string& utf8) = 0;
   virtual void setCommandButtonsEnabled(bool on) = 0;
   virtual void setPortButtonsEnabled(bool on) = 0;
   virtual void setPresenceTimer(bool on) = 0;  // the presence check
@@ -83,7 +59,7 @@ class View {
   // The quiet wait before a session's first command: `fired` is called once, from the
   // event loop, `ms` from now. A new start replaces one that has not fired.
   virtual void startQuietTimer(int ms, std::function<void()> fired) = 0;
-  virtual LocalTime currentTime() = 0;
+  virtual protocol::LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {
     using namespace std::chrono;
@@ -124,4 +100,4 @@ class DataFile {
   uint64_t written_ = 0;
 };
 
-}  // namespace rad::link
+}  // namespace rad::link::session

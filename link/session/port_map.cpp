@@ -1,8 +1,8 @@
-#include "port_map.h"
+#include "link/session/port_map.h"
 
 #include <algorithm>
 
-namespace rad::link {
+namespace rad::link::session {
 
 std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usb) {
   std::sort(usb.begin(), usb.end());
@@ -21,23 +21,4 @@ bool groupMembershipHelps(unsigned groupId, unsigned mode) {
   return groupId != 0 && (mode & kGroupReadWrite) == kGroupReadWrite;
 }
 
-std::string describeOpenFailure(OpenFailure kind, const std::string& device, const std::string& group,
-                                const std::string& detail) {
-  switch (kind) {
-    case OpenFailure::NotConfigured:
-      return "Этому порту не назначено устройство (файл настроек radcomm.ini, раздел [ports]).";
-    case OpenFailure::NotFound: return "Устройство " + device + " не найдено: прибор или переходник не подключён.";
-    case OpenFailure::NoPermission:
-      // Empty: no group whose membership would help (groupMembershipHelps).
-      if (group.empty())
-        return "Нет прав на доступ к устройству " + device +
-               ": доступ к этому устройству должен предоставить администратор.";
-      return "Нет прав на доступ к устройству " + device + ": пользователь должен входить в группу «" + group +
-             "» (sudo usermod -aG " + group + " $USER, затем войти в систему заново).";
-    case OpenFailure::Busy: return "Устройство " + device + " занято другой программой.";
-    case OpenFailure::Other: break;
-  }
-  return "Устройство " + device + ": " + detail;
-}
-
-}  // namespace rad::link
+}  // namespace rad::link::session

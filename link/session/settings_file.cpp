@@ -1,8 +1,8 @@
-#include "settings_file.h"
+#include "link/session/settings_file.h"
 
 #include <algorithm>
 
-namespace rad::link {
+namespace rad::link::session {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::st
   return out;
 }
 
-}  // namespace rad::link
+}  // namespace rad::link::session

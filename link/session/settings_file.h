@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rad::link {
+namespace rad::link::session {
 
 // Every real radcomm.ini is a few lines; a larger file is refused unread.
 inline constexpr std::size_t kSettingsFileLimit = 64 * 1024;
@@ -49,4 +49,4 @@ std::optional<std::string> settingsValueText(std::string_view value);
 // other line, comments included, stays as it was. nullopt as settingsValueText.
 std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key, std::string_view value);
 
-}  // namespace rad::link
+}  // namespace rad::link::session

@@ -5,24 +5,23 @@
 #include <functional>
 #include <iterator>
 
-#include "fakes.h"
-#include "printable_name.h"
-#include "temp_dir.h"
+#include "files/printable_name.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
-using testing::readFile;
+using ui::Field;
 
 // A controller with an established session.
 struct LinkSession : ::testing::Test {
   FakeView view;
   FakePort port{view};
   FakeDialogs dialogs;
-  LinkController c{view, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
   rad::test::TempDir tmp;
   const std::filesystem::path dir = tmp.path;
 
@@ -189,7 +188,7 @@ TEST_F(LinkSession, ActivityStopStartAndClear) {
   // Clearing asks first; «Отмена» sends nothing and keeps every measurement.
   const auto sentBefore = port.sent;
   c.clearMemory();
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{text::kClearQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{texts::kClearQuestion});
   EXPECT_EQ(port.sent, sentBefore);
   EXPECT_FALSE(port.instrument.lastSeries().empty());
   EXPECT_TRUE(c.commandButtonsEnabled());
@@ -432,7 +431,7 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
 }
 
 TEST(LinkTexts, SavedTextNamesTheFileWithoutItsFolder) {
-  EXPECT_EQ(savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
+  EXPECT_EQ(texts::savedText("/home/op/data/all.rad", 8195), "Сохранено в «all.rad»: 8195 байт.");
 }
 
 TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
@@ -458,7 +457,7 @@ struct LinkSessionStart : ::testing::Test {
   FakeView view;
   FakePort port{view};
   FakeDialogs dialogs;
-  LinkController c{view, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
 };
 
 TEST_F(LinkSessionStart, OpeningFailuresAndNoInstrument) {
@@ -509,8 +508,8 @@ TEST(LinkTexts, SensitivityByCharacters) {
       {"125", "1.25 *10e-5"}, {"050", "0.50 *10e-5"},
       {"499", "4.99 *10e-5"}, {"1А5", "1.А5 *10e-5"},  // a letter of the code page stays whole
       {"12", "1.2 *10e-5"},   {"", " . *10e-5"}};
-  for (const auto& [digits, shown] : table) EXPECT_EQ(sensitivityText(digits), shown) << digits;
-  EXPECT_EQ(sensitivityLabel("1.25 *10e-5"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
+  for (const auto& [digits, shown] : table) EXPECT_EQ(texts::sensitivityText(digits), shown) << digits;
+  EXPECT_EQ(texts::sensitivityLabel("1.25 *10e-5"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
 }
 
 // Every button is disabled while an operation waits, but a key or a script may still
@@ -529,7 +528,7 @@ TEST_F(LinkSession, ACommandGivenWhileAnotherWaitsIsRefused) {
       [&] { c.clearMemory(); },        [&] { c.setInstrumentNumber(); },
       [&] { c.setSensitivity(); },     [&] { c.showActivity(); }};
   for (const auto& command : commands) command();
-  EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), text::kBusy));
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), texts::kBusy));
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_TRUE(dialogs.prompts.empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "never.rad"));
@@ -597,7 +596,7 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
       FakePort port{view};
       FakeDialogs dialogs;
       dialogs.saveFile = path;
-      LinkController c{view, port, dialogs};
+      LinkController c{view, view.status, port, dialogs.wording};
       port.hold = true;
       c.toggleSession(1);
       k.reach(c, port, dialogs);
@@ -706,4 +705,4 @@ TEST_F(LinkSessionStart, ThePresenceCommandWaitsForAQuietLine) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

@@ -10,17 +10,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "fakes.h"
-#include "temp_dir.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
-using testing::readFile;
+using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
   std::function<void()> whileSaveDialogOpen;
@@ -34,7 +33,7 @@ struct Downloads : ::testing::Test {
   FakeView view;
   FakePort port{view};
   ScriptedDialogs dialogs;
-  LinkController c{view, port, dialogs};
+  LinkController c{view, view.status, port, dialogs.wording};
   rad::test::TempDir tmp;
   const std::string dir = tmp.path.string();
 
@@ -181,4 +180,4 @@ TEST_F(Downloads, ANewSessionShowsNothingOfThePreviousInstrument) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

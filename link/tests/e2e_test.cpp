@@ -8,34 +8,34 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "archive.h"
-#include "fakes.h"
-#include "instrument.h"
-#include "link_window.h"
-#include "scratch_data_home.h"
-#include "series_index.h"
-#include "simulator_process.h"
-#include "window_on_ports.h"
+#include "archive/core/archive.h"
+#include "link/tests/fakes.h"
+#include "link/tests/scratch_data_home.h"
+#include "link/tests/simulator_process.h"
+#include "link/tests/window_on_ports.h"
+#include "link/ui/link_window.h"
+#include "tools/orissim/instrument.h"
+#include "viewer/data/core/series_index.h"
 
 namespace {
 
-using rad::link::testing::FakeDialogs;
-using radcomm::LinkWindow;
+using rad::link::test::FakeDialogs;
+using rad::link::ui::LinkWindow;
 
-using rad::link::testing::readAll;
-using rad::link::testing::Simulator;
-using rad::link::testing::toByteArray;
+using rad::link::test::readAll;
+using rad::link::test::Simulator;
+using rad::link::test::toByteArray;
 
 struct RadcommEndToEnd : ::testing::Test {
   QTemporaryDir dir;
-  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
+  rad::link::test::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
-  int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
+  int64_t replyTimeoutMs = rad::link::session::kDefaultReplyTimeoutMs;
 
   void openWindow(const QStringList& devices) {
-    radcomm::LinkWindowOptions o;
-    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, devices, &dialogs, o));
+    rad::link::ui::LinkWindowOptions o;
+    ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(dir, devices, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
     w = std::make_unique<LinkWindow>(o);
     w->show();
@@ -263,8 +263,8 @@ TEST_F(RadcommEndToEnd, OneDeviceByTwoNamesIsOpenedOnce) {
 
   QTemporaryDir otherDir;
   FakeDialogs otherDialogs;
-  radcomm::LinkWindowOptions o;
-  ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(otherDir, {sim.tty}, &otherDialogs, o));
+  rad::link::ui::LinkWindowOptions o;
+  ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(otherDir, {sim.tty}, &otherDialogs, o));
   LinkWindow other(o);
   other.findChild<QToolButton*>("com1Button")->setChecked(true);
   other.findChild<QPushButton*>("connectButton")->click();

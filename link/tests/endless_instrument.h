@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "instrument.h"
+#include "tools/orissim/instrument.h"
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
 struct EndlessInstrument {
   int master = -1, slave = -1;
@@ -86,4 +86,4 @@ struct EndlessInstrument {
   }
 };
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

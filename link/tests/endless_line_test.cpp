@@ -14,15 +14,15 @@
 #include <chrono>
 #include <fstream>
 
-#include "endless_instrument.h"
-#include "fakes.h"
-#include "link_window.h"
-#include "scratch_data_home.h"
-#include "window_on_ports.h"
+#include "link/tests/endless_instrument.h"
+#include "link/tests/fakes.h"
+#include "link/tests/scratch_data_home.h"
+#include "link/tests/window_on_ports.h"
+#include "link/ui/link_window.h"
 
 namespace {
 
-using rad::link::testing::FakeDialogs;
+using rad::link::test::FakeDialogs;
 
 // AddressSanitizer keeps freed memory in quarantine, so the resident size says
 // nothing about our buffers there; the ordinary build checks it.
@@ -41,22 +41,22 @@ long residentKb() {
 
 // Some megabytes a second, thousands of times the line's speed, yet leaving the other
 // programs on a shared machine their share.
-rad::link::testing::EndlessInstrument flooding(std::string flood, std::string start, char fill) {
+rad::link::test::EndlessInstrument flooding(std::string flood, std::string start, char fill) {
   return {std::move(flood), std::move(start), fill, 4096, std::chrono::microseconds(500)};
 }
 
 struct EndlessLine : ::testing::Test {
   QTemporaryDir dir;
-  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
+  rad::link::test::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
-  std::unique_ptr<radcomm::LinkWindow> w;
+  std::unique_ptr<rad::link::ui::LinkWindow> w;
 
   void openComPort(const std::string& tty, bool connect = true,
-                   int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs) {
-    radcomm::LinkWindowOptions o;
-    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
+                   int64_t replyTimeoutMs = rad::link::session::kDefaultReplyTimeoutMs) {
+    rad::link::ui::LinkWindowOptions o;
+    ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(dir, {QString::fromStdString(tty)}, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
-    w = std::make_unique<radcomm::LinkWindow>(o);
+    w = std::make_unique<rad::link::ui::LinkWindow>(o);
     w->show();
     w->findChild<QToolButton*>("com1Button")->setChecked(true);
     if (connect) w->findChild<QPushButton*>("connectButton")->click();
@@ -123,7 +123,7 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
 // A reply trickled a byte every 0.1 s that never ends is never silent: the window's
 // wait ends at its deadline with a message saying bytes came, and the session stays.
 TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
-  rad::link::testing::EndlessInstrument line("E", "Sensitivity ", 'x', 1, std::chrono::milliseconds(100));
+  rad::link::test::EndlessInstrument line("E", "Sensitivity ", 'x', 1, std::chrono::milliseconds(100));
   ASSERT_FALSE(line.tty.empty());
   // The wait runs inside a timer tick; a wait that never ended would hold this test
   // there, so the session is ended from within it after 15 s.
@@ -137,7 +137,7 @@ TEST_F(EndlessLine, ATrickledReplyEndsAtItsDeadline) {
   button("connectButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty() || gaveUp; }, 20000));
   ASSERT_FALSE(gaveUp) << "the wait did not end by itself";
-  EXPECT_EQ(dialogs.informs[0], rad::link::unfinishedReplyText(2500, false));
+  EXPECT_EQ(dialogs.informs[0], rad::link::texts::unfinishedReplyText(2500, false));
   EXPECT_NE(dialogs.informs[0].find("хотя байты приходили"), std::string::npos);
   EXPECT_GT(line.sent, 10);  // bytes kept coming all along
   EXPECT_TRUE(button("lastSeriesButton")->isEnabled());

@@ -12,16 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
-#include "link_controller.h"
+#include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
+#include "link/ui/status_presenter.h"
+#include "tools/orissim/instrument.h"
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
-struct FakeView : View {
+// Records what the window's presenter would put into each field.
+struct FakeView : session::View, ui::FieldSink {
+  using Field = ui::Field;
+  ui::StatusPresenter status{*this};
   std::map<Field, std::string> shown;
   std::vector<std::pair<Field, std::string>> history;
   bool commandButtons = false, portButtons = true, presenceTimer = false, clockTimer = false;
-  LocalTime now{2024, 6, 15, 12, 0, 0, 0};
+  protocol::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   std::deque<std::function<void()>> events;  // what the event loop delivers, in order
 
   void showField(Field f, const std::string& s) override {
@@ -51,7 +56,7 @@ struct FakeView : View {
     events.pop_front();
     e();
   }
-  LocalTime currentTime() override { return now; }
+  protocol::LocalTime currentTime() override { return now; }
   int64_t monotonicMs = 0;  // moved by the test
   int64_t monotonicClockMs() override { return monotonicMs; }
   std::string get(Field f) const {
@@ -60,7 +65,7 @@ struct FakeView : View {
   }
 };
 
-struct FakePort : Port {
+struct FakePort : session::Port {
   FakeView& view;
   rad::tools::orissim::Instrument instrument;
   Receiver receiver;
@@ -74,7 +79,7 @@ struct FakePort : Port {
 
   explicit FakePort(FakeView& v) : view(v) {}
   void setReceiver(Receiver r) override { receiver = std::move(r); }
-  OpenResult openComPort(int) override {
+  session::OpenResult openComPort(int) override {
     if (failOpen) return {false, "Устройство /dev/ttyS9 не найдено."};
     open = true;
     return {true, {}};
@@ -113,7 +118,8 @@ struct FakePort : Port {
   }
 };
 
-struct FakeDialogs : Dialogs {
+struct FakeDialogs : session::Dialogs {
+  texts::DialogWording wording{*this};  // what the controller talks to
   std::vector<std::string> informs, errors;
   std::deque<std::optional<std::string>> answers;  // askText, in order; "<preset>" takes the preset
   std::vector<std::string> prompts;
@@ -150,4 +156,4 @@ inline std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

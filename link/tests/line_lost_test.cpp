@@ -6,15 +6,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "fakes.h"
-#include "temp_dir.h"
+#include "link/tests/fakes.h"
+#include "tests/support/temp_dir.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
+using namespace session;
 namespace {
 
-using testing::FakeDialogs;
-using testing::FakePort;
-using testing::FakeView;
+using ui::Field;
 
 TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
   const rad::test::TempDir tmp;
@@ -25,7 +25,7 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     FakeView view;
     FakePort port{view};
     FakeDialogs dialogs;
-    LinkController c{view, port, dialogs};
+    LinkController c{view, view.status, port, dialogs.wording};
     c.toggleSession(1);
     if (d != During::Presence) {
       port.drain();
@@ -75,4 +75,4 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

@@ -4,19 +4,19 @@
 
 #include <map>
 
-#include "instrument.h"
-#include "protocol.h"
+#include "link/protocol/protocol.h"
+#include "tools/orissim/instrument.h"
 
 namespace {
 
-using rad::link::Reading;
-namespace cmd = rad::link::cmd;
+using rad::link::protocol::Reading;
+namespace cmd = rad::link::protocol::cmd;
 
-struct Outcome : rad::link::ProtocolEvents {
+struct Outcome : rad::link::protocol::ProtocolEvents {
   std::vector<std::string> read;  // every reading, in order
   std::vector<uint8_t> file;
   int noData = 0, done = 0;
-  rad::link::Protocol p;
+  rad::link::protocol::Protocol p;
   void presenceAnswered() override { read.push_back("@"); }
   void numberRead(const Reading& r) override { read.push_back("N " + r.text); }
   void sensitivityRead(const Reading& r) override { read.push_back("E " + r.text); }
@@ -48,7 +48,7 @@ struct Step {
 Outcome exchange(const std::vector<Step>& steps, int k) {
   rad::tools::orissim::Instrument inst;
   Outcome o;
-  const rad::link::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
+  const rad::link::protocol::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   for (const Step& s : steps) {
     if (!s.line.empty() || s.code != cmd::kClear)
       o.p.expect(s.code);

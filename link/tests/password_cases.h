@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
 inline constexpr const char* kRadonLabHash =
     "$argon2id$v=19$m=8192,t=3,p=1$QeFdvQOH6peMhTJbLD617A$UIUep3gMcdr2hvvDTD2PJqxGhW6PjiVyrnUqrHFchWA";
@@ -120,4 +120,4 @@ struct PasswordFiles {
   }
 };
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

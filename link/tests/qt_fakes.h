@@ -6,11 +6,11 @@
 #include <ctime>
 #include <deque>
 
-#include "fakes.h"
+#include "link/tests/fakes.h"
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
-inline std::time_t toTimeT(const LocalTime& t) {
+inline std::time_t toTimeT(const protocol::LocalTime& t) {
   std::tm tm{};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
@@ -22,17 +22,17 @@ inline std::time_t toTimeT(const LocalTime& t) {
   return std::mktime(&tm);
 }
 
-struct QtFakePort : Port {
+struct QtFakePort : session::Port {
   rad::tools::orissim::Instrument instrument;
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true;
   std::size_t truncate = std::string::npos;
   std::string held;  // the part of a stream cut off by `truncate`
-  LocalTime* clock = nullptr;
+  protocol::LocalTime* clock = nullptr;
 
   void setReceiver(Receiver r) override { receiver = std::move(r); }
-  OpenResult openComPort(int) override {
+  session::OpenResult openComPort(int) override {
     open = true;
     return {true, {}};
   }
@@ -65,4 +65,4 @@ inline void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
 class ScratchDataHome {
  public:
@@ -32,4 +32,4 @@ class ScratchDataHome {
   QByteArray archive_;
 };
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

@@ -18,12 +18,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "as_user.h"
-#include "password.h"
-#include "password_cases.h"
-#include "port_map.h"
-#include "qt_dialogs.h"
-#include "settings.h"
+#include "link/host/settings.h"
+#include "link/protocol/password.h"
+#include "link/session/port_map.h"
+#include "link/tests/password_cases.h"
+#include "link/texts/link_texts.h"
+#include "link/ui/qt_dialogs.h"
+#include "tests/support/as_user.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool writeText(const QString& path, const char* text) {
 }
 
 TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
-  using rad::link::defaultPortDevices;
+  using rad::link::session::defaultPortDevices;
   EXPECT_EQ(defaultPortDevices({}),
             (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
   EXPECT_EQ(defaultPortDevices({"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"}),
@@ -42,10 +43,10 @@ TEST(RadcommPortMap, DefaultsPutUsbAdaptersFirst) {
 
 TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
   const std::string s =
-      rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
+      rad::link::texts::describeOpenFailure(rad::link::session::OpenFailure::NoPermission, "/dev/ttyS0", "dialout", "");
   EXPECT_NE(s.find("/dev/ttyS0"), std::string::npos);
   EXPECT_NE(s.find("«dialout»"), std::string::npos);
-  EXPECT_EQ(rad::link::describeOpenFailure(rad::link::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
+  EXPECT_EQ(rad::link::texts::describeOpenFailure(rad::link::session::OpenFailure::NoPermission, "/dev/ttyS0", "", ""),
             "Нет прав на доступ к устройству /dev/ttyS0: доступ к этому устройству должен предоставить администратор.");
 
   const struct {
@@ -59,7 +60,7 @@ TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
       {0, 0600, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(rad::link::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
+    EXPECT_EQ(rad::link::session::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
 }
 
 TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
@@ -69,13 +70,13 @@ TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[ports]\nCOM1=/dev/ttyUSB7\nCOM3=/tmp/oris\n");
   f.close();
-  const auto ports = radcomm::Settings(ini).portDevices();
+  const auto ports = rad::link::host::Settings(ini).portDevices();
   EXPECT_EQ(ports[0].device, "/dev/ttyUSB7");
   EXPECT_EQ(ports[2].device, "/tmp/oris");
   EXPECT_TRUE(ports[1].device.startsWith("/dev/tty"));
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(ports[std::size_t(i)].error, "");
-    EXPECT_EQ(radcomm::Settings(ini).portDevice(i).device, ports[std::size_t(i)].device);
+    EXPECT_EQ(rad::link::host::Settings(ini).portDevice(i).device, ports[std::size_t(i)].device);
   }
 }
 
@@ -105,7 +106,7 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
   for (const Case& k : table) {
     SCOPED_TRACE(k.text);
     ASSERT_TRUE(writeText(ini, k.text));
-    const radcomm::PortDevice com1 = radcomm::Settings(ini).portDevice(0);
+    const rad::link::host::PortDevice com1 = rad::link::host::Settings(ini).portDevice(0);
     if (k.device) {
       if (*k.device) {
         EXPECT_EQ(com1.device, k.device);
@@ -146,7 +147,7 @@ TEST(RadcommSettings, TheArchiveEntryTakesTrueOrFalse) {
   for (const Case& k : table) {
     SCOPED_TRACE(k.text);
     ASSERT_TRUE(writeText(ini, k.text));
-    const radcomm::Settings settings(ini);
+    const rad::link::host::Settings settings(ini);
     EXPECT_EQ(settings.archiveDownloads(), k.archives);
     const std::string error = settings.portDevice(0).error;
     if (k.says) {
@@ -160,14 +161,15 @@ TEST(RadcommSettings, TheArchiveEntryTakesTrueOrFalse) {
 TEST(RadcommSettings, ThePasswordNeverAppearsInTheFile) {
   QTemporaryDir dir;
   const QString ini = dir.filePath("radcomm.ini");
-  ASSERT_TRUE(radcomm::Settings(ini).setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab-42")).ok);
+  ASSERT_TRUE(
+      rad::link::host::Settings(ini).setServicePasswordHash(rad::link::protocol::makePasswordHash("Radon.Lab-42")).ok);
   QFile f(ini);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray raw = f.readAll();
   EXPECT_TRUE(raw.contains("ServicePassword=\"$argon2id$")) << raw.constData();
   EXPECT_FALSE(raw.contains("Radon.Lab-42"));
   // The hash's commas are quoted by the settings library: it reads back as one string.
-  const auto pw = radcomm::Settings(ini).servicePassword();
+  const auto pw = rad::link::host::Settings(ini).servicePassword();
   EXPECT_FALSE(pw.damaged());
   EXPECT_TRUE(pw.check("Radon.Lab-42").accepted());
   EXPECT_FALSE(pw.check("7.90861").accepted());
@@ -197,10 +199,10 @@ TEST(RadcommSettings, AFileThatIsNotPlainIsNeitherReadNorWritten) {
   for (const QString& ini : {fifo, linkToFifo, folder}) {
     SCOPED_TRACE(ini.toStdString());
     auto use = std::async(std::launch::async, [&ini] {
-      radcomm::Settings settings(ini);
+      rad::link::host::Settings settings(ini);
       settings.setLastSaveFolder("/tmp");
       return std::tuple{settings.portDevices()[0], settings.lastSaveFolder(),
-                        settings.setServicePasswordHash(rad::link::makePasswordHash("Radon.Lab")).ok,
+                        settings.setServicePasswordHash(rad::link::protocol::makePasswordHash("Radon.Lab")).ok,
                         settings.servicePassword().damaged(), settings.fileName()};
     });
     if (use.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -239,7 +241,7 @@ struct ToolOptions {
   bool asNobody = false;
   mode_t umask = 022;
 };
-ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringList& args, const QByteArray& input,
+ToolRun runTool(const rad::link::test::PasswordFiles& files, const QStringList& args, const QByteArray& input,
                 const ToolOptions& options = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -262,11 +264,11 @@ ToolRun runTool(const rad::link::testing::PasswordFiles& files, const QStringLis
 // time here is mostly its start, which a sanitized build makes slow. A stored value that
 // made a check run on would end the run at waitForFinished.
 TEST(RadcommPasswordTool, CheckAnswersForEveryStoredValue) {
-  using rad::link::testing::Damaged;
-  for (const auto& c : rad::link::testing::kStoredPasswordCases) {
+  using rad::link::test::Damaged;
+  for (const auto& c : rad::link::test::kStoredPasswordCases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir root;
-    const rad::link::testing::PasswordFiles files(root, c);
+    const rad::link::test::PasswordFiles files(root, c);
     if (c.damaged == Damaged::No) {
       const ToolRun right = runTool(files, {"--check"}, QByteArray(c.opens) + "\n");
       EXPECT_EQ(right.status, 0) << right.err.toStdString();
@@ -283,7 +285,7 @@ TEST(RadcommPasswordTool, CheckAnswersForEveryStoredValue) {
 // An administrator's file that this user cannot read may hold an entry: nothing opens.
 TEST(RadcommPasswordTool, UnreadableSystemEntryRefusesEveryPassword) {
   QTemporaryDir root;
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[4]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[4]);
   ASSERT_TRUE(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                      QFileDevice::ExeOther));
@@ -297,14 +299,14 @@ TEST(RadcommPasswordTool, UnreadableSystemEntryRefusesEveryPassword) {
 
 // The administrator's entry is that of the first folder of XDG_CONFIG_DIRS holding one.
 TEST(RadcommPasswordTool, FirstSystemFolderWithAnEntryCounts) {
-  using rad::link::testing::quoted;
+  using rad::link::test::quoted;
   QTemporaryDir root;
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[0]);
   for (const auto& [folder, text] : {std::pair{"none", std::string("[ports]\nCOM1=/dev/ttyS0\n")},
-                                     {"admin", quoted(rad::link::testing::kAdminHash)},
-                                     {"lab", quoted(rad::link::testing::kRadonLabHash)}}) {
+                                     {"admin", quoted(rad::link::test::kAdminHash)},
+                                     {"lab", quoted(rad::link::test::kRadonLabHash)}}) {
     ASSERT_TRUE(QDir().mkpath(root.filePath(QString(folder) + "/radcomm")));
-    rad::link::testing::PasswordFiles::write(root.filePath(QString(folder) + "/radcomm/radcomm.ini"), text);
+    rad::link::test::PasswordFiles::write(root.filePath(QString(folder) + "/radcomm/radcomm.ini"), text);
   }
   const auto dirs = [&](std::initializer_list<const char*> names) {
     QStringList l;
@@ -329,7 +331,7 @@ TEST(RadcommPasswordTool, FirstSystemFolderWithAnEntryCounts) {
 TEST(RadcommPasswordTool, ChangesTheUsersPasswordAfterTheCurrentOne) {
   QTemporaryDir root;
   // An entry of the older format is replaced by the new one when the password is set.
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[6]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[6]);
   EXPECT_EQ(runTool(files, {}, "7.90861\nNew.One\nNew.One\n").status, 1);   // not the password in force
   EXPECT_EQ(runTool(files, {}, "password\nNew.One\nNew.Two\n").status, 2);  // the two new ones differ
   EXPECT_EQ(runTool(files, {}, "password\n\n\n").status, 2);                // empty
@@ -345,7 +347,7 @@ TEST(RadcommPasswordTool, ChangesTheUsersPasswordAfterTheCurrentOne) {
 
 TEST(RadcommPasswordTool, EndOfInputIsAnsweredWithAMessage) {
   QTemporaryDir root;
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[0]);
   const std::pair<QStringList, QByteArray> table[] = {
       {{"--check"}, ""}, {{}, ""}, {{}, "7.90861\n"}, {{}, "7.90861\nNew.One\n"}};
   for (const auto& [args, input] : table) {
@@ -357,13 +359,13 @@ TEST(RadcommPasswordTool, EndOfInputIsAnsweredWithAMessage) {
 }
 
 TEST(RadcommPasswordTool, DamagedOrAdministratorsEntryIsNotChangedByTheUser) {
-  using rad::link::testing::kStoredPasswordCases;
+  using rad::link::test::kStoredPasswordCases;
   QTemporaryDir root;
-  const rad::link::testing::PasswordFiles damaged(root, kStoredPasswordCases[9]);  // huge parameters
+  const rad::link::test::PasswordFiles damaged(root, kStoredPasswordCases[9]);  // huge parameters
   ToolRun r = runTool(damaged, {}, "7.90861\nNew.One\nNew.One\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_TRUE(r.err.contains(damaged.userFile)) << r.err.toStdString();
-  const rad::link::testing::PasswordFiles admin(root, kStoredPasswordCases[4]);  // system and user entries
+  const rad::link::test::PasswordFiles admin(root, kStoredPasswordCases[4]);  // system and user entries
   r = runTool(admin, {}, "Radon.Lab\nNew.One\nNew.One\n");
   EXPECT_EQ(r.status, 4);
   EXPECT_TRUE(r.err.contains(admin.systemFile)) << r.err.toStdString();
@@ -376,7 +378,7 @@ TEST(RadcommPasswordTool, SystemEntryIsSetByRoot) {
   ASSERT_TRUE(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                      QFileDevice::ExeOther));
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[11]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[11]);
   const ToolRun user = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n", {.configDirs = {}, .asNobody = true});
   EXPECT_EQ(user.status, 4);
   EXPECT_TRUE(user.err.contains("root")) << user.err.toStdString();
@@ -399,13 +401,12 @@ QByteArray fileBytes(const QString& path) {
 // comments; it says the password changed only when it was written; it never writes the
 // administrator's entry through a link.
 TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
-  using rad::link::testing::PasswordFiles;
+  using rad::link::test::PasswordFiles;
   QTemporaryDir root;
-  const PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const PasswordFiles files(root, rad::link::test::kStoredPasswordCases[0]);
   const QByteArray rest = "; my ports\n[ports]\nCOM2=/dev/ttyUSB1\n";
   PasswordFiles::write(
-      files.userFile,
-      "# radon lab\r\n" + rad::link::testing::quoted(rad::link::testing::kRadonLabHash) + rest.toStdString());
+      files.userFile, "# radon lab\r\n" + rad::link::test::quoted(rad::link::test::kRadonLabHash) + rest.toStdString());
   ToolRun r = runTool(files, {}, "Radon.Lab\nNew.One\nNew.One\n");
   ASSERT_EQ(r.status, 0) << r.err.toStdString();
   QByteArray now = fileBytes(files.userFile);
@@ -425,7 +426,7 @@ TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
 
   if (::geteuid() != 0) GTEST_SKIP() << "the administrator's entry is written by root only";
   // The administrator's file that does not parse is not rewritten either.
-  const QByteArray badSystem = QByteArray("; admin\nServicePassword ") + rad::link::testing::kAdminHash + "\n";
+  const QByteArray badSystem = QByteArray("; admin\nServicePassword ") + rad::link::test::kAdminHash + "\n";
   PasswordFiles::write(files.systemFile, badSystem.toStdString());
   r = runTool(files, {"--system"}, "Admin.New\nAdmin.New\n");
   EXPECT_EQ(r.status, 4);
@@ -464,7 +465,7 @@ TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
 
 TEST(RadcommPasswordTool, HelpListsEveryModeAndExitStatus) {
   QTemporaryDir root;
-  const rad::link::testing::PasswordFiles files(root, rad::link::testing::kStoredPasswordCases[0]);
+  const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[0]);
   const ToolRun help = runTool(files, {"--help"}, "");
   EXPECT_EQ(help.status, 0);
   for (const char* must : {"--check", "--system", "--help", "0 успех", "1 пароль неверен", "2 неверный вызов",
@@ -483,8 +484,8 @@ TEST(RadcommSaveDialog, OpensInTheFolderUsedLast) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkpath("first") && QDir(dir.path()).mkpath("second"));
   const QString ini = dir.filePath("radcomm.ini");
-  radcomm::Settings settings(ini);
-  radcomm::QtDialogs dialogs(nullptr, &settings);
+  rad::link::host::Settings settings(ini);
+  rad::link::ui::QtDialogs dialogs(nullptr, &settings);
   QString openedIn;
   auto answer = [&](const QString& file) {
     QTimer::singleShot(0, [&openedIn, file] {
@@ -501,7 +502,7 @@ TEST(RadcommSaveDialog, OpensInTheFolderUsedLast) {
   EXPECT_EQ(dialogs.askSaveFile("t"), dir.filePath("second/b.rad").toStdString());
   EXPECT_EQ(openedIn, dir.filePath("first"));
   // Kept for the next run; a folder that has gone is not offered.
-  EXPECT_EQ(radcomm::Settings(ini).lastSaveFolder(), dir.filePath("second"));
+  EXPECT_EQ(rad::link::host::Settings(ini).lastSaveFolder(), dir.filePath("second"));
   ASSERT_TRUE(QDir(dir.filePath("second")).removeRecursively());
   answer(dir.filePath("first/c.rad"));
   dialogs.askSaveFile("t");

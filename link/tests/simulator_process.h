@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
 // orissim as a child process; its first line of output is the terminal's path.
 struct Simulator {
@@ -37,4 +37,4 @@ inline QByteArray toByteArray(const std::vector<uint8_t>& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

@@ -15,26 +15,26 @@
 #include <QToolButton>
 #include <functional>
 
-#include "fakes.h"
-#include "instrument.h"
-#include "link_window.h"
-#include "printable_name.h"
-#include "scratch_data_home.h"
-#include "simulator_process.h"
-#include "window_on_ports.h"
+#include "files/printable_name.h"
+#include "link/tests/fakes.h"
+#include "link/tests/scratch_data_home.h"
+#include "link/tests/simulator_process.h"
+#include "link/tests/window_on_ports.h"
+#include "link/ui/link_window.h"
+#include "tools/orissim/instrument.h"
 
 namespace {
 
-using rad::link::testing::FakeDialogs;
-using radcomm::LinkWindow;
+using rad::link::test::FakeDialogs;
+using rad::link::ui::LinkWindow;
 
 constexpr const char* kCommandButtons[] = {
     "lastSeriesButton",    "allDataButton",        "syncTimeButton",    "syncDateButton",  "showActivityButton",
     "stopMeasuringButton", "startMeasuringButton", "clearMemoryButton", "setNumberButton", "setSensitivityButton"};
 
-using rad::link::testing::readAll;
-using rad::link::testing::Simulator;
-using rad::link::testing::toByteArray;
+using rad::link::test::readAll;
+using rad::link::test::Simulator;
+using rad::link::test::toByteArray;
 
 // A memory whose header holds the markers of both streams as plain values: number
 // 0xF1F8 (61944), sensitivity 0x0092 (146). A receiver that ends or starts on them
@@ -50,15 +50,15 @@ std::vector<uint8_t> markerHeavyMemory() {
 
 struct RadcommSoak : ::testing::Test {
   QTemporaryDir dir;
-  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
+  rad::link::test::ScratchDataHome dataHome{dir.filePath("data")};
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
   QTimer watcher;   // acts from inside the window's nested waits
   QTimer deadline;  // a wait that never ends fails the test instead of hanging it
 
   void openComPort(const QString& device, int presenceMs = 100, int deadlineMs = 30000) {
-    radcomm::LinkWindowOptions o;
-    ASSERT_NO_FATAL_FAILURE(rad::link::testing::windowOnPorts(dir, {device}, &dialogs, o));
+    rad::link::ui::LinkWindowOptions o;
+    ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(dir, {device}, &dialogs, o));
     o.presenceIntervalMs = presenceMs;
     dialogs.confirm = true;  // «Очистить ОЗУ» asks first
     w = std::make_unique<LinkWindow>(o);
@@ -82,7 +82,7 @@ struct RadcommSoak : ::testing::Test {
     if (auto* e = w->findChild<QLineEdit*>(name)) return e->text();
     return w->findChild<QLabel*>(name)->text();
   }
-  const rad::link::Protocol& proto() { return w->controller().protocol(); }
+  const rad::link::protocol::Protocol& proto() { return w->controller().protocol(); }
   void startSession() {
     w->findChild<QToolButton*>("com1Button")->setChecked(true);
     button("connectButton")->click();
@@ -363,8 +363,11 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     if (c.when == When::Idle) {
       kill();
     } else if (c.when == When::OperationWait) {
-      actWhen([&] { return proto().awaitingReply() && proto().pendingCommand() == rad::link::cmd::kLastActivity; },
-              kill);
+      actWhen(
+          [&] {
+            return proto().awaitingReply() && proto().pendingCommand() == rad::link::protocol::cmd::kLastActivity;
+          },
+          kill);
       button("showActivityButton")->click();
       ASSERT_TRUE(actDone());
     } else {

@@ -6,14 +6,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "link_window.h"
+#include "link/ui/link_window.h"
 
-namespace rad::link::testing {
+namespace rad::link::test {
 
 // Options for a window whose COM1, COM2, … are `devices`, with 100 ms timers; the
 // settings file is written into `dir`. Call it inside ASSERT_NO_FATAL_FAILURE.
-inline void windowOnPorts(const QTemporaryDir& dir, const QStringList& devices, Dialogs* dialogs,
-                          radcomm::LinkWindowOptions& o) {
+inline void windowOnPorts(const QTemporaryDir& dir, const QStringList& devices, session::Dialogs* dialogs,
+                          rad::link::ui::LinkWindowOptions& o) {
   QFile ini(dir.filePath("radcomm.ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly)) << ini.fileName().toStdString();
   ini.write("[ports]\n");
@@ -25,4 +25,4 @@ inline void windowOnPorts(const QTemporaryDir& dir, const QStringList& devices, 
   o.settingsFile = ini.fileName();
 }
 
-}  // namespace rad::link::testing
+}  // namespace rad::link::test

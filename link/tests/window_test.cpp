@@ -16,34 +16,34 @@
 #include <QToolButton>
 #include <QToolTip>
 
-#include "link_window.h"
-#include "password_cases.h"
-#include "qt_fakes.h"
-#include "scratch_data_home.h"
-#include "status_panels.h"
+#include "link/tests/password_cases.h"
+#include "link/tests/qt_fakes.h"
+#include "link/tests/scratch_data_home.h"
+#include "link/ui/link_window.h"
+#include "link/ui/status_panels.h"
 
 namespace {
 
-using rad::link::testing::FakeDialogs;
-using rad::link::testing::QtFakePort;
-using rad::link::testing::settle;
-using radcomm::LinkWindow;
+using rad::link::test::FakeDialogs;
+using rad::link::test::QtFakePort;
+using rad::link::test::settle;
+using rad::link::ui::LinkWindow;
 
 constexpr int kNever = 24 * 3600 * 1000;  // timers the test ticks by hand
 
 struct RadcommWindow : ::testing::Test {
   QTemporaryDir dir;
-  rad::link::testing::ScratchDataHome dataHome{dir.filePath("data")};
+  rad::link::test::ScratchDataHome dataHome{dir.filePath("data")};
   QtFakePort port;
   FakeDialogs dialogs;
-  rad::link::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
+  rad::link::protocol::LocalTime clock{2024, 6, 15, 10, 0, 0, 0};
   std::unique_ptr<LinkWindow> w;
   QStringList panel1;
   QString settingsFile;  // empty: radcomm.ini in `dir`
 
   void make(int presenceMs = kNever, int clockMs = kNever) {
     port.clock = &clock;
-    radcomm::LinkWindowOptions o;
+    rad::link::ui::LinkWindowOptions o;
     o.port = &port;
     o.dialogs = &dialogs;
     o.clock = [this] { return clock; };
@@ -165,7 +165,7 @@ TEST_F(RadcommWindow, ActivityLabelsHoldTheirLongestTextAndWindowsAreCentred) {
 // text in the panel's tooltip.
 TEST_F(RadcommWindow, AStatusTooLongForItsPanelKeepsBothEndsAndShowsWholeAsTooltip) {
   make();
-  auto* panels = w->findChild<radcomm::StatusPanels*>("statusBar");
+  auto* panels = w->findChild<rad::link::ui::StatusPanels*>("statusBar");
   ASSERT_TRUE(panels);
   const QString whole = "Данные сохранены в файле «/home/lab/" + QString(60, 'x') + "/серия.rad»";
   panels->setPanelText(2, whole);
@@ -311,7 +311,7 @@ TEST_F(RadcommWindow, ClosingDuringAWaitAsksAndEndsIt) {
   QTimer::singleShot(0, [&] { w->close(); });
   get<QPushButton>("showActivityButton")->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
   EXPECT_FALSE(port.open);
   EXPECT_EQ(port.count("Q\r"), 0u);
 }
@@ -335,7 +335,7 @@ TEST_F(RadcommWindow, CloseBoxDuringADownloadAsks) {
   QCloseEvent event;
   QApplication::sendEvent(w.get(), &event);  // as the window manager's close box
   EXPECT_FALSE(event.isAccepted());
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kExitQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
   EXPECT_TRUE(w->controller().downloadFileOpen());
   port.arrive(port.held);
   settle();
@@ -356,7 +356,7 @@ TEST_F(RadcommWindow, ClearingMemoryAsksFirst) {
   const std::size_t before = port.sent.size();
   dialogs.confirm = false;
   get<QPushButton>("clearMemoryButton")->click();
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::text::kClearQuestion});
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kClearQuestion});
   EXPECT_EQ(port.sent.size(), before);
   EXPECT_FALSE(port.instrument.lastSeries().empty());
   dialogs.confirm = true;
@@ -390,7 +390,7 @@ TEST_F(RadcommWindow, HelpOpensAtItsContents) {
 // The password in force is read at each check: the administrator's entry first, a
 // damaged one refuses with its file named, and nothing reaches the instrument.
 TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
-  using rad::link::testing::Damaged;
+  using rad::link::test::Damaged;
   const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
   // The check runs between the password box and the next box.
   auto click = [&](const char* name) {
@@ -399,10 +399,10 @@ TEST_F(RadcommWindow, NumberAndSensitivityFollowEveryStoredValue) {
     ASSERT_GE(dialogs.calls.size(), 2u) << name;
     EXPECT_LT(dialogs.calls[1] - dialogs.calls[0], std::chrono::seconds(1)) << name;
   };
-  for (const auto& c : rad::link::testing::kStoredPasswordCases) {
+  for (const auto& c : rad::link::test::kStoredPasswordCases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir root;
-    const rad::link::testing::PasswordFiles files(root, c);
+    const rad::link::test::PasswordFiles files(root, c);
     qputenv("XDG_CONFIG_DIRS", files.systemDir.toUtf8());
     settingsFile = files.userFile;
     make();

@@ -1,4 +1,4 @@
-#include "link_window.h"
+#include "link/ui/link_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,19 +13,19 @@
 #include <ctime>
 #include <utility>
 
-#include "archive_location.h"
-#include "local_clock.h"
-#include "printable_name.h"
-#include "qt_dialogs.h"
-#include "serial_link.h"
-#include "settings.h"
+#include "archive/core/archive_location.h"
+#include "files/printable_name.h"
+#include "link/host/local_clock.h"
+#include "link/host/serial_link.h"
+#include "link/host/settings.h"
+#include "link/ui/qt_dialogs.h"
 
 // The help lives in a static library: its resource must be pulled in by hand.
 static void initHelpResource() { Q_INIT_RESOURCE(radcomm); }
 
-namespace radcomm {
+namespace rad::link::ui {
 
-using rad::link::Field;
+using ui::Field;
 
 namespace {
 const char* const kMoreCommands = "Расширенные возможности >>";
@@ -54,14 +54,14 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   setFont(QFont("MS Sans Serif", 8));
   setFixedSize(kNarrowWidth, kClientHeight);
 
-  settings_ = std::make_unique<Settings>(options.settingsFile);
-  rad::link::Port* port = options.port;
+  settings_ = std::make_unique<host::Settings>(options.settingsFile);
+  session::Port* port = options.port;
   if (!port) {
-    ownPort_ =
-        std::make_unique<SerialLink>([settings = settings_.get()](int com) { return settings->portDevice(com - 1); });
+    ownPort_ = std::make_unique<host::SerialLink>(
+        [settings = settings_.get()](int com) { return settings->portDevice(com - 1); });
     port = ownPort_.get();
   }
-  rad::link::Dialogs* dialogs = options.dialogs;
+  session::Dialogs* dialogs = options.dialogs;
   if (!dialogs) {
     ownDialogs_ = std::make_unique<QtDialogs>(this, settings_.get());
     dialogs = ownDialogs_.get();
@@ -197,11 +197,14 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   quietTimer_->setSingleShot(true);
   quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
 
-  rad::link::View& view = *this;
-  controller_ = std::make_unique<rad::link::LinkController>(view, *port, *dialogs);
+  session::View& view = *this;
+  ui::FieldSink& sink = *this;
+  presenter_ = std::make_unique<ui::StatusPresenter>(sink);
+  wording_ = std::make_unique<texts::DialogWording>(*dialogs);
+  controller_ = std::make_unique<session::LinkController>(view, *presenter_, *port, *wording_);
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
-  statusPanels_->setPanelText(0, rad::link::text::kNotConnected);
+  presenter_->showConnection(session::Connection::NotConnected);
 
   connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
   connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
@@ -214,17 +217,16 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
   connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
   auto* c = controller_.get();
-  const std::array<void (rad::link::LinkController::*)(), 10> handlers = {
-      &rad::link::LinkController::downloadLastSeries,
-      &rad::link::LinkController::downloadAllData,
-      &rad::link::LinkController::syncTime,
-      &rad::link::LinkController::syncDate,
-      &rad::link::LinkController::showActivity,
-      &rad::link::LinkController::stopMeasuring,
-      &rad::link::LinkController::startMeasuring,
-      &rad::link::LinkController::clearMemory,
-      &rad::link::LinkController::setInstrumentNumber,
-      &rad::link::LinkController::setSensitivity};
+  const std::array<void (session::LinkController::*)(), 10> handlers = {&session::LinkController::downloadLastSeries,
+                                                                        &session::LinkController::downloadAllData,
+                                                                        &session::LinkController::syncTime,
+                                                                        &session::LinkController::syncDate,
+                                                                        &session::LinkController::showActivity,
+                                                                        &session::LinkController::stopMeasuring,
+                                                                        &session::LinkController::startMeasuring,
+                                                                        &session::LinkController::clearMemory,
+                                                                        &session::LinkController::setInstrumentNumber,
+                                                                        &session::LinkController::setSensitivity};
   for (std::size_t i = 0; i < handlers.size(); ++i)
     connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
 
@@ -262,7 +264,7 @@ QLabel* LinkWindow::label(QWidget* parent, const QString& text, int x, int y, in
   return l;
 }
 
-// ---- rad::link::View ----
+// ---- ui::FieldSink, session::View ----
 
 void LinkWindow::showField(Field f, const std::string& utf8) {
   const QString text = QString::fromStdString(utf8);
@@ -314,7 +316,7 @@ void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
   quietTimer_->start(ms);
 }
 
-rad::link::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : localTimeNow(); }
+protocol::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : host::localTimeNow(); }
 
 // ---- handlers ----
 
@@ -331,7 +333,7 @@ void LinkWindow::toggleSession() {
   for (int i = 0; i < 4; ++i)
     if (comButtons_[std::size_t(i)]->isChecked()) com = i + 1;
   if (!controller_->sessionOpen() && com > 0) {
-    const PortDevice device = settings_->portDevice(com - 1);
+    const host::PortDevice device = settings_->portDevice(com - 1);
     sessionPort_ = device.error.empty() ? device.device.toStdString() : "COM" + std::to_string(com);
   }
   controller_->toggleSession(com);
@@ -346,7 +348,7 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   p.origin = rad::archive::Provenance::Origin::Download;
   p.port = sessionPort_;
   p.computerTime = static_cast<int64_t>(std::time(nullptr));
-  p.clockOffsetS = rad::link::clockOffsetSeconds(controller_->clockOffset());
+  p.clockOffsetS = session::clockOffsetSeconds(controller_->clockOffset());
   p.incomplete = !complete;
   const rad::archive::DownloadAdd added =
       rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
@@ -433,4 +435,4 @@ void LinkWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

@@ -13,28 +13,32 @@
 #include <map>
 #include <memory>
 
-#include "link_controller.h"
-#include "status_panels.h"
+#include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
+#include "link/ui/status_panels.h"
+#include "link/ui/status_presenter.h"
 
 class QTextBrowser;
 
-namespace radcomm {
-
+namespace rad::link::host {
 class Settings;
 class SerialLink;
+}  // namespace rad::link::host
+
+namespace rad::link::ui {
 
 struct LinkWindowOptions {
-  rad::link::Port* port = nullptr;              // default: the serial devices of the settings
-  rad::link::Dialogs* dialogs = nullptr;        // default: Qt message and input boxes
-  std::function<rad::link::LocalTime()> clock;  // default: the computer's local time
+  session::Port* port = nullptr;               // default: the serial devices of the settings
+  session::Dialogs* dialogs = nullptr;         // default: Qt message and input boxes
+  std::function<protocol::LocalTime()> clock;  // default: the computer's local time
   int presenceIntervalMs = 1000;
   int clockIntervalMs = 1000;
-  int64_t replyTimeoutMs = rad::link::kDefaultReplyTimeoutMs;
+  int64_t replyTimeoutMs = session::kDefaultReplyTimeoutMs;
   QString settingsFile;  // default: the user's radcomm/radcomm.ini
   std::string archive;   // default: RADON_ARCHIVE, then the user's radon/archive.sqlite
 };
 
-class LinkWindow : public QWidget, private rad::link::View {
+class LinkWindow : public QWidget, private session::View, private ui::FieldSink {
   Q_OBJECT
  public:
   static constexpr int kClientHeight = 441;
@@ -44,7 +48,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   explicit LinkWindow(LinkWindowOptions options = {}, QWidget* parent = nullptr);
   ~LinkWindow() override;
 
-  rad::link::LinkController& controller() { return *controller_; }
+  session::LinkController& controller() { return *controller_; }
   QString panelText(int panel) const { return statusPanels_->panelText(panel); }
   QWidget* helpWindow() const;
 
@@ -65,15 +69,16 @@ class LinkWindow : public QWidget, private rad::link::View {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // rad::link::View
-  void showField(rad::link::Field field, const std::string& utf8) override;
+  // ui::FieldSink
+  void showField(ui::Field field, const std::string& utf8) override;
+  // session::View
   void setCommandButtonsEnabled(bool on) override;
   void setPortButtonsEnabled(bool on) override;
   void setPresenceTimer(bool on) override;
   void setClockTimer(bool on) override;
   void setWatchdogTimer(bool on) override;
   void startQuietTimer(int ms, std::function<void()> fired) override;
-  rad::link::LocalTime currentTime() override;
+  protocol::LocalTime currentTime() override;
   void downloadClosed(const std::string& path, bool complete) override;
 
   void buildWindow(const LinkWindowOptions& options);
@@ -82,11 +87,13 @@ class LinkWindow : public QWidget, private rad::link::View {
   QLineEdit* field(QWidget* box, const char* name, int x, int y);
   QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);
 
-  std::unique_ptr<Settings> settings_;
-  std::unique_ptr<SerialLink> ownPort_;
-  std::unique_ptr<rad::link::Dialogs> ownDialogs_;
-  std::unique_ptr<rad::link::LinkController> controller_;
-  std::function<rad::link::LocalTime()> clock_;
+  std::unique_ptr<host::Settings> settings_;
+  std::unique_ptr<host::SerialLink> ownPort_;
+  std::unique_ptr<session::Dialogs> ownDialogs_;
+  std::unique_ptr<ui::StatusPresenter> presenter_;
+  std::unique_ptr<texts::DialogWording> wording_;
+  std::unique_ptr<session::LinkController> controller_;
+  std::function<protocol::LocalTime()> clock_;
   std::string archive_;
   std::string sessionPort_;  // the device of the session, for the archive's record
 
@@ -94,7 +101,7 @@ class LinkWindow : public QWidget, private rad::link::View {
   std::array<QPushButton*, 10> commandButtons_{};  // last series … set sensitivity, in their order
   QPushButton* connectButton_ = nullptr;
   QPushButton* moreButton_ = nullptr;
-  std::map<rad::link::Field, QWidget*> fields_;
+  std::map<ui::Field, QWidget*> fields_;
   StatusPanels* statusPanels_ = nullptr;
   QTimer* presenceTimer_ = nullptr;
   QTimer* clockTimer_ = nullptr;
@@ -105,4 +112,4 @@ class LinkWindow : public QWidget, private rad::link::View {
   QPointer<QPushButton> commandInUse_;  // the command button that had the focus when the commands were disabled
 };
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display_guard.h"
-#include "link_window.h"
-#include "qt_russian.h"
+#include "link/ui/link_window.h"
 #include "rad_version.h"
+#include "translations/display_guard.h"
+#include "translations/qt_russian.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");
   QApplication::setApplicationVersion(kRadVersion);
-  radcomm::LinkWindow window;
+  rad::link::ui::LinkWindow window;
   window.show();
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
     QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing

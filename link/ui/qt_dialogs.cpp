@@ -1,4 +1,4 @@
-#include "qt_dialogs.h"
+#include "link/ui/qt_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -6,10 +6,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "russian_dialogs.h"
-#include "settings.h"
+#include "link/host/settings.h"
+#include "translations/russian_dialogs.h"
 
-namespace radcomm {
+namespace rad::link::ui {
 
 namespace {
 QString toQString(const std::string& s) { return QString::fromStdString(s); }
@@ -56,4 +56,4 @@ std::optional<std::string> QtDialogs::askSaveFile(const std::string& title) {
   return file.toStdString();
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

@@ -3,16 +3,18 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "link_host.h"
+#include "link/session/link_host.h"
 
-namespace radcomm {
-
+namespace rad::link::host {
 class Settings;
+}  // namespace rad::link::host
 
-class QtDialogs : public rad::link::Dialogs {
+namespace rad::link::ui {
+
+class QtDialogs : public session::Dialogs {
  public:
   // `settings` keeps the folder of the last save; may be null.
-  explicit QtDialogs(QWidget* parent, Settings* settings = nullptr) : parent_(parent), settings_(settings) {}
+  explicit QtDialogs(QWidget* parent, host::Settings* settings = nullptr) : parent_(parent), settings_(settings) {}
   void inform(const std::string& text) override;
   void error(const std::string& text) override;
   bool askConfirmation(const std::string& text) override;
@@ -22,7 +24,7 @@ class QtDialogs : public rad::link::Dialogs {
 
  private:
   QPointer<QWidget> parent_;
-  Settings* settings_ = nullptr;
+  host::Settings* settings_ = nullptr;
 };
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

@@ -1,4 +1,4 @@
-#include "status_panels.h"
+#include "link/ui/status_panels.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-namespace radcomm {
+namespace rad::link::ui {
 
 StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {}
 
@@ -70,4 +70,4 @@ void StatusPanels::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

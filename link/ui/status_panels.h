@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <array>
 
-namespace radcomm {
+namespace rad::link::ui {
 
 class StatusPanels : public QWidget {
   Q_OBJECT
@@ -28,4 +28,4 @@ class StatusPanels : public QWidget {
   std::array<QString, 3> texts_;
 };
 
-}  // namespace radcomm
+}  // namespace rad::link::ui

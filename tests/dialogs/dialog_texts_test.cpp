@@ -18,7 +18,7 @@
 #include <QTreeView>
 #include <functional>
 
-#include "qt_dialogs.h"
+#include "link/ui/qt_dialogs.h"
 #include "translations/qt_russian.h"
 #include "translations/russian_dialogs.h"
 #include "viewer/archive/ui/archive_dialog.h"
@@ -90,7 +90,7 @@ class DialogTexts : public ::testing::Test {
 
 TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
   QWidget parent;
-  QtViewerDialogs dialogs;
+  rad::viewer::shell::QtViewerDialogs dialogs;
   QPrinter printer;
   struct Case {
     const char* what;
@@ -134,8 +134,8 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
 
 TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes) {
   QWidget parent;
-  QtViewerDialogs viewer;
-  radcomm::QtDialogs link(&parent);
+  rad::viewer::shell::QtViewerDialogs viewer;
+  rad::link::ui::QtDialogs link(&parent);
   EXPECT_EQ(whileShown([&] { viewer.error(&parent, "x"); }).title, "Ошибка");
   EXPECT_EQ(whileShown([&] { link.error("x"); }).title, "Ошибка");
   EXPECT_EQ(whileShown([&] { link.inform("x"); }).title, "Информация");
@@ -151,7 +151,7 @@ TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes)
 
 TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
   QWidget parent;
-  radcomm::QtDialogs dialogs(&parent);
+  rad::link::ui::QtDialogs dialogs(&parent);
   struct Case {
     const char* what;
     std::function<void()> open;
@@ -183,8 +183,8 @@ TEST_F(DialogTexts, FileDialogsListFilesInRussian) {
     f.flush();
     f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(19, 5)), QFileDevice::FileModificationTime);
   }
-  QtViewerDialogs viewer;
-  radcomm::QtDialogs link(nullptr);
+  rad::viewer::shell::QtViewerDialogs viewer;
+  rad::link::ui::QtDialogs link(nullptr);
   const std::function<void()> opens[] = {[&] { viewer.openFile(nullptr, "Все файлы (*)", ""); },
                                          [&] { link.askSaveFile("x"); }};
   for (const auto& open : opens) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "download.h"
+#include "link/protocol/download.h"
 #include "tests/fuzz/check.h"
 
-using namespace rad::link;
+using namespace rad::link::protocol;
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol.h"
+#include "link/protocol/protocol.h"
 #include "tests/fuzz/check.h"
 
-using namespace rad::link;
+using namespace rad::link::protocol;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 namespace {
 // Room for the line with the measurement's series and source file.
 constexpr int kHistoryInfoPanelHeight = kInfoPanelHeight + 20;
@@ -87,3 +89,5 @@ void MainWindow::showHistorySource(int measurement) {
   if (m.conflict) text += QStringLiteral(" — загрузки расходятся");
   historySourceLabel_->setText(text);
 }
+
+}  // namespace rad::viewer::shell

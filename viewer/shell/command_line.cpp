@@ -6,6 +6,8 @@
 #include "files/printable_name.h"
 #include "rad_version.h"
 
+namespace rad::viewer::shell {
+
 namespace {
 ViewerCommandLine wrong(std::string why) {
   ViewerCommandLine c;
@@ -96,3 +98,5 @@ const char* viewerUsageText() {
 }
 
 std::string viewerVersionText() { return std::string("radplot ") + kRadVersion + "\n"; }
+
+}  // namespace rad::viewer::shell

@@ -8,6 +8,8 @@
 
 #include "viewer/archive/core/history_opening.h"
 
+namespace rad::viewer::shell {
+
 struct ViewerCommandLine {
   enum class Action { Run, Help, Version, WrongUsage };
   Action action = Action::Run;
@@ -27,3 +29,5 @@ rad::viewer::archive::HistoryRequest historyRequestOf(const ViewerCommandLine& c
 
 const char* viewerUsageText();
 std::string viewerVersionText();
+
+}  // namespace rad::viewer::shell

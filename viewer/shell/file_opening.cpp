@@ -15,6 +15,8 @@
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 void MainWindow::openFile() {
   resetView();
   setStatus(0, kOpenPrompt);
@@ -151,3 +153,5 @@ void MainWindow::seriesListClosed() {
   instrumentNumberLabel_->clear();
   sensitivityLabel_->clear();
 }
+
+}  // namespace rad::viewer::shell

@@ -9,6 +9,8 @@
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 int MainWindow::boxWidth() const { return graphWidget_->width(); }
 int MainWindow::boxHeight() const { return graphWidget_->height(); }
 
@@ -127,3 +129,5 @@ bool MainWindow::tableCellSelected(int, int row) {
   moveCursorMark();
   return true;
 }
+
+}  // namespace rad::viewer::shell

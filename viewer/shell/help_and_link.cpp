@@ -6,6 +6,8 @@
 #include "viewer/shell/link_start.h"
 #include "viewer/shell/main_window.h"
 
+namespace rad::viewer::shell {
+
 void MainWindow::setLinkSearch(const QString& viewerDir, const QString& pathVariable) {
   linkSearch_ = std::make_pair(viewerDir, pathVariable);
 }
@@ -14,7 +16,7 @@ void MainWindow::startLinkProgram() {
   // A missing program changes nothing and shows nothing.
   const QString dir = linkSearch_ ? linkSearch_->first : QCoreApplication::applicationDirPath();
   const QString path = linkSearch_ ? linkSearch_->second : qEnvironmentVariable("PATH");
-  lastLinkProgram_ = QString::fromStdString(rad::findLinkProgram(dir.toStdString(), path.toStdString()));
+  lastLinkProgram_ = QString::fromStdString(findLinkProgram(dir.toStdString(), path.toStdString()));
   if (!lastLinkProgram_.isEmpty() && !QProcess::startDetached(lastLinkProgram_, {})) lastLinkProgram_.clear();
 }
 
@@ -25,3 +27,5 @@ void MainWindow::showHelp() {
   }
   help_->showTopic(QStringLiteral("About_Vantix"));
 }
+
+}  // namespace rad::viewer::shell

@@ -6,6 +6,8 @@
 
 static void initHelpResource() { Q_INIT_RESOURCE(help); }
 
+namespace rad::viewer::shell {
+
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   initHelpResource();  // the help lives in a static library
   setObjectName("HelpWindow");
@@ -33,3 +35,5 @@ void HelpWindow::showTopic(const QString& topic) {
   activateWindow();
   browser_->setSource(QUrl(QStringLiteral("qrc:/help/radplot.html#") + topic));
 }
+
+}  // namespace rad::viewer::shell

@@ -4,6 +4,8 @@
 
 class QTextBrowser;
 
+namespace rad::viewer::shell {
+
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
@@ -18,3 +20,5 @@ class HelpWindow : public QWidget {
  private:
   QTextBrowser* browser_;
 };
+
+}  // namespace rad::viewer::shell

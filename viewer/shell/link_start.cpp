@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace rad {
+namespace rad::viewer::shell {
 
 namespace {
 bool isExecutableFile(const std::filesystem::path& p) {
@@ -34,4 +34,4 @@ std::string findLinkProgram(const std::string& viewerDir, const std::string& pat
   return {};
 }
 
-}  // namespace rad
+}  // namespace rad::viewer::shell

@@ -2,7 +2,7 @@
 // Where the viewer looks for the link program. Plain C++: no Qt.
 #include <string>
 
-namespace rad {
+namespace rad::viewer::shell {
 
 inline constexpr const char* kLinkProgramName = "radcomm";
 
@@ -11,4 +11,4 @@ inline constexpr const char* kLinkProgramName = "radcomm";
 // would mean it). Empty when none is found.
 std::string findLinkProgram(const std::string& viewerDir, const std::string& pathVariable);
 
-}  // namespace rad
+}  // namespace rad::viewer::shell

@@ -8,17 +8,19 @@
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 
+namespace shell = rad::viewer::shell;
+
 int main(int argc, char** argv) {
   // Our own arguments, byte for byte; Qt sees none of them, so no file name is ever
   // taken for one of its options.
-  const ViewerCommandLine cl = parseViewerArgs(std::vector<std::string>(argv + 1, argv + argc));
+  const shell::ViewerCommandLine cl = shell::parseViewerArgs(std::vector<std::string>(argv + 1, argv + argc));
   switch (cl.action) {
-    case ViewerCommandLine::Action::Help: std::cout << viewerUsageText(); return 0;
-    case ViewerCommandLine::Action::Version: std::cout << viewerVersionText(); return 0;
-    case ViewerCommandLine::Action::WrongUsage:
-      std::cerr << "radplot: " << cl.error << "\n\n" << viewerUsageText();
+    case shell::ViewerCommandLine::Action::Help: std::cout << shell::viewerUsageText(); return 0;
+    case shell::ViewerCommandLine::Action::Version: std::cout << shell::viewerVersionText(); return 0;
+    case shell::ViewerCommandLine::Action::WrongUsage:
+      std::cerr << "radplot: " << cl.error << "\n\n" << shell::viewerUsageText();
       return 2;
-    case ViewerCommandLine::Action::Run: break;
+    case shell::ViewerCommandLine::Action::Run: break;
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
@@ -26,14 +28,14 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   display.release();
   rad::translations::installQtRussian(app);
-  installViewerFonts();
-  QtViewerDialogs dialogs;
-  MainWindow window(dialogs);
+  shell::installViewerFonts();
+  shell::QtViewerDialogs dialogs;
+  shell::MainWindow window(dialogs);
   window.show();
   window.createSecondaryWindows();
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
-  if (cl.archive) window.openHistoryAtStart(historyRequestOf(cl));
+  if (cl.archive) window.openHistoryAtStart(shell::historyRequestOf(cl));
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
     QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();

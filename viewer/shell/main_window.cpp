@@ -23,6 +23,8 @@
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 void installViewerFonts() {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   rad::viewer::graph::installGraphFonts();
@@ -124,10 +126,10 @@ void MainWindow::createSecondaryWindows() {
   rangeDialog_ = new rad::viewer::reports::RangeDialog(this);
   tableWindow_ = new rad::viewer::reports::TableWindow(&table_, this);
   tableWindow_->setSelectHook([this](int col, int row) { return tableCellSelected(col, row); });
-  seriesWindow_ = new SeriesWindow(this);
-  connect(seriesWindow_, &SeriesWindow::shown, this, &MainWindow::seriesListShown);
-  connect(seriesWindow_, &SeriesWindow::picked, this, [this](int k) { decodeSeries(k); });
-  connect(seriesWindow_, &SeriesWindow::closed, this, &MainWindow::seriesListClosed);
+  seriesWindow_ = new data::SeriesWindow(this);
+  connect(seriesWindow_, &data::SeriesWindow::shown, this, &MainWindow::seriesListShown);
+  connect(seriesWindow_, &data::SeriesWindow::picked, this, [this](int k) { decodeSeries(k); });
+  connect(seriesWindow_, &data::SeriesWindow::closed, this, &MainWindow::seriesListClosed);
 }
 
 QString MainWindow::statusPanel(int i) const { return panels_[i]->text(); }
@@ -169,3 +171,5 @@ void MainWindow::actOnKey(const QKeyEvent& key) {
     default: break;
   }
 }
+
+}  // namespace rad::viewer::shell

@@ -26,7 +26,9 @@ class QGroupBox;
 class QLabel;
 class QWidget;
 class QPrinter;
+namespace rad::viewer::data {
 class SeriesWindow;
+}  // namespace rad::viewer::data
 namespace rad::viewer::graph {
 class GraphWidget;
 class ColorDialog;
@@ -42,6 +44,9 @@ namespace files {
 struct Outcome;
 }
 }  // namespace rad
+
+namespace rad::viewer::shell {
+
 class HelpWindow;
 class ViewerDialogs;
 
@@ -110,7 +115,7 @@ class MainWindow : public QMainWindow {
   bool seriesPending() const { return seriesPending_; }
   QString fileName() const { return fileName_; }
   QString statusPanel(int i) const;
-  SeriesWindow* seriesWindow() const { return seriesWindow_; }
+  data::SeriesWindow* seriesWindow() const { return seriesWindow_; }
   HelpWindow* helpWindow() const { return help_; }
   // Where startLinkProgram looks: the viewer's folder and the PATH, unless set here.
   void setLinkSearch(const QString& viewerDir, const QString& pathVariable);
@@ -215,9 +220,11 @@ class MainWindow : public QMainWindow {
          *sensitivityLabel_ = nullptr;
   QLabel* historySourceLabel_ = nullptr;  // a history's series and source file, shown only then
 
-  SeriesWindow* seriesWindow_ = nullptr;
+  data::SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;
   HelpWindow* help_ = nullptr;
   QString lastLinkProgram_;
   std::optional<std::pair<QString, QString>> linkSearch_;
 };
+
+}  // namespace rad::viewer::shell

@@ -23,6 +23,8 @@
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 void MainWindow::showTable() {
   setStatus(1, QStringLiteral(" "));
   tableWindow_->setCurrentRow(view_.cursorIndex);
@@ -178,3 +180,5 @@ QPrinter& MainWindow::printer() {
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   return *printer_;
 }
+
+}  // namespace rad::viewer::shell

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace rad::viewer::shell {
+
 namespace {
 constexpr int kSize = 20;
 
@@ -169,3 +171,5 @@ QIcon toolIcon(const QString& name) {
   p.end();
   return QIcon(pm);
 }
+
+}  // namespace rad::viewer::shell

@@ -12,6 +12,8 @@
 
 #include "translations/russian_dialogs.h"
 
+namespace rad::viewer::shell {
+
 namespace {
 QString withSuffix(const QString& path, const QString& suffix) {
   if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
@@ -77,3 +79,5 @@ bool QtViewerDialogs::printerSetup(QWidget* parent, QPrinter& printer) {
       if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setText(QStringLiteral("Выбрать"));
   return dialog.exec() == QDialog::Accepted;
 }
+
+}  // namespace rad::viewer::shell

@@ -9,6 +9,8 @@ class QWidget;
 class QDialog;
 class QPrinter;
 
+namespace rad::viewer::shell {
+
 class ViewerDialogs {
  public:
   virtual ~ViewerDialogs() = default;
@@ -42,3 +44,5 @@ class QtViewerDialogs : public ViewerDialogs {
   std::optional<QColor> pickColor(QWidget* parent, const QColor& initial) override;
   bool printerSetup(QWidget* parent, QPrinter& printer) override;
 };
+
+}  // namespace rad::viewer::shell

@@ -16,6 +16,8 @@
 #include "viewer/shell/tool_icons.h"
 #include "viewer/shell/window_texts.h"
 
+namespace rad::viewer::shell {
+
 namespace {
 // A white, fixed-size label: what resetView empties.
 QLabel* valueLabel(QWidget* parent, const char* name, int width, Qt::Alignment align) {
@@ -293,3 +295,5 @@ void MainWindow::fillIdentity() {
   instrumentNumberLabel_->setText(QString::number(index_->instrumentNumber));
   sensitivityLabel_->setText(toQString(rad::viewer::data::sensitivityText(index_->sensitivity)));
 }
+
+}  // namespace rad::viewer::shell

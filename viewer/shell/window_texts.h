@@ -3,6 +3,8 @@
 #include <QString>
 #include <string>
 
+namespace rad::viewer::shell {
+
 inline const QString kWindowTitle = QStringLiteral("Визуализация данных");
 inline constexpr int kInfoPanelHeight = 110;
 inline const QString kOpenPrompt = QStringLiteral("Откройте файл для просмотра");
@@ -10,3 +12,5 @@ inline const QString kViewingFile = QStringLiteral("Просмотр файла 
 inline const QString kOpenFilter = QStringLiteral("Двоичные файлы (*.rad);;Все файлы (*)");
 
 inline QString toQString(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace rad::viewer::shell

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "progress.h"
+#include "link/cli/command_line.h"
+#include "link/cli/progress.h"
 
 namespace rad::link::cli {
 namespace {

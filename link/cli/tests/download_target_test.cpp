@@ -9,10 +9,10 @@
 #include <functional>
 #include <iterator>
 
-#include "as_user.h"
-#include "command_line.h"
-#include "download_target.h"
-#include "temp_dir.h"
+#include "link/cli/command_line.h"
+#include "link/cli/download_target.h"
+#include "tests/support/as_user.h"
+#include "tests/support/temp_dir.h"
 
 namespace rad::link::cli {
 namespace {

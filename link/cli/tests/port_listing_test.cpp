@@ -9,10 +9,10 @@
 
 #include <fstream>
 
-#include "as_user.h"
-#include "device_label.h"
-#include "port_listing.h"
-#include "temp_dir.h"
+#include "link/cli/device_label.h"
+#include "link/cli/port_listing.h"
+#include "tests/support/as_user.h"
+#include "tests/support/temp_dir.h"
 
 namespace rad::link::cli {
 namespace {

@@ -25,16 +25,16 @@
 #include <map>
 #include <memory>
 
-#include "archive.h"
-#include "endless_instrument.h"
-#include "instrument.h"
-#include "simulator_process.h"
+#include "archive/core/archive.h"
+#include "link/tests/endless_instrument.h"
+#include "link/tests/simulator_process.h"
+#include "tools/orissim/instrument.h"
 
 namespace {
 
-using rad::link::testing::readAll;
-using rad::link::testing::Simulator;
-using rad::link::testing::toByteArray;
+using rad::link::test::readAll;
+using rad::link::test::Simulator;
+using rad::link::test::toByteArray;
 
 struct RunResult {
   int status = -1;
@@ -345,7 +345,7 @@ TEST_F(RadlinkOverPty, StatusNamesThePortOnce) {
 
 // A last-series stream that never ends is cut at the most a measurement file is read of.
 TEST_F(RadlinkOverPty, AnEndlessLastSeriesEndsIncomplete) {
-  rad::link::testing::EndlessInstrument line("P ss", "\xF0", '\0', 4096, std::chrono::microseconds(500));
+  rad::link::test::EndlessInstrument line("P ss", "\xF0", '\0', 4096, std::chrono::microseconds(500));
   ASSERT_FALSE(line.tty.empty());
   const RunResult r = radlink({"--port", QString::fromStdString(line.tty), "--json", "last", file("endless.rad")});
   EXPECT_EQ(r.status, 5) << r.err.toStdString();
@@ -390,7 +390,7 @@ TEST_F(RadlinkOverPty, ADamagedPasswordEntryRefusesAndNamesItsFile) {
 // also ends at a deadline for the whole, with status 7 and a message that says bytes
 // came; a slow instrument is not called a silent one.
 TEST_F(RadlinkOverPty, AnInstrumentThatNeverFinishesEndsAtADeadline) {
-  using rad::link::testing::EndlessInstrument;
+  using rad::link::test::EndlessInstrument;
   using std::chrono::milliseconds;
   struct Case {
     const char* name;

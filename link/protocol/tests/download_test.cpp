@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "download.h"
-#include "protocol.h"
-#include "recorder.h"
+#include "link/protocol/download.h"
+#include "link/protocol/protocol.h"
+#include "link/protocol/tests/recorder.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
 namespace {
 
-using testing::clockReading;
-using testing::Recorder;
 using Bytes = std::vector<uint8_t>;
 
 // A last-series file: header, one block of `records` time records, block end 00 F8.
@@ -207,4 +206,4 @@ TEST(LinkDownloads, AFailedWriteEndsTheTransfer) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

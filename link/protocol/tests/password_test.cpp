@@ -2,9 +2,11 @@
 
 #include <chrono>
 
-#include "password.h"
+#include "link/protocol/password.h"
+#include "link/texts/link_texts.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
 namespace {
 
 // Made by the library with other costs than a new hash's: the stored cost counts.
@@ -95,9 +97,9 @@ TEST(LinkServicePassword, DamagedEntriesOpenNothingAndSayWhere) {
     EXPECT_EQ(verdict.result, PasswordCheck::Result::Damaged) << value.value_or("<no string>");
     EXPECT_EQ(verdict.file, "/home/u/.config/radcomm/radcomm.ini");
   }
-  EXPECT_EQ(damagedPasswordText("/etc/xdg/radcomm/radcomm.ini"),
+  EXPECT_EQ(texts::damagedPasswordText("/etc/xdg/radcomm/radcomm.ini"),
             "Настройка пароля ServicePassword в файле /etc/xdg/radcomm/radcomm.ini повреждена.");
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

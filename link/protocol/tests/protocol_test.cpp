@@ -3,16 +3,13 @@
 #include <cmath>
 #include <memory>
 
-#include "protocol.h"
-#include "recorder.h"
+#include "link/protocol/protocol.h"
+#include "link/protocol/tests/recorder.h"
 
-namespace rad::link {
+namespace rad::link::test {
+using namespace protocol;
 namespace {
 
-using testing::clockReading;
-using testing::feed;
-using testing::Read;
-using testing::Recorder;
 using namespace std::string_literals;
 
 TEST(LinkCommandBytes, EveryCodeSendsItsText) {
@@ -310,4 +307,4 @@ TEST(LinkTexts, ReplyCharactersAreCodePage1251) {
 }
 
 }  // namespace
-}  // namespace rad::link
+}  // namespace rad::link::test

@@ -2,20 +2,20 @@
 
 #include <map>
 
-#include "protocol.h"
+#include "link/protocol/protocol.h"
 #include "tools/orissim/instrument.h"
 #include "viewer/data/core/series_index.h"
 
 namespace {
 
-using rad::link::Reading;
+using rad::link::protocol::Reading;
 using rad::tools::orissim::Instrument;
 using namespace std::string_literals;
 
 // Decodes the instrument's reply to `line` the way the link program does.
-struct Decoded : rad::link::ProtocolEvents {
+struct Decoded : rad::link::protocol::ProtocolEvents {
   std::map<std::string, std::string> read;  // each reading's characters by its name
-  rad::link::Protocol p;
+  rad::link::protocol::Protocol p;
   void numberRead(const Reading& r) override { read["number"] = r.text; }
   void sensitivityRead(const Reading& r) override { read["sensitivity"] = r.text; }
   void dateRead(const Reading& y, const Reading& m, const Reading& d) override {
@@ -37,7 +37,7 @@ Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t
   const std::string bytes = line + "\r";
   auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
   EXPECT_EQ(out.commands, std::vector<std::string>{line});
-  rad::link::LocalTime lt;
+  rad::link::protocol::LocalTime lt;
   for (const auto& r : out.replies) d.p.decode(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), lt, d);
   return d;
 }

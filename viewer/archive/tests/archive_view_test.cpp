@@ -33,6 +33,9 @@ using rad::archive::test::ScratchArchive;
 using rad::archive::view::Period;
 using rad::viewer::archive::ArchiveDialog;
 using rad::viewer::archive::HistoryRequest;
+using rad::viewer::shell::historyRequestOf;
+using rad::viewer::shell::parseViewerArgs;
+using rad::viewer::shell::ViewerCommandLine;
 
 class ArchiveInViewer : public Viewer {
  protected:

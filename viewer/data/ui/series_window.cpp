@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace rad::viewer::data {
+
 SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("SeriesWindow");
   setWindowTitle(QStringLiteral("Выбор серии"));
@@ -103,3 +105,5 @@ void SeriesWindow::closeEvent(QCloseEvent* e) {
   emit closed();
   e->accept();  // hidden, never destroyed: the list keeps its rows
 }
+
+}  // namespace rad::viewer::data

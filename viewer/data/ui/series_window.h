@@ -7,6 +7,8 @@
 
 class QTableWidget;
 
+namespace rad::viewer::data {
+
 class SeriesWindow : public QWidget {
   Q_OBJECT
  public:
@@ -33,3 +35,5 @@ class SeriesWindow : public QWidget {
  private:
   QTableWidget* seriesList_;
 };
+
+}  // namespace rad::viewer::data

@@ -10,6 +10,9 @@
 
 namespace {
 
+using rad::viewer::shell::parseViewerArgs;
+using rad::viewer::shell::ViewerCommandLine;
+
 using Action = ViewerCommandLine::Action;
 
 TEST(ViewerCommandLine, OptionsFilesAndTheEndOfOptions) {

@@ -7,7 +7,7 @@
 
 #include "viewer/shell/viewer_dialogs.h"
 
-class FakeDialogs : public ViewerDialogs {
+class FakeDialogs : public rad::viewer::shell::ViewerDialogs {
  public:
   std::deque<QString> openAnswers;  // an empty text cancels
   std::deque<QString> saveAnswers;

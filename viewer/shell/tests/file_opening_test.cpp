@@ -168,7 +168,7 @@ TEST_F(Viewer, FileNamedOnTheCommandLine) {
 
 // `radplot FILE` must show what «Файл › Открыть» of the same file shows, to the pixel.
 TEST(ViewerStart, FileOnTheCommandLineShowsTheOpenDialogsFirstView) {
-  installViewerFonts();
+  rad::viewer::shell::installViewerFonts();
   for (const char* name : {"one-series.rad", "bad-record.rad", "three-series.rad", "whole-memory.rad"}) {
     const QString path = QStringLiteral(RAD_SAMPLES_DIR "/") + name;
     auto firstView = [](MainWindow& w) {

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 void makeProgram(const fs::path& dir, bool executable = true) {
   fs::create_directories(dir);
-  std::ofstream(dir / rad::kLinkProgramName) << "#!/bin/sh\n";
-  fs::permissions(dir / rad::kLinkProgramName,
+  std::ofstream(dir / rad::viewer::shell::kLinkProgramName) << "#!/bin/sh\n";
+  fs::permissions(dir / rad::viewer::shell::kLinkProgramName,
                   executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 }  // namespace
@@ -28,14 +28,16 @@ TEST(FindLinkProgram, BesideTheViewerThenPathNeverTheCurrentFolder) {
   fs::current_path(cwd);
 
   const std::string path = "::.:relative:" + onPath.string();
-  EXPECT_EQ(rad::findLinkProgram(viewer.string(), path), (onPath / rad::kLinkProgramName).string());
+  EXPECT_EQ(rad::viewer::shell::findLinkProgram(viewer.string(), path),
+            (onPath / rad::viewer::shell::kLinkProgramName).string());
   makeProgram(viewer);
-  EXPECT_EQ(rad::findLinkProgram(viewer.string(), path), (viewer / rad::kLinkProgramName).string());
+  EXPECT_EQ(rad::viewer::shell::findLinkProgram(viewer.string(), path),
+            (viewer / rad::viewer::shell::kLinkProgramName).string());
   // Only the current folder has it (through ".", an empty entry or a relative viewer folder): not found.
-  EXPECT_EQ(rad::findLinkProgram(".", ".::cwd"), "");
+  EXPECT_EQ(rad::viewer::shell::findLinkProgram(".", ".::cwd"), "");
   // A file that is not executable does not count.
   makeProgram(root / "noexec", false);
-  EXPECT_EQ(rad::findLinkProgram((root / "noexec").string(), ""), "");
+  EXPECT_EQ(rad::viewer::shell::findLinkProgram((root / "noexec").string(), ""), "");
 
   fs::current_path(oldCwd);
 }

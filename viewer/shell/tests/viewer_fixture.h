@@ -35,6 +35,9 @@
 
 using rad::test::FileBuilder;
 using rad::test::Rec;
+using rad::viewer::data::SeriesWindow;
+using rad::viewer::shell::HelpWindow;
+using rad::viewer::shell::MainWindow;
 
 inline const QStringList kAllButtons = {
     "openButton",     "linkButton",       "saveReportButton", "seriesButton", "tableButton",        "averageButton",
@@ -46,7 +49,7 @@ class Viewer : public ::testing::Test {
   void SetUp() override {
     // The viewer's settings file lands in this test's folder, never in the user's.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-    installViewerFonts();
+    rad::viewer::shell::installViewerFonts();
     window = std::make_unique<MainWindow>(dialogs);
     window->show();
     window->createSecondaryWindows();

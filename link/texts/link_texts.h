@@ -1,17 +1,20 @@
 #pragma once
-// Every text of the session for people, in the window's Russian words: the panels'
-// captions and values, the status messages and the questions. radcomm shows them,
-// radlink prints them; nothing below the session builds a text.
+// Every text of the link for people, in the window's Russian words: the panels'
+// captions and values, the status messages and the questions. radcomm's presenter
+// and radlink word the session's typed events with them. Plain C++: no Qt.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
+#include "link/protocol/secret_input.h"
+#include "link/session/link_host.h"
+#include "link/session/notices.h"
+#include "link/session/port_map.h"
+#include "link/session/status_view.h"
 
-namespace rad::link {
+namespace rad::link::texts {
 
-namespace text {
 inline constexpr const char* kConnected = "Соединение установлено";
 inline constexpr const char* kNotConnected = "Соединение не установлено";
 inline constexpr const char* kConnecting = "Соединяюсь...";
@@ -53,14 +56,12 @@ inline constexpr const char* kSensitivityPrompt =
     "[м^3/(c*Бк)]- введенное вами число * 10e-7";
 inline constexpr const char* kBadNumber = "Неверно введен номер прибора.";
 inline constexpr const char* kBadSensitivity = "Неверное значение чувствительности.";
-}  // namespace text
-
 // "d1.d2d3 *10e-5" from the three characters of a sensitivity.
 std::string sensitivityText(std::string_view digits3);
 std::string sensitivityLabel(std::string_view sensitivityText);  // "Чувствительность: … м^3/(c*Бк)"
 std::string progressText(int percent);                           // "50 %"
 // "Последнее значение ОА: … Бк/м^3", or the mean's.
-std::string activityLabel(bool mean, const std::optional<Reading>& activity);
+std::string activityLabel(bool mean, const std::optional<protocol::Reading>& activity);
 
 // The instrument sent nothing for `timeoutMs`.
 std::string noAnswerText(int64_t timeoutMs);
@@ -76,4 +77,40 @@ std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
 
-}  // namespace rad::link
+// The refusal's first line when the password setting is damaged; names the file and,
+// where the file itself could not be read, why.
+std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
+// The refusal of a password line longer than protocol::kSecretLineLimit.
+std::string secretTooLongText();
+
+// The second line of the "cannot open" message, in plain words.
+std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
+                                const std::string& detail);
+
+// Panel 0, panel 1's countdown of the presence check (ticks left, 0..4), panel 2.
+std::string connectionText(session::Connection connection);
+std::string countdownText(int ticksLeft);
+std::string noteText(const session::OperationNote& note);
+// "Номер прибора: …"; the instrument's characters as it sent them.
+std::string numberLabel(const std::optional<protocol::Reading>& number);
+
+// The session's notices and questions in words, for dialogs that show words: a box
+// per notice (an error box for what failed on the line or on a file), an input box
+// per question.
+class DialogWording : public session::Notices {
+ public:
+  explicit DialogWording(session::Dialogs& dialogs) : dialogs_(dialogs) {}
+  void tell(const session::Notice& notice) override;
+  bool confirm(session::Question question) override;
+  std::optional<std::string> askPassword(session::Parameter parameter) override;
+  std::optional<std::string> askValue(session::Parameter parameter) override;
+  std::optional<std::string> askSaveFile() override;
+
+ private:
+  session::Dialogs& dialogs_;
+};
+
+// A notice's text, as its box says it.
+std::string noticeText(const session::Notice& notice);
+
+}  // namespace rad::link::texts
