@@ -31,6 +31,16 @@ sleep 1.5
 import -window "$w" "$OUT/radplot.png"
 kill $VIEWER; VIEWER=
 
+# A station's year from the archive: radgen's downloads of 2025, added as radlink adds them.
+mkdir -p "$TMPCFG/year"
+"$BIN/radgen" --station-year "$TMPCFG/year"
+"$BIN/radarchive" --db "$TMPCFG/year/archive.sqlite" add "$TMPCFG/year" >/dev/null
+"$BIN/radplot" --archive "$TMPCFG/year/archive.sqlite" --instrument 1234 & VIEWER=$!
+w=$(window_of "Прибор 1234")
+sleep 1.5
+import -window "$w" "$OUT/radplot-archive.png"
+kill $VIEWER; VIEWER=
+
 "$BIN/orissim" --link "$TMPCFG/oris" --image samples/whole-memory.rad >/dev/null & SIM=$!
 sleep 0.5
 mkdir -p "$TMPCFG/radcomm"

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "archive/core/file_measurements.h"
+#include "viewer/graph/core/picture_format.h"
 
 namespace rad::archive::cli {
 
@@ -18,7 +19,10 @@ const char* const kUsage =
     "  add ФАЙЛ|ПАПКА…               добавить файлы измерений (в папках: *.rad, вглубь)\n"
     "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
     "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД]\n"
-    "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]])\n"
+    "               [--plot РИСУНОК] [--report ВЫХОД]\n"
+    "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
+    "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
+    "                                --report: отчёт, как «Сохранить таблицу» (cp866)\n"
     "  gaps --instrument N [--longer-than D]\n"
     "                                промежутки без измерений и концы серий (D: 600, 90m, 2h, 1d)\n"
     "  files [--instrument N]        файлы архива и откуда они\n"
@@ -106,8 +110,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       o.json = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--db",  "--instrument",  "--from",         "--to",
-                                             "--csv", "--longer-than", "--grant-station"};
+    static const char* const kWithValue[] = {"--db",          "--instrument",    "--from", "--to",    "--csv",
+                                             "--longer-than", "--grant-station", "--plot", "--report"};
     bool takesValue = false;
     for (const char* k : kWithValue) takesValue = takesValue || a == k;
     if (!takesValue) {
@@ -139,6 +143,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       toText = v;
     } else if (a == "--csv") {
       o.csvOut = v;
+    } else if (a == "--plot") {
+      if (!viewer::graph::pictureFormatForPath(v)) {
+        r.error = "Рисунок --plot сохраняется как .png, .svg или .pdf: «" + v + "».";
+        return r;
+      }
+      o.plotOut = v;
+    } else if (a == "--report") {
+      o.reportOut = v;
     } else if (a == "--longer-than") {
       const auto d = parseDuration(v);
       if (!d) {
@@ -193,7 +205,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     if (opt == "--db") return true;
     switch (o.command) {
       case Command::Init: return opt == "--grant-station";
-      case Command::Measurements: return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv";
+      case Command::Measurements:
+        return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--plot" ||
+               opt == "--report";
       case Command::Gaps: return opt == "--instrument" || opt == "--longer-than";
       case Command::Files:
       case Command::Conflicts: return opt == "--instrument";
@@ -210,6 +224,16 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if ((o.command == Command::Measurements || o.command == Command::Gaps) && !o.instrument) {
     r.error = "Команде " + o.commandName + " нужен --instrument N.";
     return r;
+  }
+  {
+    // Two outputs to one file would leave only the last.
+    const std::string* outs[] = {&o.csvOut, &o.plotOut, &o.reportOut};
+    for (int a = 0; a < 3; ++a)
+      for (int b = a + 1; b < 3; ++b)
+        if (!outs[a]->empty() && *outs[a] == *outs[b]) {
+          r.error = "--csv, --plot и --report пишут в разные файлы.";
+          return r;
+        }
   }
   if (o.fromCode && o.toCode && *o.fromCode >= *o.toCode) {
     r.error = "--from должно быть раньше --to.";

@@ -27,6 +27,9 @@ struct CliOptions {
   std::optional<uint16_t> instrument;
   std::optional<int64_t> fromCode, toCode;
   std::string csvOut;
+  // measurements: the period's graph (PNG, SVG or PDF by the suffix) and text report,
+  // drawn and written as the viewer does.
+  std::string plotOut, reportOut;
   int64_t longerThanS = 0;
   int64_t fileId = 0;
   std::string pushTo;

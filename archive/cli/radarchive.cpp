@@ -17,10 +17,14 @@
 #include "archive/cli/command_line.h"
 #include "archive/core/archive.h"
 #include "archive/core/archive_location.h"
+#include "archive/view/history_load.h"
 #include "files/printable_name.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "rad_version.h"
+#include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/reports/core/report.h"
 
 namespace rad::archive::cli {
 namespace {
@@ -37,6 +41,9 @@ std::string utcText(int64_t t) {
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
 }
+
+// A period's graph: wide enough for a year of hourly measurements to show its weeks.
+constexpr int kPlotWidth = 1280, kPlotHeight = 480;
 
 std::string activityShown(int64_t a) {
   return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityErrorOf(a));
@@ -229,8 +236,54 @@ bool writeOutput(const std::string& path, const std::string& bytes, const std::o
   return saved.ok;
 }
 
+// The period's graph and text report, drawn and written as the viewer does.
+void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId,
+                         Outcome& out) {
+  const view::PeriodChoice choice{o.fromCode || o.toCode ? view::Period::Between : view::Period::All, o.fromCode,
+                                  o.toCode};
+  const view::CodeSpan span = view::periodSpan(choice, 0);
+  const std::vector<viewer::data::HistoryMeasurement> ms = view::loadHistory(archive, *o.instrument, span);
+  if (ms.empty()) {
+    out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
+                         " за этот период: график и отчёт не построены.");
+    out.status = kExitOutput;
+    return;
+  }
+  const viewer::data::DecodedSeries series =
+      viewer::data::historySeries(ms, view::historyTitle(*o.instrument, choice, span, ms));
+  if (!o.reportOut.empty()) {
+    viewer::data::MeasurementTable table;
+    table.fill(series);
+    const viewer::reports::ReportHeader header{series.seriesTitle, *o.instrument, series.sensitivity,
+                                               viewer::data::meanActivityText(series)};
+    if (writeOutput(o.reportOut, viewer::reports::buildReportBytes(header, table, {1, series.measCount}), archiveId,
+                    out) &&
+        o.reportOut != "-")
+      out.lines.push_back("Отчёт записан в " + shown(o.reportOut) + ".");
+    out.json["report"] = q(shown(o.reportOut));
+  }
+  if (!o.plotOut.empty()) {
+    viewer::graph::startOffscreenQt("radarchive");
+    const viewer::graph::ViewState view = viewer::graph::firstSeriesView(series, kPlotWidth, kPlotHeight);
+    const QByteArray picture = viewer::graph::renderGraphPicture(*viewer::graph::pictureFormatForPath(o.plotOut),
+                                                                 QSize(kPlotWidth, kPlotHeight), series, view,
+                                                                 viewer::graph::GraphColors::defaults());
+    if (picture.isEmpty()) {
+      out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
+      out.status = kExitOutput;
+    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveId, out) && o.plotOut != "-") {
+      out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
+    }
+    out.json["plot"] = q(shown(o.plotOut));
+  }
+}
+
 Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
   Outcome out;
+  if (!o.plotOut.empty() || !o.reportOut.empty()) {
+    writeHistoryOutputs(archive, o, archiveId, out);
+    if (o.csvOut.empty()) return out;
+  }
   const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
   out.json["instrument"] = *o.instrument;
   out.json["count"] = qint64(rows.size());

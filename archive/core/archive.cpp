@@ -490,6 +490,21 @@ std::vector<InstrumentSummary> Archive::instruments() {
   });
 }
 
+std::optional<InstrumentSummary> Archive::instrumentSpan(uint16_t instrument) {
+  return guarded(*db_, [&]() -> std::optional<InstrumentSummary> {
+    Statement& s =
+        db_->prepare("SELECT count(*), min(start_code), max(end_code) FROM measurement WHERE instrument = ?");
+    s.bind(1, instrument);
+    if (!s.step() || s.integer(0) == 0) return std::nullopt;
+    InstrumentSummary i;
+    i.instrument = instrument;
+    i.measurements = s.integer(0);
+    i.firstCode = s.integer(1);
+    i.lastCode = s.integer(2);
+    return i;
+  });
+}
+
 std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                                      std::optional<int64_t> toCode) {
   return guarded(*db_, [&] {
@@ -497,10 +512,10 @@ std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::o
     const int64_t from = fromCode.value_or(INT64_MIN), to = toCode.value_or(INT64_MAX);
     std::vector<std::pair<int64_t, std::size_t>> byId;  // sorted once, searched for the few with more to say
     {
-      Statement& s =
-          db_->prepare(std::string("SELECT ") + kMeasurementColumns +
-                       " FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
-                       " ORDER BY m.start_code, m.end_code, m.activity");
+      Statement& s = db_->prepare(
+          std::string("SELECT ") + kMeasurementColumns +
+          ", m.file_id FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
+          " ORDER BY m.start_code, m.end_code, m.activity");
       s.bind(1, instrument);
       s.bind(2, from);
       s.bind(3, to);
@@ -508,6 +523,7 @@ std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::o
         StoredMeasurement& m = out.emplace_back();
         m.id = s.integer(0);
         m.row = rowFrom(s, 1);
+        m.fileId = s.integer(12);
         m.sources = 1;
         byId.emplace_back(m.id, out.size() - 1);
       }
@@ -534,6 +550,21 @@ std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::o
     while (c.step())
       for (int col : {0, 1})
         if (StoredMeasurement* m = at(c.integer(col))) m->conflict = true;
+    return out;
+  });
+}
+
+std::map<int64_t, std::string> Archive::sourceNames(uint16_t instrument, std::optional<int64_t> fromCode,
+                                                    std::optional<int64_t> toCode) {
+  return guarded(*db_, [&] {
+    std::map<int64_t, std::string> out;
+    Statement& s = db_->prepare(
+        "SELECT f.id, f.name FROM archive_file f WHERE f.id IN (SELECT DISTINCT m.file_id FROM measurement m"
+        " WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?)");
+    s.bind(1, instrument);
+    s.bind(2, fromCode.value_or(INT64_MIN));
+    s.bind(3, toCode.value_or(INT64_MAX));
+    while (s.step()) out.emplace(s.integer(0), s.text(1));
     return out;
   });
 }

@@ -5,6 +5,7 @@
 // PostgreSQL. Plain C++: no Qt.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ struct StoredMeasurement {
   MeasurementRow row;
   int64_t sources = 0;
   bool conflict = false;
+  int64_t fileId = 0;  // the file it came from first
 };
 
 struct Gap {
@@ -112,9 +114,16 @@ class Archive {
   AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
 
   std::vector<InstrumentSummary> instruments();
+  // One instrument's measurements, first and last (files and conflicts not counted):
+  // read from its own rows only; nullopt when it has none.
+  std::optional<InstrumentSummary> instrumentSpan(uint16_t instrument);
   // By start; fromCode inclusive, toCode exclusive.
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);
+  // The names of the files the measurements of a period came from first, by file id:
+  // one query for the whole period.
+  std::map<int64_t, std::string> sourceNames(uint16_t instrument, std::optional<int64_t> fromCode,
+                                             std::optional<int64_t> toCode);
   std::vector<Gap> gaps(uint16_t instrument, int64_t longerThanS);
   std::vector<FileInfo> files(std::optional<uint16_t> instrument);
   std::optional<std::string> fileBytes(int64_t id);

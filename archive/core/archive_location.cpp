@@ -49,13 +49,16 @@ ArchiveName archiveName(const std::string& dbOption) {
   return {base + "/radon/archive.sqlite", true};
 }
 
-std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id, int busyTimeoutMs) {
-  if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name));
-  const std::string refusal = sqliteRefusal(name.name, name.isDefault);
+std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id, int busyTimeoutMs,
+                                     bool mayCreate) {
+  if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name), mayCreate);
+  const std::string refusal = sqliteRefusal(name.name, name.isDefault && mayCreate);
   if (!refusal.empty())
     throw ArchiveError(ArchiveError::Kind::Other,
                        "Архив " + files::printableName(name.name) + " не открывается: " + refusal + ".");
-  auto archive = std::make_unique<Archive>(openSqlite(name.name, true, busyTimeoutMs));
+  if (!mayCreate && !std::filesystem::exists(name.name))
+    throw ArchiveError(ArchiveError::Kind::NoSchema, "Архива " + files::printableName(name.name) + " нет.");
+  auto archive = std::make_unique<Archive>(openSqlite(name.name, mayCreate, busyTimeoutMs), mayCreate);
   id = files::idOf(name.name);
   return archive;
 }

@@ -21,9 +21,10 @@ ArchiveName archiveName(const std::string& dbOption);
 
 // Opens (and on first use creates) the archive. A SQLite archive must be a regular
 // file after links, or nothing yet; `id` then names it, so that nothing reads or
-// writes it as another file. Throws ArchiveError or DbError.
+// writes it as another file. Throws ArchiveError or DbError. A reader passes
+// `mayCreate` false: a missing archive is then an error, and nothing is created.
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id,
-                                     int busyTimeoutMs = 30000);
+                                     int busyTimeoutMs = 30000, bool mayCreate = true);
 
 // A file to add, read by the read rules (no FIFO, no device, nothing blocks, no more
 // than kMaxFileSize); `refusal` says why not, in Russian.

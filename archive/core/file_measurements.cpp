@@ -43,6 +43,14 @@ int64_t codeOf(int year, const viewer::data::TimeRecord& r) {
 }
 }  // namespace
 
+void splitCode(int64_t code, int& year, viewer::data::TimeRecord& record) {
+  const Fields f = fieldsOf(code);
+  year = f.year;
+  record = recordOf(f);
+}
+
+int64_t recordCode(int year, const viewer::data::TimeRecord& record) { return codeOf(year, record); }
+
 std::optional<int64_t> codeSeconds(int64_t code) {
   if (code < 0) return std::nullopt;
   const Fields f = fieldsOf(code);

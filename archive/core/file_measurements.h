@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/data/core/time_record.h"
+
 namespace rad::archive {
 
 // Why a measurement has no activity or a doubled interval (bits of `flags`).
@@ -22,6 +24,9 @@ inline constexpr int64_t kUnknownActivity = -1;
 // decimal digits YYYYMMDDhhmmss: it orders as time does for every real time, and it
 // exists for damaged records too, so that those are recognised again.
 int64_t stampCode(int year, int month, int day, int hour, int minute, int second);
+// A code as the year and the record it was read from, and back.
+void splitCode(int64_t code, int& year, viewer::data::TimeRecord& record);
+int64_t recordCode(int year, const viewer::data::TimeRecord& record);
 // Seconds since 2000-01-01 00:00:00 of the instrument's clock and back, for real times.
 std::optional<int64_t> codeSeconds(int64_t code);
 int64_t secondsCode(int64_t seconds);

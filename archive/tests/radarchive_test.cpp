@@ -9,9 +9,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
+
 #include "archive/cli/command_line.h"
+#include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
+#include "archive/view/history_load.h"
 #include "tools/radgen/rad_writer.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/reports/core/codepage.h"
 
 namespace rad::archive::test {
 namespace {
@@ -230,6 +236,85 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
   EXPECT_EQ(parseCommandLine({"--to", "postgresql:///radon", "push"}).options.pushTo, "postgresql:///radon");
   EXPECT_EQ(parseCommandLine({"gaps", "--instrument", "5", "--longer-than", "2h"}).options.longerThanS, 7200);
   EXPECT_EQ(parseCommandLine({"--", "add", "--odd.rad"}).options.paths, std::vector<std::string>{"--odd.rad"});
+}
+
+// A period's graph and report: the viewer's picture of the same series, pixel for
+// pixel, and the viewer's report lines.
+TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string png = (dir_ / "year.png").string(), report = (dir_ / "year.txt").string();
+  Ran r = radarchive(
+      {"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--plot", png, "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "График записан в " + png)) << r.out;
+
+  Archive archive(openSqlite(db(), false));
+  const view::PeriodChoice choice{view::Period::Between, 20040302000000, std::nullopt};
+  const auto ms = view::loadHistory(archive, 404, view::periodSpan(choice, 0));
+  ASSERT_EQ(ms.size(), 13u);
+  const viewer::data::DecodedSeries series =
+      viewer::data::historySeries(ms, view::historyTitle(404, choice, view::periodSpan(choice, 0), ms));
+  viewer::graph::startOffscreenQt("radarchive_test");
+  const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
+  ASSERT_FALSE(drawn.isNull());
+  const QImage expected = QImage::fromData(viewer::graph::renderGraphPicture(
+      viewer::graph::PictureFormat::Png, drawn.size(), series,
+      viewer::graph::firstSeriesView(series, drawn.width(), drawn.height()), viewer::graph::GraphColors::defaults()));
+  EXPECT_EQ(drawn.size(), QSize(1280, 480));
+  EXPECT_TRUE(drawn == expected);
+  // Not an empty frame: the line's colour is there.
+  const QRgb line = viewer::graph::GraphColors::defaults().graph.rgb();
+  int linePixels = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) linePixels += drawn.pixel(x, y) == line;
+  EXPECT_GT(linePixels, 1000);
+
+  const std::string text = slurp(report);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 13);
+  EXPECT_TRUE(text.starts_with(
+      viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Прибор 404, период: с 02.03.2004 по 02.03.2004")) +
+      "\r\n"));
+
+  // SVG and PDF by the suffix; the archive itself is never written.
+  EXPECT_EQ(
+      radarchive({"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.svg").string()}).status, 0);
+  EXPECT_TRUE(has(slurp(dir_ / "g.svg"), "<svg"));
+  EXPECT_EQ(
+      radarchive({"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.pdf").string()}).status, 0);
+  EXPECT_TRUE(slurp(dir_ / "g.pdf").starts_with("%PDF"));
+  const auto before = fs::file_size(db());
+  r = radarchive({"--db", db(), "measurements", "--instrument", "404", "--report", db()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(has(r.err, "это сам архив")) << r.err;
+  EXPECT_EQ(fs::file_size(db()), before);
+}
+
+TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const fs::path png = dir_ / "none.png";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--db", db(), "measurements", "--instrument", "404", "--from", "2005-01-01", "--plot", png},
+       6,
+       "Нет измерений прибора 404 за этот период"},
+      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 6, "Нет измерений прибора 999"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.bmp").string()}, 1, ".png, .svg"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--to", "2004-03-01", "--plot",
+        png},
+       1,
+       "--from должно быть раньше --to"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--plot", png, "--report", png}, 1, "разные файлы"},
+      {{"--db", dir_.string(), "measurements", "--instrument", "404", "--plot", png}, 2, "это папка"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = radarchive(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says << r.err;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(png)) << c.says;
+  }
 }
 
 }  // namespace

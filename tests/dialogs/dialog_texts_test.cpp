@@ -21,6 +21,7 @@
 #include "link/ui/qt_dialogs.h"
 #include "translations/qt_russian.h"
 #include "translations/russian_dialogs.h"
+#include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/graph/ui/color_dialog.h"
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 #include "viewer/reports/ui/range_dialog.h"
@@ -114,6 +115,11 @@ TEST_F(DialogTexts, EveryButtonOfTheViewerIsRussian) {
          rad::viewer::reports::ProtocolFieldsDialog fields(dir.filePath("radplot.ini"), &parent);
          fields.prepare();
          dialogs.exec(fields);
+       }},
+      {"archive",
+       [&] {
+         rad::viewer::archive::ArchiveDialog archive({dir.filePath("none.sqlite").toStdString(), 0, {}}, {}, &parent);
+         dialogs.exec(archive);
        }},
   };
   for (const Case& c : cases) {

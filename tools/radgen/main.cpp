@@ -10,8 +10,10 @@
 namespace {
 constexpr const char* kUsage =
     "Использование: radgen --out КАТАЛОГ\n"
+    "       radgen --station-year КАТАЛОГ\n"
     "Записывает образцы файлов измерений (*.rad) в существующий КАТАЛОГ;\n"
-    "при каждом запуске те же байты.\n"
+    "при каждом запуске те же байты. --station-year: год загрузок станции\n"
+    "(прибор 1234, 2025 год, по серии в неделю) для архива.\n"
     "  --help      эта справка\n"
     "  --version   версия программы\n"
     "Код выхода: 0 файлы записаны, 1 файл не записан, 2 неверный вызов.\n";
@@ -34,12 +36,14 @@ int main(int argc, char** argv) {
     std::printf("radgen %s\n", kRadVersion);
     return 0;
   }
-  if (argc != 3 || std::strcmp(argv[1], "--out") != 0 || argv[2][0] == '\0') {
+  const bool year = argc == 3 && std::strcmp(argv[1], "--station-year") == 0;
+  if (argc != 3 || (!year && std::strcmp(argv[1], "--out") != 0) || argv[2][0] == '\0') {
     std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string dir = argv[2];
-  for (const rad::tools::radgen::SampleFile& file : rad::tools::radgen::makeSampleSet()) {
+  for (const rad::tools::radgen::SampleFile& file :
+       year ? rad::tools::radgen::makeStationYear() : rad::tools::radgen::makeSampleSet()) {
     const std::string path = dir + "/" + file.name;
     if (!writeFile(path, file.bytes)) {
       std::fprintf(stderr, "radgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));

@@ -1,6 +1,7 @@
 #include "tools/radgen/sample_set.h"
 
 #include <array>
+#include <cstdio>
 
 namespace rad::tools::radgen {
 
@@ -78,6 +79,44 @@ SampleFile singleRecord() {
   return {"single-record.rad", w.bytes()};
 }
 }  // namespace
+
+std::vector<SampleFile> makeStationYear() {
+  constexpr uint16_t kStation = 1234;
+  // The mean activity of each month: windows shut in winter keep the radon in.
+  constexpr std::array<int, 12> kMonthly{1900, 1850, 1600, 1350, 1150, 1000, 950, 1000, 1150, 1400, 1700, 1900};
+  std::vector<SampleFile> out;
+  Rng rng(2025);
+  int64_t t = toSeconds({2025, 1, 1, 0, 0, 0});
+  const int64_t end = toSeconds({2026, 1, 1, 0, 0, 0});
+  const int64_t downFrom = toSeconds({2025, 7, 10, 0, 0, 0}), downTo = toSeconds({2025, 7, 20, 9, 0, 0});
+  uint16_t series = 100;
+  while (t < end) {
+    // One series a download, a week at a time: seven days of about hourly records.
+    std::vector<int64_t> stamps{t};
+    while (stamps.back() < t + 7 * 86400 && stamps.back() < end && !(stamps.back() >= downFrom && t < downFrom)) {
+      const Stamp s = fromSeconds(stamps.back());
+      std::vector<int64_t> next = simulateSeries(s, 1, kMonthly[static_cast<std::size_t>(s.month - 1)], 250, rng);
+      stamps.push_back(next.back());
+    }
+    RadWriter w(kStation, 250);
+    writeSeries(w, series, stamps);
+    const Stamp first = fromSeconds(t);
+    char name[64];
+    std::snprintf(name, sizeof name, "station-%04d-%02d-%02d.rad", first.year, first.month, first.day);
+    out.push_back({name, w.bytes()});
+    if (series == 140) {
+      // The same week read again by a computer whose copy of the clock was half an hour off.
+      std::vector<int64_t> shifted(stamps.begin(), stamps.begin() + 25);
+      for (int64_t& s : shifted) s += 1800;
+      RadWriter odd(kStation, 250);
+      writeSeries(odd, series, shifted);
+      out.push_back({std::string("odd-") + name, odd.bytes()});
+    }
+    ++series;
+    t = stamps.back() >= downFrom && t < downFrom ? downTo : stamps.back() + 600;
+  }
+  return out;
+}
 
 int Rng::uniform(int lo, int hi) {
   state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;

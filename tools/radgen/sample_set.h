@@ -40,4 +40,9 @@ struct SampleFile {
 
 std::vector<SampleFile> makeSampleSet();
 
+// A station's year: the last-series downloads of instrument 1234 over 2025, about
+// hourly, higher in winter than in summer, with ten days in July when the station was
+// down and one download whose clock ran half an hour off (a conflict in an archive).
+std::vector<SampleFile> makeStationYear();
+
 }  // namespace rad::tools::radgen

@@ -1,5 +1,4 @@
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QSize>
 #include <csignal>
 #include <iostream>
@@ -13,28 +12,9 @@
 
 namespace {
 
-// Standard error carries radreport's own messages only; Qt's notes about the
-// platform (no runtime directory and the like) are not for the user.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << '\n';
-}
-
-// Qt starts only for a picture, and offscreen: radreport never needs a display.
-// Starts Qt once, for the first picture or protocol.
-void startQt() {
-  if (QGuiApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(quietQtMessages);
-  static char name[] = "radreport";
-  static char* qtArgv[] = {name, nullptr};
-  static int qtArgc = 1;  // the arguments are radreport's own, not Qt's
-  static QGuiApplication app(qtArgc, qtArgv);
-  rad::viewer::graph::installGraphFonts();  // as the viewer maps them
-}
-
 std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height,
                        const rad::viewer::data::DecodedSeries& s, const rad::viewer::graph::ViewState& v) {
-  startQt();
+  rad::viewer::graph::startOffscreenQt("radreport");
   const QByteArray bytes = rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v,
                                                                   rad::viewer::graph::GraphColors::defaults());
   return bytes.toStdString();
@@ -42,7 +22,7 @@ std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int 
 
 std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s,
                            const rad::viewer::data::MeasurementTable& t, const rad::viewer::reports::ReportHeader& h) {
-  startQt();
+  rad::viewer::graph::startOffscreenQt("radreport");
   return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }
 

@@ -102,6 +102,12 @@ bool MainWindow::decodeSeries(int k) {
     default: break;
   }
   for (const std::string& m : out.messages) dialogs_.error(this, toQString(m));
+  showDecodedSeries();
+  return true;
+}
+
+void MainWindow::showDecodedSeries() {
+  const rad::viewer::data::DecodedSeries& s = *series_;
   rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
   tableWindow_->refresh();
@@ -114,7 +120,6 @@ bool MainWindow::decodeSeries(int k) {
   graphWidget_->setPending(false);
   repaintGraph();
   seriesWindow_->close();
-  return true;
 }
 
 void MainWindow::showSeriesList() {

@@ -114,6 +114,7 @@ void MainWindow::showMeasurementLabels(int n) {
   startTimeLabel_->setText(toQString(table_.cell(1, n)));
   endTimeLabel_->setText(toQString(table_.cell(2, n)));
   exposureLabel_->setText(toQString(table_.cell(4, n)));
+  showHistorySource(n);
 }
 
 bool MainWindow::tableCellSelected(int, int row) {

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   window.createSecondaryWindows();
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
+  if (cl.archive) window.openHistoryAtStart(shell::historyRequestOf(cl));
   if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
     QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
   return app.exec();

@@ -38,7 +38,7 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
       index_(std::make_unique<rad::viewer::data::SeriesIndex>()),
       series_(std::make_unique<rad::viewer::data::DecodedSeries>()) {
   setObjectName("MainWindow");
-  setWindowTitle(QStringLiteral("Визуализация данных"));
+  setWindowTitle(kWindowTitle);
   QFont f(QStringLiteral("MS Sans Serif"));
   f.setPixelSize(11);
   f.setBold(true);
@@ -64,7 +64,7 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
 
   auto* box = new QGroupBox(client);
   box->setObjectName("infoPanel");
-  box->setFixedHeight(110);
+  box->setFixedHeight(kInfoPanelHeight);
   buildInfoPanel(box);
   column->addWidget(box);
   setCentralWidget(client);

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/archive/core/history_opening.h"
 #include "viewer/data/core/decode.h"
+#include "viewer/data/core/history.h"
 #include "viewer/data/core/series_index.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/graph/core/view_state.h"
@@ -65,6 +67,8 @@ class MainWindow : public QMainWindow {
 
   // Commands (each is one action, shared by its tool button and its menu item).
   void openFile();
+  // «Файл › Открыть архив…»: a period of one instrument's record, shown as one series.
+  void openArchive();
   void showSeriesList();
   void exitProgram();
   void startLinkProgram();
@@ -97,6 +101,12 @@ class MainWindow : public QMainWindow {
   // The file named on the command line, byte for byte: opened from the event loop,
   // once the shown window is laid out, so its first view is the open dialog's.
   void openAtStart(const std::string& path);
+  // A period of the archive (the command line, the archive dialog); false, with a
+  // box saying why, when there is nothing to show.
+  bool openHistory(const rad::viewer::archive::HistoryRequest& request);
+  void openHistoryAtStart(const rad::viewer::archive::HistoryRequest& request);
+  // Whether the series shown is a period of the archive rather than a file's.
+  bool showingHistory() const { return showingHistory_; }
 
   // State the tests and the other windows read.
   const rad::viewer::data::SeriesIndex& index() const { return *index_; }
@@ -132,8 +142,8 @@ class MainWindow : public QMainWindow {
  private:
   // The window's commands, each made once and connected once to its handler.
   struct Commands {
-    QAction *open = nullptr, *link = nullptr, *saveReport = nullptr, *saveGraphAs = nullptr, *protocol = nullptr,
-            *printTable = nullptr, *printGraph = nullptr, *exit = nullptr;
+    QAction *open = nullptr, *openArchive = nullptr, *link = nullptr, *saveReport = nullptr, *saveGraphAs = nullptr,
+            *protocol = nullptr, *printTable = nullptr, *printGraph = nullptr, *exit = nullptr;
     QAction *series = nullptr, *table = nullptr, *first = nullptr, *next = nullptr, *previous = nullptr,
             *last = nullptr, *zoomIn = nullptr, *wholeSeries = nullptr, *average = nullptr, *grid = nullptr;
     QAction *printerSetup = nullptr, *colors = nullptr, *help = nullptr;
@@ -157,6 +167,8 @@ class MainWindow : public QMainWindow {
   void reportSaveFailure(const QString& path, const rad::files::Outcome& result);  // a box when it failed
   // False when decoding stopped on a first record without a date-time.
   bool decodeSeries(int k);
+  void showDecodedSeries();  // the decoded series into graph, table and panel
+  void showHistorySource(int measurement);
   void resetView();
   void showCursorInfo();
   void showMeasurementLabels(int measurement);  // the information panel's values of one row
@@ -183,6 +195,8 @@ class MainWindow : public QMainWindow {
   rad::viewer::data::MeasurementTable table_;
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by
+  bool showingHistory_ = false;
+  rad::viewer::archive::HistoryRequest lastHistory_;  // what the archive dialog offers again
   bool seriesPending_ = false;
   rad::viewer::graph::ViewState view_;
 
@@ -204,6 +218,7 @@ class MainWindow : public QMainWindow {
          *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr, *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr,
          *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr, *instrumentNumberLabel_ = nullptr,
          *sensitivityLabel_ = nullptr;
+  QLabel* historySourceLabel_ = nullptr;  // a history's series and source file, shown only then
 
   data::SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;

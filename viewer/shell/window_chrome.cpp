@@ -76,6 +76,7 @@ QAction* MainWindow::command(const char* name, const QString& text, void (MainWi
 void MainWindow::createCommands() {
   Commands& c = commands_;
   c.open = command("openItem", QStringLiteral("&Открыть"), &MainWindow::openFile);
+  c.openArchive = command("openArchiveAction", QStringLiteral("Открыть архив…"), &MainWindow::openArchive);
   c.link = command("linkItem", QStringLiteral("Связь с прибором"), &MainWindow::startLinkProgram);
   c.saveReport = command("saveReportItem", QStringLiteral("Сохранить таблицу"), &MainWindow::saveReport);
   c.saveGraphAs = command("saveGraphAsAction", QStringLiteral("Сохранить график как…"), &MainWindow::saveGraphPicture);
@@ -163,7 +164,7 @@ void MainWindow::buildMenus() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
   file->menuAction()->setObjectName("fileMenu");
-  file->addActions({c.open, c.link, c.saveReport, c.saveGraphAs, c.protocol});
+  file->addActions({c.open, c.openArchive, c.link, c.saveReport, c.saveGraphAs, c.protocol});
   file->addSeparator();
   QMenu* print = file->addMenu(QStringLiteral("Печать"));
   printMenu_ = print->menuAction();
@@ -242,6 +243,10 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->addLayout(mean, 0, 0);
   right->addLayout(range, 1, 0);
   right->addLayout(device, 2, 0);
+  historySourceLabel_ = new QLabel(box);
+  historySourceLabel_->setObjectName("historySource");
+  historySourceLabel_->hide();
+  right->addWidget(historySourceLabel_, 3, 0);
 
   auto* line = new QFrame(box);
   line->setFrameShape(QFrame::VLine);
@@ -265,6 +270,12 @@ void MainWindow::resetView() {
   if (tableWindow_) tableWindow_->hide();
   graphWidget_->setPending(true);
   repaintGraph();
+  if (showingHistory_) {
+    showingHistory_ = false;
+    historySourceLabel_->hide();
+    findChild<QGroupBox*>("infoPanel")->setFixedHeight(kInfoPanelHeight);
+    setWindowTitle(kWindowTitle);
+  }
 }
 
 void MainWindow::updateCommandStates() {
@@ -274,6 +285,8 @@ void MainWindow::updateCommandStates() {
   for (QAction* a : {c.saveReport, c.saveGraphAs, c.protocol, printMenu_, c.printTable, c.printGraph, c.table, c.first,
                      c.next, c.previous, c.last, c.zoomIn, c.wholeSeries, c.average, c.grid, c.printerSetup, c.colors})
     a->setEnabled(shown);
+  // A protocol vouches for one file by its hash: a period of the archive is none.
+  c.protocol->setEnabled(shown && !showingHistory_);
   // A file of one series has no list to return to; a list stays offered until the view resets.
   c.series->setEnabled(shown ? index_->seriesCount != 1 : seriesListOffered_);
 }

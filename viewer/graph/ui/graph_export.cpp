@@ -1,6 +1,7 @@
 #include "viewer/graph/ui/graph_export.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -9,6 +10,8 @@
 #include <QSvgGenerator>
 
 #include "viewer/graph/ui/graph_render.h"
+
+#include <iostream>
 
 namespace rad::viewer::graph {
 
@@ -57,6 +60,26 @@ QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::da
     }
   }
   return bytes;
+}
+
+namespace {
+// Standard error carries the program's own messages only; Qt's notes about the
+// platform (no runtime directory and the like) are not for the user.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << '\n';
+}
+}  // namespace
+
+void startOffscreenQt(const char* programName) {
+  if (QGuiApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(quietQtMessages);
+  static std::string name;
+  name = programName;
+  static char* qtArgv[] = {name.data(), nullptr};
+  static int qtArgc = 1;  // the arguments are the program's own, not Qt's
+  static QGuiApplication app(qtArgc, qtArgv);
+  installGraphFonts();  // as the viewer maps them
 }
 
 }  // namespace rad::viewer::graph

@@ -17,4 +17,8 @@ namespace rad::viewer::graph {
 QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s,
                               const ViewState& v, const GraphColors& c);
 
+// For a command-line program: starts Qt once, offscreen (no display is ever needed),
+// with the viewer's fonts; Qt's notes about the platform stay off standard error.
+void startOffscreenQt(const char* programName);
+
 }  // namespace rad::viewer::graph

@@ -42,6 +42,46 @@ TEST(ViewerCommandLine, OptionsFilesAndTheEndOfOptions) {
   EXPECT_EQ(parseViewerArgs({"-x\n"}).error.find('\n'), std::string::npos);
 }
 
+TEST(ViewerCommandLine, AnArchiveInsteadOfAFile) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+    std::string archive;
+    std::optional<int64_t> from, to;
+  } cases[] = {
+      {{"--archive", "--instrument", "5"}, true, "", {}, {}},
+      {{"--instrument", "5", "--archive", "a.sqlite"}, true, "a.sqlite", {}, {}},
+      {{"--archive", "postgresql:///radon", "--instrument", "5", "--from", "2004-01-01", "--to", "2004-02-01T12:30"},
+       true,
+       "postgresql:///radon",
+       20040101000000,
+       20040201123000},
+      {{"--archive"}, false, "", {}, {}},
+      {{"--instrument", "5"}, false, "", {}, {}},
+      {{"--from", "2004-01-01", "a.rad"}, false, "", {}, {}},
+      {{"--archive", "--instrument", "70000"}, false, "", {}, {}},
+      {{"--archive", "--instrument", "5x"}, false, "", {}, {}},
+      {{"--archive", "--instrument"}, false, "", {}, {}},
+      {{"--archive", "a.sqlite", "--instrument", "5", "b.rad"}, false, "", {}, {}},
+      {{"--archive", "--instrument", "5", "--from", "2004-02-01", "--to", "2004-02-01"}, false, "", {}, {}},
+      {{"--archive", "--instrument", "5", "--from", "2004-02-30"}, false, "", {}, {}},
+      {{"--archive", "--instrument", "5", "--to"}, false, "", {}, {}},
+      {{"--archive", "a", "--archive", "b", "--instrument", "5"}, false, "", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const ViewerCommandLine cl = parseViewerArgs(c.args);
+    EXPECT_EQ(cl.action == Action::Run, c.ok) << ::testing::PrintToString(c.args) << cl.error;
+    if (!c.ok) continue;
+    EXPECT_TRUE(cl.archive);
+    EXPECT_EQ(cl.instrument, 5);
+    EXPECT_EQ(cl.archiveName, c.archive);
+    EXPECT_EQ(cl.fromCode, c.from);
+    EXPECT_EQ(cl.toCode, c.to);
+  }
+  EXPECT_EQ(parseViewerArgs({"--archive", "--instrument", "5", "--from", "2004-02-02", "--to", "2004-02-01"}).error,
+            "--from должно быть раньше --to");
+}
+
 // Runs radplot with no display at all: --help and --version must not need one.
 TEST(ViewerCommandLine, HelpAndVersionNeedNoDisplay) {
   for (const auto& [arg, start, code] : {std::tuple{"--help", "Использование: radplot", 0},

@@ -1,0 +1,88 @@
+#include "viewer/archive/core/history_opening.h"
+
+#include "archive/core/archive_location.h"
+#include "archive/core/file_measurements.h"
+#include "files/printable_name.h"
+
+namespace rad::viewer::archive {
+
+namespace ra = rad::archive;
+
+std::string withConnectTimeout(const std::string& name) {
+  if (!ra::isPostgresName(name) || name.find("connect_timeout=") != std::string::npos) return name;
+  return name + (name.find('?') == std::string::npos ? "?" : "&") +
+         "connect_timeout=" + std::to_string(kConnectTimeoutS);
+}
+
+ArchiveAccess openForReading(const std::string& name) {
+  ArchiveAccess out;
+  const ra::ArchiveName chosen = ra::archiveName(name);
+  out.where = files::printableName(ra::redactedName(chosen.name));
+  try {
+    out.archive = ra::openArchive({withConnectTimeout(chosen.name), chosen.isDefault}, out.id, kBusyTimeoutMs, false);
+  } catch (const ra::ArchiveError& e) {
+    out.error = e.what();
+  } catch (const ra::DbError& e) {
+    out.error = e.kind() == ra::DbError::Kind::Corrupt
+                    ? "Архив " + out.where + " повреждён или это не архив: " + e.what() + "."
+                    : "Архив " + out.where + " не открывается: " + e.what();
+  }
+  return out;
+}
+
+InstrumentList listInstruments(const std::string& name) {
+  InstrumentList out;
+  ArchiveAccess a = openForReading(name);
+  out.where = a.where;
+  out.error = a.error;
+  if (!a.archive) return out;
+  try {
+    for (const ra::InstrumentSummary& s : a.archive->instruments())
+      if (s.measurements > 0) out.instruments.push_back(s);
+  } catch (const ra::ArchiveError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+HistoryView loadHistoryView(const HistoryRequest& request) {
+  HistoryView out;
+  ArchiveAccess a = openForReading(request.archive);
+  out.where = a.where;
+  out.archiveId = a.id;
+  if (!a.archive) {
+    out.error = a.error;
+    return out;
+  }
+  const std::string instrument = std::to_string(request.instrument);
+  try {
+    const std::optional<ra::InstrumentSummary> summary = a.archive->instrumentSpan(request.instrument);
+    if (!summary) {
+      out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + ".";
+      return out;
+    }
+    const ra::view::CodeSpan span = ra::view::periodSpan(request.period, summary->lastCode);
+    out.measurements = ra::view::loadHistory(*a.archive, request.instrument, span);
+    out.title = ra::view::historyTitle(request.instrument, request.period, span, out.measurements);
+    if (out.measurements.empty())
+      out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + " за этот период; они есть с " +
+                  ra::codeText(summary->firstCode) + " по " + ra::codeText(summary->lastCode) + ".";
+  } catch (const ra::ArchiveError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+std::optional<int64_t> dayStartCode(int year, int month, int day) {
+  const int64_t code = ra::stampCode(year, month, day, 0, 0, 0);
+  if (!ra::codeSeconds(code)) return std::nullopt;
+  return code;
+}
+
+std::optional<int64_t> dayAfterCode(int year, int month, int day) {
+  const std::optional<int64_t> start = dayStartCode(year, month, day);
+  if (!start) return std::nullopt;
+  return ra::secondsCode(*ra::codeSeconds(*start) + 86400);
+}
+
+}  // namespace rad::viewer::archive

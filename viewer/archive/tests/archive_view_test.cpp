@@ -1,0 +1,235 @@
+// The archive opened in the viewer: the dialog answered as a person would, a period
+// shown as one series with each measurement's series and source file, and every way
+// an archive can fail to open reported in a box instead of a hang.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <chrono>
+#include <fstream>
+
+#include "archive/tests/history_files.h"
+#include "archive/tests/scratch_archive.h"
+#include "viewer/archive/core/history_opening.h"
+#include "viewer/archive/ui/archive_dialog.h"
+#include "viewer/reports/core/codepage.h"
+#include "viewer/shell/command_line.h"
+#include "viewer/shell/tests/viewer_fixture.h"
+
+namespace {
+
+using rad::archive::Dialect;
+using rad::archive::test::addTwoSeriesWithAGap;
+using rad::archive::test::kHistoryInstrument;
+using rad::archive::test::ScratchArchive;
+using rad::archive::view::Period;
+using rad::viewer::archive::ArchiveDialog;
+using rad::viewer::archive::HistoryRequest;
+using rad::viewer::shell::historyRequestOf;
+using rad::viewer::shell::parseViewerArgs;
+using rad::viewer::shell::ViewerCommandLine;
+
+class ArchiveInViewer : public Viewer {
+ protected:
+  void SetUp() override {
+    Viewer::SetUp();
+    // The default archive of this test: nothing there.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    qunsetenv("RADON_ARCHIVE");
+    addTwoSeriesWithAGap(*archive.open());
+  }
+  // Answers the archive dialog: archive, instrument, period; then «Открыть».
+  void answer(const QString& name, int instrument, Period period, QDate from = {}, QDate to = {}) {
+    dialogs.onExec = [=](QDialog& d) {
+      auto* dialog = qobject_cast<ArchiveDialog*>(&d);
+      if (!dialog) return false;
+      d.findChild<QLineEdit*>("archiveEdit")->setText(name);
+      d.findChild<QPushButton*>("archiveReadButton")->click();
+      auto* instruments = d.findChild<QComboBox*>("instrumentBox");
+      instruments->setCurrentIndex(instruments->findData(instrument));
+      d.findChild<QComboBox*>("periodBox")->setCurrentIndex(static_cast<int>(period));
+      if (from.isValid()) d.findChild<QDateEdit*>("fromDate")->setDate(from);
+      if (to.isValid()) d.findChild<QDateEdit*>("toDate")->setDate(to);
+      d.findChild<QPushButton*>("archiveOpenButton")->click();
+      return d.result() == QDialog::Accepted;
+    };
+  }
+  QString sqlite() const { return QString::fromStdString(archive.name()); }
+
+  ScratchArchive archive{Dialect::Sqlite};
+};
+
+TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
+  answer(sqlite(), kHistoryInstrument, Period::All);
+  window->openArchive();
+  ASSERT_EQ(dialogs.errors, QStringList());
+  const QString title = "Прибор 404, всё: с 01.03.2004 по 02.03.2004";
+  EXPECT_EQ(window->windowTitle(), "Визуализация данных — " + title);
+  EXPECT_EQ(window->statusPanel(0), title);
+  EXPECT_EQ(window->series().measCount, 23u);
+  EXPECT_EQ(label("measurementCount"), "23");
+  EXPECT_EQ(label("instrumentNumber"), "404");
+  EXPECT_EQ(label("sensitivity"), "2.50 * 10-5 Бк-1 * м3 * c-1");
+  EXPECT_EQ(label("startTime"), " 1 мар 08:00:00");
+  EXPECT_EQ(label("historySource"), "Серия 7, изм. 1, файл first.rad");
+  EXPECT_TRUE(window->findChild<QLabel*>("historySource")->isVisible());
+  // Every command works on it but the protocol, which vouches for one file.
+  EXPECT_FALSE(itemEnabled("protocolAction"));
+  EXPECT_TRUE(itemEnabled("saveGraphAsAction"));
+  EXPECT_FALSE(itemEnabled("seriesItem"));
+  EXPECT_EQ(window->table().cell(1, 11), " 2 мар 08:00:00");
+  window->lastMeasurement();
+  EXPECT_EQ(label("historySource"), "Серия 8, изм. 12, файл second-again.rad");
+  // The measurement that disagrees with two others (by start, the 21st).
+  for (int i = 0; i < 2; ++i) window->previousMeasurement();
+  EXPECT_EQ(label("historySource"), "Серия 8, изм. 1, файл odd.rad — загрузки расходятся");
+
+  // The report is the viewer's, titled with instrument and period; it is proposed in the home folder.
+  dialogs.onExec = [](QDialog& d) {
+    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
+    return true;
+  };
+  const QString report = dir.filePath("year.txt");
+  dialogs.saveAnswers.push_back(report);
+  window->saveReport();
+  EXPECT_EQ(dialogs.saveProposals.value(0), QDir::home().filePath("прибор-404.txt"));
+  QFile saved(report);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_TRUE(bytes.startsWith(QByteArray::fromStdString(rad::viewer::reports::toDosCyrillic(
+                                   rad::viewer::reports::utf8ToCp1251(title.toStdString()))) +
+                               "\r\n"))
+      << bytes.left(80).toHex().toStdString();
+  EXPECT_EQ(bytes.count("\r\n"), 6 + 23);
+  // No save replaces the archive.
+  dialogs.saveAnswers.push_back(sqlite());
+  window->saveReport();
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл")) << dialogs.errors[0].toStdString();
+
+  // A file opened afterwards is a file again.
+  open(write("one.rad", FileBuilder(12, 250).block(3, 4, {{3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}})));
+  EXPECT_EQ(window->windowTitle(), "Визуализация данных");
+  EXPECT_FALSE(window->showingHistory());
+  EXPECT_FALSE(window->findChild<QLabel*>("historySource")->isVisible());
+  EXPECT_TRUE(itemEnabled("protocolAction"));
+}
+
+TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
+  answer(sqlite(), kHistoryInstrument, Period::Between, QDate(2004, 3, 2), QDate(2004, 3, 2));
+  window->openArchive();
+  ASSERT_EQ(dialogs.errors, QStringList());
+  EXPECT_EQ(window->series().measCount, 13u);
+  EXPECT_EQ(window->statusPanel(0), "Прибор 404, период: с 02.03.2004 по 02.03.2004");
+
+  // Shown again, the dialog offers what was opened last.
+  bool checked = false;
+  dialogs.onExec = [&](QDialog& d) {
+    EXPECT_EQ(d.findChild<QLineEdit*>("archiveEdit")->text(), sqlite());
+    EXPECT_EQ(d.findChild<QComboBox*>("instrumentBox")->currentData().toInt(), kHistoryInstrument);
+    EXPECT_EQ(d.findChild<QComboBox*>("instrumentBox")->count(), 2);
+    EXPECT_EQ(d.findChild<QComboBox*>("periodBox")->currentIndex(), static_cast<int>(Period::Between));
+    EXPECT_EQ(d.findChild<QDateEdit*>("fromDate")->date(), QDate(2004, 3, 2));
+    EXPECT_EQ(d.findChild<QDateEdit*>("toDate")->date(), QDate(2004, 3, 2));
+    // A start after the end is refused in the dialog, which stays up.
+    d.findChild<QDateEdit*>("toDate")->setDate(QDate(2004, 3, 1));
+    d.findChild<QPushButton*>("archiveOpenButton")->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.findChild<QLabel*>("archiveProblem")->text(), "Начало периода позже его конца.");
+    checked = true;
+    return false;
+  };
+  window->openArchive();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(window->series().measCount, 13u);  // cancelled: the view stays
+}
+
+TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QDir(dir.path()).mkdir("folder");
+  std::ofstream(dir.filePath("damaged.sqlite").toStdString()) << "not a database, just text long enough to tell";
+  const struct {
+    std::string archive;
+    uint16_t instrument;
+    Period period;
+    std::optional<int64_t> from, to;
+    QString says;
+  } cases[] = {
+      {dir.filePath("missing.sqlite").toStdString(), 404, Period::All, {}, {}, "нет."},
+      {fifo.toStdString(), 404, Period::All, {}, {}, "не открывается: это канал (FIFO)"},
+      {dir.filePath("folder").toStdString(), 404, Period::All, {}, {}, "не открывается: это папка"},
+      {dir.filePath("damaged.sqlite").toStdString(), 404, Period::All, {}, {}, "повреждён или это не архив"},
+      {archive.name(), 999, Period::All, {}, {}, "нет измерений прибора 999."},
+      {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
+       "нет измерений прибора 404 за этот период"},
+      {"", 404, Period::All, {}, {}, "нет."},  // the default archive, not there
+      {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
+  };
+  for (const auto& c : cases) {
+    dialogs.errors.clear();
+    EXPECT_FALSE(window->openHistory({c.archive, c.instrument, {c.period, c.from, c.to}})) << c.archive;
+    ASSERT_EQ(dialogs.errors.size(), 1) << c.archive;
+    EXPECT_TRUE(dialogs.errors[0].contains(c.says)) << dialogs.errors[0].toStdString();
+    EXPECT_FALSE(window->showingHistory());
+  }
+  // Nothing was created where nothing was.
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.sqlite")));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("data")));
+}
+
+// A server that takes the connection and never answers is given up on.
+TEST_F(ArchiveInViewer, ASilentServerTimesOut) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(window->openHistory(
+      {"postgresql://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/radon", 404, {Period::All, {}, {}}}));
+  ::close(silent);
+  EXPECT_LT(clock.elapsed(), (rad::viewer::archive::kConnectTimeoutS + 5) * 1000);
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.errors[0].contains("не открывается")) << dialogs.errors[0].toStdString();
+}
+
+TEST_F(ArchiveInViewer, PostgresArchive) {
+  ScratchArchive server(Dialect::Postgres);
+  addTwoSeriesWithAGap(*server.open());
+  answer(QString::fromStdString(server.name()), kHistoryInstrument, Period::LastWeek);
+  window->openArchive();
+  ASSERT_EQ(dialogs.errors, QStringList());
+  EXPECT_EQ(window->series().measCount, 23u);
+  EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: с 01.03.2004 по 02.03.2004");
+  EXPECT_EQ(rad::viewer::data::measurementOrigin(window->series(), 21).source, "odd.rad");
+}
+
+TEST_F(ArchiveInViewer, TheCommandLineOpensTheSameView) {
+  const ViewerCommandLine cl = parseViewerArgs(
+      {"--archive", archive.name(), "--instrument", "404", "--from", "2004-03-01T12:00", "--to", "2004-03-02"});
+  ASSERT_EQ(cl.action, ViewerCommandLine::Action::Run) << cl.error;
+  ASSERT_TRUE(window->openHistory(historyRequestOf(cl)));
+  EXPECT_EQ(window->series().measCount, 6u);
+  EXPECT_EQ(label("startTime"), " 1 мар 12:00:00");
+  // The default archive is RADON_ARCHIVE's.
+  qputenv("RADON_ARCHIVE", archive.name().c_str());
+  ASSERT_TRUE(window->openHistory(historyRequestOf(parseViewerArgs({"--archive", "--instrument", "405"}))));
+  EXPECT_EQ(window->series().measCount, 5u);
+  qunsetenv("RADON_ARCHIVE");
+}
+
+}  // namespace
