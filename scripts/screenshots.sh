@@ -34,7 +34,8 @@ kill $VIEWER; VIEWER=
 # A station's year from the archive: radgen's downloads of 2025, added as radlink adds them.
 mkdir -p "$TMPCFG/year"
 "$BIN/radgen" --station-year "$TMPCFG/year"
-"$BIN/radarchive" --db "$TMPCFG/year/archive.sqlite" add "$TMPCFG/year" >/dev/null
+# Its odd download disagrees with the others on purpose: radarchive says so with status 5.
+"$BIN/radarchive" --db "$TMPCFG/year/archive.sqlite" add "$TMPCFG/year" >/dev/null || [ $? -eq 5 ]
 "$BIN/radplot" --archive "$TMPCFG/year/archive.sqlite" --instrument 1234 & VIEWER=$!
 w=$(window_of "Прибор 1234")
 sleep 1.5
