@@ -144,6 +144,12 @@ TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
     d.findChild<QPushButton*>("archiveOpenButton")->click();
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.findChild<QLabel*>("archiveProblem")->text(), "Начало периода позже его конца.");
+    // A preset shows the days it covers (the week before the last measurement, from
+    // the first day there is).
+    d.findChild<QComboBox*>("periodBox")->setCurrentIndex(static_cast<int>(Period::LastWeek));
+    EXPECT_FALSE(d.findChild<QDateEdit*>("fromDate")->isEnabled());
+    EXPECT_EQ(d.findChild<QDateEdit*>("fromDate")->date(), QDate(2004, 3, 1));
+    EXPECT_EQ(d.findChild<QDateEdit*>("toDate")->date(), QDate(2004, 3, 2));
     checked = true;
     return false;
   };

@@ -152,12 +152,21 @@ void ArchiveDialog::instrumentChanged() {
   for (QDateEdit* d : {from_, to_}) d->setDateRange(first, last);
   from_->setDate(std::max(first, last.addDays(-30)));
   to_->setDate(last);
+  periodChanged();
 }
 
 void ArchiveDialog::periodChanged() {
-  const bool between = kPeriods[std::clamp(period_->currentIndex(), 0, 4)] == Period::Between;
+  const Period period = kPeriods[std::clamp(period_->currentIndex(), 0, 4)];
+  const bool between = period == Period::Between;
   from_->setEnabled(between);
   to_->setEnabled(between);
+  // The greyed dates show what a preset covers, so the choice can be read before opening.
+  const int i = instrument_->currentIndex();
+  if (between || i < 0 || i >= static_cast<int>(list_.instruments.size())) return;
+  const ra::InstrumentSummary& s = list_.instruments[static_cast<std::size_t>(i)];
+  const ra::view::CodeSpan span = ra::view::periodSpan({period, {}, {}}, s.lastCode);
+  from_->setDate(span.from ? dateOf(*span.from) : dateOf(s.firstCode));
+  to_->setDate(dateOf(s.lastCode));
 }
 
 std::optional<HistoryRequest> ArchiveDialog::request() {
