@@ -53,20 +53,41 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "n", "history"})->Unit(benchmark::kMicrosecond);
 }
 
+// A whole render as the graph box does it: the zoom's summary kept (an exposure, a
+// colour, the grid).
 void fullRender(benchmark::State& state) {
   Scene sc(state);
   const auto& [w, h, n, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
   const rad::viewer::graph::GraphColors c;
+  rad::viewer::graph::ColumnSummary kept;
   for (auto _ : state) {
     QPainter p(&img);
-    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false);
+    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false, &kept);
+    rad::viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  if (kept.builds() != 1) state.SkipWithError("the summary was made again");
+}
+BENCHMARK(fullRender)->Apply(sizes);
+
+// The first render at a new zoom: the summary made from every visible measurement.
+void zoomRender(benchmark::State& state) {
+  Scene sc(state);
+  const auto& [w, h, n, s, v] = sc;
+  QImage img(w, h, QImage::Format_RGB32);
+  const rad::viewer::graph::GraphColors c;
+  for (auto _ : state) {
+    rad::viewer::graph::ColumnSummary kept;
+    QPainter p(&img);
+    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false, &kept);
     rad::viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
     p.end();
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(fullRender)->Apply(sizes);
+BENCHMARK(zoomRender)->Apply(sizes);
 
 // The graph rendered into one pixel column only: what each of a cursor move's two
 // columns costs, without the window system around it.
@@ -132,14 +153,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     const std::string big = "/w:1920/h:1080/n:";
     const double full2000 = t("fullRender" + big + "2000/history:0");
+    const double zoom2000 = t("zoomRender" + big + "2000/history:0");
     std::printf(
         "\nAt 1920 x 1080, CPU time, quickest of the repetitions (goal: 100 000 within 1.5 x of 2000; a cursor move "
-        "under 1/20 "
-        "of a full render):\n");
+        "under 1/20 of a full render):\n");
     for (const char* which : {"100000/history:0", "100000/history:1"}) {
       const double full = t("fullRender" + big + which), move = t("cursorMove" + big + which);
+      const double zoom = t("zoomRender" + big + which);
       std::printf("  %-18s full render %8.0f us = %.2f x of 2000 (%.0f us); cursor move %6.0f us = 1/%.0f of it\n",
                   which, full, full / full2000, full2000, move, full / move);
+      std::printf("  %-18s first render at a zoom %8.0f us = %.2f x of 2000 (%.0f us)\n", "", zoom, zoom / zoom2000,
+                  zoom2000);
     }
   }
 

@@ -141,6 +141,31 @@ void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState
   merger.flush();
 }
 
+const std::vector<PlotSegment>& ColumnSummary::of(const viewer::data::DecodedSeries& s, const ViewState& v,
+                                                  const StepLineGeometry& g) {
+  const Key key{&s,
+                s.elapsedSec.data(),
+                s.activity.data(),
+                s.measCount,
+                v.firstVisible,
+                v.visibleCount,
+                v.visibleBase,
+                v.visibleRange,
+                g.left,
+                g.axisY,
+                g.hScale,
+                g.vScale,
+                g.marks};
+  if (valid_ && key == key_) return segments_;
+  segments_.clear();
+  forEachSummarySegment(s, v, g, {}, [this](const PlotSegment& seg) { segments_.push_back(seg); });
+  segments_.shrink_to_fit();
+  key_ = key;
+  valid_ = true;
+  ++builds_;
+  return segments_;
+}
+
 void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const HistoryMark&)>& draw) {
   using viewer::data::HistoryMarks;

@@ -71,6 +71,35 @@ class ColumnMerger {
   int64_t x_ = 0, lo_ = 0, hi_ = 0;
 };
 
+// The summary of one zoom, kept: the segments forEachSummarySegment hands out for the
+// whole visible line, made again only when the zoom, the box or the series changes.
+// A paint then costs the columns it draws even when the line holds a hundred thousand
+// steps. Its owner clears it whenever the series' contents change in place.
+class ColumnSummary {
+ public:
+  // The summary's segments in drawing order (left to right).
+  const std::vector<PlotSegment>& of(const viewer::data::DecodedSeries& s, const ViewState& v,
+                                     const StepLineGeometry& g);
+  void clear() { valid_ = false; }
+  int builds() const { return builds_; }
+
+ private:
+  struct Key {
+    const void* series = nullptr;
+    const void* elapsed = nullptr;
+    const void* activity = nullptr;
+    uint32_t measCount = 0, firstVisible = 0, visibleCount = 0;
+    int64_t visibleBase = 0, visibleRange = 0, left = 0, axisY = 0;
+    float hScale = 0, vScale = 0;
+    bool marks = true;
+    bool operator==(const Key&) const = default;
+  };
+  Key key_;
+  bool valid_ = false;
+  int builds_ = 0;
+  std::vector<PlotSegment> segments_;
+};
+
 // --- marks of a history ------------------------------------------------------
 
 struct HistoryMark {

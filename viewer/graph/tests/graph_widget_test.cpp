@@ -71,6 +71,24 @@ TEST(GraphWidget, NothingBeforeTheFirstSeriesSilverWhilePending) {
   EXPECT_EQ(b.v.cursorX, b.midX(1));
 }
 
+// The box keeps its zoom's summary of the line: a series decoded into the same object
+// shows once the graph is invalidated, as after every decode.
+TEST(GraphWidget, ASeriesReplacedInPlaceIsDrawnAfresh) {
+  Box b;
+  b.box->setSeries(b.s.get(), &b.v);
+  const QImage before = b.shot();
+  auto other = makeSeries(std::vector<int64_t>(12, 300), {260, 10, 20, 250, 15, 240, 30, 200, 25, 190, 35, 180});
+  *b.s = *other;
+  b.box->invalidateGraph();
+  const QImage after = b.shot();
+
+  Box fresh;
+  *fresh.s = *other;
+  fresh.box->setSeries(fresh.s.get(), &fresh.v);
+  EXPECT_TRUE(after == fresh.shot());
+  EXPECT_FALSE(after == before);
+}
+
 TEST(GraphWidget, CursorMoveRepaintsOnlyTheTwoColumns) {
   Box b;
   b.box->setSeries(b.s.get(), &b.v);

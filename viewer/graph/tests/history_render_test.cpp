@@ -21,12 +21,12 @@ namespace {
 const QColor kLine{0, 0, 255};
 
 // The step line alone, drawn either from every segment or from the column summary.
-QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool summary) {
+QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool summary, ColumnSummary* kept = nullptr) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, false);
-  drawStepLine(p, s, v, screenStepLine(v, size.height()), {}, kLine, summary);
+  drawStepLine(p, s, v, screenStepLine(v, size.height()), {}, kLine, summary, kept);
   return img;
 }
 
@@ -106,6 +106,17 @@ TEST(GraphSummary, PixelIdenticalToEveryStep) {
             break;
           }
     }
+    // Kept as the graph box keeps it: the same picture, made once for its zoom and
+    // made again for another.
+    ColumnSummary kept;
+    EXPECT_TRUE(drawLine(s, v, c.size, true, &kept) == a);
+    EXPECT_TRUE(drawLine(s, v, c.size, true, &kept) == a);
+    EXPECT_EQ(kept.builds(), 1);
+    ViewState taller = v;
+    taller.visibleRange = 2 * v.visibleRange;
+    taller.vScale = scaleFor(plotHeight(taller, c.size.height(), 2), taller.visibleRange);
+    EXPECT_TRUE(drawLine(s, taller, c.size, true, &kept) == drawLine(s, taller, c.size, false));
+    EXPECT_EQ(kept.builds(), 2);
     // Dense cases: at most a few segments per column.
     if (c.count / std::max(1, c.last - c.first) > 0 && c.first == 0 && c.count > 4 * c.size.width()) {
       EXPECT_LT(summary, 6 * c.size.width()) << every;

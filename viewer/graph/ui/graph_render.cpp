@@ -219,7 +219,7 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
 }
 
 void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
-                 const GraphColors& c, bool pending) {
+                 const GraphColors& c, bool pending, ColumnSummary* summary) {
   const int widthPx = size.width(), heightPx = size.height();
   p.setRenderHint(QPainter::Antialiasing, false);
   if (pending) {
@@ -276,7 +276,7 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
     if (m.kind == HistoryMark::SeriesStart)
       p.fillRect(QRect(QPoint(clampCoord(m.x1), v.topMargin), QPoint(clampCoord(m.x1), clampCoord(axisY - 1))), c.grid);
 
-  drawStepLine(p, *s, v, geometry, window, c.graph);
+  drawStepLine(p, *s, v, geometry, window, c.graph, true, summary);
   // A conflict in the archive: a red band just under the time axis.
   for (const HistoryMark& m : marks)
     if (m.kind == HistoryMark::Conflict)
@@ -287,7 +287,7 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
 }
 
 void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
-                  XWindow window, const QColor& color, bool summary) {
+                  XWindow window, const QColor& color, bool summary, ColumnSummary* kept) {
   const QPen line(color, 1), mark(kMarkColor, 1);
   auto drawLine = [&](const PlotSegment& seg) {
     p.setPen(seg.marked ? mark : line);
@@ -302,12 +302,18 @@ void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewS
   const QPaintEngine* engine = p.paintEngine();
   const bool raster = engine && engine->type() == QPaintEngine::Raster && p.transform().isIdentity() &&
                       !p.testRenderHint(QPainter::Antialiasing);
+  // The kept summary holds the whole line; a window takes what reaches into it.
+  auto eachSegment = [&](const auto& draw) {
+    if (!kept) return forEachSummarySegment(s, v, g, window, draw);
+    for (const PlotSegment& seg : kept->of(s, v, g))
+      if (window.reaches(seg.x1, seg.x2)) draw(seg);
+  };
   if (!raster) {
-    forEachSummarySegment(s, v, g, window, drawLine);
+    eachSegment(drawLine);
     return;
   }
   ColumnFill fill(p, color);
-  forEachSummarySegment(s, v, g, window, [&](const PlotSegment& seg) {
+  eachSegment([&](const PlotSegment& seg) {
     if (seg.marked) fill.flush();  // a red part lies over what came before it and under what follows
     if (seg.marked || seg.x1 != seg.x2) return drawLine(seg);
     fill.add(clampCoord(seg.x1), clampCoord(std::min(seg.y1, seg.y2)), clampCoord(std::max(seg.y1, seg.y2)));

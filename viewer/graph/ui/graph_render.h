@@ -42,13 +42,14 @@ int fontHeightPx(const QPainter& p);
 // frame, activity axis, time axis, grid and step line. Nothing when s is null or
 // holds no measurements (and not pending). With a clip on the painter only what can
 // show inside it is drawn, pixel for pixel as a full render draws it there.
+// With `summary` the step line is drawn from that kept summary of the zoom.
 void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
-                 const GraphColors& c, bool pending);
+                 const GraphColors& c, bool pending, ColumnSummary* summary = nullptr);
 // The step line in `color`, its marks red. With `summary` each pixel column's run of
 // vertical parts is drawn at once (see forEachSummarySegment); without, every segment
 // is drawn as a line: the reference the summary must match pixel for pixel.
 void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
-                  XWindow window, const QColor& color, bool summary = true);
+                  XWindow window, const QColor& color, bool summary = true, ColumnSummary* kept = nullptr);
 // Step 10: the cursor line of cursorIndex; returns its x.
 int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
                    const GraphColors& c);

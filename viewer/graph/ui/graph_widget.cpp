@@ -41,6 +41,7 @@ int GraphWidget::cursorXOfView() const { return clampCoord(cursorXOf(*view_, *se
 void GraphWidget::updateOpacity() { setAttribute(Qt::WA_OpaquePaintEvent, pending_ || showsGraph()); }
 
 void GraphWidget::invalidateGraph() {
+  summary_.clear();
   zoomMarks_.clear();
   cursorShown_ = false;
   updateOpacity();
@@ -76,14 +77,14 @@ void GraphWidget::paintEvent(QPaintEvent* event) {
   const QRegion& damage = event->region();
   if ((QRegion(rect()) - damage).isEmpty()) {  // QRegion::contains(QRect) only tests overlap
     renderedColors_ = c;
-    renderGraph(p, size(), series_, *view_, c, false);
+    renderGraph(p, size(), series_, *view_, c, false, &summary_);
     ++renders_;
   } else {
     // Each damaged rectangle on its own: two far-apart cursor columns stay two columns.
     // Colours picked since the last full paint wait for it, as with a kept picture.
     for (const QRect& r : damage) {
       p.setClipRect(r);
-      renderGraph(p, size(), series_, *view_, renderedColors_, false);
+      renderGraph(p, size(), series_, *view_, renderedColors_, false, &summary_);
     }
     p.setClipping(false);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "viewer/data/core/decode.h"
+#include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_colors.h"
 
@@ -26,7 +27,8 @@ class GraphWidget : public QWidget {
   // Read at every paint; the defaults until set.
   void setColorSource(std::function<GraphColors()> source);
 
-  // Paint the whole graph again (and drop the zoom marks).
+  // Paint the whole graph again (and drop the zoom marks); call it whenever the series'
+  // contents change.
   void invalidateGraph();
   // Moves the cursor line to the view's cursorIndex: only the old and new columns repaint.
   void moveCursorMark();
@@ -62,6 +64,8 @@ class GraphWidget : public QWidget {
   bool cursorShown_ = false;
   QVector<QPoint> zoomMarks_;
   int renders_ = 0;
+  // The step line of the zoom shown, so that a paint costs columns, not measurements.
+  ColumnSummary summary_;
 };
 
 }  // namespace rad::viewer::graph
