@@ -16,6 +16,7 @@
 #include "files/system_reason.h"
 #include "link/session/port_map.h"
 #include "link/session/settings_file.h"
+#include "link/texts/link_texts.h"
 
 namespace rad::link::host {
 
@@ -71,7 +72,7 @@ ReadSettings readSettings(const QString& path) {
   ::close(file.fd);
   if (!r.fault.empty()) return r;
   r.text = session::parseSettings(bytes);
-  r.fault = r.text.error;
+  if (r.text.fault) r.fault = texts::settingsFaultText(*r.text.fault);
   return r;
 }
 

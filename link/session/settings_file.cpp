@@ -47,14 +47,14 @@ bool plainText(std::string_view line) {
 // One value: either bare (no quote, backslash, comma or semicolon, not starting with
 // "@", which the settings library reads as a list, an escape, a comment or another
 // type) or wholly in double quotes with \\ and \" as its only escapes.
-std::optional<std::string> parseValue(std::string_view raw, std::string& why) {
+std::optional<std::string> parseValue(std::string_view raw, SettingsFault::Kind& why) {
   if (raw.empty() || raw.front() != '"') {
     if (!raw.empty() && raw.front() == '@') {
-      why = "значение вида «@…» не допускается";
+      why = SettingsFault::Kind::AtValue;
       return std::nullopt;
     }
     if (raw.find_first_of("\"\\,;") != std::string_view::npos) {
-      why = "кавычки, «\\», «,» и «;» допустимы только внутри кавычек";
+      why = SettingsFault::Kind::UnquotedSpecial;
       return std::nullopt;
     }
     return std::string(raw);
@@ -73,7 +73,7 @@ std::optional<std::string> parseValue(std::string_view raw, std::string& why) {
     }
     out.push_back(c);
   }
-  why = "значение в кавычках должно кончаться кавычкой; внутри допустимы только \\\\ и \\\"";
+  why = SettingsFault::Kind::BadQuotes;
   return std::nullopt;
 }
 
@@ -86,9 +86,10 @@ std::optional<std::string> SettingsText::value(std::string_view group, std::stri
 }
 
 SettingsText parseSettings(std::string_view bytes) {
+  using Kind = SettingsFault::Kind;
   SettingsText t;
   if (bytes.size() > kSettingsFileLimit) {
-    t.error = "файл больше " + std::to_string(kSettingsFileLimit / 1024) + " КиБ";
+    t.fault = SettingsFault{Kind::TooLarge, 0, {}, {}};
     return t;
   }
   for (std::size_t at = 0; at < bytes.size();) {
@@ -97,54 +98,53 @@ SettingsText parseSettings(std::string_view bytes) {
     at = end + 1;
   }
   std::string group;
-  for (std::size_t n = 0; n < t.lines.size() && t.error.empty(); ++n) {
+  for (std::size_t n = 0; n < t.lines.size() && !t.fault; ++n) {
     std::string_view line = t.lines[n];
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string where = "строка " + std::to_string(n + 1) + ": ";
+    auto fail = [&](Kind kind, std::string key = {}) { t.fault = SettingsFault{kind, n + 1, group, std::move(key)}; };
     if (!plainText(line)) {
-      t.error = where + "управляющие символы или байты не в UTF-8";
+      fail(Kind::NotPlainText);
       break;
     }
     line = trimmed(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       if (line.back() != ']' || line.size() < 3) {
-        t.error = where + "заголовок раздела должен быть вида [имя]";
+        fail(Kind::BadGroupHeader);
         break;
       }
       group = std::string(line.substr(1, line.size() - 2));
       if (group == "General") group.clear();
-      if (!group.empty() && group != kPortsGroup) t.error = where + "неизвестный раздел [" + group + "]";
+      if (!group.empty() && group != kPortsGroup) fail(Kind::UnknownGroup);
       continue;
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      t.error = where + "нет знака «=» между именем и значением";
+      fail(Kind::NoEquals);
       break;
     }
     const std::string key(trimmed(line.substr(0, eq)));
-    const std::string in = group.empty() ? "вне разделов" : "в разделе [" + group + "]";
     if (!knownKey(group, key)) {
-      t.error = where + "неизвестная запись «" + key + "» " + in;
+      fail(Kind::UnknownEntry, key);
       break;
     }
     if (t.value(group, key)) {
-      t.error = where + "запись «" + key + "» " + in + " повторяется";
+      fail(Kind::RepeatedEntry, key);
       break;
     }
-    std::string why;
+    Kind why = Kind::BadQuotes;
     auto value = parseValue(trimmed(line.substr(eq + 1)), why);
     if (!value) {
-      t.error = where + "запись «" + key + "»: " + why;
+      fail(why, key);
       break;
     }
     if (key == kArchiveKey && *value != "true" && *value != "false") {
-      t.error = where + "запись «" + key + "»: допустимы только true и false";
+      fail(Kind::NotBoolean, key);
       break;
     }
     t.entries.push_back({group, key, std::move(*value), n});
   }
-  if (!t.error.empty()) t.entries.clear();
+  if (t.fault) t.entries.clear();
   return t;
 }
 

@@ -24,6 +24,28 @@ inline constexpr const char* kSaveFolderKey = "LastSaveFolder";
 inline constexpr const char* kArchiveKey = "AddToArchive";
 inline constexpr const char* kPortsGroup = "ports";
 
+// The first fault of a text that is no settings file, and where it lies; worded at
+// the edges.
+struct SettingsFault {
+  enum class Kind {
+    TooLarge,         // over kSettingsFileLimit
+    NotPlainText,     // control characters or bytes that are no UTF-8
+    BadGroupHeader,   // a "[" line that is no "[name]"
+    UnknownGroup,     // group
+    NoEquals,         // a line without "="
+    UnknownEntry,     // key in group
+    RepeatedEntry,    // key in group, a second time
+    AtValue,          // key: a bare value starting with "@"
+    UnquotedSpecial,  // key: a quote, "\", "," or ";" outside quotes
+    BadQuotes,        // key: a quoted value not closed or with another escape
+    NotBoolean,       // key: neither true nor false
+  };
+  Kind kind = Kind::TooLarge;
+  std::size_t line = 0;  // 1-based; 0 for the whole file
+  std::string group;     // "" outside any group
+  std::string key;
+};
+
 struct SettingsText {
   struct Entry {
     std::string group;  // "" outside any group
@@ -32,9 +54,9 @@ struct SettingsText {
   };
   std::vector<std::string> lines;  // as they were, without their line ends
   std::vector<Entry> entries;
-  std::string error;  // the first fault, "строка N: …"; empty when the text is clean
+  std::optional<SettingsFault> fault;  // the first; none when the text is clean
 
-  bool clean() const { return error.empty(); }
+  bool clean() const { return !fault; }
   std::optional<std::string> value(std::string_view group, std::string_view key) const;
 };
 

@@ -102,6 +102,29 @@ std::string numberLabel(const std::optional<protocol::Reading>& number) {
   return number ? kNumberPrefix + number->text : std::string();
 }
 
+std::string settingsFaultText(const session::SettingsFault& f) {
+  using Kind = session::SettingsFault::Kind;
+  if (f.kind == Kind::TooLarge) return "файл больше " + std::to_string(session::kSettingsFileLimit / 1024) + " КиБ";
+  const std::string where = "строка " + std::to_string(f.line) + ": ";
+  const std::string in = f.group.empty() ? "вне разделов" : "в разделе [" + f.group + "]";
+  const std::string entry = "запись «" + f.key + "»";
+  switch (f.kind) {
+    case Kind::TooLarge: break;
+    case Kind::NotPlainText: return where + "управляющие символы или байты не в UTF-8";
+    case Kind::BadGroupHeader: return where + "заголовок раздела должен быть вида [имя]";
+    case Kind::UnknownGroup: return where + "неизвестный раздел [" + f.group + "]";
+    case Kind::NoEquals: return where + "нет знака «=» между именем и значением";
+    case Kind::UnknownEntry: return where + "неизвестная " + entry + " " + in;
+    case Kind::RepeatedEntry: return where + entry + " " + in + " повторяется";
+    case Kind::AtValue: return where + entry + ": значение вида «@…» не допускается";
+    case Kind::UnquotedSpecial: return where + entry + ": кавычки, «\\», «,» и «;» допустимы только внутри кавычек";
+    case Kind::BadQuotes:
+      return where + entry + ": значение в кавычках должно кончаться кавычкой; внутри допустимы только \\\\ и \\\"";
+    case Kind::NotBoolean: return where + entry + ": допустимы только true и false";
+  }
+  return where;
+}
+
 std::string damagedPasswordText(const std::string& file, const std::string& fault) {
   return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
 }

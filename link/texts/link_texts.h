@@ -11,6 +11,7 @@
 #include "link/session/link_host.h"
 #include "link/session/notices.h"
 #include "link/session/port_map.h"
+#include "link/session/settings_file.h"
 #include "link/session/status_view.h"
 
 namespace rad::link::texts {
@@ -79,6 +80,8 @@ std::string savedText(const std::string& path, uint64_t bytes);
 
 // The refusal's first line when the password setting is damaged; names the file and,
 // where the file itself could not be read, why.
+// "строка N: …": why a radcomm.ini is no settings file.
+std::string settingsFaultText(const session::SettingsFault& fault);
 std::string damagedPasswordText(const std::string& file, const std::string& fault = {});
 // The refusal of a password line longer than protocol::kSecretLineLimit.
 std::string secretTooLongText();
