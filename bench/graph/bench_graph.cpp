@@ -53,40 +53,28 @@ void sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "n", "history"})->Unit(benchmark::kMicrosecond);
 }
 
-// A whole render as the graph box does it: the zoom's summary kept (an exposure, a
-// colour, the grid).
-void fullRender(benchmark::State& state) {
+// A whole render with the cursor line. `keep`: the zoom's summary kept as the graph box
+// keeps it (an exposure, a colour, the grid); otherwise made afresh from every visible
+// measurement, as at the first render of a new zoom.
+void render(benchmark::State& state, bool keep) {
   Scene sc(state);
   const auto& [w, h, n, s, v] = sc;
   QImage img(w, h, QImage::Format_RGB32);
   const rad::viewer::graph::GraphColors c;
   rad::viewer::graph::ColumnSummary kept;
   for (auto _ : state) {
+    if (!keep) kept.clear();
     QPainter p(&img);
     rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false, &kept);
     rad::viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
     p.end();
     benchmark::DoNotOptimize(img.constBits());
   }
-  if (kept.builds() != 1) state.SkipWithError("the summary was made again");
+  if (keep && kept.builds() != 1) state.SkipWithError("the summary was made again");
 }
+void fullRender(benchmark::State& state) { render(state, true); }
+void zoomRender(benchmark::State& state) { render(state, false); }
 BENCHMARK(fullRender)->Apply(sizes);
-
-// The first render at a new zoom: the summary made from every visible measurement.
-void zoomRender(benchmark::State& state) {
-  Scene sc(state);
-  const auto& [w, h, n, s, v] = sc;
-  QImage img(w, h, QImage::Format_RGB32);
-  const rad::viewer::graph::GraphColors c;
-  for (auto _ : state) {
-    rad::viewer::graph::ColumnSummary kept;
-    QPainter p(&img);
-    rad::viewer::graph::renderGraph(p, img.size(), s.get(), v, c, false, &kept);
-    rad::viewer::graph::drawCursorLine(p, img.size(), *s, v, c);
-    p.end();
-    benchmark::DoNotOptimize(img.constBits());
-  }
-}
 BENCHMARK(zoomRender)->Apply(sizes);
 
 // The graph rendered into one pixel column only: what each of a cursor move's two

@@ -93,10 +93,7 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   EXPECT_EQ(label("historySource"), "Серия 8, изм. 1, файл odd.rad — загрузки расходятся");
 
   // The report is the viewer's, titled with instrument and period; it is proposed in the home folder.
-  dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-    return true;
-  };
+  confirmRangeDialogs();
   const QString report = dir.filePath("year.txt");
   dialogs.saveAnswers.push_back(report);
   window->saveReport();

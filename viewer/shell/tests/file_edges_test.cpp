@@ -21,10 +21,7 @@ class ViewerFiles : public Viewer {
  protected:
   void SetUp() override {
     Viewer::SetUp();
-    dialogs.onExec = [](QDialog& d) {  // the range dialog, confirmed as it opens
-      qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-      return true;
-    };
+    confirmRangeDialogs();
   }
   // QTemporaryDir cannot remove a name that is not UTF-8.
   void TearDown() override {

@@ -48,10 +48,7 @@ TEST_F(Viewer, AveragingAsksForTheRange) {
 
 TEST_F(Viewer, SavingTheTable) {
   open(write("five.rad", fiveMeasurements()));
-  dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-    return true;
-  };
+  confirmRangeDialogs();
   const QString target = dir.filePath("out.txt");
   dialogs.saveAnswers.push_back(target);
   window->saveReport();
@@ -133,10 +130,7 @@ TEST_F(Viewer, PrintingGoesToThePrinterChosenInTheSetUp) {
   EXPECT_GT(QFileInfo(dir.filePath("graph.pdf")).size(), 0);
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
 
-  dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-    return true;
-  };
+  confirmRangeDialogs();
   printer.setOutputFileName(dir.filePath("table.pdf"));
   window->printTable();
   EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -186,10 +180,7 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
   writeText(pdf, "last printout");
   dialogs.confirmAnswers = {false, false, true};
   window->printGraph();
-  dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-    return true;
-  };
+  confirmRangeDialogs();
   window->printTable();
   EXPECT_EQ(dialogs.questions.size(), 4);
   EXPECT_EQ(dialogs.questions[3], "Файл " + pdf + " уже существует.\nЗаменить его?");
@@ -204,10 +195,7 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
 // afterwards must print, for the graph and for the table.
 TEST_F(Viewer, PrintingRecoversAfterAFailedJob) {
   open(write("five.rad", fiveMeasurements()));
-  dialogs.onExec = [](QDialog& d) {
-    qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
-    return true;
-  };
+  confirmRangeDialogs();
   // What Qt picks without printers, made so here whatever this machine has installed.
   window->printer().setOutputFormat(QPrinter::PdfFormat);
   window->printer().setOutputFileName({});

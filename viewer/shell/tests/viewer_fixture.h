@@ -72,6 +72,13 @@ class Viewer : public ::testing::Test {
       if (window->findChild<QToolButton*>(n)->isEnabled()) on << n;
     return on;
   }
+  // Every dialog shown is the range dialog, confirmed as it opens.
+  void confirmRangeDialogs() {
+    dialogs.onExec = [](QDialog& d) {
+      qobject_cast<rad::viewer::reports::RangeDialog*>(&d)->okButton()->click();
+      return true;
+    };
+  }
   bool itemEnabled(const char* name) const { return window->findChild<QAction*>(name)->isEnabled(); }
   QString label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
 
