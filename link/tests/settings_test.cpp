@@ -253,7 +253,12 @@ ToolRun runTool(const rad::link::test::PasswordFiles& files, const QStringList& 
     ::umask(mask);
     if (becomeNobody && (::setgid(rad::test::kNobody) != 0 || ::setuid(rad::test::kNobody) != 0)) ::_exit(125);
   });
-  p.start(RADCOMM_PASSWD, args);
+  const std::string program = becomeNobody ? rad::test::runnableByNobody(RADCOMM_PASSWD) : RADCOMM_PASSWD;
+  if (program.empty()) {
+    ADD_FAILURE() << RADCOMM_PASSWD << " cannot be run as nobody, nor copied where it can";
+    return {};
+  }
+  p.start(QString::fromStdString(program), args);
   p.write(input);
   p.closeWriteChannel();
   EXPECT_TRUE(p.waitForFinished(60000));

@@ -348,9 +348,14 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
   } cases[] = {{"idle session", When::Idle}, {"operation wait", When::OperationWait}, {"download", When::Download}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto sim = std::make_unique<Simulator>(QStringList{"--drop", "L", "--split", "40", "--split-gap", "5"});
+    // The port is a device node of the test's own, as udev makes one for an adapter: once
+    // the instrument is gone the node goes too. A freed /dev/pts/N may meanwhile belong
+    // to another test's instrument.
+    const QString node = dir.filePath("ttyUSB0");
+    auto sim =
+        std::make_unique<Simulator>(QStringList{"--drop", "L", "--split", "40", "--split-gap", "5", "--link", node});
     ASSERT_FALSE(sim->tty.isEmpty());
-    openComPort(sim->tty);
+    openComPort(node);
     dialogs.errors.clear();
     dialogs.informs.clear();
     startSession();
@@ -359,6 +364,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     auto kill = [&] {
       sim->process.kill();
       sim->process.waitForFinished(5000);
+      QFile::remove(node);
     };
     if (c.when == When::Idle) {
       kill();
@@ -378,7 +384,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, 5000)) << "no message";
     EXPECT_EQ(dialogs.errors.size(), 1u);
-    const std::string lost = "Связь с устройством " + sim->tty.toStdString() + " прервана: устройство отключено.";
+    const std::string lost = "Связь с устройством " + node.toStdString() + " прервана: устройство отключено.";
     EXPECT_TRUE(idleSoon());
     if (c.when != When::Download) {
       EXPECT_EQ(dialogs.errors[0], lost);

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace rad::test {
 
@@ -23,6 +26,46 @@ inline bool asOrdinaryUser(const std::function<bool()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// True when `nobody` may run the program at `path` (every folder on the way searchable).
+inline bool nobodyMayRun(const std::string& path) {
+  if (::geteuid() != 0) return ::access(path.c_str(), X_OK) == 0;
+  return asOrdinaryUser([&] { return ::access(path.c_str(), X_OK) == 0; });
+}
+
+// The program at `path` as `nobody` can start it: itself where it can, else a copy in
+// a folder that everyone may enter, made once per test process and removed at its end.
+// A checkout in a private folder (a clone in `mktemp -d`) is closed to `nobody`. Empty
+// when no such copy can be made; the caller fails saying so.
+inline std::string runnableByNobody(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (nobodyMayRun(path)) return path;
+  struct CopyFolder {
+    fs::path dir;
+    ~CopyFolder() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  };
+  static CopyFolder folder;
+  std::error_code ec;
+  if (folder.dir.empty()) {
+    std::string pattern = "/tmp/rad-nobody-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    folder.dir = pattern;
+    fs::permissions(folder.dir,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
+  }
+  const fs::path copy = folder.dir / fs::path(path).filename();
+  if (!fs::exists(copy, ec) && !fs::copy_file(path, copy, ec)) return {};
+  fs::permissions(copy,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
+  return nobodyMayRun(copy.string()) ? copy.string() : std::string();
 }
 
 }  // namespace rad::test
