@@ -354,10 +354,14 @@ void LinkController::downloadAllData() { startDownload(protocol::cmd::kAllData);
 void LinkController::startDownload(uint8_t code) {
   if (!mayStart()) return;
   beginAction();
+  // The dialog's event loop still delivers a key's or a script's command: the download
+  // counts as begun, so that command is refused and this one goes on.
+  choosingFile_ = true;
   const auto path = notices_.askSaveFile();
+  choosingFile_ = false;
   if (!path) return;
-  // The session may have ended while the dialog was open (the device unplugged), or
-  // another operation begun: then the chosen file is neither created nor emptied.
+  // The session may have ended while the dialog was open (the device unplugged), or a
+  // new one be opening: then the chosen file is neither created nor emptied.
   if (!sessionOpen_ || closing_ || busy()) return;
   std::string error;
   dataFile_ = DataFile::create(*path, error);

@@ -8,9 +8,10 @@
 // sequence of steps, each advanced by the arrival that completes a reply; the
 // silence watchdog, the user's commands and the timer of the quiet wait before the
 // presence command are the other events. So:
-// - A command given while an operation runs (the window's buttons are disabled then,
-//   but a key or a script may still ask) is refused: nothing is sent, the operation
-//   goes on, and Notice::Kind::Busy is told.
+// - A command given while an operation runs, while a download's save dialog is open, or
+//   while the session opens (the quiet wait and the presence countdown) is refused: the
+//   window's buttons are disabled or a modal dialog is up then, but a key or a script
+//   may still ask. Nothing is sent, what runs goes on, and Notice::Kind::Busy is told.
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
 //   (a new session waits for a quiet line before its first command, and each command
@@ -161,8 +162,9 @@ class LinkController : private protocol::ProtocolEvents {
   bool quieting() const { return quieting_; }
   SessionState state() const;
   Operation operation() const { return op_; }
-  // An operation runs or the presence check counts down: commands are refused.
-  bool busy() const { return op_ != Operation::None || state() == SessionState::Opening; }
+  // An operation runs, a download's file is being chosen, or the session opens:
+  // commands are refused.
+  bool busy() const { return op_ != Operation::None || choosingFile_ || state() == SessionState::Opening; }
   bool commandButtonsEnabled() const { return commandButtonsEnabled_; }
   bool downloadFileOpen() const { return dataFile_ != nullptr; }
   int presenceTicks() const { return presenceTicks_; }
@@ -230,6 +232,7 @@ class LinkController : private protocol::ProtocolEvents {
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
   bool incompleteShown_ = false;
+  bool choosingFile_ = false;  // a download's save dialog is open
   Operation op_ = Operation::None;
   int step_ = 0;          // the step of op_ whose reply is awaited
   bool fetched_ = false;  // the session's fetch has begun

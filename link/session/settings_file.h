@@ -31,7 +31,7 @@ struct SettingsFault {
     TooLarge,         // over kSettingsFileLimit
     NotPlainText,     // control characters or bytes that are no UTF-8
     BadGroupHeader,   // a "[" line that is no "[name]"
-    UnknownGroup,     // group
+    UnknownGroup,     // group: any but General and ports, spelt so
     NoEquals,         // a line without "="
     UnknownEntry,     // key in group
     RepeatedEntry,    // key in group, a second time

@@ -512,45 +512,100 @@ TEST(LinkTexts, SensitivityByCharacters) {
   EXPECT_EQ(texts::sensitivityLabel("1.25 *10e-5"), "Чувствительность: 1.25 *10e-5 м^3/(c*Бк)");
 }
 
-// Every button is disabled while an operation waits, but a key or a script may still
-// ask: the command is refused, nothing goes out, and the running operation finishes.
-TEST_F(LinkSession, ACommandGivenWhileAnotherWaitsIsRefused) {
-  port.hold = true;
-  c.showActivity();
-  ASSERT_EQ(c.state(), SessionState::Awaiting);
-  dialogs.saveFile = (dir / "never.rad").string();
-  dialogs.confirm = true;
-  dialogs.answers = {std::string("7.90861"), std::string("7")};
-  const std::vector<std::function<void()>> commands = {
-      [&] { c.stopMeasuring(); },      [&] { c.startMeasuring(); },
-      [&] { c.downloadLastSeries(); }, [&] { c.downloadAllData(); },
-      [&] { c.syncTime(); },           [&] { c.syncDate(); },
-      [&] { c.clearMemory(); },        [&] { c.setInstrumentNumber(); },
-      [&] { c.setSensitivity(); },     [&] { c.showActivity(); }};
-  for (const auto& command : commands) command();
-  EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), texts::kBusy));
-  EXPECT_TRUE(dialogs.questions.empty());
-  EXPECT_TRUE(dialogs.prompts.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir / "never.rad"));
-  EXPECT_EQ(port.sent, std::vector<std::string>{"L\r"});
-  EXPECT_EQ(c.operation(), Operation::Activity);
-  port.release();
-  port.drain();
-  EXPECT_EQ(port.sent, (std::vector<std::string>{"L\r", "Q\r"}));
-  EXPECT_EQ(view.get(Field::MeanActivity), "Среднее значение ОА:    98 Бк/м^3");
-  EXPECT_EQ(c.state(), SessionState::Idle);
-  c.stopMeasuring();  // taken again once the operation is over
-  port.drain();
-  EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
-  EXPECT_EQ(dialogs.informs.size(), commands.size());
-}
-
 // The presence answer held back so far comes, and the fetch runs to its end.
 void established(LinkController& c, FakePort& p) {
   p.release();
   p.drain();
   c.checkPresence();
   p.drain();
+}
+
+// Every button is disabled while an operation waits or the session opens, but a key or
+// a script may still ask: the command is refused, nothing goes out, and what runs
+// finishes as if nothing had been asked.
+TEST(LinkSessionBusy, ACommandGivenWhileAnotherWaitsIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(LinkController&, FakePort&)> reach, finish;
+    std::vector<std::string> sentBefore, sentAfter;  // by the time commands are given; when it is over
+    Field shows;
+    const char* shown;
+  };
+  const std::vector<std::string> fetch = {"@\r", "N\r", "E\r", "D\r"};
+  const Case table[] = {
+      {"awaiting a reply",
+       [](LinkController& c, FakePort& p) {
+         established(c, p);
+         p.sent.clear();
+         p.hold = true;
+         c.showActivity();
+       },
+       [](LinkController&, FakePort& p) {
+         p.release();
+         p.drain();
+       },
+       {"L\r"},
+       {"L\r", "Q\r"},
+       Field::MeanActivity,
+       "Среднее значение ОА:    98 Бк/м^3"},
+      // The quiet timer is queued, the presence command not sent yet.
+      {"the quiet wait",
+       [](LinkController&, FakePort&) {},
+       established,
+       {},
+       fetch,
+       Field::Status0,
+       "Соединение установлено"},
+      {"the presence countdown",
+       [](LinkController& c, FakePort& p) {
+         p.hold = true;
+         p.drain();  // "@" goes out, its answer held back
+         c.checkPresence();
+       },
+       established,
+       {"@\r"},
+       fetch,
+       Field::Status0,
+       "Соединение установлено"},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.name);
+    rad::test::TempDir tmp;
+    FakeView view;
+    FakePort port{view};
+    FakeDialogs dialogs;
+    LinkController c{view, view.status, port, dialogs.wording};
+    c.toggleSession(1);
+    k.reach(c, port);
+    ASSERT_TRUE(c.busy());
+    ASSERT_EQ(port.sent, k.sentBefore);
+    const SessionState state = c.state();
+    const Operation operation = c.operation();
+    const bool quieting = c.quieting();
+    const int ticks = c.presenceTicks();
+    dialogs.saveFile = (tmp.path / "never.rad").string();
+    dialogs.confirm = true;
+    dialogs.answers = {std::string("7.90861"), std::string("7")};
+    const auto commands = everyCommand(c);
+    for (const auto& command : commands) command();
+    EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), texts::kBusy));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.prompts.empty());
+    EXPECT_FALSE(std::filesystem::exists(tmp.path / "never.rad"));
+    EXPECT_EQ(port.sent, k.sentBefore);
+    EXPECT_EQ(c.state(), state);
+    EXPECT_EQ(c.operation(), operation);
+    EXPECT_EQ(c.quieting(), quieting);
+    EXPECT_EQ(c.presenceTicks(), ticks);
+    k.finish(c, port);
+    EXPECT_EQ(port.sent, k.sentAfter);
+    EXPECT_EQ(view.get(k.shows), k.shown);
+    EXPECT_EQ(c.state(), SessionState::Idle);
+    c.stopMeasuring();  // taken again once it is over
+    port.drain();
+    EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
+    EXPECT_EQ(dialogs.informs.size(), commands.size());
+  }
 }
 
 // The session ended by its button, and the window closed, in each state: the port is

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "link/tests/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
-  std::function<void()> whileSaveDialogOpen;
+  std::function<void()> whileSaveDialogOpen;  // once, inside the next save dialog
   std::optional<std::string> askSaveFile(const std::string& title) override {
-    if (whileSaveDialogOpen) whileSaveDialogOpen();
+    if (auto hook = std::exchange(whileSaveDialogOpen, nullptr)) hook();
     return FakeDialogs::askSaveFile(title);
   }
 };
@@ -95,6 +96,50 @@ TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
   EXPECT_EQ(view.get(Field::Status2), "");
   EXPECT_EQ(dialogs.errors,
             std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+}
+
+// The save dialog is modal, but its event loop still delivers a key or a script's
+// command: the download counts as begun, so that command is refused and sends nothing,
+// and the download goes on once a file is chosen; a cancelled dialog leaves the session
+// idle, taking commands.
+TEST_F(Downloads, ACommandGivenWhileTheSaveDialogIsOpenIsRefused) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "file chosen");
+    dialogs.informs.clear();
+    port.sent.clear();
+    dialogs.confirm = true;
+    dialogs.answers = {std::string("7.90861"), std::string("7")};
+    const auto commands = everyCommand(c);
+    std::vector<std::string> sentInside;
+    dialogs.whileSaveDialogOpen = [&] {
+      for (const auto& command : commands) command();
+      sentInside = port.sent;
+    };
+    dialogs.saveFile = cancelled ? std::nullopt : std::optional(pathOf("last.rad"));
+    c.downloadLastSeries();
+    EXPECT_TRUE(sentInside.empty());
+    EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), texts::kBusy));
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.prompts.empty());
+    port.drain();
+    EXPECT_EQ(c.state(), SessionState::Idle);
+    EXPECT_FALSE(c.busy());
+    EXPECT_TRUE(c.commandButtonsEnabled());
+    EXPECT_EQ(dialogs.informs.size(), commands.size());
+    if (cancelled) {
+      EXPECT_TRUE(port.sent.empty());
+      c.stopMeasuring();  // taken: the session stayed open and idle
+      port.drain();
+      EXPECT_EQ(port.sent, std::vector<std::string>{"R\r"});
+      EXPECT_EQ(view.get(Field::Status2), "Измерения остановлены.");
+    } else {
+      EXPECT_EQ(port.sent, std::vector<std::string>{"P ss\r"});
+      const auto series = port.instrument.lastSeries();
+      EXPECT_EQ(readFile(pathOf("last.rad")), std::string(series.begin(), series.end()));
+      EXPECT_EQ(c.downloadBytes(), series.size());
+      EXPECT_EQ(view.get(Field::Status2), texts::savedText(pathOf("last.rad"), series.size()));
+    }
+  }
 }
 
 TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {

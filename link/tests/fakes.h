@@ -150,6 +150,16 @@ struct FakeDialogs : session::Dialogs {
   std::optional<std::string> askSaveFile(const std::string&) override { return saveFile; }
 };
 
+// Every command of the window but the session's own button, as a key or a script may
+// give it while the buttons are disabled.
+inline std::vector<std::function<void()>> everyCommand(session::LinkController& c) {
+  return {[&c] { c.stopMeasuring(); },      [&c] { c.startMeasuring(); },
+          [&c] { c.downloadLastSeries(); }, [&c] { c.downloadAllData(); },
+          [&c] { c.syncTime(); },           [&c] { c.syncDate(); },
+          [&c] { c.clearMemory(); },        [&c] { c.setInstrumentNumber(); },
+          [&c] { c.setSensitivity(); },     [&c] { c.showActivity(); }};
+}
+
 // A file's bytes as the download left them; empty when it is not there.
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

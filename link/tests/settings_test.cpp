@@ -100,6 +100,13 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
       {"COM1=/dev/ttyUSB3\n", nullptr, "неизвестная запись «COM1» вне разделов"},
       {"[ports]\nCOM1=/dev/ttyUSB3\nCOM1=/dev/ttyUSB4\n", nullptr, "повторяется"},
       {"[ports]\nCOM1\t/dev/ttyUSB3\n", nullptr, "нет знака «=»"},
+      // Damaged quotes and group headers: a lax reader would take a COM1 from each.
+      {"[ports]\nCOM1=\"/dev/ttyUSB3\"x\n", nullptr, "строка 2: запись «COM1»: значение в кавычках"},
+      {"[ports]\nCOM1=\"/dev/ttyUSB3\n", nullptr, "строка 2: запись «COM1»: значение в кавычках"},
+      {"; mine\n[]\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: заголовок раздела должен быть вида [имя]"},
+      {"; mine\n[ports\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: заголовок раздела должен быть вида [имя]"},
+      {"AddToArchive=true\n[Ports]\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 2: неизвестный раздел [Ports]"},
+      {"[general]\nAddToArchive=true\n[ports]\nCOM1=/dev/ttyUSB3\n", nullptr, "строка 1: неизвестный раздел [general]"},
   };
   QTemporaryDir dir;
   const QString ini = dir.filePath("radcomm.ini");
