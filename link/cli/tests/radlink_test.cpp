@@ -558,7 +558,7 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
       // The stream stalls after 1000 bytes: the cut download's 5, not the archive's 8.
       {{"--truncate", "1001"},
-       {"--timeout", "1", "all", file("cut.rad")},
+       {"--timeout", "2", "all", file("cut.rad")},
        folder,
        "папка",
        5,
