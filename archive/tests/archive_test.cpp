@@ -96,25 +96,30 @@ TEST_P(ArchiveTest, ProvenanceOfADownloadIsKept) {
   EXPECT_EQ(list[1].measurements, 0);
 }
 
+// The very next version as much as a far one: neither is opened, nor written to.
 TEST_P(ArchiveTest, NewerSchemaIsRefusedAndLeftAlone) {
-  ScratchArchive scratch(GetParam());
-  {
-    auto archive = scratch.open();
-    archive->addFile(growingDownloads(1)[0], "a.rad", Provenance{}, 0);
-    archive->db().exec("UPDATE archive_meta SET value = '99' WHERE name = 'schema_version'");
+  for (const int newer : {kSchemaVersion + 1, 99}) {
+    SCOPED_TRACE("schema " + std::to_string(newer));
+    ScratchArchive scratch(GetParam());
+    {
+      auto archive = scratch.open();
+      archive->addFile(growingDownloads(1)[0], "a.rad", Provenance{}, 0);
+      archive->db().exec("UPDATE archive_meta SET value = '" + std::to_string(newer) +
+                         "' WHERE name = 'schema_version'");
+    }
+    try {
+      scratch.open();
+      ADD_FAILURE() << "a newer archive was opened";
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(e.kind(), ArchiveError::Kind::Newer);
+      EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
+    }
+    auto db = scratch.connect();
+    Statement& s = db->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(0), std::to_string(newer));
+    EXPECT_EQ(rowCount(*db, "measurement"), 10);
   }
-  try {
-    scratch.open();
-    ADD_FAILURE() << "a newer archive was opened";
-  } catch (const ArchiveError& e) {
-    EXPECT_EQ(e.kind(), ArchiveError::Kind::Newer);
-    EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
-  }
-  auto db = scratch.connect();
-  Statement& s = db->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-  ASSERT_TRUE(s.step());
-  EXPECT_EQ(s.text(0), "99");
-  EXPECT_EQ(rowCount(*db, "measurement"), 10);
 }
 
 TEST_P(ArchiveTest, ADatabaseOfSomethingElseIsNotTouched) {
@@ -227,7 +232,7 @@ TEST_P(ArchiveTest, GapsAndSeriesEnds) {
 }
 
 // check finds what it is there for: a file whose bytes changed, a lost source, a
-// measurement that names a file it does not come from.
+// measurement that names a file it does not come from, one that no file holds.
 TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
   ScratchArchive scratch(GetParam());
   auto archive = scratch.open();
@@ -239,13 +244,26 @@ TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
   bytes.bindBlob(1, files[1]);
   bytes.step();
   db.exec("DELETE FROM measurement_source WHERE file_id = 3");
-  db.exec("INSERT INTO measurement_source (measurement_id, file_id) SELECT max(id), 2 FROM measurement");
+  auto lastId = [&db] {
+    Statement& s = db.prepare("SELECT max(id) FROM measurement");
+    s.step();
+    return std::to_string(s.integer(0));
+  };
+  const std::string onlyInFile3 = lastId();
+  db.exec("INSERT INTO measurement_source (measurement_id, file_id) VALUES (" + onlyInFile3 + ", 2)");
+  // A measurement of the first hour with its activity changed, as if file 2 gave it.
+  db.exec(
+      "INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s, end_s,"
+      " exposure_s, activity, flags, file_id) SELECT instrument, sensitivity, series, series_index, start_code,"
+      " end_code, start_s, end_s, exposure_s, activity + 1, flags, 2 FROM measurement WHERE id = 1");
+  const std::string invented = lastId();
   std::string all;
   for (const std::string& p : archive->check().problems) all += p + "\n";
   EXPECT_NE(all.find("файл 1: SHA-256 не совпадает"), std::string::npos) << all;
   EXPECT_NE(all.find("файл 1: размер не совпадает"), std::string::npos) << all;
   EXPECT_NE(all.find("файл 3 не указан среди источников"), std::string::npos) << all;
-  EXPECT_NE(all.find("файл 2 указан источником, но его не содержит"), std::string::npos) << all;
+  for (const std::string& id : {onlyInFile3, invented})
+    EXPECT_NE(all.find("измерение " + id + ": файл 2 указан источником, но его не содержит"), std::string::npos) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
@@ -305,6 +323,55 @@ TEST(ArchivePush, InterruptedAndResumed) {
     EXPECT_EQ(rowCount(remote->db(), table), rowCount(local->db(), table)) << table;
   EXPECT_TRUE(remote->check().problems.empty());
   EXPECT_EQ(local->pushTo(*remote).sent, 0);
+}
+
+// What a station knows of each file arrives with it: download or by hand, port,
+// computer time, clock offset, the incomplete mark (which keeps its measurements out).
+TEST(ArchivePush, EveryFileKeepsItsProvenance) {
+  ScratchArchive station(Dialect::Sqlite), server(Dialect::Postgres);
+  auto local = station.open();
+  const auto files = growingDownloads(4);
+  Provenance download;
+  download.origin = Provenance::Origin::Download;
+  download.port = "/dev/ttyUSB1";
+  download.computerTime = 1'700'000'000;
+  download.clockOffsetS = -7;
+  local->addFile(files[0], "first.rad", download, 1'700'000'010);
+  Provenance noClock = download;
+  noClock.port = "/dev/ttyS0";
+  noClock.computerTime = 1'700'086'400;
+  noClock.clockOffsetS.reset();
+  local->addFile(files[1], "no-clock.rad", noClock, 1'700'086'410);
+  Provenance cut = download;
+  cut.clockOffsetS = 3;
+  cut.incomplete = true;
+  local->addFile(files[3], "cut.rad", cut, 1'700'172'810);
+  local->addFile(files[2], "by-hand.rad", Provenance{}, 1'700'259'200);
+  auto remote = server.open();
+  EXPECT_EQ(local->pushTo(*remote).sent, 4);
+
+  const auto here = local->files(std::nullopt), there = remote->files(std::nullopt);
+  ASSERT_EQ(there.size(), here.size());
+  for (std::size_t i = 0; i < here.size(); ++i) {
+    SCOPED_TRACE(here[i].name);
+    const FileInfo &a = here[i], &b = there[i];
+    EXPECT_EQ(b.sha256, a.sha256);
+    EXPECT_EQ(b.size, a.size);
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.addedAt, a.addedAt);
+    EXPECT_EQ(b.provenance.origin, a.provenance.origin);
+    EXPECT_EQ(b.provenance.port, a.provenance.port);
+    EXPECT_EQ(b.provenance.computerTime, a.provenance.computerTime);
+    EXPECT_EQ(b.provenance.clockOffsetS, a.provenance.clockOffsetS);
+    EXPECT_EQ(b.provenance.incomplete, a.provenance.incomplete);
+    EXPECT_EQ(b.instrument, a.instrument);
+    EXPECT_EQ(b.measurements, a.measurements);
+  }
+  ASSERT_EQ(here.size(), 4u);
+  EXPECT_TRUE(here[2].provenance.incomplete);
+  EXPECT_FALSE(here[1].provenance.clockOffsetS.has_value());
+  EXPECT_EQ(here[3].provenance.origin, Provenance::Origin::Manual);
+  EXPECT_EQ(rowCount(remote->db(), "measurement"), 30);  // the cut file's 40 never came
 }
 
 TEST(ArchiveStation, ARoleThatAddsButCannotChangeOrDelete) {

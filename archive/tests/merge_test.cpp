@@ -70,6 +70,13 @@ std::string withDamage(int measurements, bool whole) {
   w.endBlock();
   return bytesOf(w);
 }
+// One series written twice into one file, as a memory that holds a block again.
+std::string sameSeriesTwice(const std::vector<int64_t>& stamps) {
+  rad::tools::radgen::RadWriter w(kInstrument, 250);
+  rad::tools::radgen::writeSeries(w, 5, stamps);
+  rad::tools::radgen::writeSeries(w, 5, stamps);
+  return bytesOf(w);
+}
 std::string singleRecordSeries() {
   rad::tools::radgen::RadWriter w(kInstrument, 250);
   w.beginBlock(9, 2004).record({2004, 5, 1, 10, 0, 0}).endBlock();
@@ -121,6 +128,17 @@ std::vector<Case> cases() {
        50,
        15,
        2},
+      // A repeat inside one file is that file's measurement again, never a source of its own.
+      {"AMeasurementRepeatedInOneFile",
+       {{sameSeriesTwice(prefix(s5, 10)), true, 10, 10, 0, 0}, {lastSeries(prefix(s5, 15)), true, 5, 10, 0, 0}},
+       15,
+       10,
+       2},
+      {"ARepeatInOneFileOfMeasurementsAlreadyThere",
+       {{lastSeries(prefix(s5, 15)), true, 15, 0, 0, 0}, {sameSeriesTwice(prefix(s5, 10)), true, 0, 20, 0, 0}},
+       15,
+       10,
+       2},
       {"FilesWithoutSeries",
        {{std::string("\x91\x01\xFA\x00", 4), true, 0, 0, 0, 0},
         {std::string("abc"), true, 0, 0, 0, 0},
@@ -157,11 +175,14 @@ TEST_P(MergeTest, CasesGiveTheSameResultsOnEveryBackend) {
     EXPECT_EQ(rowCount(db, "archive_file"), c.files);
     EXPECT_EQ(rowCount(db, "measurement_conflict"), conflicts);
     EXPECT_EQ(static_cast<int64_t>(archive->conflicts(std::nullopt).size()), conflicts);
-    // Both sides of a conflict stay, each marked.
-    int64_t marked = 0;
-    for (const StoredMeasurement& m : archive->measurements(kInstrument, std::nullopt, std::nullopt))
+    // Both sides of a conflict stay, each marked; each measurement counts its files once.
+    int64_t marked = 0, sources = 0;
+    for (const StoredMeasurement& m : archive->measurements(kInstrument, std::nullopt, std::nullopt)) {
       marked += m.conflict;
+      sources += m.sources;
+    }
     EXPECT_EQ(marked, conflicts ? c.measurements : 0);
+    EXPECT_EQ(sources, c.measurements + c.extraSources);
     const CheckReport check = archive->check();
     EXPECT_TRUE(check.problems.empty()) << check.problems.front();
     EXPECT_EQ(check.measurements, c.measurements);

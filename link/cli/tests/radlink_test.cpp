@@ -539,27 +539,44 @@ TEST_F(RadlinkOverPty, DownloadsGoIntoTheArchive) {
   EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
 }
 
-// An archive that cannot be used keeps the download and ends with its own status.
+// An archive that cannot be used keeps the download and ends with its own status; a
+// download that was cut keeps the status that says so.
 TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   const QString fifo = file("fifo.sqlite"), folder = file("folder.sqlite");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   ASSERT_TRUE(QDir().mkdir(folder));
-  Simulator sim({});
-  ASSERT_FALSE(sim.tty.isEmpty());
+  const QByteArray memory = toByteArray(rad::tools::orissim::defaultMemory());
   const struct {
+    QStringList simArgs, args;
     QString db;
     QString reason;
-  } table[] = {{fifo, "канал (FIFO)"}, {folder, "папка"}};
+    int status;
+    QString kept;  // the file the message names
+    QByteArray bytes;
+  } table[] = {
+      {{}, {"all", file("kept.rad")}, fifo, "канал (FIFO)", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
+      // The stream stalls after 1000 bytes: the cut download's 5, not the archive's 8.
+      {{"--truncate", "1001"},
+       {"--timeout", "2", "all", file("cut.rad")},
+       folder,
+       "папка",
+       5,
+       file("cut.rad.partial"),
+       memory.left(1000)},
+  };
   for (const auto& k : table) {
-    SCOPED_TRACE(k.db.toStdString());
-    const RunResult r = radlink({"--port", sim.tty, "--json", "--db", k.db, "--force", "all", file("kept.rad")});
-    EXPECT_EQ(r.status, 8) << r.err.toStdString();
-    EXPECT_EQ(r.json()["exit_status"].toInt(), 8);
+    SCOPED_TRACE((k.db + " " + k.simArgs.join(' ')).toStdString());
+    Simulator sim(k.simArgs);
+    ASSERT_FALSE(sim.tty.isEmpty());
+    const RunResult r = radlink(QStringList{"--port", sim.tty, "--json", "--db", k.db, "--force"} + k.args);
+    EXPECT_EQ(r.status, k.status) << r.err.toStdString();
+    EXPECT_EQ(r.json()["exit_status"].toInt(), k.status);
     EXPECT_FALSE(r.json()["archive"].toObject()["added"].toBool());
     EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("сохранён")) << r.err.toStdString();
-    EXPECT_EQ(readAll(file("kept.rad")), toByteArray(rad::tools::orissim::defaultMemory()));
+    EXPECT_TRUE(r.err.contains("«" + k.kept + "» сохранён")) << r.err.toStdString();
+    EXPECT_EQ(readAll(k.kept), k.bytes);
   }
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_FALSE(QFileInfo(fifo).isFile());

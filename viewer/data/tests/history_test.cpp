@@ -22,7 +22,8 @@ HistoryMeasurement meas(TimeRecord start, TimeRecord end, int64_t activity, uint
 }
 
 // Series 5 of a.rad: three hours from 10:00; series 6 of b.rad two hours later, whose
-// second interval the archive holds twice with different values.
+// second interval the archive holds twice with different values; then series 6 goes on
+// in c.rad without a pause, its hour measuring an activity of 0.
 std::vector<HistoryMeasurement> twoSeries() {
   std::vector<HistoryMeasurement> ms{
       meas({3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}, 100, 5, 1, "a.rad"),
@@ -32,6 +33,7 @@ std::vector<HistoryMeasurement> twoSeries() {
       meas({3, 1, 15, 30, 0}, {3, 1, 16, 0, 0}, 500, 6, 2, "b.rad"),
       meas({3, 1, 15, 30, 0}, {3, 1, 16, 0, 0}, 900, 6, 2, "b.rad"),
       meas({3, 1, 16, 0, 0}, {3, 1, 17, 0, 0}, -1, 6, 3, "b.rad"),
+      meas({3, 1, 17, 0, 0}, {3, 1, 18, 0, 0}, 0, 6, 4, "c.rad"),
   };
   ms[4].conflict = ms[5].conflict = true;
   return ms;
@@ -41,9 +43,9 @@ std::vector<HistoryMeasurement> twoSeries() {
 
 TEST(History, GapsCopiesAndOrigins) {
   const DecodedSeries s = historySeries(twoSeries(), "Прибор 12");
-  ASSERT_EQ(s.measCount, 7u);
+  ASSERT_EQ(s.measCount, 8u);
   EXPECT_EQ(s.seriesTitle, "Прибор 12");
-  EXPECT_EQ(s.elapsedSec, (std::vector<int64_t>{0, 3600, 7200, 10800, 19800, 21600, 21600, 25200}));
+  EXPECT_EQ(s.elapsedSec, (std::vector<int64_t>{0, 3600, 7200, 10800, 19800, 21600, 21600, 25200, 28800}));
   // The measurement after the gap starts at 5 h, not where the one before ended.
   EXPECT_EQ(startSec(s, 4), 18000);
   EXPECT_EQ(startSec(s, 3), 7200);
@@ -60,6 +62,7 @@ TEST(History, GapsCopiesAndOrigins) {
       {5, HistoryMarks::kConflict, 6, "b.rad"},
       {6, HistoryMarks::kConflict | HistoryMarks::kCopy, 6, "b.rad"},
       {7, 0, 6, "b.rad"},
+      {8, HistoryMarks::kSeriesStart, 6, "c.rad"},  // another file, no gap
   };
   for (const Case& c : cases) {
     EXPECT_EQ(historyFlags(s, c.i), c.flags) << c.i;
@@ -68,21 +71,27 @@ TEST(History, GapsCopiesAndOrigins) {
     EXPECT_EQ(o.source, c.source) << c.i;
   }
   EXPECT_EQ(measurementOrigin(s, 6).seriesIndex, 2);
-  EXPECT_EQ(s.history.sources.size(), 2u);
+  EXPECT_EQ(s.history.sources.size(), 3u);
   EXPECT_FALSE(s.activityKnown[7]);
+  EXPECT_TRUE(s.activityKnown[8]);  // 0 is a value measured, not an unknown one
+  EXPECT_EQ(s.activity[8], 0);
   EXPECT_EQ(s.maxActivity, 900);
-  // Half the time-weighted mean of the drawn measurements: (100+200+300)h + (400+500)/2 h over 4 h.
+  // Half the time-weighted mean of the drawn measurements: (100+200+300+0)h + (400+500)/2 h over 5 h.
   EXPECT_TRUE(s.seriesMeanKnown);
-  EXPECT_EQ(s.seriesMeanActivity, 131);  // 1050 / 4 / 2 = 131.25
+  EXPECT_EQ(s.seriesMeanActivity, 105);  // 1050 / 5 / 2
+  long double mean = -1;
+  EXPECT_TRUE(historyMeanActivity(s, 7, 8, mean));  // the unknown hour left out, the 0 counted
+  EXPECT_EQ(mean, 0);
 
   MeasurementTable table;
   table.fill(s);
-  ASSERT_EQ(table.rowCount(), 8);
+  ASSERT_EQ(table.rowCount(), 9);
   EXPECT_EQ(table.row(3), (MeasurementTable::Row{"3", " 1 мар 12:00:00", " 1 мар 13:00:00", "300±45", "3600"}));
   EXPECT_EQ(table.row(4), (MeasurementTable::Row{"4", " 1 мар 15:00:00", " 1 мар 15:30:00", "400±60", "1800"}));
   EXPECT_EQ(table.row(5), (MeasurementTable::Row{"5", " 1 мар 15:30:00", " 1 мар 16:00:00", "500±75", "1800"}));
   EXPECT_EQ(table.row(6), (MeasurementTable::Row{"6", " 1 мар 15:30:00", " 1 мар 16:00:00", "900±135", "1800"}));
   EXPECT_EQ(table.row(7), (MeasurementTable::Row{"7", " 1 мар 16:00:00", " 1 мар 17:00:00", "не определено", "3600"}));
+  EXPECT_EQ(table.row(8), (MeasurementTable::Row{"8", " 1 мар 17:00:00", " 1 мар 18:00:00", "0±0", "3600"}));
 }
 
 TEST(History, FileSeriesOriginIsItsOwnSeries) {
