@@ -42,10 +42,26 @@ void LinkController::sendRaw(std::string_view bytes) {
 }
 
 void LinkController::sendCommand(uint8_t code) {
+  if (code != protocol::cmd::kTime) disableCommandButtons();
+  if (code != protocol::cmd::kTime && timeReplyDue_) {
+    heldCommand_ = code;
+    view_.startQuietTimer(kTimeReplyWaitMs, [this, serial = ++heldSerial_] {
+      if (serial == heldSerial_ && heldCommand_) sendHeldCommand();
+    });
+    return;
+  }
+  timeReplyDue_ = code == protocol::cmd::kTime;
   port_.discardInput();
   proto_.expect(code);
-  if (code != protocol::cmd::kTime) disableCommandButtons();
   sendRaw(protocol::commandBytes(code));
+}
+
+void LinkController::sendHeldCommand() {
+  timeReplyDue_ = false;
+  if (!heldCommand_) return;
+  const uint8_t code = *heldCommand_;
+  heldCommand_.reset();
+  if (sessionOpen_ && !closing_) sendCommand(code);
 }
 
 void LinkController::beginQuiet() {
@@ -54,6 +70,8 @@ void LinkController::beginQuiet() {
   // would run into the replies and the download that follow.
   port_.discardInput();
   proto_.expectNothing();
+  timeReplyDue_ = false;
+  heldCommand_.reset();
   quieting_ = true;
   quietStartedMs_ = lastTrafficMs_ = view_.monotonicClockMs();
   armQuietTimer(kQuietBeforePresenceMs);
@@ -246,6 +264,8 @@ void LinkController::parameterFetch() {
 std::optional<Cut> LinkController::endSession() {
   sessionOpen_ = false;
   quieting_ = false;
+  timeReplyDue_ = false;
+  heldCommand_.reset();
   op_ = Operation::None;
   proto_.expectNothing();
   display_.showSessionOpen(false);
@@ -278,7 +298,7 @@ void LinkController::updateClock() {
   const protocol::LocalTime now = view_.currentTime();
   display_.showComputerTime(now);
   if (proto_.clockOffset() == protocol::kClockUnknown) {
-    if (!proto_.awaitingReply()) sendCommand(protocol::cmd::kTime);
+    if (!proto_.awaitingReply() && !heldCommand_) sendCommand(protocol::cmd::kTime);
     return;
   }
   display_.showInstrumentTime(protocol::instrumentTimeOfDay(now, proto_.clockOffset()));
@@ -298,6 +318,10 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   if (proto_.pendingCommand() == protocol::cmd::kDate) display_.showComputerDate(now);
   proto_.decode(data, n, now, *this);
   if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
+  if (heldCommand_ && !timeReplyDue_) {
+    sendHeldCommand();
+    return;
+  }
   if (!sessionOpen_ || closing_) return;
   if (op_ != Operation::None && op_ != Operation::Download && !proto_.awaitingReply())
     advance();
@@ -461,6 +485,7 @@ void LinkController::dateRead(const protocol::Reading& year, const protocol::Rea
 
 void LinkController::timeRead(const protocol::Reading& hour, const protocol::Reading& minute,
                               const protocol::Reading& second) {
+  timeReplyDue_ = false;
   display_.showInstrumentTime(hour, minute, second);
 }
 

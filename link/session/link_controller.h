@@ -100,6 +100,11 @@ inline constexpr int kQuietBeforePresenceMs = 20;
 // A line that never falls quiet is given up on: the presence command goes out then.
 inline constexpr int64_t kQuietLimitMs = 2000;
 inline constexpr int64_t kDownloadGraceMs = 20000;
+// The time command's reply has no end byte and is awaited by nobody: one still on its
+// way when another command goes out would run into that command's reply (a last
+// activity read as "1Last"). The command waits for it, at most this long; the reply's
+// 20 bytes take 23 ms on the line.
+inline constexpr int kTimeReplyWaitMs = 1000;
 
 class LinkController : private protocol::ProtocolEvents {
  public:
@@ -178,6 +183,8 @@ class LinkController : private protocol::ProtocolEvents {
 
  private:
   void sendCommand(uint8_t code);
+  // The command held back behind a time reply goes out (that reply came, or its wait ended).
+  void sendHeldCommand();
   // Drops the line's input until it has been silent kQuietBeforePresenceMs, then asks
   // for the instrument's presence.
   void beginQuiet();
@@ -240,6 +247,9 @@ class LinkController : private protocol::ProtocolEvents {
   std::string parameterDigits_;  // the value a parameter operation sends
   uint8_t presenceTicks_ = 0;
   bool quieting_ = false;
+  bool timeReplyDue_ = false;           // the time command sent, its reply not all here
+  std::optional<uint8_t> heldCommand_;  // waits for that reply
+  uint64_t heldSerial_ = 0;             // the hold its timer belongs to
   int64_t quietStartedMs_ = 0;
   int64_t replyTimeoutMs_ = kDefaultReplyTimeoutMs;
   int64_t lastTrafficMs_ = 0;  // last command sent or byte received

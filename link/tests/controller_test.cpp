@@ -202,6 +202,45 @@ TEST_F(LinkSession, ActivityStopStartAndClear) {
   EXPECT_TRUE(c.commandButtonsEnabled());
 }
 
+// The clock asks for the instrument's time, and a command is given before that reply
+// is all here: the command waits for it (or, when it never comes, for its time limit),
+// so the reply cannot run into the command's own ("1Last" as the last activity).
+TEST_F(LinkSession, ACommandWaitsForATimeReplyOnItsWay) {
+  const struct {
+    const char* name;
+    bool replyComes;
+    int64_t sentAtMs;  // when the held command went out
+  } cases[] = {{"the reply never comes", false, kTimeReplyWaitMs}, {"the reply comes", true, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    port.instrument.lastActivity = 4321;
+    port.sent.clear();
+    port.hold = true;
+    port.holdOnly = "T";
+    const int64_t start = view.monotonicMs;
+    c.updateClock();
+    ASSERT_EQ(port.sent, std::vector<std::string>{"T\r"});
+    if (k.replyComes) {
+      // On its way: the loop holds a clock tick, then the reply.
+      view.events.push_back([&] { c.updateClock(); });
+      port.release();
+    } else {
+      port.held.clear();
+      port.hold = false;
+    }
+    c.showActivity();
+    EXPECT_EQ(port.sent.size(), 1u);  // held back
+    EXPECT_FALSE(c.commandButtonsEnabled());
+    while (port.sent.size() < 2) view.runNext();
+    EXPECT_EQ(view.monotonicMs - start, k.sentAtMs);
+    port.drain();
+    EXPECT_EQ(port.sent, (std::vector<std::string>{"T\r", "L\r", "Q\r"}));
+    EXPECT_EQ(view.get(Field::LastActivity), "Последнее значение ОА:  4321 Бк/м^3");
+    EXPECT_EQ(view.get(Field::MeanActivity), "Среднее значение ОА:    98 Бк/м^3");
+    EXPECT_TRUE(c.commandButtonsEnabled());
+  }
+}
+
 TEST_F(LinkSession, EndingTheSessionInsideAWaitStopsTheOperation) {
   port.answer = false;
   view.events.push_back([this] { c.toggleSession(0); });  // "Завершить сеанс" while waiting
