@@ -3,10 +3,13 @@
 #include <charconv>
 #include <tuple>
 
-#include "archive/core/file_measurements.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 #include "viewer/graph/core/picture_format.h"
 
 namespace rad::archive::cli {
+
+using namespace rad::measurement;
 
 const char* const kUsage =
     "Использование: radarchive [--db АРХИВ] [--json] КОМАНДА\n"

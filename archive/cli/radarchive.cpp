@@ -21,12 +21,16 @@
 #include "files/printable_name.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
+#include "measurement/time_code.h"
 #include "rad_version.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/report.h"
 
 namespace rad::archive::cli {
+
+using namespace rad::measurement;
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -46,7 +50,7 @@ std::string utcText(int64_t t) {
 constexpr int kPlotWidth = 1280, kPlotHeight = 480;
 
 std::string activityShown(int64_t a) {
-  return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityErrorOf(a));
+  return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityError(a));
 }
 
 struct Outcome {
@@ -212,7 +216,7 @@ std::string csvOf(const std::vector<StoredMeasurement>& rows) {
     const bool known = r.activity != kUnknownActivity;
     csv += std::to_string(r.instrument) + "," + std::to_string(r.series) + "," + codeText(r.startCode) + "," +
            codeText(r.endCode) + "," + std::to_string(r.exposureS) + "," + (known ? std::to_string(r.activity) : "") +
-           "," + (known ? std::to_string(activityErrorOf(r.activity)) : "") + "," + std::to_string(r.flags) + "," +
+           "," + (known ? std::to_string(activityError(r.activity)) : "") + "," + std::to_string(r.flags) + "," +
            std::to_string(m.sources) + "," + (m.conflict ? "1" : "0") + "\n";
   }
   return csv;
@@ -242,15 +246,15 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
   const view::PeriodChoice choice{o.fromCode || o.toCode ? view::Period::Between : view::Period::All, o.fromCode,
                                   o.toCode};
   const view::CodeSpan span = view::periodSpan(choice, 0);
-  const std::vector<viewer::data::HistoryMeasurement> ms = view::loadHistory(archive, *o.instrument, span);
+  const std::vector<measurement::HistoryMeasurement> ms = view::loadHistory(archive, *o.instrument, span);
   if (ms.empty()) {
     out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
                          " за этот период: график и отчёт не построены.");
     out.status = kExitOutput;
     return;
   }
-  const viewer::data::DecodedSeries series =
-      viewer::data::historySeries(ms, view::historyTitle(*o.instrument, choice, span, ms));
+  const measurement::DecodedSeries series =
+      measurement::historySeries(ms, view::historyTitle(*o.instrument, choice, span, ms));
   if (!o.reportOut.empty()) {
     viewer::data::MeasurementTable table;
     table.fill(series);
@@ -309,7 +313,7 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::option
     j["exposure_s"] = qint64(r.exposureS);
     const bool known = r.activity != kUnknownActivity;
     j["activity_bq_m3"] = known ? QJsonValue(qint64(r.activity)) : QJsonValue();
-    j["error_bq_m3"] = known ? QJsonValue(qint64(activityErrorOf(r.activity))) : QJsonValue();
+    j["error_bq_m3"] = known ? QJsonValue(qint64(activityError(r.activity))) : QJsonValue();
     j["flags"] = qint64(r.flags);
     j["sources"] = qint64(m.sources);
     j["conflict"] = m.conflict;

@@ -12,13 +12,14 @@
 
 #include "archive/core/archive.h"
 #include "archive/tests/scratch_archive.h"
-#include "tools/radgen/rad_writer.h"
+#include "measurement/calendar.h"
+#include "measurement/rad_writer.h"
 #include "tools/radgen/sample_set.h"
 
 namespace rad::archive::test {
 namespace {
 
-std::string bytesOf(const rad::tools::radgen::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+std::string bytesOf(const rad::measurement::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
 
 // Growing downloads of one long series, as a station's daily last-series files are:
 // file i holds the first 10·(i+1) measurements.
@@ -27,7 +28,7 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
   const auto stamps = rad::tools::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
   std::vector<std::string> out;
   for (int i = 0; i < files; ++i) {
-    rad::tools::radgen::RadWriter w(instrument, 250);
+    rad::measurement::RadWriter w(instrument, 250);
     rad::tools::radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
     out.push_back(bytesOf(w));
   }
@@ -38,11 +39,11 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
 std::vector<std::string> separateDownloads(int files, int measurements) {
   std::vector<std::string> out;
   rad::tools::radgen::Rng rng(12);
-  int64_t start = rad::tools::radgen::toSeconds({2006, 1, 1, 0, 0, 0});
+  int64_t start = rad::measurement::toSeconds({2006, 1, 1, 0, 0, 0});
   for (int i = 0; i < files; ++i) {
     const auto stamps =
-        rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(start), measurements, 1000, 250, rng);
-    rad::tools::radgen::RadWriter w(403, 250);
+        rad::tools::radgen::simulateSeries(rad::measurement::fromSeconds(start), measurements, 1000, 250, rng);
+    rad::measurement::RadWriter w(403, 250);
     rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
     out.push_back(bytesOf(w));
     start = stamps.back() + 600;
@@ -200,13 +201,13 @@ TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
 TEST_P(ArchiveTest, GapsAndSeriesEnds) {
   ScratchArchive scratch(GetParam());
   auto archive = scratch.open();
-  auto hourly = [](rad::tools::radgen::RadWriter& w, uint16_t series, const rad::tools::radgen::Stamp& start, int n) {
+  auto hourly = [](rad::measurement::RadWriter& w, uint16_t series, const rad::measurement::CivilTime& start, int n) {
     w.beginBlock(series, start.year);
     for (int h = 0; h <= n; ++h)
-      w.record(rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(start) + 3600 * int64_t{h}));
+      w.record(rad::measurement::fromSeconds(rad::measurement::toSeconds(start) + 3600 * int64_t{h}));
     w.endBlock();
   };
-  rad::tools::radgen::RadWriter a(404, 250), b(404, 250);
+  rad::measurement::RadWriter a(404, 250), b(404, 250);
   hourly(a, 3, {2008, 5, 1, 0, 0, 0}, 5);   // to 05:00
   hourly(a, 4, {2008, 5, 1, 5, 0, 0}, 2);   // at once, to 07:00
   hourly(b, 4, {2008, 5, 1, 10, 0, 0}, 2);  // three hours later, same series number

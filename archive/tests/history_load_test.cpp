@@ -6,6 +6,7 @@
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/view/history_load.h"
+#include "measurement/time_code.h"
 
 namespace rad::archive::test {
 namespace {
@@ -26,16 +27,16 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   const auto ms = view::loadHistory(*archive, kInstrument, {});
   ASSERT_EQ(ms.size(), 10u + 12u + 1u);
   EXPECT_EQ(ms.front().startYear, 2004);
-  EXPECT_EQ(ms.front().start, (viewer::data::TimeRecord{3, 1, 8, 0, 0}));
-  EXPECT_EQ(ms.front().end, (viewer::data::TimeRecord{3, 1, 9, 0, 0}));
+  EXPECT_EQ(ms.front().start, (measurement::TimeRecord{3, 1, 8, 0, 0}));
+  EXPECT_EQ(ms.front().end, (measurement::TimeRecord{3, 1, 9, 0, 0}));
   EXPECT_EQ(ms.front().series, 7);
   EXPECT_EQ(ms.front().seriesIndex, 1);
   EXPECT_EQ(ms.front().sensitivity, 250);
   EXPECT_EQ(ms.front().activity, 1'280'000'000 / (250 * 3600));
   EXPECT_EQ(ms[9].source, "first.rad");
-  EXPECT_EQ(ms[9].end, (viewer::data::TimeRecord{3, 1, 18, 0, 0}));
+  EXPECT_EQ(ms[9].end, (measurement::TimeRecord{3, 1, 18, 0, 0}));
   // The gap: series 7 ends at 18:00 on the 1st, series 8 starts at 08:00 on the 2nd.
-  EXPECT_EQ(ms[10].start, (viewer::data::TimeRecord{3, 2, 8, 0, 0}));
+  EXPECT_EQ(ms[10].start, (measurement::TimeRecord{3, 2, 8, 0, 0}));
   EXPECT_EQ(ms[10].series, 8);
   EXPECT_EQ(ms[10].source, "second.rad");
   std::vector<std::string> sources;
@@ -55,7 +56,7 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   const auto some = view::loadHistory(*archive, kInstrument, CodeSpan{20040301120000, 20040302090000});
   ASSERT_EQ(some.size(), 7u);
   EXPECT_EQ(some.front().start.hour, 12);
-  EXPECT_EQ(some.back().start, (viewer::data::TimeRecord{3, 2, 8, 0, 0}));
+  EXPECT_EQ(some.back().start, (measurement::TimeRecord{3, 2, 8, 0, 0}));
   EXPECT_TRUE(view::loadHistory(*archive, kInstrument, CodeSpan{20050101000000, std::nullopt}).empty());
   EXPECT_TRUE(view::loadHistory(*archive, 9999, {}).empty());
 
@@ -94,7 +95,7 @@ TEST(PeriodSpan, PresetsCountBackFromTheLastMeasurement) {
 }
 
 TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
-  std::vector<viewer::data::HistoryMeasurement> ms(2);
+  std::vector<measurement::HistoryMeasurement> ms(2);
   splitCode(20040308103000, ms[0].startYear, ms[0].start);
   splitCode(20040315093000, ms[1].endYear, ms[1].end);
   EXPECT_EQ(view::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),

@@ -15,7 +15,7 @@
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/view/history_load.h"
-#include "tools/radgen/rad_writer.h"
+#include "measurement/rad_writer.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/codepage.h"
 
@@ -114,7 +114,7 @@ TEST_F(RadarchiveTest, UnreadableFilesAreNamedAndTheRestAdded) {
 
 TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   auto hourly = [&](uint16_t sensitivity, const char* name) {
-    rad::tools::radgen::RadWriter w(77, sensitivity);
+    rad::measurement::RadWriter w(77, sensitivity);
     w.beginBlock(3, 2007);
     for (int h = 0; h <= 4; ++h) w.record({2007, 7, 1, h, 0, 0});
     w.endBlock();
@@ -252,8 +252,8 @@ TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
   const view::PeriodChoice choice{view::Period::Between, 20040302000000, std::nullopt};
   const auto ms = view::loadHistory(archive, 404, view::periodSpan(choice, 0));
   ASSERT_EQ(ms.size(), 13u);
-  const viewer::data::DecodedSeries series =
-      viewer::data::historySeries(ms, view::historyTitle(404, choice, view::periodSpan(choice, 0), ms));
+  const measurement::DecodedSeries series =
+      measurement::historySeries(ms, view::historyTitle(404, choice, view::periodSpan(choice, 0), ms));
   viewer::graph::startOffscreenQt("radarchive_test");
   const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
   ASSERT_FALSE(drawn.isNull());

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
-#include "archive/core/file_measurements.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 
 namespace rad::archive::view {
+
+using namespace rad::measurement;
 
 namespace {
 
@@ -12,7 +15,7 @@ constexpr int64_t kYearInCode = 10'000'000'000;  // one in the YYYY digits of a 
 
 std::string dayText(int64_t code) {
   int year = 0;
-  viewer::data::TimeRecord r;
+  measurement::TimeRecord r;
   splitCode(code, year, r);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.day, r.month, year);
@@ -54,13 +57,13 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode) {
   return span;
 }
 
-std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span) {
+std::vector<measurement::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span) {
   const std::vector<StoredMeasurement> rows = archive.measurements(instrument, span.from, span.to);
   const std::map<int64_t, std::string> names = archive.sourceNames(instrument, span.from, span.to);
-  std::vector<viewer::data::HistoryMeasurement> out(rows.size());
+  std::vector<measurement::HistoryMeasurement> out(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const StoredMeasurement& s = rows[i];
-    viewer::data::HistoryMeasurement& m = out[i];
+    measurement::HistoryMeasurement& m = out[i];
     splitCode(s.row.startCode, m.startYear, m.start);
     splitCode(s.row.endCode, m.endYear, m.end);
     m.activity = s.row.activity == kUnknownActivity ? -1 : s.row.activity;
@@ -74,7 +77,7 @@ std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint
 }
 
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
-                         const std::vector<viewer::data::HistoryMeasurement>& ms) {
+                         const std::vector<measurement::HistoryMeasurement>& ms) {
   std::string title = "Прибор " + std::to_string(instrument) + ", " + periodWords(choice.period);
   std::optional<int64_t> first = span.from, last = span.to;
   if (!ms.empty()) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/core/archive.h"
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 namespace rad::archive::view {
 
@@ -30,11 +30,11 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode);
 
 // The measurements of one instrument whose start lies in `span`, by start; two
 // queries whatever their number.
-std::vector<viewer::data::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span);
+std::vector<measurement::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span);
 
 // "Прибор 1234, последние 7 дней: с 08.03.2004 по 15.03.2004" (the dates of the
 // measurements found; the period's bounds when there are none).
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
-                         const std::vector<viewer::data::HistoryMeasurement>& ms);
+                         const std::vector<measurement::HistoryMeasurement>& ms);
 
 }  // namespace rad::archive::view

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/startup/process_timer.h"
-#include "tools/radgen/rad_writer.h"
+#include "measurement/rad_writer.h"
 #include "tools/radgen/sample_set.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ int main() {
     rad::tools::radgen::Rng rng(11);
     const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300,
                                                            rad::tools::radgen::kSampleSensitivity, rng);
-    rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
+    rad::measurement::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
     rad::tools::radgen::writeSeries(w, 1, stamps);
     std::ofstream(dir / "largest.rad", std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));

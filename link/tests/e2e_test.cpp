@@ -14,8 +14,8 @@
 #include "link/tests/simulator_process.h"
 #include "link/tests/window_on_ports.h"
 #include "link/ui/link_window.h"
+#include "measurement/series_index.h"
 #include "tools/orissim/instrument.h"
-#include "viewer/data/core/series_index.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   }
 
   // The viewer's reader takes the whole-memory file back.
-  rad::viewer::data::SeriesIndex index;
-  rad::viewer::data::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  rad::measurement::SeriesIndex index;
+  rad::measurement::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
   EXPECT_EQ(index.instrumentNumber, 1234);
   EXPECT_EQ(index.sensitivity, 125);
   EXPECT_EQ(index.seriesCount, 3);

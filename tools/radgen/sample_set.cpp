@@ -1,9 +1,12 @@
 #include "tools/radgen/sample_set.h"
+#include "measurement/calendar.h"
 
 #include <array>
 #include <cstdio>
 
 namespace rad::tools::radgen {
+
+using namespace rad::measurement;
 
 namespace {
 // Indoor radon over a day, per mille of the daily mean, at each full hour.
@@ -19,7 +22,7 @@ int cycleAt(int64_t t) {
   return a + static_cast<int>((b - a) * into / 3600);
 }
 
-std::vector<int64_t> seriesTimes(const Stamp& start, int measurements, int baseActivity, uint64_t seed) {
+std::vector<int64_t> seriesTimes(const CivilTime& start, int measurements, int baseActivity, uint64_t seed) {
   Rng rng(seed);
   return simulateSeries(start, measurements, baseActivity, kSampleSensitivity, rng);
 }
@@ -61,7 +64,7 @@ SampleFile badRecord() {
   constexpr std::size_t kBad = 12;
   w.beginBlock(31, fromSeconds(t[0]).year);
   for (std::size_t j = 0; j < t.size(); ++j) {
-    const Stamp s = fromSeconds(t[j]);
+    const CivilTime s = fromSeconds(t[j]);
     if (j == kBad) {
       // A damaged minute byte: 0x61 reads as minute 61.
       w.rawRecord(monthCode(s.month), bcd(s.day), bcd(s.hour), 0x61, bcd(s.second));
@@ -94,13 +97,13 @@ std::vector<SampleFile> makeStationYear() {
     // One series a download, a week at a time: seven days of about hourly records.
     std::vector<int64_t> stamps{t};
     while (stamps.back() < t + 7 * 86400 && stamps.back() < end && !(stamps.back() >= downFrom && t < downFrom)) {
-      const Stamp s = fromSeconds(stamps.back());
+      const CivilTime s = fromSeconds(stamps.back());
       std::vector<int64_t> next = simulateSeries(s, 1, kMonthly[static_cast<std::size_t>(s.month - 1)], 250, rng);
       stamps.push_back(next.back());
     }
     RadWriter w(kStation, 250);
     writeSeries(w, series, stamps);
-    const Stamp first = fromSeconds(t);
+    const CivilTime first = fromSeconds(t);
     char name[64];
     std::snprintf(name, sizeof name, "station-%04d-%02d-%02d.rad", first.year, first.month, first.day);
     out.push_back({name, w.bytes()});
@@ -124,7 +127,7 @@ int Rng::uniform(int lo, int hi) {
   return lo + static_cast<int>((state_ >> 33) % span);
 }
 
-std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity, uint16_t sensitivity,
+std::vector<int64_t> simulateSeries(const CivilTime& start, int measurements, int baseActivity, uint16_t sensitivity,
                                     Rng& rng) {
   std::vector<int64_t> stamps;
   stamps.reserve(static_cast<std::size_t>(measurements) + 1);

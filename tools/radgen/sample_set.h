@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/radgen/rad_writer.h"
+#include "measurement/rad_writer.h"
 
 namespace rad::tools::radgen {
 
@@ -27,11 +27,11 @@ class Rng {
 // so an interval is 1.28e9 / (sensitivity x activity) seconds. The activity follows a
 // daily indoor cycle around `baseActivity` Bq/m3 (highest near dawn, lowest in the
 // afternoon) with counting noise. Returns measurements + 1 stamps in seconds.
-std::vector<int64_t> simulateSeries(const Stamp& start, int measurements, int baseActivity, uint16_t sensitivity,
-                                    Rng& rng);
+std::vector<int64_t> simulateSeries(const measurement::CivilTime& start, int measurements, int baseActivity,
+                                    uint16_t sensitivity, Rng& rng);
 
 // A block of those stamps: series word, year of the first stamp, records, end pair.
-void writeSeries(RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);
+void writeSeries(measurement::RadWriter& w, uint16_t seriesNumber, const std::vector<int64_t>& stamps);
 
 struct SampleFile {
   std::string name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/radreport/radreport_cli.h"
@@ -13,14 +14,14 @@
 namespace {
 
 std::string renderPlot(rad::viewer::graph::PictureFormat format, int width, int height,
-                       const rad::viewer::data::DecodedSeries& s, const rad::viewer::graph::ViewState& v) {
+                       const rad::measurement::DecodedSeries& s, const rad::viewer::graph::ViewState& v) {
   rad::viewer::graph::startOffscreenQt("radreport");
   const QByteArray bytes = rad::viewer::graph::renderGraphPicture(format, QSize(width, height), s, v,
                                                                   rad::viewer::graph::GraphColors::defaults());
   return bytes.toStdString();
 }
 
-std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::viewer::data::DecodedSeries& s,
+std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const rad::measurement::DecodedSeries& s,
                            const rad::viewer::data::MeasurementTable& t, const rad::viewer::reports::ReportHeader& h) {
   rad::viewer::graph::startOffscreenQt("radreport");
   return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();

@@ -7,9 +7,10 @@
 
 #include "files/printable_name.h"
 #include "files/safe_file.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
 #include "rad_version.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/reports/core/csv_export.h"
 #include "viewer/reports/core/report.h"
@@ -138,13 +139,13 @@ void printFields(std::ostream& out, const auto& fields) {
 std::string noSeriesText(const std::string& file) { return "В файле " + files::printableName(file) + " нет серий"; }
 
 // An empty list is an answer, but a silent one looks like a failure: it is said.
-int listSeries(const viewer::data::SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
+int listSeries(const measurement::SeriesIndex& index, const std::string& file, std::ostream& out, std::ostream& err) {
   if (index.seriesCount == 0) err << noSeriesText(file) << '\n';
   for (std::size_t k = 1; k <= index.seriesCount; ++k) printFields(out, viewer::data::makeSeriesRow(index, k));
   return kExitOk;
 }
 
-int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
+int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
               const PlotRenderer& plot, const ProtocolRenderer& protocol) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
@@ -153,18 +154,18 @@ int runSeries(const viewer::data::SeriesIndex& index, const Options& o, std::ost
       err << "Нет серии " << o.seriesText << ": в файле серии 1 … " << index.seriesCount << '\n';
     return kExitFailure;
   }
-  auto series = std::make_unique<viewer::data::DecodedSeries>();
+  auto series = std::make_unique<measurement::DecodedSeries>();
   const viewer::data::DecodeOutcome outcome =
       viewer::data::decodeSeries(index, static_cast<std::size_t>(o.series), o.file, *series);
   for (const std::string& m : outcome.messages) err << m << '\n';
   switch (outcome.status) {
-    case viewer::data::DecodeStatus::Ok: break;
-    case viewer::data::DecodeStatus::NoMeasurements:
+    case measurement::DecodeStatus::Ok: break;
+    case measurement::DecodeStatus::NoMeasurements:
       err << viewer::data::kNoMeasurementsText << '\n';
       return kExitFailure;
-    case viewer::data::DecodeStatus::FirstRecordBadDate: err << viewer::data::kBadDateText << '\n'; return kExitFailure;
-    case viewer::data::DecodeStatus::FirstRecordBadTime: err << viewer::data::kBadTimeText << '\n'; return kExitFailure;
-    case viewer::data::DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
+    case measurement::DecodeStatus::FirstRecordBadDate: err << viewer::data::kBadDateText << '\n'; return kExitFailure;
+    case measurement::DecodeStatus::FirstRecordBadTime: err << viewer::data::kBadTimeText << '\n'; return kExitFailure;
+    case measurement::DecodeStatus::NoSuchSeries: err << "Нет серии " << o.seriesText << '\n'; return kExitFailure;
   }
   viewer::data::MeasurementTable table;
   table.fill(*series);
@@ -373,8 +374,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   } else if (o.mode == Mode::Version) {
     out << "radreport " << kRadVersion << '\n';
   } else {
-    auto index = std::make_unique<viewer::data::SeriesIndex>();
-    viewer::data::readSeriesIndex(o.file, *index);
+    auto index = std::make_unique<measurement::SeriesIndex>();
+    measurement::readSeriesIndex(o.file, *index);
     if (!index->opened) {
       err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/reports/core/range_stats.h"
@@ -71,12 +72,12 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 // Draws the graph of a view into a picture of width x height pixels; empty when it
 // could not. The program supplies it: drawing needs Qt's painter, this part does not.
 using PlotRenderer = std::function<std::string(viewer::graph::PictureFormat, int width, int height,
-                                               const viewer::data::DecodedSeries&, const viewer::graph::ViewState&)>;
+                                               const measurement::DecodedSeries&, const viewer::graph::ViewState&)>;
 
 // Draws the protocol as PDF bytes; empty when it could not. Supplied by the program, as
 // the plot renderer.
 using ProtocolRenderer =
-    std::function<std::string(const viewer::reports::ProtocolFacts&, const viewer::data::DecodedSeries&,
+    std::function<std::string(const viewer::reports::ProtocolFacts&, const measurement::DecodedSeries&,
                               const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).

@@ -2,8 +2,9 @@
 
 #include <charconv>
 
-#include "archive/core/file_measurements.h"
 #include "files/printable_name.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 #include "rad_version.h"
 
 namespace rad::viewer::shell {
@@ -37,7 +38,7 @@ ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args) {
       c.instrument = static_cast<uint16_t>(n);
       haveInstrument = true;
     } else if (!optionsEnded && (a == "--from" || a == "--to")) {
-      const std::optional<int64_t> code = hasValue ? rad::archive::parseTimeCode(args[++i]) : std::nullopt;
+      const std::optional<int64_t> code = hasValue ? rad::measurement::parseTimeCode(args[++i]) : std::nullopt;
       if (!code)
         return wrong("после " + a + " нужно время ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]" +
                      (hasValue ? ", а не «" + rad::files::printableName(args[i]) + "»" : std::string()));

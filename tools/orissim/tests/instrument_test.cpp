@@ -3,8 +3,8 @@
 #include <map>
 
 #include "link/protocol/protocol.h"
+#include "measurement/series_index.h"
 #include "tools/orissim/instrument.h"
-#include "viewer/data/core/series_index.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ Decoded ask(Instrument& inst, const std::string& line, uint8_t code, std::time_t
   return d;
 }
 
-rad::viewer::data::SeriesIndex index(const std::vector<uint8_t>& bytes) {
-  rad::viewer::data::SeriesIndex idx;
-  rad::viewer::data::parseSeriesIndex(bytes.data(), bytes.size(), idx);
+rad::measurement::SeriesIndex index(const std::vector<uint8_t>& bytes) {
+  rad::measurement::SeriesIndex idx;
+  rad::measurement::parseSeriesIndex(bytes.data(), bytes.size(), idx);
   return idx;
 }
 

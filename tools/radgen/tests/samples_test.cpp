@@ -9,10 +9,12 @@
 #include <memory>
 #include <set>
 
+#include "measurement/calendar.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
 #include "tests/support/temp_dir.h"
 #include "tools/radgen/sample_set.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/decode_text.h"
 
 extern char** environ;
 
@@ -39,7 +41,7 @@ int runRadgen(const std::vector<std::string>& args) {
 using rad::test::TempDir;
 
 struct Sample {
-  std::unique_ptr<viewer::data::SeriesIndex> index = std::make_unique<viewer::data::SeriesIndex>();
+  std::unique_ptr<measurement::SeriesIndex> index = std::make_unique<measurement::SeriesIndex>();
   std::size_t size = 0;
 };
 
@@ -47,16 +49,16 @@ Sample readSample(const std::string& name) {
   Sample s;
   const fs::path p = fs::path(RAD_SAMPLES_DIR) / name;
   s.size = readAll(p).size();
-  viewer::data::readSeriesIndex(p.string(), *s.index);
+  measurement::readSeriesIndex(p.string(), *s.index);
   return s;
 }
 
 struct Decoded {
-  std::unique_ptr<viewer::data::DecodedSeries> series = std::make_unique<viewer::data::DecodedSeries>();
+  std::unique_ptr<measurement::DecodedSeries> series = std::make_unique<measurement::DecodedSeries>();
   viewer::data::DecodeOutcome outcome;
 };
 
-Decoded decode(const viewer::data::SeriesIndex& index, std::size_t k) {
+Decoded decode(const measurement::SeriesIndex& index, std::size_t k) {
   Decoded d;
   d.outcome = viewer::data::decodeSeries(index, k, "x.rad", *d.series);
   return d;
@@ -137,7 +139,7 @@ TEST(RadgenSamples, GoodSeriesDecodeCleanlyWithVaryingIntervals) {
     for (std::size_t k = 1; k <= s.index->seriesCount; ++k) {
       SCOPED_TRACE(std::string(name) + " block " + std::to_string(k));
       Decoded d = decode(*s.index, k);
-      ASSERT_EQ(d.outcome.status, viewer::data::DecodeStatus::Ok);
+      ASSERT_EQ(d.outcome.status, measurement::DecodeStatus::Ok);
       EXPECT_TRUE(d.outcome.messages.empty());
       std::set<int64_t> exposures;
       for (std::size_t i = 1; i <= d.series->measCount; ++i) {
@@ -154,14 +156,14 @@ TEST(RadgenSamples, GoodSeriesDecodeCleanlyWithVaryingIntervals) {
 TEST(RadgenSamples, ThreeSeriesCrossNewYearAndLeapDay) {
   Sample s = readSample("three-series.rad");
   Decoded d58 = decode(*s.index, 2);
-  ASSERT_EQ(d58.outcome.status, viewer::data::DecodeStatus::Ok);
+  ASSERT_EQ(d58.outcome.status, measurement::DecodeStatus::Ok);
   EXPECT_EQ(s.index->seriesYear(2), 3);
   EXPECT_EQ(d58.series->records[0].month, 12);
   EXPECT_EQ(d58.series->records[d58.series->measCount].month, 1);
   EXPECT_EQ(d58.series->year, 2004);
 
   Decoded d59 = decode(*s.index, 3);
-  ASSERT_EQ(d59.outcome.status, viewer::data::DecodeStatus::Ok);
+  ASSERT_EQ(d59.outcome.status, measurement::DecodeStatus::Ok);
   bool leapDay = false;
   for (std::size_t i = 0; i <= d59.series->measCount; ++i)
     leapDay = leapDay || (d59.series->records[i].month == 2 && d59.series->records[i].day == 29);
@@ -172,10 +174,10 @@ TEST(RadgenSamples, ThreeSeriesCrossNewYearAndLeapDay) {
 TEST(RadgenSamples, BadRecordGivesOneMessageThenTheDoubledNumerator) {
   Sample s = readSample("bad-record.rad");
   Decoded d = decode(*s.index, 1);
-  ASSERT_EQ(d.outcome.status, viewer::data::DecodeStatus::Ok);
+  ASSERT_EQ(d.outcome.status, measurement::DecodeStatus::Ok);
   ASSERT_EQ(d.outcome.messages.size(), 1u);
   EXPECT_EQ(d.outcome.messages[0], "Ошибка в файле. № изм=12  Мес=6  День=2  Час=5  Мин=61  Сек=31");
-  const viewer::data::DecodedSeries& r = *d.series;
+  const measurement::DecodedSeries& r = *d.series;
   EXPECT_FALSE(r.activityKnown[12]);
   EXPECT_EQ(r.elapsedSec[12], r.elapsedSec[11]);
   // Record 11 at 04:57:38, record 13 at 06:19:30: 4912 s, 2.56e9 / (250 x 4912) = 2084.7.
@@ -188,24 +190,5 @@ TEST(RadgenSamples, BadRecordGivesOneMessageThenTheDoubledNumerator) {
 
 TEST(RadgenSamples, SingleRecordHasNoMeasurements) {
   Sample s = readSample("single-record.rad");
-  EXPECT_EQ(decode(*s.index, 1).outcome.status, viewer::data::DecodeStatus::NoMeasurements);
-}
-
-TEST(RadgenCalendar, SecondsRoundTripAcrossMonthYearAndLeapDays) {
-  const rad::tools::radgen::Stamp stamps[] = {
-      {2000, 1, 1, 0, 0, 0}, {2000, 2, 29, 23, 59, 59}, {2003, 12, 31, 23, 59, 59},
-      {2004, 1, 1, 0, 0, 0}, {2004, 2, 29, 12, 0, 0},   {2100, 3, 1, 0, 0, 1},
-  };
-  for (const rad::tools::radgen::Stamp& st : stamps) {
-    const rad::tools::radgen::Stamp back = rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(st));
-    EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute, back.second),
-              std::tie(st.year, st.month, st.day, st.hour, st.minute, st.second));
-  }
-  EXPECT_EQ(
-      rad::tools::radgen::toSeconds({2004, 1, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2003, 12, 31, 0, 0, 0}),
-      86400);
-  EXPECT_EQ(
-      rad::tools::radgen::toSeconds({2004, 3, 1, 0, 0, 0}) - rad::tools::radgen::toSeconds({2004, 2, 28, 0, 0, 0}),
-      2 * 86400);
-  EXPECT_EQ(rad::tools::radgen::toSeconds({2001, 1, 1, 0, 0, 0}), 366 * 86400);
+  EXPECT_EQ(decode(*s.index, 1).outcome.status, measurement::DecodeStatus::NoMeasurements);
 }

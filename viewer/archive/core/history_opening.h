@@ -12,7 +12,7 @@
 #include "archive/core/archive.h"
 #include "archive/view/history_load.h"
 #include "files/safe_file.h"
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 namespace rad::viewer::archive {
 
@@ -48,7 +48,7 @@ struct HistoryRequest {
 
 struct HistoryView {
   std::string error;  // empty when it opened
-  std::vector<data::HistoryMeasurement> measurements;
+  std::vector<measurement::HistoryMeasurement> measurements;
   std::string title;
   std::optional<files::FileId> archiveId;
   std::string where;

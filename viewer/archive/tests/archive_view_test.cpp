@@ -218,7 +218,7 @@ TEST_F(ArchiveInViewer, PostgresArchive) {
   ASSERT_EQ(dialogs.errors, QStringList());
   EXPECT_EQ(window->series().measCount, 23u);
   EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: с 01.03.2004 по 02.03.2004");
-  EXPECT_EQ(rad::viewer::data::measurementOrigin(window->series(), 21).source, "odd.rad");
+  EXPECT_EQ(rad::measurement::measurementOrigin(window->series(), 21).source, "odd.rad");
 }
 
 TEST_F(ArchiveInViewer, TheCommandLineOpensTheSameView) {

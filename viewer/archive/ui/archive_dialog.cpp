@@ -12,8 +12,9 @@
 #include <algorithm>
 
 #include "archive/core/archive_location.h"
-#include "archive/core/file_measurements.h"
 #include "files/printable_name.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 
 namespace rad::viewer::archive {
 
@@ -26,8 +27,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QDate dateOf(int64_t code) {
   int year = 0;
-  data::TimeRecord r;
-  ra::splitCode(code, year, r);
+  measurement::TimeRecord r;
+  measurement::splitCode(code, year, r);
   return QDate(year, r.month, r.day);
 }
 

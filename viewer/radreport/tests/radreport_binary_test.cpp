@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "measurement/tests/file_builder.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/radreport/radreport_cli.h"
 
 extern char** environ;

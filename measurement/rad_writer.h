@@ -1,20 +1,14 @@
 #pragma once
 // Writes measurement file bytes the way the instrument sends them: header, series
 // blocks of packed-decimal time records, block end pairs. Plain C++.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
-namespace rad::tools::radgen {
+#include "measurement/calendar.h"
 
-// A civil time stamp; the file keeps no year in its records, only in the block.
-struct Stamp {
-  int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-
-// Seconds since 2000-01-01 00:00:00 and back (proleptic Gregorian, no time zone).
-int64_t toSeconds(const Stamp& s);
-Stamp fromSeconds(int64_t t);
+namespace rad::measurement {
 
 uint8_t bcd(int v);        // 0..99
 uint8_t monthCode(int m);  // 1..12 -> 0x01..0x09, 0x10..0x12
@@ -23,10 +17,11 @@ class RadWriter {
  public:
   RadWriter(uint16_t instrument, uint16_t sensitivity);
 
-  // Series word 0x8000 + number and the year byte (year - 2000).
-  RadWriter& beginBlock(uint16_t seriesNumber, int year);
+  // Series word 0x8000 + number and the year byte (year - 2000); the records keep
+  // no year of their own.
+  RadWriter& beginBlock(uint16_t seriesNumber, int64_t year);
   // The first record after beginBlock carries both flag bits.
-  RadWriter& record(const Stamp& s);
+  RadWriter& record(const CivilTime& t);
   RadWriter& rawRecord(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
   // The pair 0x00 0xF8.
   RadWriter& endBlock();
@@ -42,4 +37,4 @@ class RadWriter {
   bool firstInBlock_ = false;
 };
 
-}  // namespace rad::tools::radgen
+}  // namespace rad::measurement

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <memory>
 
+#include "measurement/series_index.h"
+#include "measurement/tests/file_builder.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/data/core/series_index.h"
-#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
-using namespace rad::viewer::data;
+using namespace rad::measurement;
 using rad::test::FileBuilder;
 
 namespace {
@@ -123,6 +123,14 @@ TEST(SeriesIndex, ShortFilesAndCutRecords) {
   EXPECT_EQ(cut->seriesRec(1, 0), (TimeRecord{3, 15, 8, 0, 0}));
   // The block needs byte 2 of its first record inside the data.
   EXPECT_EQ(parse({0, 0, 0, 0, 0x01, 0x80, 0x03, 0xC3, 0x15})->seriesCount, 0);
+}
+
+// The archive files a download under the instrument of its header only when the
+// whole header came; the index reads what there is.
+TEST(SeriesIndex, HeaderInstrumentNeedsTheWholeHeader) {
+  EXPECT_EQ(headerInstrument(std::string_view("\x39\x30\xD2\x00", 4)), 12345);
+  EXPECT_EQ(headerInstrument("\x39\x30\xD2"), std::nullopt);
+  EXPECT_EQ(headerInstrument({}), std::nullopt);
 }
 
 TEST(SeriesIndex, ReadsAtMost8196BytesAndNothingStale) {

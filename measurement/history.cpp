@@ -1,10 +1,10 @@
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 namespace {
 
@@ -155,4 +155,4 @@ uint16_t startYear(const DecodedSeries& s, std::size_t i) {
   return s.recordYear[i >= 1 ? i - 1 : 0];
 }
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

@@ -1,12 +1,10 @@
 #pragma once
-// One time stamp of the instrument's clock and the texts and calendar rules
-// built on it. Plain C++: no Qt.
-#include <array>
+// One time stamp of the instrument's clock and the calendar rules built on it.
+// Plain C++: no Qt.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 struct TimeRecord {
   uint8_t month = 0;  // 1..12, 0 when the month code was invalid
@@ -23,16 +21,6 @@ constexpr uint8_t bcdToByte(uint8_t b) { return static_cast<uint8_t>((b >> 4) * 
 // Month from the low six bits of a record's byte 0; 0 for codes that name no month.
 uint8_t monthFromCode(uint8_t code);
 
-// "янв" … "дек" for 1..12; any other month reads as kNoMonthText.
-std::string_view monthName(unsigned month);
-inline constexpr std::string_view kNoMonthText = "???";
-
-// " 5 мар 07:04:09" / "25 дек 23:59:00" (UTF-8).
-std::string formatRecordTime(const TimeRecord& r);
-
-bool isGregorianLeap(int year);
-int daysInGregorianMonth(int year, int month);  // 0 for a month outside 1..12
-
 // Seconds since 2000-01-01 00:00:00 of the record read in `year`, if that date and
 // time exist (Gregorian calendar, hour < 24, minute and second < 60).
 enum class DateTimeCheck { Ok, BadDate, BadTime };
@@ -45,4 +33,4 @@ int64_t roundDivHalfEven(int64_t num, int64_t den);
 // Decimal text of an integer.
 std::string decimal(int64_t v);
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

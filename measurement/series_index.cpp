@@ -1,4 +1,4 @@
-#include "viewer/data/core/series_index.h"
+#include "measurement/series_index.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "files/system_reason.h"
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 namespace {
 // An absent byte (at n or beyond) matches none of the format's tests.
@@ -56,6 +56,11 @@ bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
   }
   p = q;
   return true;
+}
+
+std::optional<uint16_t> headerInstrument(std::string_view bytes) {
+  if (bytes.size() < 4) return std::nullopt;
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8);
 }
 
 void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
@@ -112,4 +117,4 @@ std::string sha256Hex(const SeriesIndex& index) {
   return hex.data();
 }
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

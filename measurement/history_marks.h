@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/time_record.h"
+#include "measurement/time_record.h"
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 struct HistoryMarks {
   enum Flag : uint8_t {
@@ -32,4 +32,4 @@ struct HistoryMarks {
   std::vector<Start> starts;  // ascending by index
 };
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 struct HistoryMeasurement {
   int startYear = 0;  // the interval as read (year + record)
@@ -54,4 +54,4 @@ int64_t startSec(const DecodedSeries& s, std::size_t i);
 const TimeRecord& startRecord(const DecodedSeries& s, std::size_t i);
 uint16_t startYear(const DecodedSeries& s, std::size_t i);
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

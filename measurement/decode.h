@@ -1,15 +1,16 @@
 #pragma once
-// One series of the index decoded into measurements, and the rows of the
-// measurement table built from them. Plain C++: no Qt.
-#include <array>
+// One series of the index decoded into measurements. Plain C++: no Qt.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/history_marks.h"
-#include "viewer/data/core/series_index.h"
+#include "measurement/history_marks.h"
+#include "measurement/series_index.h"
 
-namespace rad::viewer::data {
+namespace rad::measurement {
+
+// 1.28e9 over sensitivity and seconds is an activity (see the file header's unit).
+inline constexpr int64_t kCountConstant = 1'280'000'000;
 
 inline constexpr std::size_t kMaxMeasurements = SeriesIndex::kMaxRecordsPerSeries - 1;
 
@@ -57,54 +58,18 @@ enum class DecodeStatus {
   NoSuchSeries,  // k outside 1..seriesCount
 };
 
-struct DecodeOutcome {
+struct DecodeResult {
   DecodeStatus status = DecodeStatus::Ok;
-  std::string title;                  // set in every case but NoSuchSeries
-  std::vector<std::string> messages;  // one per bad measurement, in order
+  // Ok only: the measurements, in order, whose end record is no date-time in its year,
+  // the same second as the one before, or before it (a clock set back).
+  std::vector<std::size_t> badMeasurements;
 };
 
-inline constexpr const char* kNoMeasurementsText = "Серия не определена. Нет  измерений";
-inline constexpr const char* kBadDateText = "Invalid argument to date encode";
-inline constexpr const char* kBadTimeText = "Invalid argument to time encode";
-
-std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
-
-// Decodes block k (1-based) of `index`. `out` is replaced only when the outcome is Ok;
-// otherwise it keeps the previous series.
-DecodeOutcome decodeSeries(const SeriesIndex& index, std::size_t k, const std::string& fileName, DecodedSeries& out);
+// Decodes block k (1-based) of `index`. `out` is replaced only when the result is Ok;
+// otherwise it keeps the previous series. Its title is left to the caller.
+DecodeResult decodeSeries(const SeriesIndex& index, std::size_t k, DecodedSeries& out);
 
 // 15 % of an activity, rounded to the nearest, halves to even.
 int64_t activityError(int64_t activity);
-// "4267±640", or the undefined word for a measurement without activity.
-std::string activityText(const DecodedSeries& s, std::size_t i);
-// ЭРОА value text "40±6"; the undefined word when the mean has no value.
-std::string meanActivityText(const DecodedSeries& s);
 
-// The measurement table: row 0 holds the captions, row i measurement i; cells are
-// addressed by logical column whatever order a view shows them in. The cells are
-// made from the series when asked for, so the table keeps no text of its own; the
-// series it was filled from must outlive its use.
-class MeasurementTable {
- public:
-  static constexpr int kColumns = 5;
-  using Row = std::array<std::string, kColumns>;
-  static const Row& headerRow();
-
-  void fill(const DecodedSeries& s) {
-    series_ = &s;
-    rows_ = static_cast<int>(s.measCount) + 1;
-  }
-  // Before a series: the captions and one empty row.
-  int rowCount() const { return rows_; }
-  // Empty outside the table.
-  std::string cell(int col, int row) const;
-  Row row(int r) const;
-  // HistoryMarks flags of row r: what the table marks (0 for a file's series).
-  uint8_t rowFlags(int r) const;
-
- private:
-  const DecodedSeries* series_ = nullptr;
-  int rows_ = 2;
-};
-
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/safe_file.h"
-#include "viewer/data/core/time_record.h"
+#include "measurement/time_record.h"
 
-namespace rad::viewer::data {
+namespace rad::measurement {
 
 struct SeriesIndex {
   static constexpr std::size_t kReadLimit = 8196;  // nothing after byte 8195 is read
@@ -49,6 +51,10 @@ struct SeriesIndex {
   std::size_t recordsUsed = 0;
 };
 
+// The instrument number in a file's header; nullopt when the bytes end before the
+// header (instrument and sensitivity words) does.
+std::optional<uint16_t> headerInstrument(std::string_view bytes);
+
 // Parses the bytes of a file (only the first kReadLimit are looked at) into `index`.
 void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index);
 
@@ -64,4 +70,4 @@ void readSeriesIndex(const std::string& path, SeriesIndex& index);
 // Lower-case hexadecimal of the hash.
 std::string sha256Hex(const SeriesIndex& index);
 
-}  // namespace rad::viewer::data
+}  // namespace rad::measurement
