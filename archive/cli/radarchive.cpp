@@ -17,12 +17,12 @@
 #include "archive/cli/command_line.h"
 #include "archive/core/archive.h"
 #include "archive/core/archive_location.h"
-#include "archive/view/history_load.h"
 #include "files/printable_name.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "measurement/time_code.h"
 #include "rad_version.h"
+#include "viewer/archive/core/history_load.h"
 #include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_export.h"
@@ -243,10 +243,10 @@ bool writeOutput(const std::string& path, const std::string& bytes, const std::o
 // The period's graph and text report, drawn and written as the viewer does.
 void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId,
                          Outcome& out) {
-  const view::PeriodChoice choice{o.fromCode || o.toCode ? view::Period::Between : view::Period::All, o.fromCode,
-                                  o.toCode};
-  const view::CodeSpan span = view::periodSpan(choice, 0);
-  const std::vector<measurement::HistoryMeasurement> ms = view::loadHistory(archive, *o.instrument, span);
+  const viewer::archive::PeriodChoice choice{
+      o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
+  const viewer::archive::CodeSpan span = viewer::archive::periodSpan(choice, 0);
+  const std::vector<measurement::HistoryMeasurement> ms = viewer::archive::loadHistory(archive, *o.instrument, span);
   if (ms.empty()) {
     out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
                          " за этот период: график и отчёт не построены.");
@@ -254,7 +254,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
     return;
   }
   const measurement::DecodedSeries series =
-      measurement::historySeries(ms, view::historyTitle(*o.instrument, choice, span, ms));
+      measurement::historySeries(ms, viewer::archive::historyTitle(*o.instrument, choice, span, ms));
   if (!o.reportOut.empty()) {
     viewer::data::MeasurementTable table;
     table.fill(series);

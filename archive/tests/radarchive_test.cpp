@@ -14,8 +14,8 @@
 #include "archive/cli/command_line.h"
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
-#include "archive/view/history_load.h"
 #include "measurement/rad_writer.h"
+#include "viewer/archive/core/history_load.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/codepage.h"
 
@@ -249,11 +249,11 @@ TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
   EXPECT_TRUE(has(r.out, "График записан в " + png)) << r.out;
 
   Archive archive(openSqlite(db(), false));
-  const view::PeriodChoice choice{view::Period::Between, 20040302000000, std::nullopt};
-  const auto ms = view::loadHistory(archive, 404, view::periodSpan(choice, 0));
+  const viewer::archive::PeriodChoice choice{viewer::archive::Period::Between, 20040302000000, std::nullopt};
+  const auto ms = viewer::archive::loadHistory(archive, 404, viewer::archive::periodSpan(choice, 0));
   ASSERT_EQ(ms.size(), 13u);
-  const measurement::DecodedSeries series =
-      measurement::historySeries(ms, view::historyTitle(404, choice, view::periodSpan(choice, 0), ms));
+  const measurement::DecodedSeries series = measurement::historySeries(
+      ms, viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), ms));
   viewer::graph::startOffscreenQt("radarchive_test");
   const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
   ASSERT_FALSE(drawn.isNull());

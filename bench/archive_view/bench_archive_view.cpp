@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   window.show();
   window.createSecondaryWindows();
   QApplication::processEvents();
-  const rad::viewer::archive::HistoryRequest request{db, kInstrument, {rad::archive::view::Period::All, {}, {}}};
+  const rad::viewer::archive::HistoryRequest request{db, kInstrument, {rad::viewer::archive::Period::All, {}, {}}};
 
   std::vector<double> wall, cpu;
   std::size_t shown = 0, loaded = 0;

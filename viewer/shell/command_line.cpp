@@ -69,7 +69,7 @@ ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args) {
 }
 
 rad::viewer::archive::HistoryRequest historyRequestOf(const ViewerCommandLine& c) {
-  using rad::archive::view::Period;
+  using rad::viewer::archive::Period;
   return {c.archiveName, c.instrument, {c.fromCode || c.toCode ? Period::Between : Period::All, c.fromCode, c.toCode}};
 }
 

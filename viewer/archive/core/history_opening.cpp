@@ -62,9 +62,9 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + ".";
       return out;
     }
-    const ra::view::CodeSpan span = ra::view::periodSpan(request.period, summary->lastCode);
-    out.measurements = ra::view::loadHistory(*a.archive, request.instrument, span);
-    out.title = ra::view::historyTitle(request.instrument, request.period, span, out.measurements);
+    const CodeSpan span = periodSpan(request.period, summary->lastCode);
+    out.measurements = loadHistory(*a.archive, request.instrument, span);
+    out.title = historyTitle(request.instrument, request.period, span, out.measurements);
     if (out.measurements.empty())
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + " за этот период; они есть с " +
                   measurement::codeText(summary->firstCode) + " по " + measurement::codeText(summary->lastCode) + ".";

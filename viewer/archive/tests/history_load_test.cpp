@@ -5,15 +5,15 @@
 #include "archive/core/archive.h"
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
-#include "archive/view/history_load.h"
 #include "measurement/time_code.h"
+#include "viewer/archive/core/history_load.h"
 
 namespace rad::archive::test {
 namespace {
 
-using view::CodeSpan;
-using view::Period;
-using view::PeriodChoice;
+using viewer::archive::CodeSpan;
+using viewer::archive::Period;
+using viewer::archive::PeriodChoice;
 
 constexpr uint16_t kInstrument = kHistoryInstrument;
 
@@ -24,7 +24,7 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   auto archive = scratch.open();
   addTwoSeriesWithAGap(*archive);
 
-  const auto ms = view::loadHistory(*archive, kInstrument, {});
+  const auto ms = viewer::archive::loadHistory(*archive, kInstrument, {});
   ASSERT_EQ(ms.size(), 10u + 12u + 1u);
   EXPECT_EQ(ms.front().startYear, 2004);
   EXPECT_EQ(ms.front().start, (measurement::TimeRecord{3, 1, 8, 0, 0}));
@@ -53,12 +53,12 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
   EXPECT_EQ(sources, (std::vector<std::string>{"first.rad", "second.rad", "odd.rad", "second-again.rad"}));
 
   // A period by its codes: start inclusive, end exclusive.
-  const auto some = view::loadHistory(*archive, kInstrument, CodeSpan{20040301120000, 20040302090000});
+  const auto some = viewer::archive::loadHistory(*archive, kInstrument, CodeSpan{20040301120000, 20040302090000});
   ASSERT_EQ(some.size(), 7u);
   EXPECT_EQ(some.front().start.hour, 12);
   EXPECT_EQ(some.back().start, (measurement::TimeRecord{3, 2, 8, 0, 0}));
-  EXPECT_TRUE(view::loadHistory(*archive, kInstrument, CodeSpan{20050101000000, std::nullopt}).empty());
-  EXPECT_TRUE(view::loadHistory(*archive, 9999, {}).empty());
+  EXPECT_TRUE(viewer::archive::loadHistory(*archive, kInstrument, CodeSpan{20050101000000, std::nullopt}).empty());
+  EXPECT_TRUE(viewer::archive::loadHistory(*archive, 9999, {}).empty());
 
   const std::optional<InstrumentSummary> span = archive->instrumentSpan(kInstrument);
   ASSERT_TRUE(span);
@@ -85,11 +85,12 @@ TEST(PeriodSpan, PresetsCountBackFromTheLastMeasurement) {
       {Period::LastWeek, 20041399000000, std::nullopt},  // a damaged last stamp: everything
   };
   for (const Case& c : cases) {
-    const CodeSpan s = view::periodSpan({c.period, std::nullopt, std::nullopt}, c.last);
+    const CodeSpan s = viewer::archive::periodSpan({c.period, std::nullopt, std::nullopt}, c.last);
     EXPECT_EQ(s.from, c.from) << c.last;
     EXPECT_FALSE(s.to) << c.last;
   }
-  const CodeSpan between = view::periodSpan({Period::Between, 20040101000000, 20040201000000}, 20050110000000);
+  const CodeSpan between =
+      viewer::archive::periodSpan({Period::Between, 20040101000000, 20040201000000}, 20050110000000);
   EXPECT_EQ(between.from, 20040101000000);
   EXPECT_EQ(between.to, 20040201000000);
 }
@@ -98,15 +99,15 @@ TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
   std::vector<measurement::HistoryMeasurement> ms(2);
   splitCode(20040308103000, ms[0].startYear, ms[0].start);
   splitCode(20040315093000, ms[1].endYear, ms[1].end);
-  EXPECT_EQ(view::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
+  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
             "Прибор 404, последние 7 дней: с 08.03.2004 по 15.03.2004");
   // Nothing found: the period's own bounds.
-  EXPECT_EQ(
-      view::historyTitle(404, {Period::Between, 20040101000000, 20040201000000}, {20040101000000, 20040201000000}, {}),
-      "Прибор 404, период: с 01.01.2004 по 01.02.2004");
-  EXPECT_EQ(view::historyTitle(404, {Period::Between, 20040101000000, {}}, {20040101000000, {}}, {}),
+  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::Between, 20040101000000, 20040201000000},
+                                          {20040101000000, 20040201000000}, {}),
+            "Прибор 404, период: с 01.01.2004 по 01.02.2004");
+  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::Between, 20040101000000, {}}, {20040101000000, {}}, {}),
             "Прибор 404, период: с 01.01.2004");
-  EXPECT_EQ(view::historyTitle(7, {Period::All, {}, {}}, {}, {}), "Прибор 7, всё");
+  EXPECT_EQ(viewer::archive::historyTitle(7, {Period::All, {}, {}}, {}, {}), "Прибор 7, всё");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "archive/view/history_load.h"
+#include "viewer/archive/core/history_load.h"
 
 #include <cstdio>
 
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
 
-namespace rad::archive::view {
+namespace rad::viewer::archive {
 
 using namespace rad::measurement;
 
@@ -57,12 +57,13 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode) {
   return span;
 }
 
-std::vector<measurement::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span) {
-  const std::vector<StoredMeasurement> rows = archive.measurements(instrument, span.from, span.to);
+std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& archive, uint16_t instrument,
+                                                         const CodeSpan& span) {
+  const std::vector<rad::archive::StoredMeasurement> rows = archive.measurements(instrument, span.from, span.to);
   const std::map<int64_t, std::string> names = archive.sourceNames(instrument, span.from, span.to);
   std::vector<measurement::HistoryMeasurement> out(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const StoredMeasurement& s = rows[i];
+    const rad::archive::StoredMeasurement& s = rows[i];
     measurement::HistoryMeasurement& m = out[i];
     splitCode(s.row.startCode, m.startYear, m.start);
     splitCode(s.row.endCode, m.endYear, m.end);
@@ -90,4 +91,4 @@ std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const 
   return title;
 }
 
-}  // namespace rad::archive::view
+}  // namespace rad::viewer::archive

@@ -10,7 +10,7 @@
 #include "archive/core/archive.h"
 #include "measurement/history.h"
 
-namespace rad::archive::view {
+namespace rad::viewer::archive {
 
 // The presets count back from the end of the instrument's last measurement in the
 // archive, not from the computer's clock: a station that has been down for a fortnight
@@ -30,11 +30,12 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode);
 
 // The measurements of one instrument whose start lies in `span`, by start; two
 // queries whatever their number.
-std::vector<measurement::HistoryMeasurement> loadHistory(Archive& archive, uint16_t instrument, const CodeSpan& span);
+std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& archive, uint16_t instrument,
+                                                         const CodeSpan& span);
 
 // "Прибор 1234, последние 7 дней: с 08.03.2004 по 15.03.2004" (the dates of the
 // measurements found; the period's bounds when there are none).
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
                          const std::vector<measurement::HistoryMeasurement>& ms);
 
-}  // namespace rad::archive::view
+}  // namespace rad::viewer::archive
