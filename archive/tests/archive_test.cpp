@@ -14,7 +14,7 @@
 #include "archive/tests/scratch_archive.h"
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
 namespace {
@@ -24,12 +24,12 @@ std::string bytesOf(const rad::measurement::RadWriter& w) { return {w.bytes().be
 // Growing downloads of one long series, as a station's daily last-series files are:
 // file i holds the first 10·(i+1) measurements.
 std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) {
-  rad::tools::radgen::Rng rng(11);
-  const auto stamps = rad::tools::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
+  rad::programs::radgen::Rng rng(11);
+  const auto stamps = rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
   std::vector<std::string> out;
   for (int i = 0; i < files; ++i) {
     rad::measurement::RadWriter w(instrument, 250);
-    rad::tools::radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
+    rad::programs::radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
     out.push_back(bytesOf(w));
   }
   return out;
@@ -38,13 +38,13 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
 // Distinct files of many measurements each, one after the other in time.
 std::vector<std::string> separateDownloads(int files, int measurements) {
   std::vector<std::string> out;
-  rad::tools::radgen::Rng rng(12);
+  rad::programs::radgen::Rng rng(12);
   int64_t start = rad::measurement::toSeconds({2006, 1, 1, 0, 0, 0});
   for (int i = 0; i < files; ++i) {
     const auto stamps =
-        rad::tools::radgen::simulateSeries(rad::measurement::fromSeconds(start), measurements, 1000, 250, rng);
+        rad::programs::radgen::simulateSeries(rad::measurement::fromSeconds(start), measurements, 1000, 250, rng);
     rad::measurement::RadWriter w(403, 250);
-    rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
+    rad::programs::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
     out.push_back(bytesOf(w));
     start = stamps.back() + 600;
   }
@@ -59,7 +59,7 @@ TEST_P(ArchiveTest, ExtractGivesBackTheExactBytes) {
   std::string every;
   for (int i = 0; i < 1024; ++i) every.push_back(static_cast<char>(i % 256));
   std::vector<std::string> originals = {every, std::string("\0\0\0\0", 4), std::string()};
-  for (const auto& f : rad::tools::radgen::makeSampleSet()) originals.emplace_back(f.bytes.begin(), f.bytes.end());
+  for (const auto& f : rad::programs::radgen::makeSampleSet()) originals.emplace_back(f.bytes.begin(), f.bytes.end());
   std::vector<int64_t> ids;
   for (const std::string& b : originals) ids.push_back(archive->addFile(b, "x.rad", Provenance{}, 0).fileId);
   auto again = scratch.open();

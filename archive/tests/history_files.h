@@ -7,7 +7,7 @@
 #include "archive/core/archive.h"
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
 
@@ -17,7 +17,7 @@ inline std::string hourlySeries(uint16_t instrument, uint16_t series, const rad:
   std::vector<int64_t> t;
   for (int i = 0; i <= measurements; ++i) t.push_back(rad::measurement::toSeconds(start) + shiftS + 3600 * int64_t{i});
   rad::measurement::RadWriter w(instrument, 250);
-  rad::tools::radgen::writeSeries(w, series, t);
+  rad::programs::radgen::writeSeries(w, series, t);
   return {w.bytes().begin(), w.bytes().end()};
 }
 

@@ -11,7 +11,7 @@
 #include "measurement/rad_writer.h"
 #include "measurement/series_index.h"
 #include "measurement/time_code.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
 
@@ -30,12 +30,12 @@ std::vector<int64_t> hourly(const rad::measurement::CivilTime& start, int measur
 }
 
 std::vector<int64_t> series4() {
-  rad::tools::radgen::Rng rng(4);
-  return rad::tools::radgen::simulateSeries({2004, 2, 20, 8, 0, 0}, 20, 900, 250, rng);
+  rad::programs::radgen::Rng rng(4);
+  return rad::programs::radgen::simulateSeries({2004, 2, 20, 8, 0, 0}, 20, 900, 250, rng);
 }
 std::vector<int64_t> series5() {
-  rad::tools::radgen::Rng rng(5);
-  return rad::tools::radgen::simulateSeries({2004, 3, 1, 8, 0, 0}, 40, 1200, 250, rng);
+  rad::programs::radgen::Rng rng(5);
+  return rad::programs::radgen::simulateSeries({2004, 3, 1, 8, 0, 0}, 40, 1200, 250, rng);
 }
 std::vector<int64_t> prefix(const std::vector<int64_t>& s, int measurements) {
   return {s.begin(), s.begin() + measurements + 1};
@@ -44,14 +44,14 @@ std::vector<int64_t> prefix(const std::vector<int64_t>& s, int measurements) {
 // A last-series download: one series block.
 std::string lastSeries(const std::vector<int64_t>& stamps, uint16_t sensitivity = 250, uint16_t series = 5) {
   rad::measurement::RadWriter w(kInstrument, sensitivity);
-  rad::tools::radgen::writeSeries(w, series, stamps);
+  rad::programs::radgen::writeSeries(w, series, stamps);
   return bytesOf(w);
 }
 // A whole-memory download: series 4 and 5, then what ends the scan.
 std::string wholeMemory(const std::vector<int64_t>& five) {
   rad::measurement::RadWriter w(kInstrument, 250);
-  rad::tools::radgen::writeSeries(w, 4, series4());
-  rad::tools::radgen::writeSeries(w, 5, five);
+  rad::programs::radgen::writeSeries(w, 4, series4());
+  rad::programs::radgen::writeSeries(w, 5, five);
   w.writeRaw({0xFF, 0xFF, 0xFF, 0x00, 0x00});
   return bytesOf(w);
 }
@@ -59,7 +59,7 @@ std::string wholeMemory(const std::vector<int64_t>& five) {
 std::string withDamage(int measurements, bool whole) {
   const std::vector<int64_t> s = prefix(series5(), measurements);
   rad::measurement::RadWriter w(kInstrument, 250);
-  if (whole) rad::tools::radgen::writeSeries(w, 4, series4());
+  if (whole) rad::programs::radgen::writeSeries(w, 4, series4());
   w.beginBlock(5, 2004);
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i == 8) {
@@ -177,11 +177,11 @@ TEST_P(MergeTest, MeasurementsAreTheViewersNumbers) {
   ScratchArchive scratch(GetParam());
   auto archive = scratch.open();
   std::string bytes;
-  for (const auto& f : rad::tools::radgen::makeSampleSet())
+  for (const auto& f : rad::programs::radgen::makeSampleSet())
     if (f.name == "whole-memory.rad") bytes.assign(f.bytes.begin(), f.bytes.end());
   ASSERT_FALSE(bytes.empty());
   archive->addFile(bytes, "whole-memory.rad", Provenance{}, 0);
-  const auto stored = archive->measurements(rad::tools::radgen::kSampleInstrument, std::nullopt, std::nullopt);
+  const auto stored = archive->measurements(rad::programs::radgen::kSampleInstrument, std::nullopt, std::nullopt);
 
   auto index = std::make_unique<measurement::SeriesIndex>();
   measurement::parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);

@@ -25,7 +25,7 @@
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
 #include "measurement/time_code.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 
 namespace {
 
@@ -42,14 +42,14 @@ constexpr int kMeasurementsPerFile = (8196 - 4 - 3 - 2) / 5 - 1;
 
 std::vector<std::string> wholeMemoryFiles() {
   std::vector<std::string> files;
-  rad::tools::radgen::Rng rng(2024);
+  rad::programs::radgen::Rng rng(2024);
   std::vector<int64_t> next(kInstruments, rad::measurement::toSeconds({2001, 1, 1, 0, 0, 0}));
   for (int i = 0; i < kFiles; ++i) {
     const int inst = i % kInstruments;
-    const auto stamps = rad::tools::radgen::simulateSeries(rad::measurement::fromSeconds(next[inst]),
-                                                           kMeasurementsPerFile, 1200, 250, rng);
+    const auto stamps = rad::programs::radgen::simulateSeries(rad::measurement::fromSeconds(next[inst]),
+                                                              kMeasurementsPerFile, 1200, 250, rng);
     rad::measurement::RadWriter w(static_cast<uint16_t>(500 + inst), 250);
-    rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
+    rad::programs::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
     files.emplace_back(w.bytes().begin(), w.bytes().end());
     next[inst] = stamps.back() + 3600;
   }

@@ -9,7 +9,7 @@
 #include "measurement/decode.h"
 #include "measurement/rad_writer.h"
 #include "measurement/series_index.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 #include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
 
@@ -45,11 +45,11 @@ std::vector<uint8_t> manyBlocksFile(int recordsPerBlock) {
 // One series filling the read limit: header, series word, year, records, end pair.
 std::vector<uint8_t> largestSeriesFile() {
   const int records = static_cast<int>((measurement::SeriesIndex::kReadLimit - 4 - 3 - 2) / 5);
-  rad::tools::radgen::Rng rng(7);
+  rad::programs::radgen::Rng rng(7);
   const std::vector<int64_t> stamps =
-      rad::tools::radgen::simulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
+      rad::programs::radgen::simulateSeries({2004, 1, 5, 8, 0, 0}, records - 1, 1400, 250, rng);
   rad::measurement::RadWriter w(400, 250);
-  rad::tools::radgen::writeSeries(w, 1, stamps);
+  rad::programs::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 

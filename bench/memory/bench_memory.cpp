@@ -18,7 +18,7 @@
 
 #include "bench/synthetic_series.h"
 #include "measurement/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "programs/radgen/sample_set.h"
 #include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_widget.h"
@@ -70,11 +70,11 @@ Rss readRss() {
 
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
 std::vector<uint8_t> largestFile(int measurements = 1636) {
-  rad::tools::radgen::Rng rng(11);
-  const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300,
-                                                         rad::tools::radgen::kSampleSensitivity, rng);
-  rad::measurement::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
-  rad::tools::radgen::writeSeries(w, 1, stamps);
+  rad::programs::radgen::Rng rng(11);
+  const auto stamps = rad::programs::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300,
+                                                            rad::programs::radgen::kSampleSensitivity, rng);
+  rad::measurement::RadWriter w(rad::programs::radgen::kSampleInstrument, rad::programs::radgen::kSampleSensitivity);
+  rad::programs::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 

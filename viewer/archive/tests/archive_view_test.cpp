@@ -18,10 +18,10 @@
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
+#include "programs/radplot/command_line.h"
 #include "viewer/archive/core/history_opening.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/reports/core/codepage.h"
-#include "viewer/shell/command_line.h"
 #include "viewer/shell/tests/viewer_fixture.h"
 
 namespace {
@@ -30,12 +30,12 @@ using rad::archive::Dialect;
 using rad::archive::test::addTwoSeriesWithAGap;
 using rad::archive::test::kHistoryInstrument;
 using rad::archive::test::ScratchArchive;
+using rad::programs::radplot::historyRequestOf;
+using rad::programs::radplot::parseViewerArgs;
+using rad::programs::radplot::ViewerCommandLine;
 using rad::viewer::archive::ArchiveDialog;
 using rad::viewer::archive::HistoryRequest;
 using rad::viewer::archive::Period;
-using rad::viewer::shell::historyRequestOf;
-using rad::viewer::shell::parseViewerArgs;
-using rad::viewer::shell::ViewerCommandLine;
 
 class ArchiveInViewer : public Viewer {
  protected:
