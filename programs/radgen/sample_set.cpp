@@ -105,7 +105,8 @@ std::vector<SampleFile> makeStationYear() {
     writeSeries(w, series, stamps);
     const CivilTime first = fromSeconds(t);
     char name[64];
-    std::snprintf(name, sizeof name, "station-%04d-%02d-%02d.rad", first.year, first.month, first.day);
+    std::snprintf(name, sizeof name, "station-%04d-%02d-%02d.rad", static_cast<int>(first.year), first.month,
+                  first.day);
     out.push_back({name, w.bytes()});
     if (series == 140) {
       // The same week read again by a computer whose copy of the clock was half an hour off.
