@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/history.h"
+#include "measurement/calendar.h"
+#include "measurement/decode.h"
+#include "measurement/history.h"
 
 namespace rad::bench {
 
-inline void fillSynthetic(rad::viewer::data::DecodedSeries& s, int n) {
+inline void fillSynthetic(rad::measurement::DecodedSeries& s, int n) {
   s.resize(static_cast<std::size_t>(n));
   s.year = 2005;
-  std::fill(s.records.begin(), s.records.end(), rad::viewer::data::TimeRecord{3, 10, 8, 0, 0});
+  std::fill(s.records.begin(), s.records.end(), rad::measurement::TimeRecord{3, 10, 8, 0, 0});
   std::fill(s.recordYear.begin(), s.recordYear.end(), uint16_t{2005});
   for (std::size_t i = 1; i <= std::size_t(n); ++i) {
     s.elapsedSec[i] = s.elapsedSec[i - 1] + 300 + static_cast<int64_t>(i % 7) * 10;
@@ -28,14 +29,14 @@ inline void fillSynthetic(rad::viewer::data::DecodedSeries& s, int n) {
 
 // A station's history of n hourly measurements: a new series every 500, a day's gap
 // every 2000 and a conflicting copy every 1000, as the archive gives them.
-inline rad::viewer::data::DecodedSeries syntheticHistory(int n) {
-  using rad::viewer::data::TimeRecord;
-  std::vector<rad::viewer::data::HistoryMeasurement> ms;
+inline rad::measurement::DecodedSeries syntheticHistory(int n) {
+  using rad::measurement::TimeRecord;
+  std::vector<rad::measurement::HistoryMeasurement> ms;
   ms.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 1000);
   int year = 2005, month = 1, day = 1, hour = 0;
   auto advance = [&](int hours) {
     for (hour += hours; hour >= 24; hour -= 24)
-      if (++day > rad::viewer::data::daysInGregorianMonth(year, month)) {
+      if (++day > rad::measurement::daysInMonth(year, month)) {
         day = 1;
         if (++month == 13) month = 1, ++year;
       }
@@ -45,7 +46,7 @@ inline rad::viewer::data::DecodedSeries syntheticHistory(int n) {
   };
   for (int i = 0; i < n; ++i) {
     if (i > 0 && i % 2000 == 0) advance(24);
-    rad::viewer::data::HistoryMeasurement m;
+    rad::measurement::HistoryMeasurement m;
     m.startYear = year;
     m.start = now();
     advance(1);
@@ -63,7 +64,7 @@ inline rad::viewer::data::DecodedSeries syntheticHistory(int n) {
       ms.back().activity += 100;
     }
   }
-  return rad::viewer::data::historySeries(ms, "Прибор 1");
+  return rad::measurement::historySeries(ms, "Прибор 1");
 }
 
 }  // namespace rad::bench

@@ -6,8 +6,12 @@
 #include <tuple>
 
 #include "files/printable_name.h"
+#include "measurement/series_index.h"
+#include "measurement/time_code.h"
 
 namespace rad::archive {
+
+using namespace rad::measurement;
 
 namespace {
 
@@ -352,9 +356,8 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
     }
     FileMeasurements fm;
     if (!provenance.incomplete) fm = measurementsOf(bytes);
-    const bool haveHeader = bytes.size() >= 4;
-    if (haveHeader)
-      r.instrument = static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8);
+    const std::optional<uint16_t> headerInstrument = measurement::headerInstrument(bytes);
+    if (headerInstrument) r.instrument = *headerInstrument;
     r.series = fm.series;
     r.damaged = fm.damaged;
     r.seriesWithoutMeasurements = fm.seriesWithoutMeasurements;
@@ -375,7 +378,7 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
       s.bindOpt(7, provenance.computerTime);
       s.bindOpt(8, provenance.clockOffsetS);
       s.bind(9, provenance.incomplete ? 1 : 0);
-      if (haveHeader) s.bind(10, r.instrument);
+      if (headerInstrument) s.bind(10, r.instrument);
       s.bindBlob(11, bytes);
       if (!s.step()) {
         // Another writer stored the same file a moment ago.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/core/database.h"
-#include "archive/core/file_measurements.h"
+#include "measurement/file_measurements.h"
 
 namespace rad::archive {
 
@@ -73,7 +73,7 @@ struct InstrumentSummary {
 
 struct StoredMeasurement {
   int64_t id = 0;
-  MeasurementRow row;
+  measurement::MeasurementRow row;
   int64_t sources = 0;
   bool conflict = false;
   int64_t fileId = 0;  // the file it came from first

@@ -12,23 +12,24 @@
 
 #include "archive/core/archive.h"
 #include "archive/tests/scratch_archive.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "measurement/calendar.h"
+#include "measurement/rad_writer.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
 namespace {
 
-std::string bytesOf(const rad::tools::radgen::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+std::string bytesOf(const rad::measurement::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
 
 // Growing downloads of one long series, as a station's daily last-series files are:
 // file i holds the first 10·(i+1) measurements.
 std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) {
-  rad::tools::radgen::Rng rng(11);
-  const auto stamps = rad::tools::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
+  rad::programs::radgen::Rng rng(11);
+  const auto stamps = rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
   std::vector<std::string> out;
   for (int i = 0; i < files; ++i) {
-    rad::tools::radgen::RadWriter w(instrument, 250);
-    rad::tools::radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
+    rad::measurement::RadWriter w(instrument, 250);
+    rad::programs::radgen::writeSeries(w, 7, {stamps.begin(), stamps.begin() + 10 * (i + 1) + 1});
     out.push_back(bytesOf(w));
   }
   return out;
@@ -37,13 +38,13 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
 // Distinct files of many measurements each, one after the other in time.
 std::vector<std::string> separateDownloads(int files, int measurements) {
   std::vector<std::string> out;
-  rad::tools::radgen::Rng rng(12);
-  int64_t start = rad::tools::radgen::toSeconds({2006, 1, 1, 0, 0, 0});
+  rad::programs::radgen::Rng rng(12);
+  int64_t start = rad::measurement::toSeconds({2006, 1, 1, 0, 0, 0});
   for (int i = 0; i < files; ++i) {
     const auto stamps =
-        rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(start), measurements, 1000, 250, rng);
-    rad::tools::radgen::RadWriter w(403, 250);
-    rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
+        rad::programs::radgen::simulateSeries(rad::measurement::fromSeconds(start), measurements, 1000, 250, rng);
+    rad::measurement::RadWriter w(403, 250);
+    rad::programs::radgen::writeSeries(w, static_cast<uint16_t>(i + 1), stamps);
     out.push_back(bytesOf(w));
     start = stamps.back() + 600;
   }
@@ -58,7 +59,7 @@ TEST_P(ArchiveTest, ExtractGivesBackTheExactBytes) {
   std::string every;
   for (int i = 0; i < 1024; ++i) every.push_back(static_cast<char>(i % 256));
   std::vector<std::string> originals = {every, std::string("\0\0\0\0", 4), std::string()};
-  for (const auto& f : rad::tools::radgen::makeSampleSet()) originals.emplace_back(f.bytes.begin(), f.bytes.end());
+  for (const auto& f : rad::programs::radgen::makeSampleSet()) originals.emplace_back(f.bytes.begin(), f.bytes.end());
   std::vector<int64_t> ids;
   for (const std::string& b : originals) ids.push_back(archive->addFile(b, "x.rad", Provenance{}, 0).fileId);
   auto again = scratch.open();
@@ -205,13 +206,13 @@ TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
 TEST_P(ArchiveTest, GapsAndSeriesEnds) {
   ScratchArchive scratch(GetParam());
   auto archive = scratch.open();
-  auto hourly = [](rad::tools::radgen::RadWriter& w, uint16_t series, const rad::tools::radgen::Stamp& start, int n) {
+  auto hourly = [](rad::measurement::RadWriter& w, uint16_t series, const rad::measurement::CivilTime& start, int n) {
     w.beginBlock(series, start.year);
     for (int h = 0; h <= n; ++h)
-      w.record(rad::tools::radgen::fromSeconds(rad::tools::radgen::toSeconds(start) + 3600 * int64_t{h}));
+      w.record(rad::measurement::fromSeconds(rad::measurement::toSeconds(start) + 3600 * int64_t{h}));
     w.endBlock();
   };
-  rad::tools::radgen::RadWriter a(404, 250), b(404, 250);
+  rad::measurement::RadWriter a(404, 250), b(404, 250);
   hourly(a, 3, {2008, 5, 1, 0, 0, 0}, 5);   // to 05:00
   hourly(a, 4, {2008, 5, 1, 5, 0, 0}, 2);   // at once, to 07:00
   hourly(b, 4, {2008, 5, 1, 10, 0, 0}, 2);  // three hours later, same series number

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "archive/core/archive.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "measurement/calendar.h"
+#include "measurement/rad_writer.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
 
 // `measurements` hourly measurements of one series from `start`, shifted by `shiftS`.
-inline std::string hourlySeries(uint16_t instrument, uint16_t series, const rad::tools::radgen::Stamp& start,
+inline std::string hourlySeries(uint16_t instrument, uint16_t series, const rad::measurement::CivilTime& start,
                                 int measurements, int64_t shiftS = 0) {
   std::vector<int64_t> t;
-  for (int i = 0; i <= measurements; ++i)
-    t.push_back(rad::tools::radgen::toSeconds(start) + shiftS + 3600 * int64_t{i});
-  rad::tools::radgen::RadWriter w(instrument, 250);
-  rad::tools::radgen::writeSeries(w, series, t);
+  for (int i = 0; i <= measurements; ++i) t.push_back(rad::measurement::toSeconds(start) + shiftS + 3600 * int64_t{i});
+  rad::measurement::RadWriter w(instrument, 250);
+  rad::programs::radgen::writeSeries(w, series, t);
   return {w.bytes().begin(), w.bytes().end()};
 }
 

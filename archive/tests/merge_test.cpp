@@ -6,33 +6,36 @@
 
 #include "archive/core/archive.h"
 #include "archive/tests/scratch_archive.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "measurement/calendar.h"
+#include "measurement/decode.h"
+#include "measurement/rad_writer.h"
+#include "measurement/series_index.h"
+#include "measurement/time_code.h"
+#include "programs/radgen/sample_set.h"
 
 namespace rad::archive::test {
+
+using namespace rad::measurement;
 namespace {
 
 constexpr uint16_t kInstrument = 401;
 
-std::string bytesOf(const rad::tools::radgen::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+std::string bytesOf(const rad::measurement::RadWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
 
 // Hourly records: every measurement lasts an hour, so overlaps are easy to count.
-std::vector<int64_t> hourly(const rad::tools::radgen::Stamp& start, int measurements, int64_t shiftS = 0) {
+std::vector<int64_t> hourly(const rad::measurement::CivilTime& start, int measurements, int64_t shiftS = 0) {
   std::vector<int64_t> t;
-  for (int i = 0; i <= measurements; ++i)
-    t.push_back(rad::tools::radgen::toSeconds(start) + shiftS + 3600 * int64_t{i});
+  for (int i = 0; i <= measurements; ++i) t.push_back(rad::measurement::toSeconds(start) + shiftS + 3600 * int64_t{i});
   return t;
 }
 
 std::vector<int64_t> series4() {
-  rad::tools::radgen::Rng rng(4);
-  return rad::tools::radgen::simulateSeries({2004, 2, 20, 8, 0, 0}, 20, 900, 250, rng);
+  rad::programs::radgen::Rng rng(4);
+  return rad::programs::radgen::simulateSeries({2004, 2, 20, 8, 0, 0}, 20, 900, 250, rng);
 }
 std::vector<int64_t> series5() {
-  rad::tools::radgen::Rng rng(5);
-  return rad::tools::radgen::simulateSeries({2004, 3, 1, 8, 0, 0}, 40, 1200, 250, rng);
+  rad::programs::radgen::Rng rng(5);
+  return rad::programs::radgen::simulateSeries({2004, 3, 1, 8, 0, 0}, 40, 1200, 250, rng);
 }
 std::vector<int64_t> prefix(const std::vector<int64_t>& s, int measurements) {
   return {s.begin(), s.begin() + measurements + 1};
@@ -40,31 +43,31 @@ std::vector<int64_t> prefix(const std::vector<int64_t>& s, int measurements) {
 
 // A last-series download: one series block.
 std::string lastSeries(const std::vector<int64_t>& stamps, uint16_t sensitivity = 250, uint16_t series = 5) {
-  rad::tools::radgen::RadWriter w(kInstrument, sensitivity);
-  rad::tools::radgen::writeSeries(w, series, stamps);
+  rad::measurement::RadWriter w(kInstrument, sensitivity);
+  rad::programs::radgen::writeSeries(w, series, stamps);
   return bytesOf(w);
 }
 // A whole-memory download: series 4 and 5, then what ends the scan.
 std::string wholeMemory(const std::vector<int64_t>& five) {
-  rad::tools::radgen::RadWriter w(kInstrument, 250);
-  rad::tools::radgen::writeSeries(w, 4, series4());
-  rad::tools::radgen::writeSeries(w, 5, five);
+  rad::measurement::RadWriter w(kInstrument, 250);
+  rad::programs::radgen::writeSeries(w, 4, series4());
+  rad::programs::radgen::writeSeries(w, 5, five);
   w.writeRaw({0xFF, 0xFF, 0xFF, 0x00, 0x00});
   return bytesOf(w);
 }
 // Series 5 whose record 8 has minute 61: measurement 8 is damaged and 9 doubled.
 std::string withDamage(int measurements, bool whole) {
   const std::vector<int64_t> s = prefix(series5(), measurements);
-  rad::tools::radgen::RadWriter w(kInstrument, 250);
-  if (whole) rad::tools::radgen::writeSeries(w, 4, series4());
+  rad::measurement::RadWriter w(kInstrument, 250);
+  if (whole) rad::programs::radgen::writeSeries(w, 4, series4());
   w.beginBlock(5, 2004);
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i == 8) {
-      const rad::tools::radgen::Stamp st = rad::tools::radgen::fromSeconds(s[i]);
-      w.rawRecord(rad::tools::radgen::monthCode(st.month), rad::tools::radgen::bcd(st.day),
-                  rad::tools::radgen::bcd(st.hour), 0x61, 0x00);
+      const rad::measurement::CivilTime st = rad::measurement::fromSeconds(s[i]);
+      w.rawRecord(rad::measurement::monthCode(st.month), rad::measurement::bcd(st.day), rad::measurement::bcd(st.hour),
+                  0x61, 0x00);
     } else {
-      w.record(rad::tools::radgen::fromSeconds(s[i]));
+      w.record(rad::measurement::fromSeconds(s[i]));
     }
   }
   w.endBlock();
@@ -72,13 +75,13 @@ std::string withDamage(int measurements, bool whole) {
 }
 // One series written twice into one file, as a memory that holds a block again.
 std::string sameSeriesTwice(const std::vector<int64_t>& stamps) {
-  rad::tools::radgen::RadWriter w(kInstrument, 250);
-  rad::tools::radgen::writeSeries(w, 5, stamps);
-  rad::tools::radgen::writeSeries(w, 5, stamps);
+  rad::measurement::RadWriter w(kInstrument, 250);
+  rad::programs::radgen::writeSeries(w, 5, stamps);
+  rad::programs::radgen::writeSeries(w, 5, stamps);
   return bytesOf(w);
 }
 std::string singleRecordSeries() {
-  rad::tools::radgen::RadWriter w(kInstrument, 250);
+  rad::measurement::RadWriter w(kInstrument, 250);
   w.beginBlock(9, 2004).record({2004, 5, 1, 10, 0, 0}).endBlock();
   return bytesOf(w);
 }
@@ -98,7 +101,7 @@ struct Case {
 
 std::vector<Case> cases() {
   const auto s5 = series5();
-  const rad::tools::radgen::Stamp noon{2004, 6, 1, 12, 0, 0};
+  const rad::measurement::CivilTime noon{2004, 6, 1, 12, 0, 0};
   return {
       {"LastSeriesThenWholeMemoryCoveringIt",
        {{lastSeries(prefix(s5, 25)), true, 25, 0, 0, 0}, {wholeMemory(s5), true, 35, 25, 0, 0}},
@@ -195,18 +198,18 @@ TEST_P(MergeTest, MeasurementsAreTheViewersNumbers) {
   ScratchArchive scratch(GetParam());
   auto archive = scratch.open();
   std::string bytes;
-  for (const auto& f : rad::tools::radgen::makeSampleSet())
+  for (const auto& f : rad::programs::radgen::makeSampleSet())
     if (f.name == "whole-memory.rad") bytes.assign(f.bytes.begin(), f.bytes.end());
   ASSERT_FALSE(bytes.empty());
   archive->addFile(bytes, "whole-memory.rad", Provenance{}, 0);
-  const auto stored = archive->measurements(rad::tools::radgen::kSampleInstrument, std::nullopt, std::nullopt);
+  const auto stored = archive->measurements(rad::programs::radgen::kSampleInstrument, std::nullopt, std::nullopt);
 
-  auto index = std::make_unique<viewer::data::SeriesIndex>();
-  viewer::data::parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
-  auto s = std::make_unique<viewer::data::DecodedSeries>();
+  auto index = std::make_unique<measurement::SeriesIndex>();
+  measurement::parseSeriesIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *index);
+  auto s = std::make_unique<measurement::DecodedSeries>();
   std::size_t n = 0;
   for (std::size_t k = 1; k <= index->seriesCount; ++k) {
-    if (viewer::data::decodeSeries(*index, k, "", *s).status != viewer::data::DecodeStatus::Ok) continue;
+    if (measurement::decodeSeries(*index, k, *s).status != measurement::DecodeStatus::Ok) continue;
     for (std::size_t i = 1; i <= s->measCount; ++i, ++n) {
       ASSERT_LT(n, stored.size());
       const MeasurementRow& m = stored[n].row;

@@ -22,12 +22,15 @@
 #include <vector>
 
 #include "archive/core/archive.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "measurement/calendar.h"
+#include "measurement/rad_writer.h"
+#include "measurement/time_code.h"
+#include "programs/radgen/sample_set.h"
 
 namespace {
 
 using namespace rad::archive;
+using namespace rad::measurement;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -39,14 +42,14 @@ constexpr int kMeasurementsPerFile = (8196 - 4 - 3 - 2) / 5 - 1;
 
 std::vector<std::string> wholeMemoryFiles() {
   std::vector<std::string> files;
-  rad::tools::radgen::Rng rng(2024);
-  std::vector<int64_t> next(kInstruments, rad::tools::radgen::toSeconds({2001, 1, 1, 0, 0, 0}));
+  rad::programs::radgen::Rng rng(2024);
+  std::vector<int64_t> next(kInstruments, rad::measurement::toSeconds({2001, 1, 1, 0, 0, 0}));
   for (int i = 0; i < kFiles; ++i) {
     const int inst = i % kInstruments;
-    const auto stamps = rad::tools::radgen::simulateSeries(rad::tools::radgen::fromSeconds(next[inst]),
-                                                           kMeasurementsPerFile, 1200, 250, rng);
-    rad::tools::radgen::RadWriter w(static_cast<uint16_t>(500 + inst), 250);
-    rad::tools::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
+    const auto stamps = rad::programs::radgen::simulateSeries(rad::measurement::fromSeconds(next[inst]),
+                                                              kMeasurementsPerFile, 1200, 250, rng);
+    rad::measurement::RadWriter w(static_cast<uint16_t>(500 + inst), 250);
+    rad::programs::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
     files.emplace_back(w.bytes().begin(), w.bytes().end());
     next[inst] = stamps.back() + 3600;
   }
@@ -56,12 +59,12 @@ std::vector<std::string> wholeMemoryFiles() {
 // One year of hourly measurements of one instrument, in downloads of 60 days.
 std::vector<std::string> instrumentYear() {
   std::vector<std::string> files;
-  const int64_t start = rad::tools::radgen::toSeconds({2010, 1, 1, 0, 0, 0});
+  const int64_t start = rad::measurement::toSeconds({2010, 1, 1, 0, 0, 0});
   for (int from = 0; from < 8760; from += 1440) {
     const int n = std::min(1440, 8760 - from);
-    rad::tools::radgen::RadWriter w(999, 250);
+    rad::measurement::RadWriter w(999, 250);
     w.beginBlock(static_cast<uint16_t>(from / 1440 + 1), 2010);
-    for (int h = 0; h <= n; ++h) w.record(rad::tools::radgen::fromSeconds(start + 3600 * int64_t{from + h}));
+    for (int h = 0; h <= n; ++h) w.record(rad::measurement::fromSeconds(start + 3600 * int64_t{from + h}));
     w.endBlock();
     files.emplace_back(w.bytes().begin(), w.bytes().end());
   }

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "archive/core/archive.h"
-#include "tools/radgen/rad_writer.h"
+#include "measurement/calendar.h"
+#include "measurement/rad_writer.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
@@ -26,12 +27,12 @@ constexpr double kGoalMs = 50;
 
 // A year of hourly measurements in downloads of 60 days, as a station's daily timer leaves it.
 void addInstrumentYear(rad::archive::Archive& archive) {
-  const int64_t start = rad::tools::radgen::toSeconds({2010, 1, 1, 0, 0, 0});
+  const int64_t start = rad::measurement::toSeconds({2010, 1, 1, 0, 0, 0});
   for (int from = 0; from < 8760; from += 1440) {
     const int n = std::min(1440, 8760 - from);
-    rad::tools::radgen::RadWriter w(kInstrument, 250);
+    rad::measurement::RadWriter w(kInstrument, 250);
     w.beginBlock(static_cast<uint16_t>(from / 1440 + 1), 2010);
-    for (int h = 0; h <= n; ++h) w.record(rad::tools::radgen::fromSeconds(start + 3600 * int64_t{from + h}));
+    for (int h = 0; h <= n; ++h) w.record(rad::measurement::fromSeconds(start + 3600 * int64_t{from + h}));
     w.endBlock();
     archive.addFile(std::string(w.bytes().begin(), w.bytes().end()), "year-" + std::to_string(from / 1440 + 1) + ".rad",
                     {}, 0);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   window.show();
   window.createSecondaryWindows();
   QApplication::processEvents();
-  const rad::viewer::archive::HistoryRequest request{db, kInstrument, {rad::archive::view::Period::All, {}, {}}};
+  const rad::viewer::archive::HistoryRequest request{db, kInstrument, {rad::viewer::archive::Period::All, {}, {}}};
 
   std::vector<double> wall, cpu;
   std::size_t shown = 0, loaded = 0;

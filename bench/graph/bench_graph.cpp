@@ -23,9 +23,9 @@ namespace {
 
 enum Kind : int64_t { kFileLike = 0, kHistory = 1 };
 
-std::unique_ptr<rad::viewer::data::DecodedSeries> makeSeries(int n, int64_t kind) {
-  if (kind == kHistory) return std::make_unique<rad::viewer::data::DecodedSeries>(rad::bench::syntheticHistory(n));
-  auto s = std::make_unique<rad::viewer::data::DecodedSeries>();
+std::unique_ptr<rad::measurement::DecodedSeries> makeSeries(int n, int64_t kind) {
+  if (kind == kHistory) return std::make_unique<rad::measurement::DecodedSeries>(rad::bench::syntheticHistory(n));
+  auto s = std::make_unique<rad::measurement::DecodedSeries>();
   rad::bench::fillSynthetic(*s, n);
   return s;
 }
@@ -34,7 +34,7 @@ std::unique_ptr<rad::viewer::data::DecodedSeries> makeSeries(int n, int64_t kind
 // the third is the number of measurements, the fourth the kind of series.
 struct Scene {
   int w, h, n;
-  std::unique_ptr<rad::viewer::data::DecodedSeries> s;
+  std::unique_ptr<rad::measurement::DecodedSeries> s;
   rad::viewer::graph::ViewState v;
   explicit Scene(const benchmark::State& state)
       : w(static_cast<int>(state.range(0))),

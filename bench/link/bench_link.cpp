@@ -14,7 +14,7 @@
 
 #include "link/protocol/protocol.h"
 #include "link/ui/link_window.h"
-#include "tools/orissim/instrument.h"
+#include "programs/orissim/instrument.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Sink : rad::link::protocol::ProtocolEvents {
 
 // The whole-memory receiver fed in arrivals of 2048 bytes, progress included.
 void benchReceiverWholeMemory(benchmark::State& state) {
-  const auto memory = rad::tools::orissim::defaultMemory();
+  const auto memory = rad::programs::orissim::defaultMemory();
   std::vector<uint8_t> stream = {0xF1};
   stream.insert(stream.end(), memory.begin(), memory.end());
   const std::size_t arrival = std::size_t(state.range(0));

@@ -17,8 +17,9 @@
 #include <string>
 
 #include "bench/synthetic_series.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "measurement/rad_writer.h"
+#include "programs/radgen/sample_set.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
@@ -69,11 +70,11 @@ Rss readRss() {
 
 // One series whose records fill the file: 4 + 3 + 1637 x 5 + 2 = 8194 bytes.
 std::vector<uint8_t> largestFile(int measurements = 1636) {
-  rad::tools::radgen::Rng rng(11);
-  const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300,
-                                                         rad::tools::radgen::kSampleSensitivity, rng);
-  rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
-  rad::tools::radgen::writeSeries(w, 1, stamps);
+  rad::programs::radgen::Rng rng(11);
+  const auto stamps = rad::programs::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, measurements, 300,
+                                                            rad::programs::radgen::kSampleSensitivity, rng);
+  rad::measurement::RadWriter w(rad::programs::radgen::kSampleInstrument, rad::programs::radgen::kSampleSensitivity);
+  rad::programs::radgen::writeSeries(w, 1, stamps);
   return w.bytes();
 }
 
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
   // An instrument's history of 100 000 measurements shown in the same window's graph and
   // table (as the archive view shows one), the graph painted and the table scrolled through.
   {
-    const auto history = std::make_unique<rad::viewer::data::DecodedSeries>(rad::bench::syntheticHistory(100000));
+    const auto history = std::make_unique<rad::measurement::DecodedSeries>(rad::bench::syntheticHistory(100000));
     rad::viewer::graph::ViewState view;
     rad::viewer::graph::GraphWidget* box = window.graphWidget();
     rad::viewer::graph::startSeriesView(view, *history, box->width(), box->height());

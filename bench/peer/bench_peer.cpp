@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/startup/process_timer.h"
-#include "tools/radgen/rad_writer.h"
-#include "tools/radgen/sample_set.h"
+#include "measurement/rad_writer.h"
+#include "programs/radgen/sample_set.h"
 
 namespace fs = std::filesystem;
 
@@ -55,11 +55,11 @@ int main() {
 
   // The largest series a file holds: 1637 records, 1636 measurements, 8194 bytes.
   {
-    rad::tools::radgen::Rng rng(11);
-    const auto stamps = rad::tools::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300,
-                                                           rad::tools::radgen::kSampleSensitivity, rng);
-    rad::tools::radgen::RadWriter w(rad::tools::radgen::kSampleInstrument, rad::tools::radgen::kSampleSensitivity);
-    rad::tools::radgen::writeSeries(w, 1, stamps);
+    rad::programs::radgen::Rng rng(11);
+    const auto stamps = rad::programs::radgen::simulateSeries({2005, 3, 1, 0, 0, 0}, 1636, 300,
+                                                              rad::programs::radgen::kSampleSensitivity, rng);
+    rad::measurement::RadWriter w(rad::programs::radgen::kSampleInstrument, rad::programs::radgen::kSampleSensitivity);
+    rad::programs::radgen::writeSeries(w, 1, stamps);
     std::ofstream(dir / "largest.rad", std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
   }

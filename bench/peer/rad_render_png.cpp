@@ -12,8 +12,9 @@
 #include <string>
 
 #include "bench/synthetic_series.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_render.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
       series = std::strtoul(argv[++i], nullptr, 10);
     } else if (a == "--synthetic" && hasValue) {
       synthetic = std::atoi(argv[++i]);
-      if (synthetic < 1 || synthetic > int(rad::viewer::data::kMaxMeasurements))
+      if (synthetic < 1 || synthetic > int(rad::measurement::kMaxMeasurements))
         return usageError("--synthetic needs 1..2000");
     } else if (a == "--data" && hasValue) {
       data = argv[++i];
@@ -75,15 +76,15 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
 
-  auto s = std::make_unique<rad::viewer::data::DecodedSeries>();
+  auto s = std::make_unique<rad::measurement::DecodedSeries>();
   if (synthetic) {
     rad::bench::fillSynthetic(*s, synthetic);
   } else {
-    auto index = std::make_unique<rad::viewer::data::SeriesIndex>();
-    rad::viewer::data::readSeriesIndex(in, *index);
+    auto index = std::make_unique<rad::measurement::SeriesIndex>();
+    rad::measurement::readSeriesIndex(in, *index);
     if (!index->opened) return error("cannot read " + in);
     const auto outcome = rad::viewer::data::decodeSeries(*index, series, in, *s);
-    if (outcome.status != rad::viewer::data::DecodeStatus::Ok)
+    if (outcome.status != rad::measurement::DecodeStatus::Ok)
       return error("series " + std::to_string(series) + " has no graph");
   }
 

@@ -14,8 +14,8 @@
 #include "link/tests/simulator_process.h"
 #include "link/tests/window_on_ports.h"
 #include "link/ui/link_window.h"
-#include "tools/orissim/instrument.h"
-#include "viewer/data/core/series_index.h"
+#include "measurement/series_index.h"
+#include "programs/orissim/instrument.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   const QByteArray imageBytes = readAll(image);
   const std::vector<uint8_t> memory(imageBytes.begin(), imageBytes.end());
   ASSERT_EQ(memory.size(), 8195u);
-  const rad::tools::orissim::Instrument reference(memory);
+  const rad::programs::orissim::Instrument reference(memory);
 
   ASSERT_TRUE(download("lastSeriesButton", "last.rad"));
   EXPECT_EQ(readAll(dir.filePath("last.rad")), toByteArray(reference.lastSeries()));
@@ -121,8 +121,8 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   }
 
   // The viewer's reader takes the whole-memory file back.
-  rad::viewer::data::SeriesIndex index;
-  rad::viewer::data::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
+  rad::measurement::SeriesIndex index;
+  rad::measurement::readSeriesIndex(dir.filePath("all.rad").toStdString(), index);
   EXPECT_EQ(index.instrumentNumber, 1234);
   EXPECT_EQ(index.sensitivity, 125);
   EXPECT_EQ(index.seriesCount, 3);
@@ -162,7 +162,7 @@ TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
   EXPECT_TRUE(archived("Сохранено в «kept.rad»: 8195 байт. Не добавлено в архив: Архив " + dir.path() +
                        " не открывается: это папка."))
       << w->panelText(2).toStdString();
-  EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(rad::tools::orissim::defaultMemory()));
+  EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(rad::programs::orissim::defaultMemory()));
   EXPECT_FALSE(QFile::exists(defaultArchive()));
   EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -181,7 +181,7 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   button("connectButton")->click();  // "Завершить сеанс"
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
   EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
-  const auto memory = rad::tools::orissim::defaultMemory();
+  const auto memory = rad::programs::orissim::defaultMemory();
   EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
   EXPECT_EQ(dialogs.informs,
             std::vector<std::string>{"Передача данных прервана. Файл «" + dir.filePath("cut.rad").toStdString() +

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/orissim/instrument.h"
+#include "programs/orissim/instrument.h"
 
 namespace rad::link::test {
 
@@ -36,7 +36,7 @@ struct EndlessInstrument {
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     thread = std::thread([this, trigger, start, fill, chunk, gap, answers] {
       using Clock = std::chrono::steady_clock;
-      rad::tools::orissim::Instrument instrument;
+      rad::programs::orissim::Instrument instrument;
       std::string line, out;
       bool endless = false;
       auto next = Clock::now();

@@ -15,7 +15,7 @@
 #include "link/session/link_controller.h"
 #include "link/texts/link_texts.h"
 #include "link/ui/status_presenter.h"
-#include "tools/orissim/instrument.h"
+#include "programs/orissim/instrument.h"
 
 namespace rad::link::test {
 
@@ -67,7 +67,7 @@ struct FakeView : session::View, ui::FieldSink {
 
 struct FakePort : session::Port {
   FakeView& view;
-  rad::tools::orissim::Instrument instrument;
+  rad::programs::orissim::Instrument instrument;
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true, failOpen = false;

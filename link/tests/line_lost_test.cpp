@@ -65,7 +65,7 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     if (d == During::Download) {
       std::ifstream in(path, std::ios::binary);
       const std::string file{std::istreambuf_iterator<char>(in), {}};
-      const auto memory = rad::tools::orissim::defaultMemory();
+      const auto memory = rad::programs::orissim::defaultMemory();
       EXPECT_EQ(file, std::string(memory.begin(), memory.begin() + 1000));
     }
     // A fault reported once more after the session ended changes nothing.

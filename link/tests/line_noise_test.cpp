@@ -5,7 +5,7 @@
 #include <map>
 
 #include "link/protocol/protocol.h"
-#include "tools/orissim/instrument.h"
+#include "programs/orissim/instrument.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Step {
 // number k and 7k + 3 of its ignorable set (none when k < 0), to a decoder in the
 // state the link program is in.
 Outcome exchange(const std::vector<Step>& steps, int k) {
-  rad::tools::orissim::Instrument inst;
+  rad::programs::orissim::Instrument inst;
   Outcome o;
   const rad::link::protocol::LocalTime now{2024, 6, 15, 12, 0, 0, 0};
   for (const Step& s : steps) {
@@ -112,7 +112,7 @@ TEST(LineNoise, EveryReplyDecodesAsWithoutNoise) {
 }
 
 TEST(LineNoise, NothingMayComeBeforeTheFirstByteOfATwoStepExchange) {
-  rad::tools::orissim::Instrument inst;
+  rad::programs::orissim::Instrument inst;
   for (const std::string line : {"Z", "SN 00400", "SE 125"}) {
     const std::string bytes = line + "\r";
     const auto out = inst.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);

@@ -23,7 +23,7 @@ inline std::time_t toTimeT(const protocol::LocalTime& t) {
 }
 
 struct QtFakePort : session::Port {
-  rad::tools::orissim::Instrument instrument;
+  rad::programs::orissim::Instrument instrument;
   Receiver receiver;
   std::vector<std::string> sent;
   bool open = false, answer = true;

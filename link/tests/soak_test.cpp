@@ -21,7 +21,7 @@
 #include "link/tests/simulator_process.h"
 #include "link/tests/window_on_ports.h"
 #include "link/ui/link_window.h"
-#include "tools/orissim/instrument.h"
+#include "programs/orissim/instrument.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ using rad::link::test::toByteArray;
 // 0xF1F8 (61944), sensitivity 0x0092 (146). A receiver that ends or starts on them
 // too early cuts or shifts the file.
 std::vector<uint8_t> markerHeavyMemory() {
-  auto m = rad::tools::orissim::defaultMemory();
+  auto m = rad::programs::orissim::defaultMemory();
   m[0] = 0xF8;
   m[1] = 0xF1;
   m[2] = 0x92;
@@ -148,7 +148,7 @@ TEST_F(RadcommSoak, FiftyDownloadsThroughSplitRepliesAndLineNoise) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(toByteArray(memory));
   }
-  const rad::tools::orissim::Instrument reference(memory);
+  const rad::programs::orissim::Instrument reference(memory);
   const QByteArray wantAll = toByteArray(memory), wantLast = toByteArray(reference.lastSeries());
   ASSERT_EQ(wantLast.size(), 4 + 3 + 49 * 5 + 2);
 
@@ -275,9 +275,9 @@ TEST_F(RadcommSoak, SessionEndedInsideEveryKindOfWait) {
 }
 
 TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived) {
-  const auto memory = rad::tools::orissim::defaultMemory();
+  const auto memory = rad::programs::orissim::defaultMemory();
   const QByteArray wantAll = toByteArray(memory),
-                   wantLast = toByteArray(rad::tools::orissim::Instrument(memory).lastSeries());
+                   wantLast = toByteArray(rad::programs::orissim::Instrument(memory).lastSeries());
   struct Case {
     const char* name;
     const char* button;
@@ -340,7 +340,7 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
 // The instrument vanishes (its process killed: the terminal hangs up) while idle,
 // inside an operation's wait and in the middle of a download.
 TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
-  const auto memory = rad::tools::orissim::defaultMemory();
+  const auto memory = rad::programs::orissim::defaultMemory();
   enum class When { Idle, OperationWait, Download };
   const struct {
     const char* name;

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
 #include "tests/fuzz/check.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
@@ -27,14 +28,14 @@ struct Size {
 constexpr Size kSizes[] = {{707, 328, true}, {1920, 1080, true}, {90, 60, false}, {1, 1, false}};
 constexpr std::size_t kMaxSeriesPerInput = 6;  // keeps a run short; the rest adds little
 
-void checkRegion(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
+void checkRegion(const viewer::graph::ViewState& v, const measurement::DecodedSeries& s, Size size) {
   FUZZ_CHECK(viewer::graph::hasVisibleRegion(v, s));
   FUZZ_CHECK(v.cursorIndex >= v.firstVisible && static_cast<int>(v.cursorIndex) <= viewer::graph::lastVisible(v));
   FUZZ_CHECK(std::isfinite(v.hScale) && std::isfinite(v.vScale));
   if (size.roomy) FUZZ_CHECK(v.hScale >= 0.0f && v.vScale >= 0.0f);
 }
 
-void checkDrawing(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
+void checkDrawing(const viewer::graph::ViewState& v, const measurement::DecodedSeries& s, Size size) {
   const viewer::graph::StepLineGeometry g = viewer::graph::screenStepLine(v, size.h);
   const auto line = viewer::graph::stepLine(s, v, g);
   FUZZ_CHECK(line.size() == 2u * v.visibleCount + 1u);
@@ -84,7 +85,7 @@ void checkDrawing(const viewer::graph::ViewState& v, const viewer::data::Decoded
   }
 }
 
-void checkPicks(const viewer::graph::ViewState& v, const viewer::data::DecodedSeries& s, Size size) {
+void checkPicks(const viewer::graph::ViewState& v, const measurement::DecodedSeries& s, Size size) {
   int xs[] = {-1000,        0, int{v.leftMargin}, int{v.leftMargin} + 1, size.w / 2, size.w - v.rightMargin, size.w,
               size.w + 1000};
   std::sort(std::begin(xs), std::end(xs));
@@ -99,7 +100,7 @@ void checkPicks(const viewer::graph::ViewState& v, const viewer::data::DecodedSe
   }
 }
 
-void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
+void exercise(const measurement::DecodedSeries& s, Size size, uint32_t h) {
   viewer::graph::ViewState v;
   viewer::graph::startSeriesView(v, s, size.w, size.h);
   viewer::graph::chooseAxisSteps(v, s);
@@ -148,17 +149,17 @@ void exercise(const viewer::data::DecodedSeries& s, Size size, uint32_t h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static auto index = std::make_unique<viewer::data::SeriesIndex>();
-  static auto series = std::make_unique<viewer::data::DecodedSeries>();
-  *index = viewer::data::SeriesIndex{};
-  viewer::data::parseSeriesIndex(data, size, *index);
+  static auto index = std::make_unique<measurement::SeriesIndex>();
+  static auto series = std::make_unique<measurement::DecodedSeries>();
+  *index = measurement::SeriesIndex{};
+  measurement::parseSeriesIndex(data, size, *index);
   uint32_t h = 2166136261u;
   for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
 
   std::size_t shown = 0;
   for (std::size_t k = 1; k <= index->seriesCount && shown < kMaxSeriesPerInput; ++k) {
-    *series = viewer::data::DecodedSeries{};
-    if (viewer::data::decodeSeries(*index, k, "fuzz.rad", *series).status != viewer::data::DecodeStatus::Ok) continue;
+    *series = measurement::DecodedSeries{};
+    if (viewer::data::decodeSeries(*index, k, "fuzz.rad", *series).status != measurement::DecodeStatus::Ok) continue;
     ++shown;
     for (const Size& sz : kSizes) exercise(*series, sz, h ^ static_cast<uint32_t>(k));
   }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "files/printable_name.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
 #include "tests/fuzz/check.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/reports/core/codepage.h"
 #include "viewer/reports/core/csv_export.h"
@@ -25,7 +26,7 @@ namespace {
 const std::string kFileName = "/data/fuzz.rad";
 constexpr std::size_t kReportedSeries = 4;
 
-bool sameIndex(const viewer::data::SeriesIndex& a, const viewer::data::SeriesIndex& b) {
+bool sameIndex(const measurement::SeriesIndex& a, const measurement::SeriesIndex& b) {
   if (a.instrumentNumber != b.instrumentNumber || a.sensitivity != b.sensitivity || a.seriesCount != b.seriesCount ||
       a.recordsUsed != b.recordsUsed || a.bytesRead != b.bytesRead)
     return false;
@@ -37,21 +38,21 @@ bool sameIndex(const viewer::data::SeriesIndex& a, const viewer::data::SeriesInd
                     b.records.begin());
 }
 
-void checkIndex(const uint8_t* data, std::size_t size, const viewer::data::SeriesIndex& index) {
-  const std::size_t n = std::min(size, viewer::data::SeriesIndex::kReadLimit);
+void checkIndex(const uint8_t* data, std::size_t size, const measurement::SeriesIndex& index) {
+  const std::size_t n = std::min(size, measurement::SeriesIndex::kReadLimit);
   FUZZ_CHECK(index.bytesRead == n);
   const unsigned b0 = n > 0 ? data[0] : 0, b1 = n > 1 ? data[1] : 0;
   const unsigned b2 = n > 2 ? data[2] : 0, b3 = n > 3 ? data[3] : 0;
   FUZZ_CHECK(index.instrumentNumber == b0 + 256 * b1);
   FUZZ_CHECK(index.sensitivity == b2 + 256 * b3);
-  FUZZ_CHECK(index.seriesCount <= viewer::data::SeriesIndex::kMaxSeries);
-  FUZZ_CHECK(index.recordsUsed <= viewer::data::SeriesIndex::kRecordPool);
+  FUZZ_CHECK(index.seriesCount <= measurement::SeriesIndex::kMaxSeries);
+  FUZZ_CHECK(index.recordsUsed <= measurement::SeriesIndex::kRecordPool);
   // Blocks sit one after the other in the pool and share no record.
   std::size_t used = 0;
   for (std::size_t k = 1; k <= index.seriesCount; ++k) {
     const auto& block = index.blocks[k - 1];
     FUZZ_CHECK(block.firstRec == used);
-    FUZZ_CHECK(block.recCount <= viewer::data::SeriesIndex::kMaxRecordsPerSeries);
+    FUZZ_CHECK(block.recCount <= measurement::SeriesIndex::kMaxRecordsPerSeries);
     FUZZ_CHECK(block.year <= 255);
     used += block.recCount;
     for (std::size_t j = 0; j < block.recCount; ++j) FUZZ_CHECK(index.seriesRec(k, j).month <= 12);
@@ -61,9 +62,9 @@ void checkIndex(const uint8_t* data, std::size_t size, const viewer::data::Serie
   FUZZ_CHECK(3 * index.seriesCount + 5 * index.recordsUsed <= n);
 }
 
-void checkRow(const viewer::data::SeriesIndex& index, std::size_t k, const viewer::data::SeriesRow& row) {
-  FUZZ_CHECK(row[0] == viewer::data::decimal(static_cast<int64_t>(k)));
-  FUZZ_CHECK(row[1] == viewer::data::decimal(index.seriesNumber(k)));
+void checkRow(const measurement::SeriesIndex& index, std::size_t k, const viewer::data::SeriesRow& row) {
+  FUZZ_CHECK(row[0] == measurement::decimal(static_cast<int64_t>(k)));
+  FUZZ_CHECK(row[1] == measurement::decimal(index.seriesNumber(k)));
   for (const std::string& cell : row) FUZZ_CHECK(rad::fuzz::isUtf8(cell));
   if (index.seriesRecCount(k) == 0) {
     FUZZ_CHECK(row[2] == viewer::data::kUndefinedText && row[3] == viewer::data::kUndefinedText);
@@ -76,12 +77,12 @@ void checkRow(const viewer::data::SeriesIndex& index, std::size_t k, const viewe
   }
 }
 
-void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const viewer::data::DecodedSeries& s,
+void checkDecoded(const measurement::SeriesIndex& index, std::size_t k, const measurement::DecodedSeries& s,
                   const viewer::data::DecodeOutcome& outcome) {
   const uint16_t recCount = index.seriesRecCount(k);
   FUZZ_CHECK(recCount >= 2);
   FUZZ_CHECK(static_cast<int>(s.measCount) == recCount - 1);
-  FUZZ_CHECK(s.measCount <= viewer::data::kMaxMeasurements);
+  FUZZ_CHECK(s.measCount <= measurement::kMaxMeasurements);
   FUZZ_CHECK(s.seriesTitle == outcome.title);
   FUZZ_CHECK(s.seriesNumber == index.seriesNumber(k));
   FUZZ_CHECK(s.sensitivity == index.sensitivity);
@@ -112,14 +113,14 @@ void checkDecoded(const viewer::data::SeriesIndex& index, std::size_t k, const v
   for (const std::string& m : outcome.messages) FUZZ_CHECK(rad::fuzz::isUtf8(m));
 }
 
-void checkTable(const viewer::data::DecodedSeries& s, const viewer::data::MeasurementTable& table) {
+void checkTable(const measurement::DecodedSeries& s, const viewer::data::MeasurementTable& table) {
   FUZZ_CHECK(table.rowCount() == static_cast<int>(s.measCount) + 1);
   FUZZ_CHECK(table.row(0) == viewer::data::MeasurementTable::headerRow());
   for (int r = 1; r < table.rowCount(); ++r) {
     const auto u = static_cast<std::size_t>(r);
-    FUZZ_CHECK(table.cell(0, r) == viewer::data::decimal(r));
+    FUZZ_CHECK(table.cell(0, r) == measurement::decimal(r));
     FUZZ_CHECK(table.cell(3, r) == viewer::data::activityText(s, u));
-    FUZZ_CHECK(table.cell(4, r) == viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+    FUZZ_CHECK(table.cell(4, r) == measurement::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
     for (int c = 0; c < viewer::data::MeasurementTable::kColumns; ++c) FUZZ_CHECK(rad::fuzz::isUtf8(table.cell(c, r)));
   }
 }
@@ -130,14 +131,14 @@ int rowsIn(const viewer::reports::MeasRange& range, int count) {
   return last >= first ? last - first + 1 : 0;
 }
 
-void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+void checkReport(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s,
                  const viewer::data::MeasurementTable& table, const viewer::reports::MeasRange& range, bool wholeFile) {
   const viewer::reports::ReportHeader header = viewer::reports::makeReportHeader(index, s);
   const std::vector<std::string> lines = viewer::reports::buildReportLines(header, table, range);
   const int rows = rowsIn(range, s.measCount);
   FUZZ_CHECK(lines.size() == 6u + static_cast<std::size_t>(rows));
   FUZZ_CHECK(lines[1] == viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Номер прибора ")) +
-                             viewer::data::decimal(index.instrumentNumber));
+                             measurement::decimal(index.instrumentNumber));
   std::string joined;
   for (const std::string& line : lines) {
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
@@ -150,7 +151,7 @@ void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::Dec
     const int r = std::max(range.first, 1) + i;
     const std::string& line = lines[6 + static_cast<std::size_t>(i)];
     const std::string& exposure = table.cell(4, r);
-    FUZZ_CHECK(line.compare(0, 7, viewer::reports::padRight(viewer::data::decimal(r), 7)) == 0);
+    FUZZ_CHECK(line.compare(0, 7, viewer::reports::padRight(measurement::decimal(r), 7)) == 0);
     FUZZ_CHECK(line.size() >= 7 + 19 + 19 + 18 + exposure.size());
     FUZZ_CHECK(line.compare(line.size() - exposure.size(), exposure.size(), exposure) == 0);
   }
@@ -176,8 +177,8 @@ void checkReport(const viewer::data::SeriesIndex& index, const viewer::data::Dec
     } else {
       const int r = std::max(range.first, 1) + line - 1;
       const auto u = static_cast<std::size_t>(r);
-      FUZZ_CHECK(fields[0] == viewer::data::decimal(r));
-      FUZZ_CHECK(fields[3] == viewer::data::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
+      FUZZ_CHECK(fields[0] == measurement::decimal(r));
+      FUZZ_CHECK(fields[3] == measurement::decimal(s.elapsedSec[u] - s.elapsedSec[u - 1]));
       FUZZ_CHECK(fields[4].empty() == !s.activityKnown[u] && fields[5].empty() == !s.activityKnown[u]);
     }
     pos = end + 2;
@@ -221,17 +222,17 @@ void checkShownName(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Heap-held: the index and a decoded series are tens of kilobytes.
-  static auto index = std::make_unique<viewer::data::SeriesIndex>();
-  static auto again = std::make_unique<viewer::data::SeriesIndex>();
-  static auto series = std::make_unique<viewer::data::DecodedSeries>();
-  *index = viewer::data::SeriesIndex{};
-  *series = viewer::data::DecodedSeries{};
+  static auto index = std::make_unique<measurement::SeriesIndex>();
+  static auto again = std::make_unique<measurement::SeriesIndex>();
+  static auto series = std::make_unique<measurement::DecodedSeries>();
+  *index = measurement::SeriesIndex{};
+  *series = measurement::DecodedSeries{};
   checkShownName(data, size);
-  viewer::data::parseSeriesIndex(data, size, *index);
+  measurement::parseSeriesIndex(data, size, *index);
   checkIndex(data, size, *index);
   // Nothing past the read limit counts, and parsing twice gives the same index.
-  *again = viewer::data::SeriesIndex{};
-  viewer::data::parseSeriesIndex(data, std::min(size, viewer::data::SeriesIndex::kReadLimit), *again);
+  *again = measurement::SeriesIndex{};
+  measurement::parseSeriesIndex(data, std::min(size, measurement::SeriesIndex::kReadLimit), *again);
   FUZZ_CHECK(sameIndex(*index, *again));
 
   // A sub-range that the input picks without being cut from the file.
@@ -248,12 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const viewer::data::DecodeOutcome outcome = viewer::data::decodeSeries(*index, k, kFileName, *series);
     FUZZ_CHECK(outcome.title == viewer::data::makeSeriesTitle(kFileName, index->seriesNumber(k)));
     const uint16_t recCount = index->seriesRecCount(k);
-    if (outcome.status != viewer::data::DecodeStatus::Ok) {
+    if (outcome.status != measurement::DecodeStatus::Ok) {
       // A failed decode keeps the series shown before.
       FUZZ_CHECK(series->measCount == before && series->seriesTitle == beforeTitle);
-      FUZZ_CHECK((outcome.status == viewer::data::DecodeStatus::NoMeasurements) == (recCount <= 1));
-      FUZZ_CHECK(outcome.status != viewer::data::DecodeStatus::NoSuchSeries);
-      if (outcome.status != viewer::data::DecodeStatus::NoMeasurements)
+      FUZZ_CHECK((outcome.status == measurement::DecodeStatus::NoMeasurements) == (recCount <= 1));
+      FUZZ_CHECK(outcome.status != measurement::DecodeStatus::NoSuchSeries);
+      if (outcome.status != measurement::DecodeStatus::NoMeasurements)
         FUZZ_CHECK(viewer::data::makeSeriesRow(*index, k)[2] == viewer::data::kFileErrorText);
       continue;
     }
@@ -270,8 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     checkReport(*index, *series, table, {first, last}, false);
   }
   for (const std::size_t k : {std::size_t{0}, std::size_t{index->seriesCount} + 1u}) {
-    viewer::data::DecodedSeries& s = *series;
-    FUZZ_CHECK(viewer::data::decodeSeries(*index, k, kFileName, s).status == viewer::data::DecodeStatus::NoSuchSeries);
+    measurement::DecodedSeries& s = *series;
+    FUZZ_CHECK(viewer::data::decodeSeries(*index, k, kFileName, s).status == measurement::DecodeStatus::NoSuchSeries);
   }
   return 0;
 }

@@ -55,13 +55,13 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
   resetView();
   seriesWindow_->clearRows();
   seriesWindow_->close();
-  *index_ = rad::viewer::data::SeriesIndex{};
+  *index_ = rad::measurement::SeriesIndex{};
   index_->opened = true;
   index_->seriesCount = 1;
   index_->instrumentNumber = request.instrument;
   index_->sensitivity = v.measurements.back().sensitivity;
   if (v.archiveId) index_->source = *v.archiveId;  // no save replaces the archive
-  *series_ = rad::viewer::data::historySeries(v.measurements, v.title);
+  *series_ = rad::measurement::historySeries(v.measurements, v.title);
   showingHistory_ = true;
   // What the save dialogs propose: the instrument's name in the home folder.
   fileName_ = QDir::home().filePath(QStringLiteral("прибор-%1.rad").arg(request.instrument));
@@ -80,8 +80,8 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
 
 void MainWindow::showHistorySource(int measurement) {
   if (!showingHistory_ || measurement < 1 || measurement > static_cast<int>(series_->measCount)) return;
-  const rad::viewer::data::MeasurementOrigin m =
-      rad::viewer::data::measurementOrigin(*series_, static_cast<std::size_t>(measurement));
+  const rad::measurement::MeasurementOrigin m =
+      rad::measurement::measurementOrigin(*series_, static_cast<std::size_t>(measurement));
   QString text = QStringLiteral("Серия %1, изм. %2, файл %3")
                      .arg(m.series)
                      .arg(m.seriesIndex)

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "files/printable_name.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/ui/series_window.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
@@ -58,7 +59,7 @@ void MainWindow::openChosenFile(const std::string& path) {
 bool MainWindow::openMeasurementFile(const std::string& path) {
   seriesWindow_->clearRows();
   setStatus(0, kViewingFile + shownFileName());
-  rad::viewer::data::readSeriesIndex(path, *index_);
+  rad::measurement::readSeriesIndex(path, *index_);
   if (!index_->opened) {
     // Listing no series for a file that could not be read would look like success.
     setStatus(0, kOpenPrompt);
@@ -83,20 +84,20 @@ bool MainWindow::openMeasurementFile(const std::string& path) {
 }
 
 bool MainWindow::decodeSeries(int k) {
-  rad::viewer::data::DecodedSeries& s = *series_;
+  rad::measurement::DecodedSeries& s = *series_;
   const rad::viewer::data::DecodeOutcome out =
       rad::viewer::data::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
-  if (out.status == rad::viewer::data::DecodeStatus::NoSuchSeries) return true;
+  if (out.status == rad::measurement::DecodeStatus::NoSuchSeries) return true;
   setStatus(1, QString());
   setStatus(0, toQString(out.title));
   switch (out.status) {
-    case rad::viewer::data::DecodeStatus::NoMeasurements:
+    case rad::measurement::DecodeStatus::NoMeasurements:
       dialogs_.error(this, QString::fromUtf8(rad::viewer::data::kNoMeasurementsText));
       return true;
-    case rad::viewer::data::DecodeStatus::FirstRecordBadDate:
+    case rad::measurement::DecodeStatus::FirstRecordBadDate:
       dialogs_.exception(this, QString::fromUtf8(rad::viewer::data::kBadDateText));
       return false;
-    case rad::viewer::data::DecodeStatus::FirstRecordBadTime:
+    case rad::measurement::DecodeStatus::FirstRecordBadTime:
       dialogs_.exception(this, QString::fromUtf8(rad::viewer::data::kBadTimeText));
       return false;
     default: break;
@@ -107,7 +108,7 @@ bool MainWindow::decodeSeries(int k) {
 }
 
 void MainWindow::showDecodedSeries() {
-  const rad::viewer::data::DecodedSeries& s = *series_;
+  const rad::measurement::DecodedSeries& s = *series_;
   rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
   tableWindow_->refresh();

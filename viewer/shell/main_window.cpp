@@ -35,8 +35,8 @@ void installViewerFonts() {
 MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
-      index_(std::make_unique<rad::viewer::data::SeriesIndex>()),
-      series_(std::make_unique<rad::viewer::data::DecodedSeries>()) {
+      index_(std::make_unique<rad::measurement::SeriesIndex>()),
+      series_(std::make_unique<rad::measurement::DecodedSeries>()) {
   setObjectName("MainWindow");
   setWindowTitle(kWindowTitle);
   QFont f(QStringLiteral("MS Sans Serif"));

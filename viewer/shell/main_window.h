@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "measurement/decode.h"
+#include "measurement/history.h"
+#include "measurement/series_index.h"
 #include "viewer/archive/core/history_opening.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/history.h"
-#include "viewer/data/core/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
 #include "viewer/graph/core/view_state.h"
 
@@ -109,8 +110,8 @@ class MainWindow : public QMainWindow {
   bool showingHistory() const { return showingHistory_; }
 
   // State the tests and the other windows read.
-  const rad::viewer::data::SeriesIndex& index() const { return *index_; }
-  const rad::viewer::data::DecodedSeries& series() const { return *series_; }
+  const rad::measurement::SeriesIndex& index() const { return *index_; }
+  const rad::measurement::DecodedSeries& series() const { return *series_; }
   const rad::viewer::data::MeasurementTable& table() const { return table_; }
   bool seriesPending() const { return seriesPending_; }
   QString fileName() const { return fileName_; }
@@ -190,8 +191,8 @@ class MainWindow : public QMainWindow {
   void seriesListClosed();
 
   ViewerDialogs& dialogs_;
-  std::unique_ptr<rad::viewer::data::SeriesIndex> index_;
-  std::unique_ptr<rad::viewer::data::DecodedSeries> series_;
+  std::unique_ptr<rad::measurement::SeriesIndex> index_;
+  std::unique_ptr<rad::measurement::DecodedSeries> series_;
   rad::viewer::data::MeasurementTable table_;
   QString fileName_;
   std::string filePath_;  // fileName_ as the bytes the system knows it by

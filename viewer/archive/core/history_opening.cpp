@@ -1,8 +1,9 @@
 #include "viewer/archive/core/history_opening.h"
 
 #include "archive/core/archive_location.h"
-#include "archive/core/file_measurements.h"
 #include "files/printable_name.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 
 namespace rad::viewer::archive {
 
@@ -61,12 +62,12 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + ".";
       return out;
     }
-    const ra::view::CodeSpan span = ra::view::periodSpan(request.period, summary->lastCode);
-    out.measurements = ra::view::loadHistory(*a.archive, request.instrument, span);
-    out.title = ra::view::historyTitle(request.instrument, request.period, span, out.measurements);
+    const CodeSpan span = periodSpan(request.period, summary->lastCode);
+    out.measurements = loadHistory(*a.archive, request.instrument, span);
+    out.title = historyTitle(request.instrument, request.period, span, out.measurements);
     if (out.measurements.empty())
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + " за этот период; они есть с " +
-                  ra::codeText(summary->firstCode) + " по " + ra::codeText(summary->lastCode) + ".";
+                  measurement::codeText(summary->firstCode) + " по " + measurement::codeText(summary->lastCode) + ".";
   } catch (const ra::ArchiveError& e) {
     out.error = e.what();
   }
@@ -74,15 +75,15 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
 }
 
 std::optional<int64_t> dayStartCode(int year, int month, int day) {
-  const int64_t code = ra::stampCode(year, month, day, 0, 0, 0);
-  if (!ra::codeSeconds(code)) return std::nullopt;
+  const int64_t code = measurement::stampCode(year, month, day, 0, 0, 0);
+  if (!measurement::codeSeconds(code)) return std::nullopt;
   return code;
 }
 
 std::optional<int64_t> dayAfterCode(int year, int month, int day) {
   const std::optional<int64_t> start = dayStartCode(year, month, day);
   if (!start) return std::nullopt;
-  return ra::secondsCode(*ra::codeSeconds(*start) + 86400);
+  return measurement::secondsCode(*measurement::codeSeconds(*start) + 86400);
 }
 
 }  // namespace rad::viewer::archive

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "archive/core/archive.h"
-#include "archive/view/history_load.h"
 #include "files/safe_file.h"
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
+#include "viewer/archive/core/history_load.h"
 
 namespace rad::viewer::archive {
 
@@ -43,12 +43,12 @@ InstrumentList listInstruments(const std::string& name);
 struct HistoryRequest {
   std::string archive;  // empty: the default one
   uint16_t instrument = 0;
-  rad::archive::view::PeriodChoice period;
+  PeriodChoice period;
 };
 
 struct HistoryView {
   std::string error;  // empty when it opened
-  std::vector<data::HistoryMeasurement> measurements;
+  std::vector<measurement::HistoryMeasurement> measurements;
   std::string title;
   std::optional<files::FileId> archiveId;
   std::string where;

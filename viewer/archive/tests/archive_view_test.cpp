@@ -18,10 +18,10 @@
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
+#include "programs/radplot/command_line.h"
 #include "viewer/archive/core/history_opening.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/reports/core/codepage.h"
-#include "viewer/shell/command_line.h"
 #include "viewer/shell/tests/viewer_fixture.h"
 
 namespace {
@@ -30,12 +30,12 @@ using rad::archive::Dialect;
 using rad::archive::test::addTwoSeriesWithAGap;
 using rad::archive::test::kHistoryInstrument;
 using rad::archive::test::ScratchArchive;
-using rad::archive::view::Period;
+using rad::programs::radplot::historyRequestOf;
+using rad::programs::radplot::parseViewerArgs;
+using rad::programs::radplot::ViewerCommandLine;
 using rad::viewer::archive::ArchiveDialog;
 using rad::viewer::archive::HistoryRequest;
-using rad::viewer::shell::historyRequestOf;
-using rad::viewer::shell::parseViewerArgs;
-using rad::viewer::shell::ViewerCommandLine;
+using rad::viewer::archive::Period;
 
 class ArchiveInViewer : public Viewer {
  protected:
@@ -218,7 +218,7 @@ TEST_F(ArchiveInViewer, PostgresArchive) {
   ASSERT_EQ(dialogs.errors, QStringList());
   EXPECT_EQ(window->series().measCount, 23u);
   EXPECT_EQ(window->statusPanel(0), "Прибор 404, последние 7 дней: с 01.03.2004 по 02.03.2004");
-  EXPECT_EQ(rad::viewer::data::measurementOrigin(window->series(), 21).source, "odd.rad");
+  EXPECT_EQ(rad::measurement::measurementOrigin(window->series(), 21).source, "odd.rad");
 }
 
 TEST_F(ArchiveInViewer, TheCommandLineOpensTheSameView) {

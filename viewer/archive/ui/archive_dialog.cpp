@@ -12,22 +12,23 @@
 #include <algorithm>
 
 #include "archive/core/archive_location.h"
-#include "archive/core/file_measurements.h"
 #include "files/printable_name.h"
+#include "measurement/file_measurements.h"
+#include "measurement/time_code.h"
 
 namespace rad::viewer::archive {
 
 namespace {
 
 namespace ra = rad::archive;
-using ra::view::Period;
+using rad::viewer::archive::Period;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QDate dateOf(int64_t code) {
   int year = 0;
-  data::TimeRecord r;
-  ra::splitCode(code, year, r);
+  measurement::TimeRecord r;
+  measurement::splitCode(code, year, r);
   return QDate(year, r.month, r.day);
 }
 
@@ -164,7 +165,7 @@ void ArchiveDialog::periodChanged() {
   const int i = instrument_->currentIndex();
   if (between || i < 0 || i >= static_cast<int>(list_.instruments.size())) return;
   const ra::InstrumentSummary& s = list_.instruments[static_cast<std::size_t>(i)];
-  const ra::view::CodeSpan span = ra::view::periodSpan({period, {}, {}}, s.lastCode);
+  const rad::viewer::archive::CodeSpan span = rad::viewer::archive::periodSpan({period, {}, {}}, s.lastCode);
   from_->setDate(span.from ? dateOf(*span.from) : dateOf(s.firstCode));
   to_->setDate(dateOf(s.lastCode));
 }

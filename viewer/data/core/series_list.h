@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "viewer/data/core/series_index.h"
+#include "measurement/series_index.h"
 
 namespace rad::viewer::data {
 
@@ -18,7 +18,7 @@ std::string sensitivityText(uint16_t sensitivity);
 
 // The five columns of row k (1-based): index, series number, start, end, activity.
 using SeriesRow = std::array<std::string, 5>;
-SeriesRow makeSeriesRow(const SeriesIndex& index, std::size_t k);
+SeriesRow makeSeriesRow(const measurement::SeriesIndex& index, std::size_t k);
 
 // What the viewer and radreport say of a file that cannot be opened or read, with the
 // reason when there is one; control characters of the name show as "?".

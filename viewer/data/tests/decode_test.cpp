@@ -2,10 +2,12 @@
 
 #include <memory>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/data/tests/file_builder.h"
+#include "measurement/decode.h"
+#include "measurement/tests/file_builder.h"
+#include "viewer/data/core/decode_text.h"
 
 using namespace rad;
+using namespace rad::measurement;
 using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;

@@ -1,7 +1,10 @@
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
+#include "measurement/calendar.h"
+#include "viewer/data/core/decode_text.h"
 
 #include <gtest/gtest.h>
 
+using namespace rad::measurement;
 using namespace rad::viewer::data;
 
 namespace {
@@ -139,7 +142,7 @@ TEST(History, GrowsPastAFilesLimit) {
     int endYear = year;
     if (++e.hour == 24) {
       e.hour = 0;
-      if (++e.day > daysInGregorianMonth(year, e.month)) {
+      if (++e.day > daysInMonth(year, e.month)) {
         e.day = 1;
         if (++e.month == 13) e.month = 1, ++endYear;
       }

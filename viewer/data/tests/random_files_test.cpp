@@ -8,11 +8,13 @@
 #include <memory>
 #include <random>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
+#include "measurement/tests/file_builder.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/tests/file_builder.h"
 
 using namespace rad;
+using namespace rad::measurement;
 using namespace rad::viewer::data;
 
 namespace {

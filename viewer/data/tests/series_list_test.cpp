@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "measurement/tests/file_builder.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/tests/file_builder.h"
+#include "viewer/data/core/time_text.h"
 
 using namespace rad;
+using namespace rad::measurement;
 using namespace rad::viewer::data;
 using rad::test::FileBuilder;
 using rad::test::Rec;

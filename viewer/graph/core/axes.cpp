@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "files/printable_name.h"
-#include "viewer/data/core/time_record.h"
+#include "measurement/calendar.h"
+#include "measurement/time_record.h"
+#include "viewer/data/core/time_text.h"
 
 namespace rad::viewer::graph {
 
@@ -37,27 +39,13 @@ int64_t secondsPerUnit(uint8_t kind) {
 
 namespace {
 
-int64_t daysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int64_t seconds(const CalendarTime& t) {
-  return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 // Month lengths of the label's own year; a month already past 12 is read in the next year.
 int monthDays(int64_t year, int month) {
   if (month > 12) return monthDays(year + 1, month - 12);
-  const int y = static_cast<int>(std::clamp<int64_t>(year, 0, 1'000'000));
-  return viewer::data::daysInGregorianMonth(y, month);
+  return measurement::daysInMonth(year, month);
 }
 
-void carry(CalendarTime& t) {
+void carry(measurement::CivilTime& t) {
   if (t.second > 59) {
     t.second -= 60;
     ++t.minute;
@@ -80,7 +68,7 @@ void carry(CalendarTime& t) {
   }
 }
 
-int64_t& unitField(CalendarTime& t, uint8_t kind, int64_t& wide) {
+int64_t& unitField(measurement::CivilTime& t, uint8_t kind, int64_t& wide) {
   // All fields but the year are small; work on a 64-bit copy and store back.
   switch (kind) {
     case kUnitSeconds: wide = t.second; break;
@@ -93,7 +81,7 @@ int64_t& unitField(CalendarTime& t, uint8_t kind, int64_t& wide) {
   return wide;
 }
 
-void storeField(CalendarTime& t, uint8_t kind, int64_t value) {
+void storeField(measurement::CivilTime& t, uint8_t kind, int64_t value) {
   const int small = static_cast<int>(std::clamp<int64_t>(value, 0, 1'000'000));
   switch (kind) {
     case kUnitSeconds: t.second = small; break;
@@ -106,14 +94,14 @@ void storeField(CalendarTime& t, uint8_t kind, int64_t value) {
 }
 
 // Advances the unit's field by `step`, or to the next multiple of it above, then carries once.
-void advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
+void advance(measurement::CivilTime& t, uint8_t kind, int64_t step, bool toMultiple) {
   int64_t wide = 0;
   int64_t& f = unitField(t, kind, wide);
   f = toMultiple ? f + step - (f % step) : f + step;
   storeField(t, kind, f);
   // A step above the row's largest entries can need more than one carry.
   for (int guard = 0; guard < 4; ++guard) {
-    const CalendarTime before = t;
+    const measurement::CivilTime before = t;
     carry(t);
     if (t == before) break;
   }
@@ -121,44 +109,44 @@ void advance(CalendarTime& t, uint8_t kind, int64_t step, bool toMultiple) {
 
 }  // namespace
 
-CalendarTime timeAxisStart(const viewer::data::DecodedSeries& s, int firstVisible) {
+measurement::CivilTime timeAxisStart(const measurement::DecodedSeries& s, int firstVisible) {
   int k = std::clamp(firstVisible - 1, 0, static_cast<int>(s.measCount));
   // Each record in the year the decoding gave it, not the year the series ends in:
   // a series over New Year labels its December days with their own year.
   for (; k >= 0; --k) {
-    const viewer::data::TimeRecord& r = s.records[static_cast<std::size_t>(k)];
+    const measurement::TimeRecord& r = s.records[static_cast<std::size_t>(k)];
     const int64_t year = s.recordYear[static_cast<std::size_t>(k)];
-    if (viewer::data::checkDateTime(static_cast<int>(year), r) == viewer::data::DateTimeCheck::Ok)
+    if (measurement::checkDateTime(static_cast<int>(year), r) == measurement::DateTimeCheck::Ok)
       return {year, r.month, r.day, r.hour, r.minute, r.second};
   }
   return {s.recordYear[0], 1, 1, 0, 0, 0};  // not reached for a decoded series: record 0 is valid
 }
 
-void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2) {
+void timeLabelText(uint8_t kind, const measurement::CivilTime& t, std::string& line1, std::string& line2) {
   line2.clear();
   switch (kind) {
-    case kUnitSeconds: line1 = viewer::data::decimal(t.minute) + ":" + files::zeroPadded(t.second, 2); break;
-    case kUnitMinutes: line1 = viewer::data::decimal(t.hour) + ":" + files::zeroPadded(t.minute, 2); break;
+    case kUnitSeconds: line1 = measurement::decimal(t.minute) + ":" + files::zeroPadded(t.second, 2); break;
+    case kUnitMinutes: line1 = measurement::decimal(t.hour) + ":" + files::zeroPadded(t.minute, 2); break;
     case kUnitHours:
-      line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
+      line1 = measurement::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
       line2 = files::zeroPadded(t.hour, 2) + ":00";
       break;
     case kUnitDays:
-      line1 = viewer::data::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
+      line1 = measurement::decimal(t.day) + " " + std::string(viewer::data::monthName(static_cast<unsigned>(t.month)));
       break;
     case kUnitMonths: line1 = std::string(viewer::data::monthName(static_cast<unsigned>(t.month))); break;
-    default: line1 = viewer::data::decimal(t.year); break;
+    default: line1 = measurement::decimal(t.year); break;
   }
 }
 
-std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const measurement::DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit) {
   std::vector<TimeLabel> labels;
   if (s.measCount == 0 || !(scale > 0.0f) || !std::isfinite(scale) || v.timeStep <= 0) return labels;
   const uint8_t kind = std::min<uint8_t>(v.timeUnitKind, kUnitYears);
-  const CalendarTime start = timeAxisStart(s, v.firstVisible);
+  const measurement::CivilTime start = timeAxisStart(s, v.firstVisible);
 
-  CalendarTime l = start;
+  measurement::CivilTime l = start;
   if (kind >= kUnitMinutes) l.second = 0;
   if (kind >= kUnitHours) l.minute = 0;
   if (kind >= kUnitDays) l.hour = 0;
@@ -166,7 +154,7 @@ std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, cons
   if (kind >= kUnitYears) l.month = 1;
   advance(l, kind, v.timeStep, true);
 
-  int64_t offset = seconds(l) - seconds(start);
+  int64_t offset = measurement::toSeconds(l) - measurement::toSeconds(start);
   const int64_t stride = v.timeStep * secondsPerUnit(kind);
   auto xOf = [&](int64_t off) {
     return roundHalfEven(static_cast<double>(off) * static_cast<double>(scale)) + leftMargin;

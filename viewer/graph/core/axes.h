@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/calendar.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/view_state.h"
 
 namespace rad::viewer::graph {
@@ -29,12 +30,6 @@ std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float
 
 // --- time axis -------------------------------------------------------------
 
-struct CalendarTime {
-  int64_t year = 2000;
-  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool operator==(const CalendarTime&) const = default;
-};
-
 // "(мин : сек)" … "(мес)", and "(год)" for years.
 std::string_view timeUnitCaption(uint8_t kind);
 // 1, 60, 3600, 86400, 2678400 (a month counts as 31 days) and 31556952 (a mean
@@ -45,12 +40,12 @@ int64_t secondsPerUnit(uint8_t kind);
 // in the year the decoding gave that record (so 29 February keeps its leap year);
 // a start record that is no valid date-time gives way to the last valid one
 // before it, which is where the elapsed seconds stood.
-CalendarTime timeAxisStart(const viewer::data::DecodedSeries& s, int firstVisible);
+measurement::CivilTime timeAxisStart(const measurement::DecodedSeries& s, int firstVisible);
 
 struct TimeLabel {
   int64_t offset = 0;  // seconds after the start time
   int64_t x = 0;
-  CalendarTime time;
+  measurement::CivilTime time;
   std::string line1, line2;
 };
 
@@ -59,10 +54,10 @@ struct TimeLabel {
 // (the area width less the width of "00 00"). Empty without a positive scale;
 // never more than kMaxTimeLabels.
 inline constexpr std::size_t kMaxTimeLabels = 1000;
-std::vector<TimeLabel> timeAxisLabels(const viewer::data::DecodedSeries& s, const ViewState& v, float scale,
+std::vector<TimeLabel> timeAxisLabels(const measurement::DecodedSeries& s, const ViewState& v, float scale,
                                       int64_t leftMargin, int64_t xLimit);
 
 // The texts of one label for a unit kind.
-void timeLabelText(uint8_t kind, const CalendarTime& t, std::string& line1, std::string& line2);
+void timeLabelText(uint8_t kind, const measurement::CivilTime& t, std::string& line1, std::string& line2);
 
 }  // namespace rad::viewer::graph

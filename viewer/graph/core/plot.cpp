@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "viewer/data/core/history.h"
-#include "viewer/data/core/time_record.h"
+#include "measurement/history.h"
+#include "measurement/time_record.h"
 
 namespace rad::viewer::graph {
 
@@ -25,7 +25,7 @@ inline int64_t roundNear(double v) {
 // The walk behind forEachStepSegment, handing each segment to `draw` directly: the
 // summary merges a hundred thousand of them without a call through std::function.
 template <class Draw>
-void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
+void walkStepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g, XWindow window,
                   Draw&& draw) {
   if (!hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
@@ -64,13 +64,13 @@ void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, cons
   const bool history = s.isHistory();
   auto flagsOf = [&](std::size_t k) { return history ? s.history.flags[k] : uint8_t{0}; };
   auto startX = [&](std::size_t k) {
-    if (!history || !(flagsOf(k) & viewer::data::HistoryMarks::kAfterGap)) return xAt(k - 1);
-    return roundNear(static_cast<double>(viewer::data::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
+    if (!history || !(flagsOf(k) & measurement::HistoryMarks::kAfterGap)) return xAt(k - 1);
+    return roundNear(static_cast<double>(measurement::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
            g.left;
   };
   // The level the line stands at before i: the last drawn measurement's.
   auto levelBefore = [&](std::size_t k) {
-    while (k > first && (flagsOf(k - 1) & viewer::data::HistoryMarks::kCopy)) --k;
+    while (k > first && (flagsOf(k - 1) & measurement::HistoryMarks::kCopy)) --k;
     return k == first ? g.axisY : levelY(k - 1);
   };
   int64_t px = i == first ? startX(i) : xAt(i - 1), py = levelBefore(i);
@@ -83,10 +83,10 @@ void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, cons
   for (int64_t prevEnd = xAt(i - 1); i <= last && (!bounded || prevEnd <= window.to); ++i) {
     const uint8_t flags = flagsOf(i);
     const int64_t xe = xAt(i);
-    if (!(flags & viewer::data::HistoryMarks::kCopy)) {
+    if (!(flags & measurement::HistoryMarks::kCopy)) {
       const int64_t h = heightOf(s.activity[i]);
       const int64_t y = g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);  // levelY(i)
-      if (i > first && (flags & viewer::data::HistoryMarks::kAfterGap)) {
+      if (i > first && (flags & measurement::HistoryMarks::kAfterGap)) {
         lineTo(px, g.axisY, false);
         px = startX(i);  // nothing is drawn across the gap
       }
@@ -100,7 +100,7 @@ void walkStepLine(const viewer::data::DecodedSeries& s, const ViewState& v, cons
 
 }  // namespace
 
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachStepSegment(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const PlotSegment&)>& draw) {
   walkStepLine(s, v, g, window, draw);
 }
@@ -134,14 +134,14 @@ void ColumnMerger::flush() {
   draw_(merged_ ? PlotSegment{x_, lo_, x_, hi_, false} : first_);
 }
 
-void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachSummarySegment(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                            XWindow window, const std::function<void(const PlotSegment&)>& draw) {
   ColumnMerger merger(draw);
   walkStepLine(s, v, g, window, [&merger](const PlotSegment& seg) { merger.add(seg); });
   merger.flush();
 }
 
-const std::vector<PlotSegment>& ColumnSummary::of(const viewer::data::DecodedSeries& s, const ViewState& v,
+const std::vector<PlotSegment>& ColumnSummary::of(const measurement::DecodedSeries& s, const ViewState& v,
                                                   const StepLineGeometry& g) {
   const Key key{&s,
                 s.elapsedSec.data(),
@@ -166,9 +166,9 @@ const std::vector<PlotSegment>& ColumnSummary::of(const viewer::data::DecodedSer
   return segments_;
 }
 
-void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const HistoryMark&)>& draw) {
-  using viewer::data::HistoryMarks;
+  using measurement::HistoryMarks;
   if (!s.isHistory() || !hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
   const auto last = static_cast<std::size_t>(lastVisible(v));
@@ -190,7 +190,7 @@ void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v
   for (; i <= last; ++i) {
     const uint8_t f = s.history.flags[i];
     if (!(f & (HistoryMarks::kSeriesStart | HistoryMarks::kConflict))) continue;
-    const int64_t x1 = xOf(viewer::data::startSec(s, i)), x2 = xOf(s.elapsedSec[i]);
+    const int64_t x1 = xOf(measurement::startSec(s, i)), x2 = xOf(s.elapsedSec[i]);
     if (g.hScale > 0 && x1 > window.to) break;
     if ((f & HistoryMarks::kSeriesStart) && i > 1 && window.reaches(x1, x1)) draw({HistoryMark::SeriesStart, x1, x1});
     if (!(f & HistoryMarks::kConflict) || !window.reaches(x1, x2)) continue;
@@ -205,7 +205,7 @@ void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v
   if (havePending) draw(pending);
 }
 
-std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
+std::vector<PlotSegment> stepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
   std::vector<PlotSegment> out;
   if (hasVisibleRegion(v, s)) out.reserve(2 * static_cast<std::size_t>(v.visibleCount) + 1);
   forEachStepSegment(s, v, g, {}, [&out](const PlotSegment& seg) { out.push_back(seg); });
@@ -214,7 +214,7 @@ std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const Vi
 
 int64_t GraphPage::titleY() const { return roundHalfEven(static_cast<double>(frameTop) * 0.3); }
 
-GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const viewer::data::DecodedSeries& s) {
+GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const measurement::DecodedSeries& s) {
   GraphPage p;
   p.pageWidth = pw;
   p.pageHeight = ph;
@@ -228,13 +228,13 @@ GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const view
   return p;
 }
 
-PrintTitle makePrintTitle(const viewer::data::DecodedSeries& s, const ViewState& v) {
+PrintTitle makePrintTitle(const measurement::DecodedSeries& s, const ViewState& v) {
   PrintTitle t;
   t.seriesTitle = s.seriesTitle;
   t.wholeSeries = v.visibleCount == s.measCount;
   t.text = s.seriesTitle;
   if (!t.wholeSeries)
-    t.text += ". Измерения с " + viewer::data::decimal(v.firstVisible) + " по " + viewer::data::decimal(lastVisible(v));
+    t.text += ". Измерения с " + measurement::decimal(v.firstVisible) + " по " + measurement::decimal(lastVisible(v));
   return t;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/view_state.h"
 
@@ -35,7 +35,7 @@ StepLineGeometry screenStepLine(const ViewState& v, int height);
 // The line from (left, axisY) through the visible measurements, as consecutive segments.
 // Red marks: the rise at the left when measurements precede the region, a flat part
 // clipped at the top, and the closing step when measurements follow the region.
-std::vector<PlotSegment> stepLine(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
+std::vector<PlotSegment> stepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
 
 // The same segments, in the same order, handed out one by one (nothing is kept), and
 // only those that reach into the columns xFrom..xTo: a repaint of a few columns walks
@@ -45,7 +45,7 @@ struct XWindow {
   int64_t to = std::numeric_limits<int64_t>::max();
   bool reaches(int64_t x1, int64_t x2) const { return std::max(x1, x2) >= from && std::min(x1, x2) <= to; }
 };
-void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachStepSegment(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const PlotSegment&)>& draw);
 
 // The same picture from fewer segments: the vertical parts that follow one another in
@@ -53,7 +53,7 @@ void forEachStepSegment(const viewer::data::DecodedSeries& s, const ViewState& v
 // its highest point. Where many measurements share a column the drawing then costs the
 // columns, not the measurements. Red parts are kept apart and in order, so a painter
 // with a one-pixel pen sets the very pixels of the full step line.
-void forEachSummarySegment(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachSummarySegment(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                            XWindow window, const std::function<void(const PlotSegment&)>& draw);
 
 // Merges a run of vertical segments at one x whose y ranges overlap; anything else
@@ -78,7 +78,7 @@ class ColumnMerger {
 class ColumnSummary {
  public:
   // The summary's segments in drawing order (left to right).
-  const std::vector<PlotSegment>& of(const viewer::data::DecodedSeries& s, const ViewState& v,
+  const std::vector<PlotSegment>& of(const measurement::DecodedSeries& s, const ViewState& v,
                                      const StepLineGeometry& g);
   void clear() { valid_ = false; }
   int builds() const { return builds_; }
@@ -109,7 +109,7 @@ struct HistoryMark {
 };
 // The marks of the visible measurements that reach into the window, in order; nothing
 // for a file's series. Neighbouring conflicts in the same columns come as one.
-void forEachHistoryMark(const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const HistoryMark&)>& draw);
 
 // --- printed page ----------------------------------------------------------
@@ -132,14 +132,14 @@ struct GraphPage {
   int64_t labelY() const { return pageHeight - bottom + tick; }
 };
 
-GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const viewer::data::DecodedSeries& s);
+GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const measurement::DecodedSeries& s);
 
 struct PrintTitle {
   std::string text;         // the whole title line
   std::string seriesTitle;  // its first part
   bool wholeSeries = true;  // false: ". Измерения с A по B" follows the series title
 };
-PrintTitle makePrintTitle(const viewer::data::DecodedSeries& s, const ViewState& v);
+PrintTitle makePrintTitle(const measurement::DecodedSeries& s, const ViewState& v);
 // Left end of the title: centred for the whole series, else the series title ends at
 // the middle of the page.
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth);

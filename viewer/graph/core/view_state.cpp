@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 namespace rad::viewer::graph {
 
@@ -16,19 +16,19 @@ int64_t roundHalfEven(double v) {
   return static_cast<int64_t>(std::nearbyint(v));  // default mode: to nearest, ties to even
 }
 
-bool hasVisibleRegion(const ViewState& v, const viewer::data::DecodedSeries& s) {
+bool hasVisibleRegion(const ViewState& v, const measurement::DecodedSeries& s) {
   return s.measCount > 0 && v.firstVisible >= 1 && v.visibleCount >= 1 &&
          lastVisible(v) <= static_cast<int>(s.measCount);
 }
 
 int lastVisible(const ViewState& v) { return static_cast<int>(v.firstVisible) + static_cast<int>(v.visibleCount) - 1; }
 
-int64_t visibleSpan(const ViewState& v, const viewer::data::DecodedSeries& s) {
+int64_t visibleSpan(const ViewState& v, const measurement::DecodedSeries& s) {
   if (!hasVisibleRegion(v, s)) return 0;
   return s.elapsedSec[static_cast<std::size_t>(lastVisible(v))] - s.elapsedSec[v.firstVisible - 1u];
 }
 
-int64_t maxActivityIn(const viewer::data::DecodedSeries& s, int a, int b) {
+int64_t maxActivityIn(const measurement::DecodedSeries& s, int a, int b) {
   a = std::max(a, 1);
   b = std::min(b, static_cast<int>(s.measCount));
   if (a > b) return 0;
@@ -46,11 +46,11 @@ int64_t plotHeight(const ViewState& v, int height, int topMargins) {
   return int64_t{height} - v.bottomMargin - int64_t{topMargins} * v.topMargin;
 }
 
-void updateTimeScale(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
+void updateTimeScale(ViewState& v, const measurement::DecodedSeries& s, int width) {
   v.hScale = scaleFor(int64_t{width} - v.leftMargin - v.rightMargin, visibleSpan(v, s));
 }
 
-void startSeriesView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
+void startSeriesView(ViewState& v, const measurement::DecodedSeries& s, int width, int height) {
   v.vScale = scaleFor(plotHeight(v, height, 2), s.maxActivity);
   v.visibleBase = 0;
   v.visibleRange = s.maxActivity;
@@ -111,14 +111,14 @@ int64_t chooseActivityStep(int64_t range) {
   return range;  // only for ranges near the int64 limit
 }
 
-void chooseAxisSteps(ViewState& v, const viewer::data::DecodedSeries& s) {
+void chooseAxisSteps(ViewState& v, const measurement::DecodedSeries& s) {
   const TimeSteps t = chooseTimeSteps(visibleSpan(v, s));
   v.timeUnitKind = t.kind;
   v.timeStep = t.step;
   v.activityStep = chooseActivityStep(v.visibleRange);
 }
 
-int64_t timeToX(const ViewState& v, const viewer::data::DecodedSeries& s, int64_t t) {
+int64_t timeToX(const ViewState& v, const measurement::DecodedSeries& s, int64_t t) {
   const int64_t origin = v.firstVisible >= 1 && v.firstVisible <= s.measCount ? s.elapsedSec[v.firstVisible - 1u] : 0;
   return roundHalfEven(static_cast<double>(t - origin) * static_cast<double>(v.hScale)) + v.leftMargin;
 }
@@ -127,16 +127,16 @@ int64_t activityHeight(const ViewState& v, int64_t activity) {
   return roundHalfEven(static_cast<double>(activity) * static_cast<double>(v.vScale));
 }
 
-int64_t cursorXOf(const ViewState& v, const viewer::data::DecodedSeries& s, int c) {
+int64_t cursorXOf(const ViewState& v, const measurement::DecodedSeries& s, int c) {
   if (c < 1 || c > static_cast<int>(s.measCount) || v.firstVisible < 1 || v.firstVisible > s.measCount)
     return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
   const double mid = static_cast<double>(s.elapsedSec[i] - s.elapsedSec[v.firstVisible - 1u]) -
-                     static_cast<double>(s.elapsedSec[i] - viewer::data::startSec(s, i)) * 0.5;
+                     static_cast<double>(s.elapsedSec[i] - measurement::startSec(s, i)) * 0.5;
   return roundHalfEven(mid * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 
-int pickMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
+int pickMeasurement(const ViewState& v, const measurement::DecodedSeries& s, int x) {
   if (s.measCount == 0) return 0;
   if (!(v.hScale > 0.0f) || v.firstVisible < 1 || v.firstVisible > s.measCount)
     return std::clamp(static_cast<int>(v.firstVisible), 1, static_cast<int>(s.measCount));
@@ -148,13 +148,13 @@ int pickMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, in
   return it == end ? static_cast<int>(s.measCount) : static_cast<int>(it - begin) + 1;
 }
 
-int pickVisibleMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x) {
+int pickVisibleMeasurement(const ViewState& v, const measurement::DecodedSeries& s, int x) {
   const int p = pickMeasurement(v, s, x);
   if (!hasVisibleRegion(v, s)) return p;
   return std::clamp(p, static_cast<int>(v.firstVisible), lastVisible(v));
 }
 
-void applyZoom(ViewState& v, const viewer::data::DecodedSeries& s, int a, int b, int width, int height) {
+void applyZoom(ViewState& v, const measurement::DecodedSeries& s, int a, int b, int width, int height) {
   if (s.measCount == 0) return;
   a = std::clamp(a, 1, static_cast<int>(s.measCount));
   b = std::clamp(b, 1, static_cast<int>(s.measCount));
@@ -170,7 +170,7 @@ void applyZoom(ViewState& v, const viewer::data::DecodedSeries& s, int a, int b,
   chooseAxisSteps(v, s);
 }
 
-void initialView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
+void initialView(ViewState& v, const measurement::DecodedSeries& s, int width, int height) {
   v.zoomState = kZoomOff;
   v.visibleCount = s.measCount;
   v.firstVisible = 1;
@@ -180,13 +180,13 @@ void initialView(ViewState& v, const viewer::data::DecodedSeries& s, int width, 
   chooseAxisSteps(v, s);
 }
 
-void resizeView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height) {
+void resizeView(ViewState& v, const measurement::DecodedSeries& s, int width, int height) {
   if (s.measCount == 0) return;
   updateTimeScale(v, s, width);
   v.vScale = scaleFor(plotHeight(v, height, 1), s.maxActivity);
 }
 
-PressOutcome pressOnGraph(ViewState& v, const viewer::data::DecodedSeries& s, int x, int width, int height) {
+PressOutcome pressOnGraph(ViewState& v, const measurement::DecodedSeries& s, int x, int width, int height) {
   if (s.measCount == 0) return PressOutcome::Ignored;
   switch (v.zoomState) {
     case kZoomArmed:
@@ -226,7 +226,7 @@ EdgeMessage pickMeasurement(ViewState& v, int measurement) {
   return EdgeMessage::None;
 }
 
-EdgeMessage moveNext(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
+EdgeMessage moveNext(ViewState& v, const measurement::DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
   if (static_cast<int>(v.cursorIndex) < lastVisible(v)) {
     ++v.cursorIndex;
@@ -238,7 +238,7 @@ EdgeMessage moveNext(ViewState& v, const viewer::data::DecodedSeries& s, int wid
   return m;
 }
 
-EdgeMessage movePrevious(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
+EdgeMessage movePrevious(ViewState& v, const measurement::DecodedSeries& s, int width) {
   EdgeMessage m = EdgeMessage::None;
   if (v.cursorIndex > v.firstVisible) {
     --v.cursorIndex;
@@ -251,17 +251,17 @@ EdgeMessage movePrevious(ViewState& v, const viewer::data::DecodedSeries& s, int
   return m;
 }
 
-void moveFirst(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
+void moveFirst(ViewState& v, const measurement::DecodedSeries& s, int width) {
   v.cursorIndex = v.firstVisible;
   updateTimeScale(v, s, width);
 }
 
-void moveLast(ViewState& v, const viewer::data::DecodedSeries& s, int width) {
+void moveLast(ViewState& v, const measurement::DecodedSeries& s, int width) {
   v.cursorIndex = static_cast<uint32_t>(std::max(lastVisible(v), 0));
   updateTimeScale(v, s, width);
 }
 
-ViewState firstSeriesView(const viewer::data::DecodedSeries& s, int width, int height) {
+ViewState firstSeriesView(const measurement::DecodedSeries& s, int width, int height) {
   ViewState v;
   startSeriesView(v, s, width, height);
   chooseAxisSteps(v, s);

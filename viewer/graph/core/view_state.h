@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 
 namespace rad::viewer::graph {
 
@@ -59,21 +59,21 @@ constexpr uint16_t bottomMarginFor(int fontHeightPx) {
 int64_t roundHalfEven(double v);
 
 // True when firstVisible..last visible lies inside 1..measCount.
-bool hasVisibleRegion(const ViewState& v, const viewer::data::DecodedSeries& s);
+bool hasVisibleRegion(const ViewState& v, const measurement::DecodedSeries& s);
 int lastVisible(const ViewState& v);
 // elapsedSec[last visible] - elapsedSec[firstVisible - 1]; 0 without a region.
-int64_t visibleSpan(const ViewState& v, const viewer::data::DecodedSeries& s);
+int64_t visibleSpan(const ViewState& v, const measurement::DecodedSeries& s);
 // Largest activity[a..b] (1-based, clamped to the series); 0 for an empty range.
-int64_t maxActivityIn(const viewer::data::DecodedSeries& s, int a, int b);
+int64_t maxActivityIn(const measurement::DecodedSeries& s, int a, int b);
 
 // pixels / quantity as a 32-bit float, or 0 when the quantity is 0 or below.
 float scaleFor(int64_t pixels, int64_t quantity);
 // Plot height used by the vertical scale: H - bottomMargin - topMargins * topMargin.
 int64_t plotHeight(const ViewState& v, int height, int topMargins);
 
-void startSeriesView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height);
-void updateTimeScale(ViewState& v, const viewer::data::DecodedSeries& s, int width);
-void chooseAxisSteps(ViewState& v, const viewer::data::DecodedSeries& s);
+void startSeriesView(ViewState& v, const measurement::DecodedSeries& s, int width, int height);
+void updateTimeScale(ViewState& v, const measurement::DecodedSeries& s, int width);
+void chooseAxisSteps(ViewState& v, const measurement::DecodedSeries& s);
 
 // The two halves of chooseAxisSteps, for a span in seconds and an activity range.
 struct TimeSteps {
@@ -84,32 +84,32 @@ TimeSteps chooseTimeSteps(int64_t spanSec);
 int64_t chooseActivityStep(int64_t range);
 
 // x of the time t seconds after the series start.
-int64_t timeToX(const ViewState& v, const viewer::data::DecodedSeries& s, int64_t t);
+int64_t timeToX(const ViewState& v, const measurement::DecodedSeries& s, int64_t t);
 // Pixels above the time axis of an activity.
 int64_t activityHeight(const ViewState& v, int64_t activity);
 // x of the cursor line of measurement c (the middle of the measurement).
-int64_t cursorXOf(const ViewState& v, const viewer::data::DecodedSeries& s, int c);
+int64_t cursorXOf(const ViewState& v, const measurement::DecodedSeries& s, int c);
 
 // The measurement under x: the first i with elapsedSec[i] >= t (the earlier one on
 // a boundary), limited to 1..measCount. With no horizontal scale it is firstVisible.
 // 0 when no series is decoded.
-int pickMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x);
+int pickMeasurement(const ViewState& v, const measurement::DecodedSeries& s, int x);
 // The same, limited to the visible region as well: a cursor pick on the frame's
 // own edges cannot leave the region through rounding.
-int pickVisibleMeasurement(const ViewState& v, const viewer::data::DecodedSeries& s, int x);
+int pickVisibleMeasurement(const ViewState& v, const measurement::DecodedSeries& s, int x);
 
 // Zoom to the measurements a..b (either order, clamped to the series): region,
 // vertical range and scale from the largest activity inside, time scale, steps,
 // cursor on the first measurement, zoom off.
-void applyZoom(ViewState& v, const viewer::data::DecodedSeries& s, int a, int b, int width, int height);
+void applyZoom(ViewState& v, const measurement::DecodedSeries& s, int a, int b, int width, int height);
 // The view opening the series in a paint box of width x height gives: for pictures
 // drawn apart from the window.
-ViewState firstSeriesView(const viewer::data::DecodedSeries& s, int width, int height);
+ViewState firstSeriesView(const measurement::DecodedSeries& s, int width, int height);
 // The whole series again; the cursor stays, a pending zoom is cancelled.
-void initialView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height);
+void initialView(ViewState& v, const measurement::DecodedSeries& s, int width, int height);
 // After the paint box changed size: time scale, and the vertical scale from the
 // whole series' maximum with one top margin (also while zoomed).
-void resizeView(ViewState& v, const viewer::data::DecodedSeries& s, int width, int height);
+void resizeView(ViewState& v, const measurement::DecodedSeries& s, int width, int height);
 
 // What a mouse press on the graph did (the press handler of the main window).
 enum class PressOutcome {
@@ -119,7 +119,7 @@ enum class PressOutcome {
   Zoomed,           // the region changed: repaint
 };
 // Needs a shown series (the caller checks seriesPending).
-PressOutcome pressOnGraph(ViewState& v, const viewer::data::DecodedSeries& s, int x, int width, int height);
+PressOutcome pressOnGraph(ViewState& v, const measurement::DecodedSeries& s, int x, int width, int height);
 
 inline constexpr std::string_view kLastInRegionText = "Это последнее измерение в области видимости ";
 inline constexpr std::string_view kFirstInRegionText = "Это первое измерение в области видимости ";
@@ -130,10 +130,10 @@ std::string_view edgeMessageText(EdgeMessage m);  // empty for None
 
 // The four move commands over the view state (each also refreshes the time scale as
 // the window's commands do; Previous also chooses the axis steps again).
-EdgeMessage moveNext(ViewState& v, const viewer::data::DecodedSeries& s, int width);
-EdgeMessage movePrevious(ViewState& v, const viewer::data::DecodedSeries& s, int width);
-void moveFirst(ViewState& v, const viewer::data::DecodedSeries& s, int width);
-void moveLast(ViewState& v, const viewer::data::DecodedSeries& s, int width);
+EdgeMessage moveNext(ViewState& v, const measurement::DecodedSeries& s, int width);
+EdgeMessage movePrevious(ViewState& v, const measurement::DecodedSeries& s, int width);
+void moveFirst(ViewState& v, const measurement::DecodedSeries& s, int width);
+void moveLast(ViewState& v, const measurement::DecodedSeries& s, int width);
 // A measurement picked in the table: the cursor goes to it, or to the region's edge
 // when it lies outside the visible region (the message then says which edge).
 EdgeMessage pickMeasurement(ViewState& v, int measurement);

@@ -26,7 +26,7 @@ viewer::graph::ViewState withUnit(uint8_t kind, int64_t step) {
 TEST(GraphTimeLabels, FirstLabelCarriesAndTexts) {
   struct Case {
     const char* name;
-    viewer::data::TimeRecord start;
+    measurement::TimeRecord start;
     uint8_t kind;
     int64_t step;
     int64_t firstOffset;
@@ -106,7 +106,7 @@ TEST(GraphTimeLabels, LeapDayStartKeepsItsOwnYear) {
   auto s = decodeRecords(4, {{2, 28, 12, 0, 0}, {2, 29, 12, 0, 0}, {1, 5, 12, 0, 0}});
   ASSERT_EQ(s->measCount, 2);
   ASSERT_EQ(s->year, 2005);
-  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 2), (viewer::graph::CalendarTime{2004, 2, 29, 12, 0, 0}));
+  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 2), (measurement::CivilTime{2004, 2, 29, 12, 0, 0}));
   viewer::graph::ViewState v = withUnit(viewer::graph::kUnitDays, 1);
   v.firstVisible = 2;
   const auto labels = viewer::graph::timeAxisLabels(*s, v, 1e-6f, 65, kFar);
@@ -119,12 +119,12 @@ TEST(GraphTimeLabels, LeapDayStartKeepsItsOwnYear) {
 TEST(GraphTimeLabels, BadStartRecordFallsBackToTheLastValidOne) {
   auto s = decodeRecords(5, {{3, 10, 10, 0, 0}, {3, 10, 25, 0, 0}, {3, 10, 10, 10, 0}});
   ASSERT_EQ(s->measCount, 2);
-  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 2), (viewer::graph::CalendarTime{2005, 3, 10, 10, 0, 0}));
-  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 3), (viewer::graph::CalendarTime{2005, 3, 10, 10, 10, 0}));
+  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 2), (measurement::CivilTime{2005, 3, 10, 10, 0, 0}));
+  EXPECT_EQ(viewer::graph::timeAxisStart(*s, 3), (measurement::CivilTime{2005, 3, 10, 10, 10, 0}));
   // A damaged month moves no year: the records after it start in their own.
   auto m = decodeRecords(5, {{3, 10, 10, 0, 0}, {0, 10, 11, 0, 0}, {3, 10, 12, 0, 0}});
-  EXPECT_EQ(viewer::graph::timeAxisStart(*m, 2), (viewer::graph::CalendarTime{2005, 3, 10, 10, 0, 0}));
-  EXPECT_EQ(viewer::graph::timeAxisStart(*m, 3), (viewer::graph::CalendarTime{2005, 3, 10, 12, 0, 0}));
+  EXPECT_EQ(viewer::graph::timeAxisStart(*m, 2), (measurement::CivilTime{2005, 3, 10, 10, 0, 0}));
+  EXPECT_EQ(viewer::graph::timeAxisStart(*m, 3), (measurement::CivilTime{2005, 3, 10, 12, 0, 0}));
 }
 
 TEST(GraphTimeLabels, CaptionsAndUnits) {

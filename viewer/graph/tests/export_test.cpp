@@ -18,7 +18,7 @@ constexpr int kW = 707, kH = 328;
 
 // A zoomed view with the grid on and colours of the user's own: what "as shown" must keep.
 struct Scene {
-  std::unique_ptr<viewer::data::DecodedSeries> s =
+  std::unique_ptr<measurement::DecodedSeries> s =
       makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   viewer::graph::ViewState v;
   viewer::graph::GraphColors c;

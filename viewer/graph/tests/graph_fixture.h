@@ -6,19 +6,20 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
-#include "viewer/data/tests/file_builder.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
+#include "measurement/tests/file_builder.h"
+#include "viewer/data/core/decode_text.h"
 
 namespace rad::test {
 
 // Measurements of the given exposures (seconds) and activities, starting at `start`
 // in `year`. Later records keep the start's month, so the year never wraps.
-inline std::unique_ptr<viewer::data::DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
-                                                               const std::vector<int64_t>& activities,
-                                                               viewer::data::TimeRecord start = {3, 10, 12, 0, 0},
-                                                               uint16_t year = 2005) {
-  auto s = std::make_unique<viewer::data::DecodedSeries>();
+inline std::unique_ptr<measurement::DecodedSeries> makeSeries(const std::vector<int64_t>& exposures,
+                                                              const std::vector<int64_t>& activities,
+                                                              measurement::TimeRecord start = {3, 10, 12, 0, 0},
+                                                              uint16_t year = 2005) {
+  auto s = std::make_unique<measurement::DecodedSeries>();
   s->resize(exposures.size());
   s->year = year;
   s->seriesTitle = "Файл a.rad; Серия N 7";
@@ -37,20 +38,20 @@ inline std::unique_ptr<viewer::data::DecodedSeries> makeSeries(const std::vector
 }
 
 // n measurements of `exposure` seconds with activities from a fixed pattern.
-inline std::unique_ptr<viewer::data::DecodedSeries> makeUniform(int n, int64_t exposure, int64_t peak = 267) {
+inline std::unique_ptr<measurement::DecodedSeries> makeUniform(int n, int64_t exposure, int64_t peak = 267) {
   std::vector<int64_t> e(static_cast<std::size_t>(n), exposure), a;
   for (int i = 0; i < n; ++i) a.push_back((i * 37 + 11) % peak + 1);
   a[static_cast<std::size_t>(n / 2)] = peak;
   return makeSeries(e, a);
 }
 
-inline std::unique_ptr<viewer::data::DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
-                                                                  uint16_t sensitivity = 1000) {
+inline std::unique_ptr<measurement::DecodedSeries> decodeRecords(uint8_t yearByte, const std::vector<Rec>& recs,
+                                                                 uint16_t sensitivity = 1000) {
   FileBuilder f(1, sensitivity);
   f.block(1, yearByte, recs);
-  auto index = std::make_unique<viewer::data::SeriesIndex>();
-  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
-  auto s = std::make_unique<viewer::data::DecodedSeries>();
+  auto index = std::make_unique<measurement::SeriesIndex>();
+  measurement::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  auto s = std::make_unique<measurement::DecodedSeries>();
   viewer::data::decodeSeries(*index, 1, "a.rad", *s);
   return s;
 }

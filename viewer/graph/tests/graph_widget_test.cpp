@@ -29,7 +29,7 @@ class PaintSpy : public QObject {
 struct Box {
   QWidget parent;
   viewer::graph::GraphWidget* box = new viewer::graph::GraphWidget(&parent);
-  std::unique_ptr<viewer::data::DecodedSeries> s =
+  std::unique_ptr<measurement::DecodedSeries> s =
       makeSeries(std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 10});
   viewer::graph::ViewState v;
   Box() {

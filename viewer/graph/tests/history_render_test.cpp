@@ -5,16 +5,17 @@
 #include <QImage>
 #include <QPainter>
 
-#include "viewer/data/core/history.h"
+#include "measurement/calendar.h"
+#include "measurement/history.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/tests/graph_fixture.h"
 #include "viewer/graph/ui/graph_render.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;
-using rad::viewer::data::DecodedSeries;
-using rad::viewer::data::HistoryMeasurement;
-using rad::viewer::data::TimeRecord;
+using rad::measurement::DecodedSeries;
+using rad::measurement::HistoryMeasurement;
+using rad::measurement::TimeRecord;
 
 namespace {
 
@@ -39,8 +40,8 @@ DecodedSeries station(int count, int gapEvery, int copyEvery) {
     year = 2025;
     int64_t days = sec / 86400;
     int month = 1;
-    while (days >= viewer::data::daysInGregorianMonth(year, month)) {
-      days -= viewer::data::daysInGregorianMonth(year, month);
+    while (days >= measurement::daysInMonth(year, month)) {
+      days -= measurement::daysInMonth(year, month);
       if (++month == 13) month = 1, ++year;
     }
     return TimeRecord{static_cast<uint8_t>(month), static_cast<uint8_t>(days + 1),
@@ -62,7 +63,7 @@ DecodedSeries station(int count, int gapEvery, int copyEvery) {
       ms.back().activity += 300;
     }
   }
-  return viewer::data::historySeries(ms, "t");
+  return measurement::historySeries(ms, "t");
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ TEST(GraphHistory, BreakBoundaryAndConflictDrawn) {
   ms[8].conflict = true;
   ms.insert(ms.begin() + 9, ms[8]);
   ms[9].activity = 260;
-  const DecodedSeries s = viewer::data::historySeries(ms, "Прибор 1");
+  const DecodedSeries s = measurement::historySeries(ms, "Прибор 1");
   ASSERT_EQ(s.measCount, 13u);
 
   constexpr int kW = 65 + 540 + 6, kH = 328;  // 540 px for 15 h: 36 px an hour

@@ -12,7 +12,7 @@ constexpr int kH = 328;
 
 // Four measurements of 60 s over 240 px, activities on a 1 px scale.
 struct Four {
-  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries({60, 60, 60, 60}, {100, 50, 200, 80});
+  std::unique_ptr<measurement::DecodedSeries> s = makeSeries({60, 60, 60, 60}, {100, 50, 200, 80});
   viewer::graph::ViewState v;
   Four() { viewer::graph::startSeriesView(v, *s, 240 + 71, kH); }
 };
@@ -49,11 +49,11 @@ TEST(GraphStepLine, ASeriesDecodedOverALongerOneClosesOnTheAxis) {
   test::FileBuilder f(1, 1000);
   f.block(1, 5, {{3, 1, 10, 0, 0}, {3, 1, 10, 1, 0}, {3, 1, 10, 2, 0}, {3, 1, 10, 3, 0}});
   f.block(2, 5, {{3, 2, 10, 0, 0}, {3, 2, 10, 1, 0}});
-  auto index = std::make_unique<viewer::data::SeriesIndex>();
-  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
-  auto s = std::make_unique<viewer::data::DecodedSeries>();
-  ASSERT_EQ(viewer::data::decodeSeries(*index, 1, "a.rad", *s).status, viewer::data::DecodeStatus::Ok);
-  ASSERT_EQ(viewer::data::decodeSeries(*index, 2, "a.rad", *s).status, viewer::data::DecodeStatus::Ok);
+  auto index = std::make_unique<measurement::SeriesIndex>();
+  measurement::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *index);
+  auto s = std::make_unique<measurement::DecodedSeries>();
+  ASSERT_EQ(viewer::data::decodeSeries(*index, 1, "a.rad", *s).status, measurement::DecodeStatus::Ok);
+  ASSERT_EQ(viewer::data::decodeSeries(*index, 2, "a.rad", *s).status, measurement::DecodeStatus::Ok);
   viewer::graph::ViewState v;
   viewer::graph::startSeriesView(v, *s, 707, kH);
   const auto segs = viewer::graph::stepLine(*s, v, viewer::graph::screenStepLine(v, kH));

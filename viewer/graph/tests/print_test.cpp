@@ -51,7 +51,7 @@ struct PdfPrint {
 };
 
 struct Series {
-  std::unique_ptr<viewer::data::DecodedSeries> s;
+  std::unique_ptr<measurement::DecodedSeries> s;
   viewer::graph::ViewState v;
   explicit Series(int n = 30) {
     std::vector<int64_t> e(static_cast<std::size_t>(n), 300), a;
@@ -118,7 +118,7 @@ TEST(GraphPrintGraph, FailureIsReportedAndNothingWithoutASeries) {
   EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_EQ(kPrintErrorText, "Ошибка печати");
 
-  viewer::data::DecodedSeries none;
+  measurement::DecodedSeries none;
   PdfPrint pdf;
   EXPECT_EQ(viewer::graph::printGraph(pdf.printer, none, viewer::graph::ViewState{}),
             viewer::graph::PrintStatus::NothingToPrint);

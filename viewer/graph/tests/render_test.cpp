@@ -17,7 +17,7 @@ constexpr int kW = 707, kH = 328;
 
 // Twelve measurements of 300 s (3600 s in all), peak 267: one pixel per Bq/m3.
 struct Scene {
-  std::unique_ptr<viewer::data::DecodedSeries> s = makeSeries(
+  std::unique_ptr<measurement::DecodedSeries> s = makeSeries(
       std::vector<int64_t>(12, 300), {20, 60, 267, 100, 150, 90, 30, 200, 120, 80, 40, 0}, {3, 10, 12, 34, 27});
   viewer::graph::ViewState v;
   viewer::graph::GraphColors c;
@@ -217,7 +217,7 @@ TEST(GraphRender, PendingIsSilverAndNoSeriesDrawsNothing) {
   img.fill(QColor(255, 0, 255));
   QPainter p(&img);
   viewer::graph::renderGraph(p, img.size(), nullptr, sc.v, sc.c, false);
-  viewer::data::DecodedSeries empty;
+  measurement::DecodedSeries empty;
   viewer::graph::renderGraph(p, img.size(), &empty, sc.v, sc.c, false);
   p.end();
   EXPECT_EQ(inkIn(img, img.rect(), QColor(255, 0, 255)).count, 0);
@@ -259,7 +259,7 @@ TEST(GraphRender, ClippedRenderMatchesTheFullRenderInEveryColumn) {
   for (const Case& k :
        {Case{"whole", 0, 0, false}, Case{"whole, grid", 0, 0, true}, Case{"zoomed, grid", 3, 9, true}}) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<viewer::data::DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
+    std::unique_ptr<measurement::DecodedSeries> s = rad::test::makeUniform(400, 97, 5000);
     viewer::graph::ViewState v;
     viewer::graph::startSeriesView(v, *s, kW, kH);
     if (k.zoomFrom) viewer::graph::applyZoom(v, *s, k.zoomFrom * 40, k.zoomTo * 40, kW, kH);

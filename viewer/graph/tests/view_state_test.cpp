@@ -15,7 +15,7 @@ using rad::test::makeUniform;
 namespace {
 constexpr int kW = 707, kH = 328;
 
-viewer::graph::ViewState started(const viewer::data::DecodedSeries& s, int w = kW, int h = kH) {
+viewer::graph::ViewState started(const measurement::DecodedSeries& s, int w = kW, int h = kH) {
   viewer::graph::ViewState v;
   viewer::graph::startSeriesView(v, s, w, h);
   viewer::graph::chooseAxisSteps(v, s);
@@ -149,7 +149,7 @@ TEST(GraphPick, WithoutAHorizontalScaleGivesTheFirstVisible) {
   viewer::graph::applyZoom(v, *s, 2, 3, kW, kH);
   EXPECT_EQ(v.hScale, 0.0f);
   EXPECT_EQ(viewer::graph::pickMeasurement(v, *s, 300), 2);
-  viewer::data::DecodedSeries empty;
+  measurement::DecodedSeries empty;
   EXPECT_EQ(viewer::graph::pickMeasurement(viewer::graph::ViewState{}, empty, 300), 0);
 }
 
@@ -214,7 +214,7 @@ TEST(GraphZoom, ResizeUsesOneTopMarginAndTheWholeSeriesMaximum) {
   EXPECT_EQ(v.vScale, static_cast<float>((600.0 - 51 - 5) / 272));
   EXPECT_EQ(v.visibleRange, 20);
   EXPECT_EQ(v.hScale, static_cast<float>((1000.0 - 71) / 120));
-  viewer::data::DecodedSeries none;
+  measurement::DecodedSeries none;
   viewer::graph::ViewState untouched;
   viewer::graph::resizeView(untouched, none, 1000, 600);
   EXPECT_EQ(untouched.hScale, 0.0f);

@@ -17,7 +17,7 @@ namespace rad::viewer::graph {
 
 namespace {
 
-bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+bool renderScene(QPaintDevice& device, QSize size, const measurement::DecodedSeries& s, const ViewState& v,
                  const GraphColors& c) {
   QPainter p;
   if (!p.begin(&device)) return false;
@@ -27,8 +27,8 @@ bool renderScene(QPaintDevice& device, QSize size, const viewer::data::DecodedSe
 
 }  // namespace
 
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s,
-                              const ViewState& v, const GraphColors& c) {
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const measurement::DecodedSeries& s, const ViewState& v,
+                              const GraphColors& c) {
   if (size.isEmpty()) return {};
   QByteArray bytes;
   QBuffer out(&bytes);

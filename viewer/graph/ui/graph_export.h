@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QSize>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_colors.h"
@@ -14,8 +14,8 @@ namespace rad::viewer::graph {
 
 // size is the graph area in pixels; SVG and PDF keep it at 96 pixels an inch.
 // Empty when the picture could not be made.
-QByteArray renderGraphPicture(PictureFormat format, QSize size, const viewer::data::DecodedSeries& s,
-                              const ViewState& v, const GraphColors& c);
+QByteArray renderGraphPicture(PictureFormat format, QSize size, const measurement::DecodedSeries& s, const ViewState& v,
+                              const GraphColors& c);
 
 // For a command-line program: starts Qt once, offscreen (no display is ever needed),
 // with the viewer's fonts; Qt's notes about the platform stay off standard error.

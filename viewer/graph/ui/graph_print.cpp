@@ -12,7 +12,7 @@ namespace rad::viewer::graph {
 
 namespace {
 
-void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer::data::DecodedSeries& s,
+void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const measurement::DecodedSeries& s,
               const ViewState& v) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBackgroundMode(Qt::OpaqueMode);
@@ -60,12 +60,12 @@ void drawPage(QPainter& p, const GraphPage& g, int dpiX, int dpiY, const viewer:
 
 }  // namespace
 
-void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const viewer::data::DecodedSeries& s,
+void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const measurement::DecodedSeries& s,
                    const ViewState& v) {
   drawPage(p, layoutGraphPage(width, height, v, s), dpiX, dpiY, s, v);
 }
 
-PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, const ViewState& v) {
+PrintStatus printGraph(QPrinter& printer, const measurement::DecodedSeries& s, const ViewState& v) {
   if (s.measCount == 0) return PrintStatus::NothingToPrint;
   printer.setPageOrientation(QPageLayout::Landscape);
   // With no printer installed the job goes to a PDF file; without one chosen, a

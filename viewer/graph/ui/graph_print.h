@@ -2,7 +2,7 @@
 // The visible region of the graph on one landscape page, black on white.
 #include <QString>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/view_state.h"
 
 class QPainter;
@@ -20,10 +20,10 @@ inline const QString kPrintErrorText = QStringLiteral("Ошибка печати
 
 // The printed graph on a landscape page of width x height device pixels at the given
 // resolution; the protocol draws its graph page with it, so the two stay one picture.
-void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const viewer::data::DecodedSeries& s,
+void drawGraphPage(QPainter& p, int width, int height, int dpiX, int dpiY, const measurement::DecodedSeries& s,
                    const ViewState& v);
 
 // Prints on the printer as it is set up (no dialog). Changes nothing in the view.
-PrintStatus printGraph(QPrinter& printer, const viewer::data::DecodedSeries& s, const ViewState& v);
+PrintStatus printGraph(QPrinter& printer, const measurement::DecodedSeries& s, const ViewState& v);
 
 }  // namespace rad::viewer::graph

@@ -183,7 +183,7 @@ QPen gridPen(const QColor& color, qreal width, int dpi) {
 }
 
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin,
-                  int tickLength, float scale, const viewer::data::DecodedSeries& s, const ViewState& v) {
+                  int tickLength, float scale, const measurement::DecodedSeries& s, const ViewState& v) {
   const QFont saved = p.font();
   const QPen pen = p.pen();
   p.setFont(fixedPitchFont(saved));
@@ -218,8 +218,8 @@ void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int 
   p.setFont(saved);
 }
 
-void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
-                 const GraphColors& c, bool pending, ColumnSummary* summary) {
+void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, const ViewState& v, const GraphColors& c,
+                 bool pending, ColumnSummary* summary) {
   const int widthPx = size.width(), heightPx = size.height();
   p.setRenderHint(QPainter::Antialiasing, false);
   if (pending) {
@@ -286,7 +286,7 @@ void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, 
   p.setBackgroundMode(Qt::TransparentMode);
 }
 
-void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void drawStepLine(QPainter& p, const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                   XWindow window, const QColor& color, bool summary, ColumnSummary* kept) {
   const QPen line(color, 1), mark(kMarkColor, 1);
   auto drawLine = [&](const PlotSegment& seg) {
@@ -321,7 +321,7 @@ void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewS
   fill.flush();
 }
 
-int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+int drawCursorLine(QPainter& p, QSize size, const measurement::DecodedSeries& s, const ViewState& v,
                    const GraphColors& c) {
   const int x = clampCoord(cursorXOf(v, s, v.cursorIndex));
   p.setRenderHint(QPainter::Antialiasing, false);

@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QString>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_colors.h"
@@ -43,22 +43,22 @@ int fontHeightPx(const QPainter& p);
 // holds no measurements (and not pending). With a clip on the painter only what can
 // show inside it is drawn, pixel for pixel as a full render draws it there.
 // With `summary` the step line is drawn from that kept summary of the zoom.
-void renderGraph(QPainter& p, QSize size, const viewer::data::DecodedSeries* s, const ViewState& v,
-                 const GraphColors& c, bool pending, ColumnSummary* summary = nullptr);
+void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, const ViewState& v, const GraphColors& c,
+                 bool pending, ColumnSummary* summary = nullptr);
 // The step line in `color`, its marks red. With `summary` each pixel column's run of
 // vertical parts is drawn at once (see forEachSummarySegment); without, every segment
 // is drawn as a line: the reference the summary must match pixel for pixel.
-void drawStepLine(QPainter& p, const viewer::data::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
+void drawStepLine(QPainter& p, const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                   XWindow window, const QColor& color, bool summary = true, ColumnSummary* kept = nullptr);
 // Step 10: the cursor line of cursorIndex; returns its x.
-int drawCursorLine(QPainter& p, QSize size, const viewer::data::DecodedSeries& s, const ViewState& v,
+int drawCursorLine(QPainter& p, QSize size, const measurement::DecodedSeries& s, const ViewState& v,
                    const GraphColors& c);
 
 // Time labels, ticks and (with gridOn) vertical grid lines with the painter's current
 // font, pen and background. Labels stand at y = H - bottomMargin + tickLength. Like
 // renderGraph it skips what the painter's clip cannot show.
 void drawTimeAxis(QPainter& p, int widthPx, int heightPx, int bottomMargin, int leftMargin, int topMargin,
-                  int tickLength, float scale, const viewer::data::DecodedSeries& s, const ViewState& v);
+                  int tickLength, float scale, const measurement::DecodedSeries& s, const ViewState& v);
 
 // The grid's dotted pen for a device of `dpi` dots an inch: Qt's dotted line on a
 // screen or a picture, and on a printer dots at the screen's physical spacing, one

@@ -14,7 +14,7 @@ GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(false);
 }
 
-void GraphWidget::setSeries(const viewer::data::DecodedSeries* series, ViewState* view) {
+void GraphWidget::setSeries(const measurement::DecodedSeries* series, ViewState* view) {
   series_ = series;
   view_ = view;
   invalidateGraph();

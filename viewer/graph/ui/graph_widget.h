@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_colors.h"
@@ -20,7 +20,7 @@ class GraphWidget : public QWidget {
   explicit GraphWidget(QWidget* parent = nullptr);
 
   // The series and view to show; null draws nothing. The box writes cursorX only.
-  void setSeries(const viewer::data::DecodedSeries* series, ViewState* view);
+  void setSeries(const measurement::DecodedSeries* series, ViewState* view);
   // While pending the area is plain silver.
   void setPending(bool pending);
   bool pending() const { return pending_; }
@@ -55,7 +55,7 @@ class GraphWidget : public QWidget {
   void updateOpacity();
   QRect cursorColumn(int x) const { return QRect(x, 0, 1, height()); }
 
-  const viewer::data::DecodedSeries* series_ = nullptr;
+  const measurement::DecodedSeries* series_ = nullptr;
   ViewState* view_ = nullptr;
   bool pending_ = false;
   std::function<GraphColors()> colorSource_;

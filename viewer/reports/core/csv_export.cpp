@@ -3,35 +3,35 @@
 #include <algorithm>
 
 #include "files/printable_name.h"
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 namespace rad::viewer::reports {
 
-std::string isoDateTime(int year, const viewer::data::TimeRecord& r) {
-  if (viewer::data::checkDateTime(year, r) != viewer::data::DateTimeCheck::Ok) return {};
+std::string isoDateTime(int year, const measurement::TimeRecord& r) {
+  if (measurement::checkDateTime(year, r) != measurement::DateTimeCheck::Ok) return {};
   using files::zeroPadded;
   return zeroPadded(year, 4) + "-" + zeroPadded(r.month, 2) + "-" + zeroPadded(r.day, 2) + "T" + zeroPadded(r.hour, 2) +
          ":" + zeroPadded(r.minute, 2) + ":" + zeroPadded(r.second, 2);
 }
 
-std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& range) {
+std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range) {
   std::string out = kCsvHeader;
   out += "\r\n";
   const int last = std::min<int>(range.last, s.measCount);
   for (int i = std::max(range.first, 1); i <= last; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    out += viewer::data::decimal(i);
+    out += measurement::decimal(i);
     out += ',';
-    out += isoDateTime(viewer::data::startYear(s, u), viewer::data::startRecord(s, u));
+    out += isoDateTime(measurement::startYear(s, u), measurement::startRecord(s, u));
     out += ',';
     out += isoDateTime(s.recordYear[u], s.records[u]);
     out += ',';
-    out += viewer::data::decimal(s.elapsedSec[u] - viewer::data::startSec(s, u));
+    out += measurement::decimal(s.elapsedSec[u] - measurement::startSec(s, u));
     out += ',';
     if (s.activityKnown[u]) {
-      out += viewer::data::decimal(s.activity[u]);
+      out += measurement::decimal(s.activity[u]);
       out += ',';
-      out += viewer::data::decimal(viewer::data::activityError(s.activity[u]));
+      out += measurement::decimal(measurement::activityError(s.activity[u]));
     } else {
       out += ',';
     }

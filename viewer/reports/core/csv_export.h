@@ -2,7 +2,7 @@
 // A decoded series as UTF-8 CSV for spreadsheets and scripts. Plain C++: no Qt.
 #include <string>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/reports/core/range.h"
 
 namespace rad::viewer::reports {
@@ -10,10 +10,10 @@ namespace rad::viewer::reports {
 inline constexpr const char* kCsvHeader = "number,start,end,exposure_s,activity_bq_m3,error_bq_m3";
 
 // "2004-01-01T00:10:00", or empty when the record is no calendar date-time in its year.
-std::string isoDateTime(int year, const viewer::data::TimeRecord& r);
+std::string isoDateTime(int year, const measurement::TimeRecord& r);
 
 // Header row and one row per measurement of the range, each ended by CR LF (RFC 4180).
 // A measurement without activity has empty activity and error fields.
-std::string buildCsv(const viewer::data::DecodedSeries& s, const MeasRange& range);
+std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range);
 
 }  // namespace rad::viewer::reports

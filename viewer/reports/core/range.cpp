@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
+#include "measurement/time_record.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_record.h"
 
 namespace rad::viewer::reports {
 
@@ -28,15 +28,14 @@ bool rangeInside(const MeasRange& r, int measCount) { return r.first >= 1 && r.f
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
   if (seconds <= 0 || sensitivity <= 0 || n < 0) return {};
   // 1.28e9 counts per unit of sensitivity; exact integers round halves truly to even.
-  return {true, viewer::data::roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
+  return {true, measurement::roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
 }
 
-RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r) {
+RangeMean averageOverRange(const measurement::DecodedSeries& s, const MeasRange& r) {
   if (!rangeInside(r, s.measCount)) return {};
   if (s.isHistory()) {
     long double mean = 0;
-    if (!viewer::data::historyMeanActivity(s, static_cast<std::size_t>(r.first), static_cast<std::size_t>(r.last),
-                                           mean))
+    if (!measurement::historyMeanActivity(s, static_cast<std::size_t>(r.first), static_cast<std::size_t>(r.last), mean))
       return {};
     return {true, static_cast<int64_t>(std::nearbyint(mean))};
   }
@@ -47,7 +46,7 @@ RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange
 }
 
 std::string rangeMeanText(const RangeMean& m) {
-  return m.known ? viewer::data::decimal(m.value) : viewer::data::kUndefinedText;
+  return m.known ? measurement::decimal(m.value) : viewer::data::kUndefinedText;
 }
 
 }  // namespace rad::viewer::reports

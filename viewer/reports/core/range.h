@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 
 namespace rad::viewer::reports {
 
@@ -33,7 +33,7 @@ struct RangeMean {
 };
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
 // Over measurements r.first..r.last of a decoded series; r must be rangeInside.
-RangeMean averageOverRange(const viewer::data::DecodedSeries& s, const MeasRange& r);
+RangeMean averageOverRange(const measurement::DecodedSeries& s, const MeasRange& r);
 // The decimal value, or "не определено" when there is none.
 std::string rangeMeanText(const RangeMean& m);
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 
 namespace rad::viewer::reports {
 
@@ -77,7 +77,7 @@ Verdict verdictFor(double value, double expanded, double level) {
   return Verdict::Undetermined;
 }
 
-RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
+RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
   RangeStats st;
   st.range = r;
   st.instrumentRelative = settings.instrumentUncertainty;
@@ -89,8 +89,8 @@ RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange
   st.count = r.last - r.first + 1;
   const auto first = static_cast<std::size_t>(r.first);
   const auto last = static_cast<std::size_t>(r.last);
-  st.start = viewer::data::startRecord(s, first);
-  st.startYear = viewer::data::startYear(s, first);
+  st.start = measurement::startRecord(s, first);
+  st.startYear = measurement::startYear(s, first);
   st.end = s.records[last];
   st.endYear = s.recordYear[last];
   st.seconds = s.elapsedSec[last] - s.elapsedSec[first - 1];

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/reports/core/range.h"
 
 namespace rad::viewer::reports {
@@ -95,7 +95,7 @@ struct RangeStats {
   std::vector<int> damaged;      // numbers of measurements without activity
   std::vector<DamagedRun> gaps;  // the same, as runs
   // The period: the start record of the first measurement and the end record of the last.
-  viewer::data::TimeRecord start, end;
+  measurement::TimeRecord start, end;
   uint16_t startYear = 0, endYear = 0;
   int64_t seconds = 0;  // T of the averaging rule
 
@@ -120,7 +120,6 @@ struct RangeStats {
 };
 
 // r must be rangeInside the series.
-RangeStats rangeStatistics(const viewer::data::DecodedSeries& s, const MeasRange& r,
-                           const StatsSettings& settings = {});
+RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
 
 }  // namespace rad::viewer::reports

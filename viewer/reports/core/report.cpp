@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "measurement/time_record.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_record.h"
 #include "viewer/reports/core/codepage.h"
 
 namespace rad::viewer::reports {
 
-ReportHeader makeReportHeader(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s) {
+ReportHeader makeReportHeader(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s) {
   return {s.seriesTitle, index.instrumentNumber, s.sensitivity, viewer::data::meanActivityText(s)};
 }
 
@@ -17,7 +18,7 @@ std::vector<std::string> buildReportLines(const ReportHeader& h, const viewer::d
   auto cell = [&](int col, int row) { return utf8ToCp1251(table.cell(col, row)); };
   std::vector<std::string> lines;
   lines.push_back(utf8ToCp1251(h.title));
-  lines.push_back(utf8ToCp1251("Номер прибора ") + viewer::data::decimal(h.instrumentNumber));
+  lines.push_back(utf8ToCp1251("Номер прибора ") + measurement::decimal(h.instrumentNumber));
   lines.push_back(utf8ToCp1251("чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) +
                                viewer::data::kSensitivityUnit));
   lines.push_back(utf8ToCp1251("ЭРОА=" + h.meanText + " Бк/м3"));

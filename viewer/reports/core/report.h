@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "files/safe_file.h"
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/reports/core/range.h"
 
 namespace rad::viewer::reports {
@@ -20,7 +21,7 @@ struct ReportHeader {
   uint16_t sensitivity = 0;  // hundredths of 10^-5
   std::string meanText;      // "40±6", or the undefined word
 };
-ReportHeader makeReportHeader(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s);
+ReportHeader makeReportHeader(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s);
 
 // The lines of the report in code page 866, without line ends. Rows outside the
 // table are left out; an empty range (last < first) gives the six header lines only.

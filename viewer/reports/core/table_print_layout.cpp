@@ -1,18 +1,19 @@
 #include "viewer/reports/core/table_print_layout.h"
 
+#include "measurement/time_record.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_record.h"
 #include "viewer/reports/core/codepage.h"
 
 namespace rad::viewer::reports {
 
-int printFontHeight(int dpi) { return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{12} * dpi, 72)); }
+int printFontHeight(int dpi) { return static_cast<int>(measurement::roundDivHalfEven(int64_t{12} * dpi, 72)); }
 int printLinePitch(int fontHeight) {
-  return static_cast<int>(viewer::data::roundDivHalfEven(int64_t{3} * fontHeight, 2));
+  return static_cast<int>(measurement::roundDivHalfEven(int64_t{3} * fontHeight, 2));
 }
 
 std::vector<std::string> printInstrumentLines(const ReportHeader& h) {
-  return {h.title, "Номер прибора " + viewer::data::decimal(h.instrumentNumber),
+  return {h.title, "Номер прибора " + measurement::decimal(h.instrumentNumber),
           "Чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
           "ЭРОА=" + h.meanText + " Бк/м3"};
 }

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/reports/core/range.h"
 #include "viewer/reports/core/report.h"
 

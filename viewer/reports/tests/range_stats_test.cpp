@@ -17,7 +17,7 @@ test::Decoded withDamagedRecord() {
   test::FileBuilder f(12, 1000);
   f.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}});
   test::Decoded d;
-  viewer::data::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
+  measurement::parseSeriesIndex(f.bytes.data(), f.bytes.size(), *d.index);
   viewer::data::decodeSeries(*d.index, 1, "/tmp/damaged.rad", *d.series);
   return d;
 }
@@ -30,7 +30,7 @@ TEST(RangeStatistics, AgreesWithAHandCalculation) {
   const test::Decoded flat = test::regular(10, 3600);  // ten hours at S 1000, all 356
   struct Case {
     const char* what;
-    const viewer::data::DecodedSeries* s;
+    const measurement::DecodedSeries* s;
     viewer::reports::MeasRange r;
     int64_t seconds, counts;
     double mean;
@@ -72,8 +72,8 @@ TEST(RangeStatistics, AgreesWithAHandCalculation) {
 TEST(RangeStatistics, PeriodExtremesAndDamagedRuns) {
   const test::Decoded three = test::threeMeasurements();
   const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*three.series, {1, 3});
-  EXPECT_EQ(st.start, (viewer::data::TimeRecord{3, 5, 7, 4, 9}));
-  EXPECT_EQ(st.end, (viewer::data::TimeRecord{3, 7, 12, 24, 9}));
+  EXPECT_EQ(st.start, (measurement::TimeRecord{3, 5, 7, 4, 9}));
+  EXPECT_EQ(st.end, (measurement::TimeRecord{3, 7, 12, 24, 9}));
   EXPECT_EQ(st.startYear, 2003);
   EXPECT_EQ(st.minAt, 2);  // 53
   EXPECT_EQ(st.maxAt, 1);  // 160

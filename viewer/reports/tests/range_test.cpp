@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
 #include "viewer/reports/core/csv_export.h"
 #include "viewer/reports/tests/report_fixture.h"
 
@@ -88,7 +88,7 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
   f.block(1, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 4, 0, 0}, {1, 1, 5, 0, 0}});
   f.block(2, 4, {{1, 2, 0, 0, 0}, {1, 2, 0, 1, 0}, {1, 2, 0, 2, 0}, {1, 2, 0, 3, 0}});
   test::Decoded d = test::decodeBytes(f.bytes, "a.rad");
-  ASSERT_EQ(viewer::data::decodeSeries(*d.index, 2, "a.rad", *d.series).status, viewer::data::DecodeStatus::Ok);
+  ASSERT_EQ(viewer::data::decodeSeries(*d.index, 2, "a.rad", *d.series).status, measurement::DecodeStatus::Ok);
   ASSERT_EQ(d.series->measCount, 3);
   EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 3}).value, 21333);  // 3 x 1.28e9 / (1000 x 180)
   for (const viewer::reports::MeasRange r :
@@ -101,7 +101,7 @@ TEST(Averaging, RangeOutsideTheSeriesHasNoMean) {
 // a conflicting copy counts, and a row's exposure is its own interval.
 TEST(Averaging, HistoryWeighsEachMeasurementsOwnTime) {
   auto meas = [](uint8_t h1, uint8_t h2, int64_t a) {
-    viewer::data::HistoryMeasurement m;
+    measurement::HistoryMeasurement m;
     m.startYear = m.endYear = 2025;
     m.start = {3, 1, h1, 0, 0};
     m.end = {3, 1, h2, 0, 0};
@@ -109,9 +109,9 @@ TEST(Averaging, HistoryWeighsEachMeasurementsOwnTime) {
     m.sensitivity = static_cast<uint16_t>(1000 + h1);  // differs from one to the next
     return m;
   };
-  std::vector<viewer::data::HistoryMeasurement> ms{meas(0, 1, 100), meas(6, 8, 400), meas(6, 8, 4000)};
+  std::vector<measurement::HistoryMeasurement> ms{meas(0, 1, 100), meas(6, 8, 400), meas(6, 8, 4000)};
   ms[1].conflict = ms[2].conflict = true;
-  const viewer::data::DecodedSeries s = viewer::data::historySeries(ms, "t");
+  const measurement::DecodedSeries s = measurement::historySeries(ms, "t");
   const viewer::reports::RangeMean all = viewer::reports::averageOverRange(s, {1, 3});
   ASSERT_TRUE(all.known);
   EXPECT_EQ(all.value, 300);                                             // (100 x 1 h + 400 x 2 h) / 3 h

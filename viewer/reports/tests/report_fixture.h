@@ -6,23 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "viewer/data/core/decode.h"
-#include "viewer/data/core/series_index.h"
-#include "viewer/data/tests/file_builder.h"
+#include "measurement/decode.h"
+#include "measurement/series_index.h"
+#include "measurement/tests/file_builder.h"
+#include "viewer/data/core/decode_text.h"
 
 namespace rad::test {
 
 struct Decoded {
-  std::unique_ptr<viewer::data::SeriesIndex> index = std::make_unique<viewer::data::SeriesIndex>();
-  std::unique_ptr<viewer::data::DecodedSeries> series = std::make_unique<viewer::data::DecodedSeries>();
+  std::unique_ptr<measurement::SeriesIndex> index = std::make_unique<measurement::SeriesIndex>();
+  std::unique_ptr<measurement::DecodedSeries> series = std::make_unique<measurement::DecodedSeries>();
   viewer::data::MeasurementTable table;
 };
 
 inline Decoded decodeBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
   Decoded d;
-  viewer::data::parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
+  measurement::parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
   const viewer::data::DecodeOutcome o = viewer::data::decodeSeries(*d.index, 1, fileName, *d.series);
-  EXPECT_EQ(o.status, viewer::data::DecodeStatus::Ok);
+  EXPECT_EQ(o.status, measurement::DecodeStatus::Ok);
   d.table.fill(*d.series);
   return d;
 }

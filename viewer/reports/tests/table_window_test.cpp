@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/data/core/history.h"
+#include "measurement/history.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/reports/tests/report_fixture.h"
 #include "viewer/reports/ui/measurement_table_model.h"
 
@@ -148,7 +149,7 @@ TEST_F(TableWindowTest, RefreshAfterRefillKeepsTheCellSilently) {
 // A history's table marks the first row of a later series and both rows of a conflict;
 // a file's rows stay plain.
 TEST(TableWindowHistory, SeriesBoundaryAndConflictRowsColoured) {
-  using viewer::data::HistoryMeasurement;
+  using measurement::HistoryMeasurement;
   std::vector<HistoryMeasurement> ms;
   for (int h = 0; h < 6; ++h) {
     HistoryMeasurement m;
@@ -163,7 +164,7 @@ TEST(TableWindowHistory, SeriesBoundaryAndConflictRowsColoured) {
   ms[4].conflict = true;
   ms.insert(ms.begin() + 5, ms[4]);
   ms[5].activity = 300;
-  const viewer::data::DecodedSeries s = viewer::data::historySeries(ms, "t");
+  const measurement::DecodedSeries s = measurement::historySeries(ms, "t");
   viewer::data::MeasurementTable table;
   table.fill(s);
   viewer::reports::TableWindow form(&table);

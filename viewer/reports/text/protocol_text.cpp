@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "files/printable_name.h"
+#include "measurement/time_record.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_record.h"
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {
@@ -47,7 +47,7 @@ std::string protocolFieldValue(std::string_view typed) {
   return out;
 }
 
-ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s,
                                 const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
                                 const std::string& program) {
   ProtocolFacts f;
@@ -56,7 +56,7 @@ ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const vi
   f.sensitivity = index.sensitivity;
   f.seriesTitle = s.seriesTitle;
   f.fileName = files::baseName(path);
-  f.sha256 = viewer::data::sha256Hex(index);
+  f.sha256 = measurement::sha256Hex(index);
   f.hashCoversFile = index.fileSize <= index.bytesRead;
   f.bytesHashed = index.bytesRead;
   f.program = program;
@@ -71,7 +71,7 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
     out.push_back({std::string(captions[i]) + ": " + f.fields[i], false});
   out.push_back({"Прибор", true});
-  out.push_back({"ОРИС-01, номер " + viewer::data::decimal(f.instrumentNumber) + ", чувствительность " +
+  out.push_back({"ОРИС-01, номер " + measurement::decimal(f.instrumentNumber) + ", чувствительность " +
                      fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
                  false});
   out.push_back({f.seriesTitle, false});
@@ -87,7 +87,7 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   out.push_back({"Файл измерений: " + f.fileName, false});
   out.push_back({"SHA-256: " + f.sha256 +
                      (f.hashCoversFile ? std::string()
-                                       : " (первые " + viewer::data::decimal(static_cast<int64_t>(f.bytesHashed)) +
+                                       : " (первые " + measurement::decimal(static_cast<int64_t>(f.bytesHashed)) +
                                              " байт, прочитанные программой)"),
                  false});
   out.push_back({"Программа: " + f.program, false});
@@ -97,14 +97,14 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
 
 std::string rangeEroaLine(const RangeStats& st) {
   const std::string head =
-      "ЭРОА измерений " + viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) + ": ";
+      "ЭРОА измерений " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) + ": ";
   if (!st.meanKnown) return head + viewer::data::kUndefinedText;
-  return head + viewer::data::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
-         viewer::data::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
+  return head + measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
+         measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
 }
 
 std::string pageNumberText(int page, int pages) {
-  return "стр. " + viewer::data::decimal(page) + " из " + viewer::data::decimal(pages);
+  return "стр. " + measurement::decimal(page) + " из " + measurement::decimal(pages);
 }
 
 std::string todayText() {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/data/core/series_index.h"
+#include "measurement/series_index.h"
 #include "viewer/reports/core/range_stats.h"
 
 namespace rad::viewer::reports {
@@ -51,7 +51,7 @@ struct ProtocolFacts {
 };
 
 // The facts of a decoded series' range read from `path`, issued today by `program`.
-ProtocolFacts makeProtocolFacts(const viewer::data::SeriesIndex& index, const viewer::data::DecodedSeries& s,
+ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s,
                                 const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
                                 const std::string& program);
 

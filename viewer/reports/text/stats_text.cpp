@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "measurement/time_record.h"
 #include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_record.h"
+#include "viewer/data/core/time_text.h"
 
 namespace rad::viewer::reports {
 
@@ -15,13 +16,13 @@ std::string percent(double relative) { return fixedText(relative * 100, 1) + " %
 
 std::string roundedText(double v) {
   // Halves to even, as every number the programs show.
-  return viewer::data::decimal(static_cast<int64_t>(std::nearbyint(v)));
+  return measurement::decimal(static_cast<int64_t>(std::nearbyint(v)));
 }
 
 std::string measurementList(const std::vector<int>& numbers) {
   if (numbers.empty()) return "нет";
   std::string out;
-  for (int n : numbers) out += (out.empty() ? "" : ", ") + viewer::data::decimal(n);
+  for (int n : numbers) out += (out.empty() ? "" : ", ") + measurement::decimal(n);
   return out;
 }
 
@@ -74,12 +75,12 @@ std::string verdictText(Verdict v) {
 
 std::string levelKindText(LevelKind k) { return k == LevelKind::Eroa ? "ЭРОА" : "ОА"; }
 
-std::string recordTimeWithYear(const viewer::data::TimeRecord& r, uint16_t year) {
+std::string recordTimeWithYear(const measurement::TimeRecord& r, uint16_t year) {
   std::string t = viewer::data::formatRecordTime(r);  // " 5 мар 07:04:09"
   if (!t.empty() && t.front() == ' ') t.erase(0, 1);
   const auto space = t.rfind(' ');
   if (space == std::string::npos) return t;
-  return t.substr(0, space) + " " + viewer::data::decimal(year) + t.substr(space);
+  return t.substr(0, space) + " " + measurement::decimal(year) + t.substr(space);
 }
 
 std::string fixedText(double v, int decimals) {
@@ -93,33 +94,33 @@ std::string fixedText(double v, int decimals) {
 
 std::vector<StatsLine> statsLines(const RangeStats& st) {
   std::vector<StatsLine> out;
-  out.push_back({"Измерения", viewer::data::decimal(st.range.first) + " … " + viewer::data::decimal(st.range.last) +
-                                  " (" + viewer::data::decimal(st.count) + ")"});
+  out.push_back({"Измерения", measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) +
+                                  " (" + measurement::decimal(st.count) + ")"});
   out.push_back({"Период", recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear) +
-                               " (" + viewer::data::decimal(st.seconds) + " с)"});
+                               " (" + measurement::decimal(st.seconds) + " с)"});
   out.push_back({"Повреждённые измерения", measurementList(st.damaged)});
   std::string gaps;
   for (const DamagedRun& g : st.gaps)
     gaps += (gaps.empty() ? "" : "; ") + (g.first == g.last
-                                              ? viewer::data::decimal(g.first)
-                                              : viewer::data::decimal(g.first) + "–" + viewer::data::decimal(g.last));
+                                              ? measurement::decimal(g.first)
+                                              : measurement::decimal(g.first) + "–" + measurement::decimal(g.last));
   out.push_back({"Пропуски (время без собственной активности)", gaps.empty() ? "нет" : "измерения " + gaps});
   const std::string unit = " Бк/м3";
   if (!st.meanKnown) {
     out.push_back({"Средняя ОА", viewer::data::kUndefinedText});
   } else {
-    out.push_back({"Средняя ОА", viewer::data::decimal(st.meanRounded) + unit});
+    out.push_back({"Средняя ОА", measurement::decimal(st.meanRounded) + unit});
   }
   if (st.extremesKnown) {
     out.push_back(
-        {"Минимум", viewer::data::decimal(st.min) + unit + " (измерение " + viewer::data::decimal(st.minAt) + ")"});
+        {"Минимум", measurement::decimal(st.min) + unit + " (измерение " + measurement::decimal(st.minAt) + ")"});
     out.push_back(
-        {"Максимум", viewer::data::decimal(st.max) + unit + " (измерение " + viewer::data::decimal(st.maxAt) + ")"});
+        {"Максимум", measurement::decimal(st.max) + unit + " (измерение " + measurement::decimal(st.maxAt) + ")"});
   } else {
     out.push_back({"Минимум", viewer::data::kUndefinedText});
     out.push_back({"Максимум", viewer::data::kUndefinedText});
   }
-  out.push_back({"Отсчёты N", viewer::data::decimal(st.counts)});
+  out.push_back({"Отсчёты N", measurement::decimal(st.counts)});
   out.push_back({"Счётная неопределённость", percent(st.countingRelative) + " стандартная, " +
                                                  percent(st.countingExpanded) + " расширенная (2/√N)"});
   out.push_back({"Приборная неопределённость δприб", percent(st.instrumentRelative)});

@@ -18,7 +18,7 @@ inline constexpr const char* kUncertaintyFormulaText = "U = ОА × √(δпри
 std::string verdictText(Verdict v);
 std::string levelKindText(LevelKind k);  // "ЭРОА" / "ОА"
 // "5 мар 2003 07:04:09"
-std::string recordTimeWithYear(const viewer::data::TimeRecord& r, uint16_t year);
+std::string recordTimeWithYear(const measurement::TimeRecord& r, uint16_t year);
 // A real value with `decimals` digits after the point (a point, whatever the locale).
 std::string fixedText(double v, int decimals);
 

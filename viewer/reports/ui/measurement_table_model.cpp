@@ -1,4 +1,5 @@
 #include "viewer/reports/ui/measurement_table_model.h"
+#include "viewer/data/core/decode_text.h"
 
 #include <QBrush>
 
@@ -31,7 +32,7 @@ QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
   if (!table_ || !index.isValid()) return {};
   if (role == Qt::BackgroundRole) {
     // A history's rows: a conflict and the first row of each later series stand out.
-    using viewer::data::HistoryMarks;
+    using measurement::HistoryMarks;
     const uint8_t f = table_->rowFlags(index.row() + 1);
     if (f & HistoryMarks::kConflict) return QBrush(kConflictRowColor);
     if ((f & HistoryMarks::kSeriesStart) && index.row() > 0) return QBrush(kSeriesStartRowColor);

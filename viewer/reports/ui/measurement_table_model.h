@@ -4,7 +4,8 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
+#include "viewer/data/core/decode_text.h"
 
 namespace rad::viewer::reports {
 

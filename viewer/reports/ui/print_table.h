@@ -2,10 +2,11 @@
 // Printing a range of the measurement table on a QPrinter.
 #include <QFont>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
 #include "viewer/reports/core/range.h"
 #include "viewer/reports/core/report.h"
 
+#include "viewer/data/core/decode_text.h"
 #include "viewer/reports/core/table_print_layout.h"
 
 class QPainter;

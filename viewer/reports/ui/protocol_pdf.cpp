@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "viewer/data/core/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_print.h"
 #include "viewer/reports/ui/print_table.h"
@@ -109,7 +110,7 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
   return layout;
 }
 
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& s,
                              const viewer::data::MeasurementTable& table, const ReportHeader& header) {
   if (!rangeInside(facts.stats.range, s.measCount)) return {};
   QByteArray bytes;

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QPageLayout>
 
-#include "viewer/data/core/decode.h"
+#include "measurement/decode.h"
+#include "viewer/data/core/decode_text.h"
 #include "viewer/reports/core/report.h"
 #include "viewer/reports/core/table_print_layout.h"
 #include "viewer/reports/text/protocol_text.h"
@@ -26,7 +27,7 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
                                      const RangeStats& stats);
 
 // The whole document; empty when it could not be drawn. Needs a QGuiApplication.
-QByteArray renderProtocolPdf(const ProtocolFacts& facts, const viewer::data::DecodedSeries& s,
+QByteArray renderProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& s,
                              const viewer::data::MeasurementTable& table, const ReportHeader& header);
 
 }  // namespace rad::viewer::reports

@@ -18,7 +18,7 @@ TEST_F(Viewer, ZoomThenInitialViewKeepsTheCursor) {
   open(write("five.rad", fiveMeasurements()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   rad::viewer::graph::GraphWidget* box = window->graphWidget();
-  const rad::viewer::data::DecodedSeries& s = window->series();
+  const rad::measurement::DecodedSeries& s = window->series();
   auto xOf = [&](int i) { return static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, i)); };
   window->findChild<QToolButton*>("zoomInButton")->click();
   EXPECT_EQ(window->statusPanel(1), "Укажите на графике мышью область видимости ");
@@ -63,7 +63,7 @@ TEST_F(Viewer, TableWindowFollowsTheCursorAndKeepsItInTheRegion) {
   EXPECT_EQ(table->currentRow(), 3);
 
   // Zoom to 2..4, then click rows inside, above and below the region.
-  const rad::viewer::data::DecodedSeries& s = window->series();
+  const rad::measurement::DecodedSeries& s = window->series();
   window->zoomIn();
   window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 2)), 10);
   window->graphPressed(static_cast<int>(rad::viewer::graph::cursorXOf(window->view(), s, 4)), 10);

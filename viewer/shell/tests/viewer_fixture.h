@@ -23,8 +23,8 @@
 #include <QSpinBox>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include "measurement/tests/file_builder.h"
 #include "tests/support/qt_gtest_print.h"
-#include "viewer/data/tests/file_builder.h"
 #include "viewer/data/ui/series_window.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/range_dialog.h"

@@ -1,0 +1,57 @@
+#pragma once
+// An instrument's history, measurements gathered from many series and files, as one
+// decoded series for the viewer. Plain C++: no Qt.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measurement/decode.h"
+
+namespace rad::measurement {
+
+struct HistoryMeasurement {
+  int startYear = 0;  // the interval as read (year + record)
+  TimeRecord start;
+  int endYear = 0;
+  TimeRecord end;
+  int64_t activity = -1;  // Bq/m³; -1 = no activity (shown as undefined)
+  uint16_t sensitivity = 0, series = 0, seriesIndex = 0;
+  std::string source;     // the file it came from (name only)
+  bool conflict = false;  // the archive holds a disagreeing copy
+};
+
+// Sorted by start. A history of one instrument as one DecodedSeries.
+//
+// A measurement whose start is not the previous one's end begins after a gap; one
+// with the previous one's very interval is a copy (a table row, drawn no line). An
+// interval that cannot be read, or ends before it starts, keeps its row with no
+// activity and no width. The time axis counts from the first start.
+DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std::string& title);
+
+// Where measurement i (1..measCount) of a series came from; for a file's series only
+// its series number and index are known.
+struct MeasurementOrigin {
+  uint16_t series = 0;
+  uint16_t seriesIndex = 0;
+  std::string_view source;  // empty for a file's series
+  bool conflict = false;
+  bool afterGap = false;
+  bool seriesStart = false;
+};
+MeasurementOrigin measurementOrigin(const DecodedSeries& s, std::size_t i);
+
+// The time-weighted mean activity of the drawn measurements first..last (copies and
+// measurements without activity left out); false when they take no time. For a
+// history, whose measurements differ in sensitivity, this stands for a file's count
+// over the whole span.
+bool historyMeanActivity(const DecodedSeries& s, std::size_t first, std::size_t last, long double& mean);
+
+// Flags of measurement i (0 for a file's series or outside it).
+uint8_t historyFlags(const DecodedSeries& s, std::size_t i);
+// The start of measurement i: elapsed seconds, record and its year.
+int64_t startSec(const DecodedSeries& s, std::size_t i);
+const TimeRecord& startRecord(const DecodedSeries& s, std::size_t i);
+uint16_t startYear(const DecodedSeries& s, std::size_t i);
+
+}  // namespace rad::measurement

@@ -1,0 +1,340 @@
+// orissim: a simulated ОРИС-01 on a pseudo-terminal. Prints the terminal's path on
+// its first line of output, then answers the link program's commands until killed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/printable_name.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "programs/orissim/instrument.h"
+#include "rad_version.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage = R"(Использование: orissim [ПАРАМЕТРЫ]
+Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.
+
+  --image ФАЙЛ        память прибора из файла полной памяти (*.rad), дополненного
+                      или обрезанного до 8195 байт (дальше файл не читается);
+                      без него — встроенный образ
+  --empty             начать с очищенной памятью
+  --write-image ФАЙЛ  записать образ памяти в ФАЙЛ и завершиться
+  --link ПУТЬ         создать также символьную ссылку ПУТЬ на терминал (ссылка,
+                      оставшаяся там от прошлого запуска, заменяется, другой файл — нет)
+  --line-speed        передавать в темпе линии: 11 битовых интервалов на байт при 9600 бод
+  --no-answer         принимать и записывать команды, ничего не отвечая
+  --delay МС          ждать МС миллисекунд (0 … 3600000) перед каждым ответом
+  --split N           посылать каждый ответ частями по N байт (1 … 65536)
+  --split-gap МС      пауза между частями (0 … 60000, по умолчанию 30)
+  --truncate N        прервать передачу данных после N байт (с маркером; 0 … 65536)
+  --clock-offset С    часы прибора идут на С секунд впереди часов компьютера
+                      (от -3153600000 до 3153600000, то есть до 100 лет)
+  --junk N            перед каждым ответом от 1 до N (1 … 1000) случайных байт из тех,
+                      что программа связи должна пропускать в ожидании этого ответа
+  --junk-seed S       начальное значение этих байт (0 … 4294967295, по умолчанию 1):
+                      каждый раз тот же ход
+  --drop КОМАНДА      оставить первую команду КОМАНДА (текст без CR) без ответа;
+                      можно указать несколько раз; "" — пустой CR подтверждения
+  --log ФАЙЛ          дописывать каждую принятую команду в ФАЙЛ, по одной в строке
+  --sent-log ФАЙЛ     дописывать в ФАЙЛ команду каждого ответа, ушедшего в линию целиком
+  --help              эта справка
+  --version           версия программы
+
+Отвечает на команды, пока его не остановят сигналом (SIGTERM, SIGINT).
+Код выхода: 0 образ записан (--write-image), 1 ошибка терминала или файла,
+2 неверный вызов.
+)";
+
+struct Options {
+  std::string image, writeImage, link, log, sentLog;
+  bool empty = false, lineSpeed = false, noAnswer = false;
+  long long delayMs = 0, split = 0, splitGapMs = 30, truncate = -1, clockOffset = 0;
+  long long junk = 0, junkSeed = 1;
+  std::vector<std::string> drop;
+};
+
+[[noreturn]] void wrongUsage(const std::string& why) {
+  std::fprintf(stderr, "orissim: %s\n\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+[[noreturn]] void failure(const std::string& why) {
+  std::fprintf(stderr, "orissim: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string shown(const std::string& s) { return rad::files::printableName(s); }
+
+// A whole number within [low, high]: a delay of minus one second or a million bytes
+// of noise a reply is a mistake, not a test.
+long long parseNumber(const std::string& s, const std::string& opt, long long low, long long high) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno || !end || *end || end == s.c_str() || std::isspace(static_cast<unsigned char>(s[0])) || v < low ||
+      v > high)
+    wrongUsage(opt + ": нужно целое число от " + std::to_string(low) + " до " + std::to_string(high) + ", а не «" +
+               shown(s) + "»");
+  return v;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) wrongUsage("после " + shown(a) + " нужно значение");
+      return argv[++i];
+    };
+    auto number = [&](long long low, long long high) { return parseNumber(value(), a, low, high); };
+    if (a == "--image")
+      o.image = value();
+    else if (a == "--write-image")
+      o.writeImage = value();
+    else if (a == "--link")
+      o.link = value();
+    else if (a == "--log")
+      o.log = value();
+    else if (a == "--sent-log")
+      o.sentLog = value();
+    else if (a == "--empty")
+      o.empty = true;
+    else if (a == "--line-speed")
+      o.lineSpeed = true;
+    else if (a == "--no-answer")
+      o.noAnswer = true;
+    else if (a == "--delay")
+      o.delayMs = number(0, 3'600'000);
+    else if (a == "--split")
+      o.split = number(1, 65536);
+    else if (a == "--split-gap")
+      o.splitGapMs = number(0, 60'000);
+    else if (a == "--truncate")
+      o.truncate = number(0, 65536);
+    else if (a == "--junk")
+      o.junk = number(1, 1000);
+    else if (a == "--junk-seed")
+      o.junkSeed = number(0, 4'294'967'295LL);
+    else if (a == "--drop")
+      o.drop.push_back(value());
+    else if (a == "--clock-offset")
+      o.clockOffset = number(-3'153'600'000LL, 3'153'600'000LL);
+    else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::printf("orissim %s\n", kRadVersion);
+      std::exit(0);
+    } else
+      wrongUsage("неизвестный параметр " + shown(a));
+  }
+  return o;
+}
+
+// At most one memory's worth is read: a longer file, or one that never ends, is cut
+// there. Only a regular file: a FIFO or device is refused at once rather than waited on.
+std::vector<uint8_t> readImage(const std::string& path) {
+  const rad::files::OpenedFile f = rad::files::openForReading(path);
+  if (f.fd < 0) failure("невозможно прочитать образ " + shown(path) + ": " + f.reason);
+  std::vector<uint8_t> memory(rad::programs::orissim::kMemoryBytes);
+  std::size_t got = 0;
+  while (got < memory.size()) {
+    const ssize_t n = read(f.fd, memory.data() + got, memory.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::systemReason(errno));
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  close(f.fd);
+  memory.resize(got);
+  return memory;
+}
+
+// A link left by an earlier run is replaced; any other file in its place is kept and
+// the simulator does not start.
+void makeLink(const std::string& link, const std::string& terminal) {
+  struct stat st {};
+  if (lstat(link.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) failure("невозможно создать ссылку " + shown(link) + ": " + rad::files::kReasonDirectory);
+    if (!S_ISLNK(st.st_mode))
+      failure("невозможно создать ссылку " + shown(link) + ": там уже есть файл, и это не ссылка");
+    if (unlink(link.c_str()) != 0 && errno != ENOENT)
+      failure("невозможно заменить ссылку " + shown(link) + ": " + rad::files::systemReason(errno));
+  }
+  if (symlink(terminal.c_str(), link.c_str()) != 0)
+    failure("невозможно создать ссылку " + shown(link) + ": " + rad::files::systemReason(errno));
+}
+
+std::string printable(const std::string& line) {
+  std::string s;
+  for (const unsigned char c : line) {
+    if (c >= 0x20 && c < 0x7F)
+      s += char(c);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+// Bytes waiting to go out, each piece not before its time.
+struct Piece {
+  std::string bytes;
+  Clock::time_point notBefore;
+  std::string endOf;  // the last piece of the reply to this command
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = parse(argc, argv);
+
+  rad::programs::orissim::Instrument instrument(opt.image.empty() ? rad::programs::orissim::defaultMemory()
+                                                                  : readImage(opt.image));
+  instrument.clockOffset = long(opt.clockOffset);
+  if (opt.empty) {
+    instrument.command("Z", std::time(nullptr));
+    instrument.command("", std::time(nullptr));
+  }
+  if (!opt.writeImage.empty()) {
+    const auto& m = instrument.memory();
+    const rad::files::Outcome saved =
+        rad::files::saveFile(opt.writeImage, std::string_view(reinterpret_cast<const char*>(m.data()), m.size()));
+    if (!saved.ok) failure("невозможно записать образ " + shown(opt.writeImage) + ": " + saved.reason);
+    return 0;
+  }
+  // Both journals are added to, one line an entry; -1 where none was asked for.
+  auto openJournal = [](const std::string& path) {
+    if (path.empty()) return -1;
+    const rad::files::OpenedFile f = rad::files::openForAppending(path);
+    if (f.fd < 0) failure("невозможно открыть журнал " + shown(path) + ": " + f.reason);
+    return f.fd;
+  };
+  auto writeJournal = [](int fd, const std::string& path, const std::string& line) {
+    if (fd < 0) return;
+    if (const int err = rad::files::writeAll(fd, line.data(), line.size()))
+      failure("ошибка записи в журнал " + shown(path) + ": " + rad::files::systemReason(err));
+  };
+  const int log = openJournal(opt.log), sentLog = openJournal(opt.sentLog);
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    failure(std::string("невозможно создать псевдотерминал: ") + rad::files::systemReason(errno));
+  const std::string slavePath = ptsname(master);
+  // Held open so the master never sees a hang-up between the link program's sessions.
+  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  if (slave < 0) failure("невозможно открыть псевдотерминал " + slavePath + ": " + rad::files::systemReason(errno));
+  termios tio{};
+  tcgetattr(slave, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(slave, TCSANOW, &tio);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  if (!opt.link.empty()) makeLink(opt.link, slavePath);
+  std::mt19937 junkRng(static_cast<std::mt19937::result_type>(opt.junkSeed));
+  std::vector<std::string> drop = opt.drop;
+
+  std::printf("%s\n", slavePath.c_str());
+  std::fflush(stdout);
+
+  const auto byteTime = std::chrono::nanoseconds(11LL * 1'000'000'000 / 9600);
+  std::deque<Piece> out;
+  std::string sending;            // the piece on the line now
+  std::string sendingEndOf;       // its Piece::endOf
+  Clock::time_point lineStart{};  // when its first byte went out (line-speed pacing)
+  std::size_t sent = 0;
+
+  for (;;) {
+    const auto now = Clock::now();
+    if (sending.empty() && !out.empty() && out.front().notBefore <= now) {
+      sending = std::move(out.front().bytes);
+      sendingEndOf = std::move(out.front().endOf);
+      out.pop_front();
+      sent = 0;
+      lineStart = now;
+    }
+    int timeoutMs = -1;
+    short events = POLLIN;
+    if (!sending.empty()) {
+      std::size_t due = sending.size();
+      if (opt.lineSpeed) due = std::min(sending.size(), std::size_t((now - lineStart) / byteTime) + 1);
+      if (due > sent) {
+        const ssize_t w = write(master, sending.data() + sent, due - sent);
+        if (w > 0)
+          sent += std::size_t(w);
+        else if (w < 0 && errno != EAGAIN && errno != EINTR)
+          failure(std::string("ошибка записи в псевдотерминал: ") + rad::files::systemReason(errno));
+        if (w < 0 && errno == EAGAIN) events |= POLLOUT;
+      }
+      if (sent == sending.size()) {
+        sending.clear();
+        if (!sendingEndOf.empty()) writeJournal(sentLog, opt.sentLog, printable(sendingEndOf) + "\n");
+      } else if (opt.lineSpeed) {
+        const auto next = lineStart + byteTime * long(sent);
+        timeoutMs =
+            int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+        if (timeoutMs == 0) timeoutMs = 1;
+      } else {
+        timeoutMs = 5;
+      }
+    }
+    if (sending.empty() && !out.empty()) {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(out.front().notBefore - Clock::now()).count();
+      timeoutMs = int(std::max<long>(0, wait));
+    }
+    pollfd p{master, events, 0};
+    const int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno != EINTR)
+      failure(std::string("ошибка ожидания псевдотерминала: ") + rad::files::systemReason(errno));
+    if (r <= 0 || !(p.revents & POLLIN)) continue;
+    uint8_t buf[512];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) continue;
+    auto result = instrument.receive(buf, std::size_t(n), std::time(nullptr));
+    for (const auto& c : result.commands) {
+      writeJournal(log, opt.log, printable(c) + "\n");
+    }
+    if (opt.noAnswer) continue;
+    auto at = Clock::now() + std::chrono::milliseconds(opt.delayMs);
+    for (auto& reply : result.replies) {
+      if (const auto d = std::find(drop.begin(), drop.end(), reply.command); d != drop.end()) {
+        drop.erase(d);
+        continue;
+      }
+      std::string bytes = std::move(reply.bytes);
+      if (reply.stream && opt.truncate >= 0 && bytes.size() > std::size_t(opt.truncate))
+        bytes.resize(std::size_t(opt.truncate));
+      if (opt.junk > 0 && !reply.ignorable.empty()) {
+        const auto count = std::uniform_int_distribution<long long>(1, opt.junk)(junkRng);
+        std::uniform_int_distribution<std::size_t> pick(0, reply.ignorable.size() - 1);
+        std::string noise;
+        for (long long j = 0; j < count; ++j) noise += reply.ignorable[pick(junkRng)];
+        bytes.insert(0, noise);
+      }
+      const std::size_t piece = opt.split > 0 ? std::size_t(opt.split) : bytes.size();
+      for (std::size_t i = 0; i < bytes.size(); i += piece) {
+        out.push_back({bytes.substr(i, piece), at, i + piece >= bytes.size() ? reply.command : std::string()});
+        if (opt.split > 0) at += std::chrono::milliseconds(opt.splitGapMs);
+      }
+    }
+  }
+  (void)slave;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// radarchive's command line. Plain C++: no Qt.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rad::programs::radarchive {
+
+enum class Command { Help, Version, Init, Add, List, Measurements, Gaps, Files, Conflicts, Extract, Check, Push };
+
+// Exit statuses, for scripts.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitArchive = 2;   // the archive cannot be opened or used
+inline constexpr int kExitFile = 3;      // a file to add cannot be read (the others are added)
+inline constexpr int kExitCheck = 4;     // check found faults
+inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
+inline constexpr int kExitOutput = 6;    // an output file cannot be written
+
+struct CliOptions {
+  Command command = Command::Help;
+  std::string commandName;
+  std::string db;  // empty: RADON_ARCHIVE, then the default file
+  bool json = false;
+  std::vector<std::string> paths;  // add: files and folders; extract: OUT
+  std::optional<uint16_t> instrument;
+  std::optional<int64_t> fromCode, toCode;
+  std::string csvOut;
+  // measurements: the period's graph (PNG, SVG or PDF by the suffix) and text report,
+  // drawn and written as the viewer does.
+  std::string plotOut, reportOut;
+  int64_t longerThanS = 0;
+  int64_t fileId = 0;
+  std::string pushTo;
+  std::string grantRole;
+};
+
+struct ParseResult {
+  CliOptions options;
+  std::string error;  // not empty: wrong use, in Russian
+};
+
+ParseResult parseCommandLine(const std::vector<std::string>& args);  // without the program name
+
+// "3600", "90s", "45m", "2h", "1d" → seconds; nullopt when malformed or negative.
+std::optional<int64_t> parseDuration(const std::string& text);
+
+extern const char* const kUsage;
+
+}  // namespace rad::programs::radarchive

@@ -1,0 +1,534 @@
+// radarchive: the archive of every download on the command line. Texts for people
+// are made here; the archive's rules live in archive/core.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "archive/core/archive.h"
+#include "archive/core/archive_location.h"
+#include "files/printable_name.h"
+#include "files/safe_file.h"
+#include "files/system_reason.h"
+#include "measurement/time_code.h"
+#include "programs/radarchive/command_line.h"
+#include "rad_version.h"
+#include "viewer/archive/core/history_load.h"
+#include "viewer/data/core/decode_text.h"
+#include "viewer/graph/core/view_state.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/reports/core/report.h"
+
+namespace rad::programs::radarchive {
+
+using namespace rad::archive;
+using namespace rad::measurement;
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string shown(const std::string& path) { return files::printableName(path); }
+
+std::string utcText(int64_t t) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// A period's graph: wide enough for a year of hourly measurements to show its weeks.
+constexpr int kPlotWidth = 1280, kPlotHeight = 480;
+
+std::string activityShown(int64_t a) {
+  return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityError(a));
+}
+
+struct Outcome {
+  int status = kExitOk;
+  std::vector<std::string> lines;   // standard output, for people
+  std::vector<std::string> errors;  // standard error
+  QJsonObject json;
+};
+
+// Files named on the command line, folders searched for *.rad.
+struct Candidate {
+  std::string path;
+  std::string refusal;  // why it is not read, when not empty
+};
+std::vector<Candidate> collect(const std::vector<std::string>& paths) {
+  std::vector<Candidate> out;
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(p, ec);
+    if (std::filesystem::is_directory(st)) {
+      std::vector<std::string> found;
+      std::filesystem::recursive_directory_iterator it(p, std::filesystem::directory_options::skip_permission_denied,
+                                                       ec);
+      for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const auto& e = it->path();
+        std::string ext = e.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext == ".rad" && it->is_regular_file()) found.push_back(e.string());
+      }
+      if (ec) out.push_back({p, files::systemReason(ec.value())});
+      std::sort(found.begin(), found.end());
+      for (auto& f : found) out.push_back({f, {}});
+    } else {
+      out.push_back({p, {}});
+    }
+  }
+  return out;
+}
+
+QJsonObject conflictJson(const Conflict& c) {
+  QJsonObject o;
+  o["instrument"] = c.instrument;
+  o["existing_id"] = qint64(c.existingId);
+  o["existing_start"] = q(codeText(c.existingStartCode));
+  o["existing_end"] = q(codeText(c.existingEndCode));
+  o["existing_activity"] =
+      c.existingActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.existingActivity));
+  o["new_id"] = qint64(c.newId);
+  o["new_start"] = q(codeText(c.newStartCode));
+  o["new_end"] = q(codeText(c.newEndCode));
+  o["new_activity"] = c.newActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.newActivity));
+  return o;
+}
+
+std::string conflictLine(const Conflict& c) {
+  return "  конфликт: прибор " + std::to_string(c.instrument) + ", " + codeText(c.newStartCode) + " – " +
+         codeText(c.newEndCode) + " " + activityShown(c.newActivity) + " Бк/м³; в архиве " +
+         codeText(c.existingStartCode) + " – " + codeText(c.existingEndCode) + " " + activityShown(c.existingActivity) +
+         " Бк/м³";
+}
+
+Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
+  Outcome out;
+  QJsonArray list;
+  int64_t newFiles = 0, knownFiles = 0, unread = 0, mNew = 0, mKnown = 0, conflicts = 0;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const Candidate& c : collect(o.paths)) {
+    QJsonObject f;
+    f["path"] = q(shown(c.path));
+    std::string refusal = c.refusal;
+    std::string bytes;
+    if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId) refusal = "это сам архив";
+    if (refusal.empty()) bytes = readArchivable(c.path, refusal);
+    if (!refusal.empty()) {
+      ++unread;
+      out.errors.push_back(shown(c.path) + ": не прочитан: " + refusal);
+      f["status"] = "unread";
+      f["error"] = q(refusal);
+      list.append(f);
+      continue;
+    }
+    const std::string name = std::filesystem::path(c.path).filename().string();
+    const AddResult r = archive.addFile(bytes, name, Provenance{}, now);
+    f["file_id"] = qint64(r.fileId);
+    f["sha256"] = q(r.sha256);
+    if (!r.newFile) {
+      ++knownFiles;
+      f["status"] = "known";
+      out.lines.push_back(shown(c.path) + ": уже в архиве (файл " + std::to_string(r.fileId) + ")");
+      list.append(f);
+      continue;
+    }
+    ++newFiles;
+    mNew += r.measurementsNew;
+    mKnown += r.measurementsKnown;
+    conflicts += static_cast<int64_t>(r.conflicts.size());
+    f["status"] = "new";
+    f["instrument"] = r.instrument;
+    f["series"] = r.series;
+    f["measurements_new"] = r.measurementsNew;
+    f["measurements_known"] = r.measurementsKnown;
+    f["damaged"] = r.damaged;
+    f["series_without_measurements"] = r.seriesWithoutMeasurements;
+    QJsonArray cs;
+    for (const Conflict& k : r.conflicts) cs.append(conflictJson(k));
+    f["conflicts"] = cs;
+    list.append(f);
+    std::string line = shown(c.path) + ": новый (файл " + std::to_string(r.fileId) + "), прибор " +
+                       std::to_string(r.instrument) + ", измерений новых " + std::to_string(r.measurementsNew) +
+                       ", уже в архиве " + std::to_string(r.measurementsKnown);
+    if (r.damaged) line += ", с повреждённой отметкой времени " + std::to_string(r.damaged);
+    if (r.series == 0)
+      line += ", серий нет";
+    else if (r.seriesWithoutMeasurements)
+      line += ", серий без измерений " + std::to_string(r.seriesWithoutMeasurements);
+    if (!r.conflicts.empty()) line += ", конфликтов " + std::to_string(r.conflicts.size());
+    out.lines.push_back(line);
+    for (const Conflict& k : r.conflicts) out.lines.push_back(conflictLine(k));
+  }
+  out.lines.push_back("Итого файлов: новых " + std::to_string(newFiles) + ", уже в архиве " +
+                      std::to_string(knownFiles) + ", не прочитано " + std::to_string(unread) + "; измерений новых " +
+                      std::to_string(mNew) + ", уже в архиве " + std::to_string(mKnown) + ", конфликтов " +
+                      std::to_string(conflicts) + ".");
+  out.json["files"] = list;
+  out.json["files_new"] = qint64(newFiles);
+  out.json["files_known"] = qint64(knownFiles);
+  out.json["files_unread"] = qint64(unread);
+  out.json["measurements_new"] = qint64(mNew);
+  out.json["measurements_known"] = qint64(mKnown);
+  out.json["conflicts"] = qint64(conflicts);
+  if (conflicts) out.status = kExitConflict;
+  if (unread) out.status = kExitFile;
+  return out;
+}
+
+Outcome runList(Archive& archive) {
+  Outcome out;
+  QJsonArray list;
+  out.lines.push_back("прибор\tизмерений\tфайлов\tпервое\tпоследнее\tконфликтов");
+  for (const InstrumentSummary& i : archive.instruments()) {
+    const std::string first = i.measurements ? codeText(i.firstCode) : "";
+    const std::string last = i.measurements ? codeText(i.lastCode) : "";
+    out.lines.push_back(std::to_string(i.instrument) + "\t" + std::to_string(i.measurements) + "\t" +
+                        std::to_string(i.files) + "\t" + first + "\t" + last + "\t" + std::to_string(i.conflicts));
+    QJsonObject j;
+    j["instrument"] = i.instrument;
+    j["measurements"] = qint64(i.measurements);
+    j["files"] = qint64(i.files);
+    j["first"] = i.measurements ? QJsonValue(q(first)) : QJsonValue();
+    j["last"] = i.measurements ? QJsonValue(q(last)) : QJsonValue();
+    j["conflicts"] = qint64(i.conflicts);
+    list.append(j);
+  }
+  out.json["instruments"] = list;
+  return out;
+}
+
+std::string csvOf(const std::vector<StoredMeasurement>& rows) {
+  std::string csv = "instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict\n";
+  for (const StoredMeasurement& m : rows) {
+    const MeasurementRow& r = m.row;
+    const bool known = r.activity != kUnknownActivity;
+    csv += std::to_string(r.instrument) + "," + std::to_string(r.series) + "," + codeText(r.startCode) + "," +
+           codeText(r.endCode) + "," + std::to_string(r.exposureS) + "," + (known ? std::to_string(r.activity) : "") +
+           "," + (known ? std::to_string(activityError(r.activity)) : "") + "," + std::to_string(r.flags) + "," +
+           std::to_string(m.sources) + "," + (m.conflict ? "1" : "0") + "\n";
+  }
+  return csv;
+}
+
+// Writes an output under the save rules; "-" is standard output.
+bool writeOutput(const std::string& path, const std::string& bytes, const std::optional<files::FileId>& archiveId,
+                 Outcome& out) {
+  if (path == "-") {
+    std::cout << bytes << std::flush;
+    return true;
+  }
+  std::vector<files::FileId> protect;
+  if (archiveId) protect.push_back(*archiveId);
+  const files::Outcome saved = files::saveFile(path, bytes, protect);
+  if (!saved.ok) {
+    const std::string reason = saved.reason == files::kReasonSource ? "это сам архив" : saved.reason;
+    out.errors.push_back("Файл " + shown(path) + " не записан: " + reason + ".");
+    out.status = kExitOutput;
+  }
+  return saved.ok;
+}
+
+// The period's graph and text report, drawn and written as the viewer does.
+void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId,
+                         Outcome& out) {
+  const viewer::archive::PeriodChoice choice{
+      o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
+  const viewer::archive::CodeSpan span = viewer::archive::periodSpan(choice, 0);
+  const std::vector<measurement::HistoryMeasurement> ms = viewer::archive::loadHistory(archive, *o.instrument, span);
+  if (ms.empty()) {
+    out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
+                         " за этот период: график и отчёт не построены.");
+    out.status = kExitOutput;
+    return;
+  }
+  const measurement::DecodedSeries series =
+      measurement::historySeries(ms, viewer::archive::historyTitle(*o.instrument, choice, span, ms));
+  if (!o.reportOut.empty()) {
+    viewer::data::MeasurementTable table;
+    table.fill(series);
+    const viewer::reports::ReportHeader header{series.seriesTitle, *o.instrument, series.sensitivity,
+                                               viewer::data::meanActivityText(series)};
+    if (writeOutput(o.reportOut, viewer::reports::buildReportBytes(header, table, {1, series.measCount}), archiveId,
+                    out) &&
+        o.reportOut != "-")
+      out.lines.push_back("Отчёт записан в " + shown(o.reportOut) + ".");
+    out.json["report"] = q(shown(o.reportOut));
+  }
+  if (!o.plotOut.empty()) {
+    viewer::graph::startOffscreenQt("radarchive");
+    const viewer::graph::ViewState view = viewer::graph::firstSeriesView(series, kPlotWidth, kPlotHeight);
+    const QByteArray picture = viewer::graph::renderGraphPicture(*viewer::graph::pictureFormatForPath(o.plotOut),
+                                                                 QSize(kPlotWidth, kPlotHeight), series, view,
+                                                                 viewer::graph::GraphColors::defaults());
+    if (picture.isEmpty()) {
+      out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
+      out.status = kExitOutput;
+    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveId, out) && o.plotOut != "-") {
+      out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
+    }
+    out.json["plot"] = q(shown(o.plotOut));
+  }
+}
+
+Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
+  Outcome out;
+  if (!o.plotOut.empty() || !o.reportOut.empty()) {
+    writeHistoryOutputs(archive, o, archiveId, out);
+    if (o.csvOut.empty()) return out;
+  }
+  const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
+  out.json["instrument"] = *o.instrument;
+  out.json["count"] = qint64(rows.size());
+  if (!o.csvOut.empty()) {
+    if (writeOutput(o.csvOut, csvOf(rows), archiveId, out) && o.csvOut != "-")
+      out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
+    out.json["csv"] = q(shown(o.csvOut));
+    return out;
+  }
+  QJsonArray list;
+  out.lines.push_back("серия\tначало\tконец\tэкспозиция\tактивность\tисточников\tконфликт");
+  for (const StoredMeasurement& m : rows) {
+    const MeasurementRow& r = m.row;
+    out.lines.push_back(std::to_string(r.series) + "\t" + codeText(r.startCode) + "\t" + codeText(r.endCode) + "\t" +
+                        std::to_string(r.exposureS) + "\t" + activityShown(r.activity) + "\t" +
+                        std::to_string(m.sources) + "\t" + (m.conflict ? "да" : ""));
+    QJsonObject j;
+    j["id"] = qint64(m.id);
+    j["series"] = r.series;
+    j["sensitivity"] = r.sensitivity;
+    j["start"] = q(codeText(r.startCode));
+    j["end"] = q(codeText(r.endCode));
+    j["exposure_s"] = qint64(r.exposureS);
+    const bool known = r.activity != kUnknownActivity;
+    j["activity_bq_m3"] = known ? QJsonValue(qint64(r.activity)) : QJsonValue();
+    j["error_bq_m3"] = known ? QJsonValue(qint64(activityError(r.activity))) : QJsonValue();
+    j["flags"] = qint64(r.flags);
+    j["sources"] = qint64(m.sources);
+    j["conflict"] = m.conflict;
+    list.append(j);
+  }
+  out.json["measurements"] = list;
+  return out;
+}
+
+Outcome runGaps(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  QJsonArray list;
+  out.lines.push_back("с\tпо\tсекунд\tконец серии");
+  for (const Gap& g : archive.gaps(*o.instrument, o.longerThanS)) {
+    const std::string ends =
+        g.seriesEnds ? "серия " + std::to_string(g.seriesBefore) + " → " + std::to_string(g.seriesAfter) : "";
+    out.lines.push_back(codeText(g.fromCode) + "\t" + codeText(g.toCode) + "\t" + std::to_string(g.seconds) + "\t" +
+                        ends);
+    QJsonObject j;
+    j["from"] = q(codeText(g.fromCode));
+    j["to"] = q(codeText(g.toCode));
+    j["seconds"] = qint64(g.seconds);
+    j["series_ends"] = g.seriesEnds;
+    j["series_before"] = g.seriesBefore;
+    j["series_after"] = g.seriesAfter;
+    list.append(j);
+  }
+  out.json["instrument"] = *o.instrument;
+  out.json["gaps"] = list;
+  return out;
+}
+
+Outcome runFiles(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  QJsonArray list;
+  out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tимя");
+  for (const FileInfo& f : archive.files(o.instrument)) {
+    const Provenance& p = f.provenance;
+    std::string origin = p.origin == Provenance::Origin::Download ? "загрузка" : "вручную";
+    if (p.origin == Provenance::Origin::Download) {
+      if (!p.port.empty()) origin += " " + p.port;
+      if (p.computerTime) origin += " " + utcText(*p.computerTime);
+      if (p.clockOffsetS) origin += " смещение часов " + std::to_string(*p.clockOffsetS) + " с";
+    }
+    if (p.incomplete) origin += " (неполная)";
+    out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
+                        utcText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
+                        std::to_string(f.measurements) + "\t" + origin + "\t" + f.name);
+    QJsonObject j;
+    j["id"] = qint64(f.id);
+    j["sha256"] = q(f.sha256);
+    j["size"] = qint64(f.size);
+    j["name"] = q(f.name);
+    j["added_at"] = q(utcText(f.addedAt));
+    j["instrument"] = f.instrument ? QJsonValue(*f.instrument) : QJsonValue();
+    j["measurements"] = qint64(f.measurements);
+    j["origin"] = p.origin == Provenance::Origin::Download ? "download" : "manual";
+    if (p.origin == Provenance::Origin::Download) {
+      j["port"] = q(p.port);
+      j["computer_time"] = p.computerTime ? QJsonValue(q(utcText(*p.computerTime))) : QJsonValue();
+      j["clock_offset_s"] = p.clockOffsetS ? QJsonValue(qint64(*p.clockOffsetS)) : QJsonValue();
+    }
+    j["incomplete"] = p.incomplete;
+    list.append(j);
+  }
+  out.json["files"] = list;
+  return out;
+}
+
+Outcome runConflicts(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  QJsonArray list;
+  for (const Conflict& c : archive.conflicts(o.instrument)) {
+    out.lines.push_back(conflictLine(c).substr(2));
+    list.append(conflictJson(c));
+  }
+  out.json["conflicts"] = list;
+  return out;
+}
+
+Outcome runExtract(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
+  Outcome out;
+  out.json["file_id"] = qint64(o.fileId);
+  const auto bytes = archive.fileBytes(o.fileId);
+  if (!bytes) {
+    out.errors.push_back("В архиве нет файла " + std::to_string(o.fileId) + ".");
+    out.status = kExitUsage;
+    return out;
+  }
+  out.json["bytes"] = qint64(bytes->size());
+  if (writeOutput(o.paths[0], *bytes, archiveId, out) && o.paths[0] != "-")
+    out.lines.push_back("Файл " + std::to_string(o.fileId) + " (" + files::byteCount(bytes->size()) + ") записан в " +
+                        shown(o.paths[0]) + ".");
+  return out;
+}
+
+Outcome runCheck(Archive& archive) {
+  Outcome out;
+  const CheckReport r = archive.check();
+  QJsonArray problems;
+  for (const std::string& p : r.problems) {
+    out.lines.push_back(p);
+    problems.append(q(p));
+  }
+  out.lines.push_back(r.problems.empty() ? "Архив цел: файлов " + std::to_string(r.files) + ", измерений " +
+                                               std::to_string(r.measurements) + "."
+                                         : "Найдено ошибок: " + std::to_string(r.problems.size()) + ".");
+  out.json["files"] = qint64(r.files);
+  out.json["measurements"] = qint64(r.measurements);
+  out.json["problems"] = problems;
+  if (!r.problems.empty()) out.status = kExitCheck;
+  return out;
+}
+
+Outcome runPush(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  std::optional<files::FileId> serverId;
+  auto server = openArchive(ArchiveName{o.pushTo, false}, serverId);
+  const bool tty = isatty(STDERR_FILENO) && !o.json;
+  const Archive::PushResult r = archive.pushTo(*server, [&](int64_t done, int64_t total) {
+    if (tty) std::cerr << "\rотправлено " << done << " из " << total << std::flush;
+    return true;
+  });
+  if (tty) std::cerr << "\n";
+  out.lines.push_back("Файлов в архиве станции " + std::to_string(r.files) + ": отправлено " + std::to_string(r.sent) +
+                      ", уже были на сервере " + std::to_string(r.present) + "; новых измерений на сервере " +
+                      std::to_string(r.measurementsNew) + ".");
+  out.json["to"] = q(redactedName(o.pushTo));
+  out.json["files"] = qint64(r.files);
+  out.json["sent"] = qint64(r.sent);
+  out.json["present"] = qint64(r.present);
+  out.json["measurements_new"] = qint64(r.measurementsNew);
+  return out;
+}
+
+void print(const CliOptions& o, const std::string& where, const Outcome& out) {
+  for (const std::string& e : out.errors) std::cerr << e << "\n";
+  if (o.json) {
+    QJsonObject obj = out.json;
+    obj["command"] = q(o.commandName);
+    if (!where.empty()) obj["db"] = q(where);
+    obj["ok"] = out.status == kExitOk;
+    obj["exit_status"] = out.status;
+    if (!out.errors.empty()) {
+      std::string all;
+      for (const std::string& e : out.errors) all += (all.empty() ? "" : "\n") + e;
+      obj["error"] = q(all);
+    }
+    std::cout << QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    return;
+  }
+  for (const std::string& line : out.lines) std::cout << line << "\n";
+  std::cout << std::flush;
+}
+
+int runRadarchive(int argc, char** argv) {
+  const ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const CliOptions& o = parsed.options;
+  if (parsed.error.empty() && o.command == Command::Version) {
+    std::cout << "radarchive " << kRadVersion << "\n";
+    return kExitOk;
+  }
+  if (parsed.error.empty() && o.command == Command::Help) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (!parsed.error.empty()) {
+    Outcome out;
+    out.status = kExitUsage;
+    out.errors.push_back(parsed.error);
+    print(o, {}, out);
+    if (!o.json) std::cerr << "radarchive --help: список команд.\n";
+    return kExitUsage;
+  }
+  const ArchiveName named = archiveName(o.db);
+  const std::string& name = named.name;
+  std::string where = shown(redactedName(name));
+  Outcome out;
+  try {
+    std::optional<files::FileId> archiveId;
+    auto archive = openArchive(named, archiveId);
+    switch (o.command) {
+      case Command::Init:
+        if (!o.grantRole.empty()) archive->grantStation(o.grantRole);
+        out.lines.push_back("Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) +
+                            (o.grantRole.empty() ? "." : "; роли " + o.grantRole + " разрешено читать и добавлять."));
+        out.json["schema_version"] = archive->schemaVersion();
+        break;
+      case Command::Add: out = runAdd(*archive, o, archiveId); break;
+      case Command::List: out = runList(*archive); break;
+      case Command::Measurements: out = runMeasurements(*archive, o, archiveId); break;
+      case Command::Gaps: out = runGaps(*archive, o); break;
+      case Command::Files: out = runFiles(*archive, o); break;
+      case Command::Conflicts: out = runConflicts(*archive, o); break;
+      case Command::Extract: out = runExtract(*archive, o, archiveId); break;
+      case Command::Check: out = runCheck(*archive); break;
+      case Command::Push: out = runPush(*archive, o); break;
+      default: break;
+    }
+  } catch (const ArchiveError& e) {
+    out.status = kExitArchive;
+    out.errors.push_back(e.what());
+  } catch (const DbError& e) {
+    out.status = kExitArchive;
+    out.errors.push_back("Архив " + where + " не открывается: " + e.what());
+  }
+  print(o, where, out);
+  return out.status;
+}
+
+}  // namespace
+}  // namespace rad::programs::radarchive
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  return rad::programs::radarchive::runRadarchive(argc, argv);
+}

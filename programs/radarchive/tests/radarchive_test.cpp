@@ -1,0 +1,321 @@
+// radarchive as a person or a script runs it: the real program, its words, exit
+// statuses and files; and its command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QImage>
+
+#include "archive/tests/history_files.h"
+#include "archive/tests/scratch_archive.h"
+#include "measurement/rad_writer.h"
+#include "programs/radarchive/command_line.h"
+#include "viewer/archive/core/history_load.h"
+#include "viewer/graph/ui/graph_export.h"
+#include "viewer/reports/core/codepage.h"
+
+namespace rad::archive::test {
+namespace {
+
+namespace fs = std::filesystem;
+using programs::radarchive::parseCommandLine;
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RadarchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("radarchive_cli_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "in" / "deeper");
+    samples_ = RAD_SAMPLES_DIR;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The program with `env` added (NAME=VALUE) and XDG_DATA_HOME in the test's folder.
+  Ran radarchive(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(o, 1);
+      dup2(e, 2);
+      unsetenv("RADON_ARCHIVE");
+      setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+      for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+      std::vector<char*> argv{const_cast<char*>(RADARCHIVE)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(RADARCHIVE, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+  std::string db() const { return (dir_ / "a.sqlite").string(); }
+  fs::path dir_, samples_;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(RadarchiveTest, AddsFoldersOnceAndSaysWhatIsNew) {
+  for (const char* name : {"one-series.rad", "three-series.rad"}) fs::copy_file(samples_ / name, dir_ / "in" / name);
+  fs::copy_file(samples_ / "whole-memory.rad", dir_ / "in" / "deeper" / "WHOLE.RAD");
+  std::ofstream(dir_ / "in" / "notes.txt") << "not a measurement file";
+  Ran r = radarchive({"--db", db(), "add", (dir_ / "in").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "WHOLE.RAD: новый")) << r.out;
+  EXPECT_TRUE(has(r.out, "Итого файлов: новых 3, уже в архиве 0, не прочитано 0; измерений новых 557")) << r.out;
+  EXPECT_FALSE(has(r.out, "notes.txt"));
+
+  r = radarchive({"--db", db(), "--json", "add", (dir_ / "in").string(), (samples_ / "one-series.rad").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "\"files_known\":4")) << r.out;
+  EXPECT_TRUE(has(r.out, "\"measurements_new\":0")) << r.out;
+  r = radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()});
+  EXPECT_TRUE(has(r.out, "one-series.rad: уже в архиве")) << r.out;
+
+  r = radarchive({"--db", db(), "list"});
+  EXPECT_TRUE(has(r.out, "400\t557\t3\t2003-03-14T17:00:00\t")) << r.out;
+  r = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(has(r.out, "Архив цел: файлов 3, измерений 557.")) << r.out;
+}
+
+TEST_F(RadarchiveTest, UnreadableFilesAreNamedAndTheRestAdded) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe.rad").c_str(), 0600), 0);
+  const Ran r = radarchive({"--db", db(), "add", (dir_ / "pipe.rad").string(), (dir_ / "missing.rad").string(), db(),
+                            (samples_ / "bad-record.rad").string()});
+  EXPECT_EQ(r.status, programs::radarchive::kExitFile);
+  EXPECT_TRUE(has(r.err, "pipe.rad: не прочитан: это канал (FIFO)")) << r.err;
+  EXPECT_TRUE(has(r.err, "missing.rad: не прочитан")) << r.err;
+  EXPECT_TRUE(has(r.err, "a.sqlite: не прочитан: это сам архив")) << r.err;
+  EXPECT_TRUE(has(r.out,
+                  "bad-record.rad: новый (файл 1), прибор 400, измерений новых 30, уже в архиве 0, "
+                  "с повреждённой отметкой времени 1"))
+      << r.out;
+}
+
+TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
+  auto hourly = [&](uint16_t sensitivity, const char* name) {
+    rad::measurement::RadWriter w(77, sensitivity);
+    w.beginBlock(3, 2007);
+    for (int h = 0; h <= 4; ++h) w.record({2007, 7, 1, h, 0, 0});
+    w.endBlock();
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    return (dir_ / name).string();
+  };
+  const std::string a = hourly(250, "a.rad"), b = hourly(300, "b.rad");
+  EXPECT_EQ(radarchive({"--db", db(), "add", a}).status, 0);
+  const Ran r = radarchive({"--db", db(), "add", b});
+  EXPECT_EQ(r.status, programs::radarchive::kExitConflict);
+  EXPECT_TRUE(has(r.out, "конфликтов 4")) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  "конфликт: прибор 77, 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1185±178 Бк/м³; "
+                  "в архиве 2007-07-01T00:00:00 – 2007-07-01T01:00:00 1422±213 Бк/м³"))
+      << r.out;
+  const Ran m = radarchive({"--db", db(), "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
+  EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1185±178\t1\tда")) << m.out;
+  EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1422±213\t1\tда")) << m.out;
+  EXPECT_EQ(radarchive({"--db", db(), "conflicts"}).out.size() > 0, true);
+}
+
+TEST_F(RadarchiveTest, ExtractAndCsvFollowTheSaveRules) {
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "whole-memory.rad").string()}).status, 0);
+  const fs::path out = dir_ / "back.rad";
+  Ran r = radarchive({"--db", db(), "extract", "1", out.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(out), slurp(samples_ / "whole-memory.rad"));
+  const std::string before = slurp(db());
+  fs::create_symlink(db(), dir_ / "link.sqlite");
+  r = radarchive({"--db", db(), "extract", "1", (dir_ / "link.sqlite").string()});
+  EXPECT_EQ(r.status, programs::radarchive::kExitOutput);
+  EXPECT_TRUE(has(r.err, "не записан: это сам архив")) << r.err;
+  EXPECT_EQ(slurp(db()), before);
+  EXPECT_EQ(radarchive({"--db", db(), "extract", "9", out.string()}).status, programs::radarchive::kExitUsage);
+
+  r = radarchive({"--db", db(), "measurements", "--instrument", "400", "--from", "2004-04-06", "--to", "2004-04-07",
+                  "--csv", (dir_ / "m.csv").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string csv = slurp(dir_ / "m.csv");
+  EXPECT_TRUE(
+      csv.starts_with("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict\n"));
+  EXPECT_TRUE(has(csv, "\n400,21,2004-04-06T")) << csv;
+  EXPECT_FALSE(has(csv, "\n400,21,2004-04-07T")) << csv;  // by start: the last may end on the 7th
+}
+
+TEST_F(RadarchiveTest, AnArchiveThatIsNoFileOrDamagedIsRefusedUntouched) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  Ran r = radarchive({"--db", (dir_ / "fifo").string(), "list"});
+  EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
+  EXPECT_TRUE(has(r.err, "не открывается: это канал (FIFO)")) << r.err;
+  r = radarchive({"--db", dir_.string(), "list"});
+  EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
+  std::ofstream(db(), std::ios::binary) << std::string(5000, 'x');
+  r = radarchive({"--db", db(), "--json", "add", (samples_ / "one-series.rad").string()});
+  EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
+  EXPECT_TRUE(has(r.out, "\"ok\":false")) << r.out;
+  EXPECT_EQ(slurp(db()), std::string(5000, 'x'));
+}
+
+TEST_F(RadarchiveTest, TheArchiveIsNamedByOptionEnvironmentOrDefault) {
+  Ran r = radarchive({"add", (samples_ / "one-series.rad").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "radon" / "archive.sqlite"));
+  const std::string env = "RADON_ARCHIVE=" + (dir_ / "env.sqlite").string();
+  EXPECT_EQ(radarchive({"add", (samples_ / "one-series.rad").string()}, {env}).status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "env.sqlite"));
+
+  ScratchArchive server(Dialect::Postgres);
+  r = radarchive({"--db", (dir_ / "env.sqlite").string(), "push", "--to", server.name()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  r = radarchive({"files"}, {"RADON_ARCHIVE=" + server.name()});
+  EXPECT_TRUE(has(r.out, "\tone-series.rad")) << r.out;
+  r = radarchive({"--db", "postgresql://user:secret@/nowhere?host=/nonexistent", "list"});
+  EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
+  EXPECT_FALSE(has(r.err, "secret")) << r.err;
+}
+
+TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"add", "a.rad", "dir"}, true},
+      {{"--json", "--db", "x.sqlite", "list"}, true},
+      {{"measurements", "--instrument", "400", "--from", "2004-01-01", "--to", "2004-02-01T12:30"}, true},
+      {{"push", "--to", "postgresql:///radon"}, true},
+      {{"--to", "postgresql:///radon", "push"}, true},
+      {{"gaps", "--instrument", "5", "--longer-than", "2h"}, true},
+      {{"extract", "3", "-"}, true},
+      {{"init", "--grant-station", "station"}, true},
+      {{}, false},
+      {{"add"}, false},
+      {{"frobnicate"}, false},
+      {{"measurements"}, false},
+      {{"measurements", "--instrument", "70000"}, false},
+      {{"measurements", "--instrument", "4", "--from", "2004-02-30"}, false},
+      {{"measurements", "--instrument", "4", "--from", "2004-02-02", "--to", "2004-02-01"}, false},
+      {{"list", "--instrument", "4"}, false},
+      {{"push"}, false},
+      {{"gaps", "--instrument", "5", "--longer-than", "-1"}, false},
+      {{"extract", "0", "out"}, false},
+      {{"extract", "1"}, false},
+      {{"list", "--db"}, false},
+      {{"list", "--verbose"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(parseCommandLine(c.args).error.empty(), c.ok) << joined << parseCommandLine(c.args).error;
+  }
+  const auto m =
+      parseCommandLine({"measurements", "--instrument", "400", "--from", "2004-01-01", "--to", "2004-02-01T12:30"});
+  EXPECT_EQ(m.options.instrument, 400);
+  EXPECT_EQ(m.options.fromCode, 20040101000000);
+  EXPECT_EQ(m.options.toCode, 20040201123000);
+  EXPECT_EQ(parseCommandLine({"--to", "postgresql:///radon", "push"}).options.pushTo, "postgresql:///radon");
+  EXPECT_EQ(parseCommandLine({"gaps", "--instrument", "5", "--longer-than", "2h"}).options.longerThanS, 7200);
+  EXPECT_EQ(parseCommandLine({"--", "add", "--odd.rad"}).options.paths, std::vector<std::string>{"--odd.rad"});
+}
+
+// A period's graph and report: the viewer's picture of the same series, pixel for
+// pixel, and the viewer's report lines.
+TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string png = (dir_ / "year.png").string(), report = (dir_ / "year.txt").string();
+  Ran r = radarchive(
+      {"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--plot", png, "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "График записан в " + png)) << r.out;
+
+  Archive archive(openSqlite(db(), false));
+  const viewer::archive::PeriodChoice choice{viewer::archive::Period::Between, 20040302000000, std::nullopt};
+  const auto ms = viewer::archive::loadHistory(archive, 404, viewer::archive::periodSpan(choice, 0));
+  ASSERT_EQ(ms.size(), 13u);
+  const measurement::DecodedSeries series = measurement::historySeries(
+      ms, viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), ms));
+  viewer::graph::startOffscreenQt("radarchive_test");
+  const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
+  ASSERT_FALSE(drawn.isNull());
+  const QImage expected = QImage::fromData(viewer::graph::renderGraphPicture(
+      viewer::graph::PictureFormat::Png, drawn.size(), series,
+      viewer::graph::firstSeriesView(series, drawn.width(), drawn.height()), viewer::graph::GraphColors::defaults()));
+  EXPECT_EQ(drawn.size(), QSize(1280, 480));
+  EXPECT_TRUE(drawn == expected);
+  // Not an empty frame: the line's colour is there.
+  const QRgb line = viewer::graph::GraphColors::defaults().graph.rgb();
+  int linePixels = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) linePixels += drawn.pixel(x, y) == line;
+  EXPECT_GT(linePixels, 1000);
+
+  const std::string text = slurp(report);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 13);
+  EXPECT_TRUE(text.starts_with(
+      viewer::reports::toDosCyrillic(viewer::reports::utf8ToCp1251("Прибор 404, период: с 02.03.2004 по 02.03.2004")) +
+      "\r\n"));
+
+  // SVG and PDF by the suffix; the archive itself is never written.
+  EXPECT_EQ(
+      radarchive({"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.svg").string()}).status, 0);
+  EXPECT_TRUE(has(slurp(dir_ / "g.svg"), "<svg"));
+  EXPECT_EQ(
+      radarchive({"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.pdf").string()}).status, 0);
+  EXPECT_TRUE(slurp(dir_ / "g.pdf").starts_with("%PDF"));
+  const auto before = fs::file_size(db());
+  r = radarchive({"--db", db(), "measurements", "--instrument", "404", "--report", db()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(has(r.err, "это сам архив")) << r.err;
+  EXPECT_EQ(fs::file_size(db()), before);
+}
+
+TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const fs::path png = dir_ / "none.png";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--db", db(), "measurements", "--instrument", "404", "--from", "2005-01-01", "--plot", png},
+       6,
+       "Нет измерений прибора 404 за этот период"},
+      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 6, "Нет измерений прибора 999"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.bmp").string()}, 1, ".png, .svg"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--to", "2004-03-01", "--plot",
+        png},
+       1,
+       "--from должно быть раньше --to"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--plot", png, "--report", png}, 1, "разные файлы"},
+      {{"--db", dir_.string(), "measurements", "--instrument", "404", "--plot", png}, 2, "это папка"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = radarchive(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says << r.err;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(png)) << c.says;
+  }
+}
+
+}  // namespace
+}  // namespace rad::archive::test

@@ -1,0 +1,127 @@
+#include "programs/radlink/download_target.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "files/printable_name.h"
+#include "files/system_reason.h"
+#include "programs/radlink/command_line.h"
+
+namespace rad::programs::radlink {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "«" + files::printableName(path) + "»"; }
+
+std::string cannotCreate(const std::string& path, const std::string& why) {
+  return "Не удаётся создать файл " + quoted(path) + ": " + why + ".";
+}
+
+bool isProtected(const struct stat& st, std::span<const files::FileId> protect) {
+  const files::FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return std::find(protect.begin(), protect.end(), id) != protect.end();
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string notEmpty(const std::string& path, bool partial) {
+  return "Файл " + quoted(path) + " уже существует и не пуст" +
+         (partial ? " (похоже, это незавершённая загрузка)" : "") +
+         ": загрузка его не заменяет. Укажите другое имя или --force, чтобы заменить его.";
+}
+
+// A file that may be there where the download's bytes go: nothing, or a regular file
+// that is empty or may be replaced. `shown` names it in the refusal.
+TargetCheck checkExisting(const std::string& path, const std::string& shown, bool partial, bool force,
+                          std::span<const files::FileId> protect) {
+  struct stat st {};
+  // The partial file is this program's own: a link there is not followed but refused.
+  if ((partial ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0) {
+    if (errno == ENOENT) return {};
+    return {{}, kExitFile, cannotCreate(shown, files::systemReason(errno))};
+  }
+  if (isProtected(st, protect))
+    return {{}, kExitUsage, "Файл " + quoted(shown) + " — это сам архив; выберите другое имя."};
+  if (S_ISLNK(st.st_mode)) return {{}, kExitFile, cannotCreate(shown, "это символическая ссылка")};
+  if (!S_ISREG(st.st_mode)) return {{}, kExitFile, cannotCreate(shown, files::kindReason(st.st_mode))};
+  if (st.st_size > 0 && !force) return {{}, kExitUsage, notEmpty(shown, partial)};
+  // The rename would need only the folder's permission; the file's own decides.
+  if (!partial && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return {{}, kExitFile, cannotCreate(shown, files::systemReason(errno))};
+  return {};
+}
+
+}  // namespace
+
+TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect) {
+  TargetCheck c;
+  const files::Destination d = files::destinationOf(file);
+  if (file == "-" || d.ownFd >= 0)
+    return {{},
+            kExitUsage,
+            "Загрузка сохраняется только в файл, а " + quoted(file) +
+                " — стандартный вывод или другой открытый "
+                "поток самой программы."};
+  if (d.error != 0) return {{}, kExitFile, cannotCreate(file, files::systemReason(d.error))};
+  if (d.path.back() == '/') return {{}, kExitFile, cannotCreate(file, files::systemReason(EISDIR))};
+  c.target = {file, d.path, d.path + kPartialSuffix};
+  if (TargetCheck e = checkExisting(d.path, file, false, force, protect); e.status != 0) return e;
+  if (TargetCheck e = checkExisting(c.target.partial, c.target.partial, true, force, protect); e.status != 0) return e;
+  // Both files are made in the final file's folder.
+  if (::faccessat(AT_FDCWD, folderOf(d.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return {{}, kExitFile, cannotCreate(c.target.partial, files::systemReason(errno))};
+  return c;
+}
+
+std::string clearOldPartial(const DownloadTarget& t, bool force, std::span<const files::FileId> protect) {
+  const TargetCheck c = checkExisting(t.partial, t.partial, true, force, protect);
+  if (c.status != 0) return c.refusal;
+  if (::unlink(t.partial.c_str()) != 0 && errno != ENOENT) return cannotCreate(t.partial, files::systemReason(errno));
+  return {};
+}
+
+std::string completeDownload(const DownloadTarget& t, bool force) {
+  auto kept = [&](const std::string& why) {
+    return "Загрузка завершена, но файл " + quoted(t.named) + " не заменён: " + why + ". Данные сохранены в " +
+           quoted(t.partial) + ".";
+  };
+  struct stat part {};
+  if (::lstat(t.partial.c_str(), &part) != 0) return kept(files::systemReason(errno));
+  if (!S_ISREG(part.st_mode)) return kept("файл " + quoted(t.partial) + " подменён во время загрузки");
+  struct stat old {};
+  if (::lstat(t.final.c_str(), &old) != 0) {
+    if (errno != ENOENT) return kept(files::systemReason(errno));
+    // Nothing there: nothing may be replaced either, should a file appear meanwhile.
+    if (::renameat2(AT_FDCWD, t.partial.c_str(), AT_FDCWD, t.final.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EEXIST) return kept("он появился во время загрузки");
+    if (errno != EINVAL && errno != ENOSYS) return kept(files::systemReason(errno));
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (::link(t.partial.c_str(), t.final.c_str()) == 0) {
+      ::unlink(t.partial.c_str());
+      return {};
+    }
+    if (errno == EEXIST) return kept("он появился во время загрузки");
+    if (::rename(t.partial.c_str(), t.final.c_str()) != 0) return kept(files::systemReason(errno));
+    return {};
+  }
+  if (S_ISLNK(old.st_mode)) return kept("на его месте появилась символическая ссылка");
+  if (!S_ISREG(old.st_mode)) return kept(files::kindReason(old.st_mode));
+  if (old.st_size > 0 && !force) return kept("он появился во время загрузки и не пуст");
+  // Owner first: chown clears set-id bits, which the mode then restores.
+  if (::geteuid() == 0 && ::chown(t.partial.c_str(), old.st_uid, old.st_gid) != 0)
+    return kept(files::systemReason(errno));
+  if (::chmod(t.partial.c_str(), old.st_mode & 07777) != 0) return kept(files::systemReason(errno));
+  if (::rename(t.partial.c_str(), t.final.c_str()) != 0) return kept(files::systemReason(errno));
+  return {};
+}
+
+}  // namespace rad::programs::radlink

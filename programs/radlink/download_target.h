@@ -1,0 +1,47 @@
+#pragma once
+// Where a download's bytes go: FILE.partial first, renamed to FILE only once the
+// stream ended as it should, so that an incomplete download never looks whole to a
+// script or a person. FILE follows the save rules (safe_file.h): a link is followed,
+// a folder, FIFO or device is refused, a file the user may not write is not replaced.
+// Plain C++: no Qt.
+#include <span>
+#include <string>
+
+#include "files/safe_file.h"
+
+namespace rad::programs::radlink {
+
+inline constexpr const char* kPartialSuffix = ".partial";
+
+struct DownloadTarget {
+  std::string named;    // as given
+  std::string final;    // after symlinks: the file the finished download becomes
+  std::string partial;  // beside `final`, so that the rename stays in one folder
+};
+
+// A target, or why not: `status` is kExitUsage (standard output, an existing non-empty
+// file without --force, the archive) or kExitFile (a folder, FIFO or device, a file or
+// folder the user may not write).
+struct TargetCheck {
+  DownloadTarget target;
+  int status = 0;
+  std::string refusal;  // Russian, when status != 0
+};
+
+// Before the port is opened; changes nothing. An empty file may be replaced, a
+// non-empty one (FILE, or FILE.partial of an earlier run) only with `force`.
+// `protect`: files no download may become (the archive).
+TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect = {});
+
+// Right before the download, once the session stands: checks the partial file again
+// and removes one an earlier run left, so that the download starts a file of its own
+// (never one that shares its data with another name). Empty, or why not.
+std::string clearOldPartial(const DownloadTarget& target, bool force, std::span<const files::FileId> protect = {});
+
+// The download is complete: the partial file becomes the final one, taking the mode
+// (and, for root, the owner) of a file it replaces. A final file that turned into
+// something else meanwhile (a folder, a link, a non-empty file without `force`) is not
+// replaced. Empty, or why not; the partial file then stays.
+std::string completeDownload(const DownloadTarget& target, bool force);
+
+}  // namespace rad::programs::radlink

@@ -1,0 +1,722 @@
+// radlink: the ОРИС-01 link from a shell, for stations read out by a script or a
+// timer. It drives the same session core as radcomm's window; this file only stands
+// in for the window, its timers and its dialogs.
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "archive/core/archive_location.h"
+#include "files/printable_name.h"
+#include "link/host/local_clock.h"
+#include "link/host/serial_link.h"
+#include "link/host/settings.h"
+#include "link/protocol/secret_input.h"
+#include "link/session/link_controller.h"
+#include "link/texts/link_texts.h"
+#include "programs/radlink/command_line.h"
+#include "programs/radlink/device_label.h"
+#include "programs/radlink/download_target.h"
+#include "programs/radlink/ports_command.h"
+#include "programs/radlink/progress.h"
+#include "rad_version.h"
+
+namespace rad::programs::radlink {
+
+using namespace rad::link;
+
+namespace {
+
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
+
+// A reading's value for JSON: a number, or null when the instrument sent no number.
+QJsonValue jsonNumber(const std::optional<protocol::Reading>& r) {
+  if (!r || !r->value) return QJsonValue(QJsonValue::Null);
+  return QJsonValue(qint64(*r->value));
+}
+
+// ISO 8601 with the computer's offset from UTC, "+03:00" (also "+00:00", never "Z").
+QString isoWithOffset(const QDate& date, const QTime& time) {
+  const QDateTime at(date, time);
+  const int offset = at.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return at.toString("yyyy-MM-ddTHH:mm:ss") + (offset < 0 ? "-" : "+") +
+         QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+QDate dateOf(const protocol::LocalTime& t) { return QDate(t.year, t.month, t.day); }
+std::string clockText(int h, int m, int s) {
+  return files::zeroPadded(h, 2) + ":" + files::zeroPadded(m, 2) + ":" + files::zeroPadded(s, 2);
+}
+QTime timeOf(const protocol::LocalTime& t) { return QTime(t.hour, t.minute, t.second); }
+
+// The instrument's date as it sent it (two-digit year of this century); invalid when
+// it sent no date.
+QDate instrumentDate(const session::InstrumentStatus& s) {
+  if (!s.year || !s.month || !s.day || !s.year->value || !s.month->value || !s.day->value) return {};
+  return QDate(2000 + int(*s.year->value), int(*s.month->value), int(*s.day->value));
+}
+
+int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes);
+
+// The window, its timers and its dialogs, for the controller, without a window. Of
+// what the window shows it keeps panel 2's note, which is the result of a command.
+class CliHost : public session::View, public session::StatusView, public session::Dialogs {
+ public:
+  explicit CliHost(const CliOptions& options) {
+    progressShown_ = ::isatty(STDERR_FILENO) == 1;
+    // The countdown of the presence check spans the reply time limit, in five ticks.
+    presence_.setInterval(static_cast<int>(std::max<int64_t>(options.timeoutMs / 5, 1)));
+    clock_.setInterval(1000);
+    watchdog_.setInterval(100);
+    progress_.setInterval(200);
+    quiet_.setSingleShot(true);
+    quiet_.setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
+    QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
+    QObject::connect(&quiet_, &QTimer::timeout, [this] {
+      if (quietFired_) std::exchange(quietFired_, nullptr)();
+    });
+  }
+
+  // `changed` runs from the event loop after the session's state or status changed.
+  void attach(session::LinkController& c, std::function<void()> changed) {
+    controller_ = &c;
+    changed_ = std::move(changed);
+    QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
+    QObject::connect(&clock_, &QTimer::timeout, [&c] { c.updateClock(); });
+    QObject::connect(&watchdog_, &QTimer::timeout, [&c] { c.replyWatchdogTimer(); });
+  }
+
+  void wantClock(bool on) { clockWanted_ = on; }
+  void setDeviceLabel(std::string label) { deviceLabel_ = std::move(label); }
+  void answers(std::string password, std::string value) {
+    password_ = std::move(password);
+    value_ = std::move(value);
+  }
+  void saveTo(std::string file) { file_ = std::move(file); }
+  void startProgress(uint64_t total) {
+    total_ = total;
+    if (!progressShown_) return;
+    started_.start();
+    progress_.start();
+  }
+  void stopProgress() {
+    progress_.stop();
+    clearProgressLine();
+  }
+
+  std::string noteText() const { return texts::noteText(note_); }
+  session::Notices& wording() { return wording_; }
+  const protocol::LocalTime& lastNow() const { return lastNow_; }
+  std::string messages() const { return messages_; }
+  // The download's file as the session closed it; nullopt when it closed none with bytes.
+  struct Closed {
+    std::string path;
+    bool complete = false;
+  };
+  const std::optional<Closed>& closedDownload() const { return closed_; }
+
+  // View
+  void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
+  void setCommandButtonsEnabled(bool) override {}
+  void setPortButtonsEnabled(bool) override {}
+  void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
+  void setClockTimer(bool on) override {
+    if (!on || !clockWanted_)
+      clock_.stop();
+    else if (!clock_.isActive())
+      clock_.start();
+  }
+  void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
+  void startQuietTimer(int ms, std::function<void()> fired) override {
+    quietFired_ = std::move(fired);
+    quiet_.start(ms);
+  }
+  void stateChanged() override { notify(); }
+  void statusChanged() override { notify(); }
+  protocol::LocalTime currentTime() override {
+    lastNow_ = host::localTimeNow();
+    return lastNow_;
+  }
+
+  // StatusView
+  void showNote(const session::OperationNote& note) override { note_ = note; }
+  void showConnection(session::Connection) override {}
+  void showSessionOpen(bool) override {}
+  void showCountdown(int) override {}
+  void showDownloadProgress(int) override {}
+  void clearProgress() override {}
+  void clearInstrument() override {}
+  void showInstrumentNumber(const std::optional<protocol::Reading>&) override {}
+  void showSensitivity(const std::optional<protocol::Reading>&) override {}
+  void showInstrumentDate(const protocol::Reading&, const protocol::Reading&, const protocol::Reading&) override {}
+  void showInstrumentDate(const protocol::LocalTime&) override {}
+  void showInstrumentTime(const protocol::Reading&, const protocol::Reading&, const protocol::Reading&) override {}
+  void showInstrumentTime(const protocol::Hms&) override {}
+  void showComputerTime(const protocol::LocalTime&) override {}
+  void showComputerDate(const protocol::LocalTime&) override {}
+  void showActivity(bool, const std::optional<protocol::Reading>&) override {}
+
+  // Dialogs: every box becomes a line on standard error; one about the line names the device.
+  void inform(const std::string& text) override { sayAboutSession(text); }
+  void error(const std::string& text) override { sayAboutSession(text); }
+  // The only question, whether to clear, was answered by --yes on the command line.
+  bool askConfirmation(const std::string&) override { return true; }
+  std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
+    return secret ? password_ : value_;
+  }
+  std::optional<std::string> askSaveFile(const std::string&) override { return file_; }
+
+  void sayAboutLine(const std::string& text) { say(namingDevice(text, deviceLabel_)); }
+  void sayAboutSession(const std::string& text) {
+    if (controller_ && concernsTheLine(statusOfProblem(controller_->problem(), false, 0)))
+      sayAboutLine(text);
+    else
+      say(text);
+  }
+
+  void say(const std::string& text) {
+    clearProgressLine();
+    std::cerr << text << std::endl;
+    if (!messages_.empty()) messages_ += "\n";
+    messages_ += text;
+  }
+
+ private:
+  // Queued: the controller is never re-entered from inside its own call.
+  void notify() {
+    if (changed_) QMetaObject::invokeMethod(QCoreApplication::instance(), changed_, Qt::QueuedConnection);
+  }
+  void drawProgress() {
+    const std::string line = progressLine(controller_->downloadBytes(), total_, started_.elapsed());
+    std::cerr << "\r" << line << "\033[K" << std::flush;
+    lineDrawn_ = true;
+  }
+  void clearProgressLine() {
+    if (!lineDrawn_) return;
+    std::cerr << "\r\033[K" << std::flush;
+    lineDrawn_ = false;
+  }
+
+  session::LinkController* controller_ = nullptr;
+  std::function<void()> changed_;
+  QTimer presence_, clock_, watchdog_, progress_, quiet_;
+  std::function<void()> quietFired_;
+  QElapsedTimer started_;
+  bool clockWanted_ = false;
+  bool progressShown_ = false;
+  bool lineDrawn_ = false;
+  uint64_t total_ = 0;
+  session::OperationNote note_;
+  texts::DialogWording wording_{*this};
+  protocol::LocalTime lastNow_;
+  std::optional<std::string> password_, value_, file_;
+  std::string messages_;
+  std::string deviceLabel_;
+  std::optional<Closed> closed_;
+};
+
+// One command's result: the exit status, the lines for a person, the fields for --json.
+struct Outcome {
+  int status = kExitOk;
+  std::vector<std::string> lines;
+  QJsonObject json;
+};
+
+// The service password, from standard input: one line, not echoed on a terminal; the
+// refusal when there is none or it is too long.
+std::string readPassword(std::string& password) {
+  switch (protocol::readSecretLine("Пароль: ", password)) {
+    case protocol::SecretLine::TooLong: return texts::secretTooLongText();
+    case protocol::SecretLine::EndOfInput:
+    case protocol::SecretLine::Read: break;
+  }
+  return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
+}
+
+int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
+  switch (p) {
+    case session::Problem::None:
+    case session::Problem::NoData: return kExitOk;
+    case session::Problem::CannotOpen: return kExitPort;
+    case session::Problem::NoInstrument: return kExitNoInstrument;
+    case session::Problem::NoAnswer: return kExitSilent;
+    case session::Problem::Unfinished: return kExitUnfinished;
+    case session::Problem::DownloadIncomplete: return kExitIncomplete;
+    case session::Problem::CannotCreateFile:
+    case session::Problem::WriteFailed: return kExitFile;
+    case session::Problem::WrongPassword:
+    case session::Problem::PasswordDamaged:
+    case session::Problem::BadValue: return kExitUsage;
+    case session::Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
+  }
+  return kExitSilent;
+}
+
+// What the archive made of a download, for a person.
+std::string archiveText(const archive::DownloadAdd& added, bool incomplete) {
+  const archive::AddResult& r = added.result;
+  if (!r.newFile) return "Файл уже был в архиве " + added.where + " (файл " + std::to_string(r.fileId) + ").";
+  if (incomplete)
+    return "Добавлено в архив " + added.where + " как неполный файл " + std::to_string(r.fileId) + ", без измерений.";
+  std::string line = "Добавлено в архив " + added.where + ": новых измерений " + std::to_string(r.measurementsNew) +
+                     ", уже были " + std::to_string(r.measurementsKnown);
+  if (!r.conflicts.empty()) line += ", расходятся с архивом " + std::to_string(r.conflicts.size());
+  return line + ".";
+}
+
+class Station {
+ public:
+  Station(const CliOptions& o, const host::PortDevice& device, protocol::ServicePassword password)
+      : o_(o),
+        device_(device.device),
+        link_([device](int) { return device; }),
+        host_(o),
+        c_(host_, host_, link_, host_.wording(), std::move(password)) {
+    c_.setReplyTimeoutMs(o.timeoutMs);
+    c_.setFetchOnPresence(true);
+    host_.attach(c_, [this] { step(); });
+    host_.setDeviceLabel(deviceLabel(o.port, device_.toStdString()));
+    clockWait_.setSingleShot(true);
+    clockWait_.setInterval(static_cast<int>(o.timeoutMs));
+    QObject::connect(&clockWait_, &QTimer::timeout, [this] { step(); });
+    // Queued: the port is closed by the session's end, not inside its own signal.
+    link_.setFaultHandler([this](const QString& text) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [this, m = text.toStdString()] { c_.lineLost(m); }, Qt::QueuedConnection);
+    });
+  }
+
+  // Opens the session; the command then runs as the session's events come, and
+  // `done` is called once, from the event loop, when it is over.
+  void start(const std::string& password, const std::string& value, std::function<void()> done) {
+    done_ = std::move(done);
+    host_.wantClock(o_.command == Command::Status);
+    host_.answers(password, value);
+    stage_ = Stage::Opening;
+    c_.toggleSession(1);
+    host_.stateChanged();
+  }
+
+  const Outcome& outcome() const { return out_; }
+  std::string messages() const { return host_.messages(); }
+  // The download's file, checked before the port was opened; `protect`: the archive.
+  void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
+    target_ = std::move(target);
+    protect_ = std::move(protect);
+  }
+
+ private:
+  // Opening: the fetch runs. Clock: the instrument's time is asked for. Command: the
+  // command's operation runs. Each stage ends when its condition holds, then `then_`.
+  enum class Stage { Opening, Clock, Command, Done };
+
+  void step() {
+    switch (stage_) {
+      case Stage::Opening:
+        if (!c_.commandButtonsEnabled() && c_.sessionOpen() && c_.problem() == session::Problem::None) return;
+        if (!c_.sessionOpen() || c_.problem() != session::Problem::None) {
+          out_.status = statusOfProblem(c_.problem(), false, 0);
+          if (out_.status == kExitOk) out_.status = kExitSilent;
+          return finish();
+        }
+        stage_ = Stage::Command;
+        return runCommand(out_);
+      case Stage::Clock:
+        if (c_.clockOffset() == protocol::kClockUnknown && c_.sessionOpen() && clockWait_.isActive()) return;
+        clockWait_.stop();
+        return next(Stage::Command);
+      case Stage::Command:
+        if (c_.busy() && c_.sessionOpen()) return;
+        return next(Stage::Done);
+      case Stage::Done: return;
+    }
+  }
+
+  void runCommand(Outcome& out) {
+    switch (o_.command) {
+      case Command::Status: {
+        const uint64_t heard = c_.bytesReceived();
+        return learnClock([this, &out, heard] {
+          status(out, heard);
+          finish();
+        });
+      }
+      case Command::SyncTime: syncTime(out); return finish();
+      case Command::Last:
+      case Command::All: return download(out);
+      case Command::Activity: return activity(out);
+      case Command::Start: return simple(out, &session::LinkController::startMeasuring);  // "Запустить измерения"
+      case Command::Stop: return simple(out, &session::LinkController::stopMeasuring);  // "Остановить измерения"
+      case Command::Clear: return simple(out, &session::LinkController::clearMemory);
+      case Command::SetNumber: return setParameter(out, true);
+      case Command::SetSensitivity: return setParameter(out, false);
+      case Command::Ports:
+      case Command::Help:
+      case Command::Version: return finish();
+    }
+  }
+
+  // Runs `then` once the stage now entered is over.
+  void awaitStage(Stage stage, std::function<void()> then) {
+    stage_ = stage;
+    then_ = std::move(then);
+    host_.stateChanged();
+  }
+  void next(Stage after) {
+    stage_ = after;
+    if (auto then = std::exchange(then_, nullptr)) then();
+  }
+  // After the operation just started, `then`, and the run is over.
+  void afterOperation(std::function<void()> then) {
+    awaitStage(Stage::Command, [this, then = std::move(then)] {
+      then();
+      finish();
+    });
+  }
+
+  void finish() {
+    if (stage_ == Stage::Done && !done_) return;
+    stage_ = Stage::Done;
+    end();
+    if (auto done = std::exchange(done_, nullptr)) done();
+  }
+
+  bool failed(Outcome& out, bool downloading = false) {
+    out.status = statusOfProblem(c_.problem(), downloading, c_.downloadBytes());
+    return out.status != kExitOk;
+  }
+
+  void end() {
+    link_.waitWritten(static_cast<int>(o_.timeoutMs));
+    if (c_.sessionOpen()) c_.toggleSession(0);
+  }
+
+  // The clock is learnt as the window learns it: "T" until a time reply is decoded,
+  // for the reply time limit at most; then `then`.
+  void learnClock(std::function<void()> then) {
+    clockWait_.start();
+    c_.updateClock();
+    awaitStage(Stage::Clock, std::move(then));
+  }
+
+  // `heard`: the bytes received before the clock was asked for.
+  void status(Outcome& out, uint64_t heard) {
+    if (c_.clockOffset() == protocol::kClockUnknown) {
+      if (!c_.sessionOpen()) {
+        out.status = statusOfProblem(c_.problem(), false, 0);
+      } else if (c_.bytesReceived() == heard) {
+        host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
+        out.status = kExitSilent;
+      } else {
+        // Bytes came, but no time of day could be read from them.
+        host_.sayAboutLine("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
+                           " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
+        out.status = kExitUnfinished;
+      }
+      return;
+    }
+    const protocol::LocalTime now = host_.currentTime();
+    const protocol::Hms t = protocol::instrumentTimeOfDay(now, c_.clockOffset());
+    const session::InstrumentStatus& st = c_.status();
+    auto chars = [](const std::optional<protocol::Reading>& r) { return r ? r->text : std::string(); };
+    const std::string date = chars(st.day) + "." + chars(st.month) + "." + chars(st.year);
+    const std::string time = clockText(t.h, t.m, t.s);
+    const std::string computer = clockText(now.hour, now.minute, now.second);
+    const int64_t offset = *session::clockOffsetSeconds(c_.clockOffset());
+    // A port given by its path is named once.
+    const std::string device = files::printableName(device_.toStdString());
+    const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
+    out.lines = {
+        "Прибор ОРИС на порту " + port + " отвечает.",
+        texts::numberLabel(st.number.value_or(protocol::Reading{})),
+        texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
+        "Дата на приборе: " + date,
+        "Время на приборе: " + time,
+        "Время на компьютере: " + computer,
+        "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " с"};
+    out.json["present"] = st.present;
+    out.json["number"] = jsonNumber(st.number);
+    putSensitivity(out.json, st.sensitivity);
+    const QDate onInstrument = instrumentDate(st);
+    out.json["instrument_time"] = onInstrument.isValid() ? QJsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)))
+                                                         : QJsonValue(QJsonValue::Null);
+    out.json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now));
+    out.json["clock_offset_s"] = qint64(offset);
+  }
+
+  // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq); divided,
+  // not multiplied by 1e-7, so that 125 reads 1.25e-05 rather than 1.2499999999999999e-05.
+  static void putSensitivity(QJsonObject& json, const std::optional<protocol::Reading>& digits) {
+    json["sensitivity"] = jsonNumber(digits);
+    json["sensitivity_m3_per_s_bq"] =
+        digits && digits->value ? QJsonValue(double(*digits->value) / 1e7) : QJsonValue(QJsonValue::Null);
+  }
+
+  void syncTime(Outcome& out) {
+    c_.syncTime();
+    const protocol::LocalTime sent = host_.lastNow();
+    c_.syncDate();
+    if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
+      host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
+      out.status = kExitSilent;
+      return;
+    }
+    if (failed(out)) return;
+    const protocol::LocalTime dated = host_.lastNow();
+    const std::string time = clockText(sent.hour, sent.minute, sent.second);
+    const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
+                             files::zeroPadded(dated.year % 100, 2);
+    out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
+    out.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
+    out.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
+  }
+
+  void download(Outcome& out) {
+    // The archive keeps how far the instrument's clock was off; a clock that does not
+    // answer leaves that unknown and the download goes on.
+    if (o_.noArchive)
+      startDownload(out);
+    else
+      learnClock([this, &out] { startDownload(out); });
+  }
+
+  void startDownload(Outcome& out) {
+    if (!c_.sessionOpen()) {
+      failed(out);
+      return finish();
+    }
+    const bool all = o_.command == Command::All;
+    const std::optional<int64_t> offset = session::clockOffsetSeconds(c_.clockOffset());
+    // The bytes go to FILE.partial; only a complete download becomes FILE.
+    if (const std::string refused = clearOldPartial(*target_, o_.force, protect_); !refused.empty()) {
+      host_.say(refused);
+      out.status = kExitFile;
+      return finish();
+    }
+    host_.saveTo(target_->partial);
+    host_.startProgress(all ? protocol::kWholeMemoryBytes : 0);
+    all ? c_.downloadAllData() : c_.downloadLastSeries();
+    afterOperation([this, &out, offset] { downloaded(out, offset); });
+  }
+
+  void downloaded(Outcome& out, std::optional<int64_t> offset) {
+    host_.stopProgress();
+    out.json["bytes"] = qint64(c_.downloadBytes());
+    // A lost line has said what the file holds with its own message.
+    bool downloadFailed = failed(out, true);
+    if (!downloadFailed) {
+      if (const std::string kept = completeDownload(*target_, o_.force); !kept.empty()) {
+        host_.say(kept);
+        out.status = kExitFile;
+        downloadFailed = true;
+      }
+    }
+    out.json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
+    out.json["partial"] = downloadFailed;
+    if (!downloadFailed) {
+      const bool noData = c_.problem() == session::Problem::NoData;
+      out.json["no_data"] = noData;
+      out.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
+                          : "Сохранено в «" + files::printableName(o_.argument) +
+                                "»: " + files::byteCount(c_.downloadBytes()) + "."};
+    }
+    // Only a file the session closed with bytes in it; an incomplete one as a file alone.
+    if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
+    const auto& closed = *host_.closedDownload();
+    const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
+    archive::Provenance p;
+    p.origin = archive::Provenance::Origin::Download;
+    p.port = device_.isEmpty() ? o_.port : device_.toStdString();
+    p.computerTime = static_cast<int64_t>(std::time(nullptr));
+    p.clockOffsetS = offset;
+    p.incomplete = !closed.complete;
+    const archive::DownloadAdd added = archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
+    QJsonObject a;
+    a["added"] = added.ok;
+    a["db"] = toQString(added.where);
+    if (!added.ok) {
+      a["error"] = toQString(added.error);
+      out.json["archive"] = a;
+      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(archived) + "» сохранён.");
+      if (out.status == kExitOk) out.status = kExitArchive;
+      return;
+    }
+    const archive::AddResult& r = added.result;
+    a["file_id"] = qint64(r.fileId);
+    a["new_file"] = r.newFile;
+    a["incomplete"] = p.incomplete;
+    a["new_measurements"] = r.measurementsNew;
+    a["known_measurements"] = r.measurementsKnown;
+    a["conflicts"] = qint64(r.conflicts.size());
+    out.json["archive"] = a;
+    out.lines.push_back(archiveText(added, p.incomplete));
+  }
+
+  void activity(Outcome& out) {
+    c_.showActivity();
+    afterOperation([this, &out] { activityShown(out); });
+  }
+
+  void activityShown(Outcome& out) {
+    if (failed(out)) return;
+    const session::InstrumentStatus& st = c_.status();
+    out.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
+    out.json["last_activity"] = jsonNumber(st.lastActivity);
+    out.json["mean_activity"] = jsonNumber(st.meanActivity);
+    out.json["unit"] = "Бк/м^3";
+  }
+
+  void simple(Outcome& out, void (session::LinkController::*operation)()) {
+    (c_.*operation)();
+    afterOperation([this, &out] {
+      if (failed(out)) return;
+      out.lines = {host_.noteText()};
+      out.json["message"] = toQString(host_.noteText());
+    });
+  }
+
+  void setParameter(Outcome& out, bool number) {
+    number ? c_.setInstrumentNumber() : c_.setSensitivity();
+    afterOperation([this, &out, number] { parameterSet(out, number); });
+  }
+
+  void parameterSet(Outcome& out, bool number) {
+    if (failed(out)) return;
+    const session::InstrumentStatus& st = c_.status();
+    const std::string set =
+        number ? texts::numberLabel(st.number.value_or(protocol::Reading{}))
+               : texts::sensitivityLabel(texts::sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
+    out.lines = {host_.noteText(), set};
+    out.json["message"] = toQString(host_.noteText());
+    if (number)
+      out.json["number"] = jsonNumber(st.number);
+    else
+      putSensitivity(out.json, st.sensitivity);
+  }
+
+  const CliOptions& o_;
+  const QString device_;
+  host::SerialLink link_;
+  CliHost host_;
+  session::LinkController c_;
+  std::optional<DownloadTarget> target_;
+  std::vector<files::FileId> protect_;
+  QTimer clockWait_;
+  Stage stage_ = Stage::Opening;
+  std::function<void()> then_, done_;
+  Outcome out_;
+};
+
+// `device`: the serial device behind the port; empty when none is assigned, or not
+// looked up (wrong use stops before the port).
+void print(const CliOptions& o, const Outcome& out, const std::string& messages, const std::string& device = {}) {
+  if (o.json) {
+    QJsonObject obj = out.json;
+    obj["command"] = toQString(o.commandName);
+    if (o.command != Command::Ports) {
+      obj["port"] = toQString(o.port);
+      obj["device"] = device.empty() ? QJsonValue() : QJsonValue(toQString(device));
+    }
+    obj["ok"] = out.status == kExitOk;
+    obj["exit_status"] = out.status;
+    if (out.status != kExitOk) obj["error"] = toQString(messages);
+    std::cout << QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    return;
+  }
+  for (const std::string& line : out.lines) std::cout << line << "\n";
+  std::cout << std::flush;
+}
+
+int runRadlink(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const ParseResult parsed = parseCommandLine(args);
+  const CliOptions& o = parsed.options;
+  if (parsed.error.empty() && o.command == Command::Version) {
+    std::cout << "radlink " << kRadVersion << "\n";
+    return kExitOk;
+  }
+  if (parsed.error.empty() && o.command == Command::Help) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  auto usageError = [&](const std::string& message) {
+    std::cerr << message << "\n";
+    Outcome out;
+    out.status = kExitUsage;
+    if (o.json)
+      print(o, out, message, o.comNumber == 0 ? o.port : std::string());
+    else
+      std::cerr << "radlink --help: список команд.\n";
+    return kExitUsage;
+  };
+  if (!parsed.error.empty()) return usageError(parsed.error);
+
+  // The value and the password are settled before the port is touched.
+  std::string value, password;
+  if (o.command == Command::SetNumber || o.command == Command::SetSensitivity) {
+    const bool number = o.command == Command::SetNumber;
+    if (!(number ? protocol::instrumentNumberText(o.argument) : protocol::sensitivityDigits(o.argument)))
+      return usageError(number ? texts::kBadNumber : texts::kBadSensitivity);
+    value = o.argument;
+    if (const std::string refused = readPassword(password); !refused.empty()) return usageError(refused);
+  }
+
+  // A download replaces no file it must not (the archive it is to join among them),
+  // and says so before the instrument is bothered.
+  std::optional<TargetCheck> target;
+  std::vector<files::FileId> protect;
+  if (o.command == Command::Last || o.command == Command::All) {
+    if (!o.noArchive) {
+      const archive::ArchiveName db = archive::archiveName(o.db);
+      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
+        protect.push_back(*id);
+    }
+    target = checkDownloadTarget(o.argument, o.force, protect);
+    if (target->status == kExitUsage) return usageError(target->refusal);
+    if (target->status != kExitOk) {
+      std::cerr << target->refusal << "\n";
+      Outcome out;
+      out.status = target->status;
+      if (o.json) print(o, out, target->refusal, o.comNumber == 0 ? o.port : std::string());
+      return out.status;
+    }
+  }
+
+  QCoreApplication app(argc, argv);
+  host::Settings settings;
+  if (o.command == Command::Ports) {
+    PortsListing listing = listPorts(settings);
+    print(o, Outcome{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
+    return kExitOk;
+  }
+  const host::PortDevice device =
+      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : host::PortDevice{toQString(o.port), {}};
+  Station station(o, device, settings.servicePassword());
+  if (target) station.downloadTo(target->target, protect);
+  station.start(password, value, [] { QCoreApplication::exit(0); });
+  app.exec();
+  print(o, station.outcome(), station.messages(), device.device.toStdString());
+  return station.outcome().status;
+}
+
+}  // namespace
+}  // namespace rad::programs::radlink
+
+int main(int argc, char** argv) {
+  // A reader that goes away (a pipe, a FIFO) must not end a download silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  return rad::programs::radlink::runRadlink(argc, argv);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A decoded series as the viewer words it: its title, a message for each bad
+// measurement, the activity texts and the measurement table. Plain C++: no Qt.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measurement/decode.h"
+
+namespace rad::viewer::data {
+
+struct DecodeOutcome {
+  measurement::DecodeStatus status = measurement::DecodeStatus::Ok;
+  std::string title;                  // set in every case but NoSuchSeries
+  std::vector<std::string> messages;  // one per bad measurement, in order
+};
+
+inline constexpr const char* kNoMeasurementsText = "Серия не определена. Нет  измерений";
+inline constexpr const char* kBadDateText = "Invalid argument to date encode";
+inline constexpr const char* kBadTimeText = "Invalid argument to time encode";
+
+std::string makeSeriesTitle(const std::string& fileName, uint16_t seriesNumber);
+
+// measurement::decodeSeries, with the series titled after its file and its bad
+// measurements worded.
+DecodeOutcome decodeSeries(const measurement::SeriesIndex& index, std::size_t k, const std::string& fileName,
+                           measurement::DecodedSeries& out);
+
+// "4267±640", or the undefined word for a measurement without activity.
+std::string activityText(const measurement::DecodedSeries& s, std::size_t i);
+// ЭРОА value text "40±6"; the undefined word when the mean has no value.
+std::string meanActivityText(const measurement::DecodedSeries& s);
+
+// The measurement table: row 0 holds the captions, row i measurement i; cells are
+// addressed by logical column whatever order a view shows them in. The cells are
+// made from the series when asked for, so the table keeps no text of its own; the
+// series it was filled from must outlive its use.
+class MeasurementTable {
+ public:
+  static constexpr int kColumns = 5;
+  using Row = std::array<std::string, kColumns>;
+  static const Row& headerRow();
+
+  void fill(const measurement::DecodedSeries& s) {
+    series_ = &s;
+    rows_ = static_cast<int>(s.measCount) + 1;
+  }
+  // Before a series: the captions and one empty row.
+  int rowCount() const { return rows_; }
+  // Empty outside the table.
+  std::string cell(int col, int row) const;
+  Row row(int r) const;
+  // HistoryMarks flags of row r: what the table marks (0 for a file's series).
+  uint8_t rowFlags(int r) const;
+
+ private:
+  const measurement::DecodedSeries* series_ = nullptr;
+  int rows_ = 2;
+};
+
+}  // namespace rad::viewer::data

@@ -1,0 +1,35 @@
+#include "viewer/data/core/time_text.h"
+
+#include <array>
+
+#include "files/printable_name.h"
+
+namespace rad::viewer::data {
+
+namespace {
+constexpr std::array<std::string_view, 12> kMonthNames = {"янв", "фев", "мар", "апр", "май", "июн",
+                                                          "июл", "авг", "сен", "окт", "ноя", "дек"};
+}  // namespace
+
+std::string_view monthName(unsigned month) {
+  if (month >= 1 && month <= 12) return kMonthNames[month - 1];
+  return kNoMonthText;
+}
+
+std::string formatRecordTime(const measurement::TimeRecord& r) {
+  std::string s;
+  s.reserve(24);
+  if (r.day < 10) s += ' ';
+  s += measurement::decimal(r.day);
+  s += ' ';
+  s += monthName(r.month);
+  s += ' ';
+  s += files::zeroPadded(r.hour, 2);
+  s += ':';
+  s += files::zeroPadded(r.minute, 2);
+  s += ':';
+  s += files::zeroPadded(r.second, 2);
+  return s;
+}
+
+}  // namespace rad::viewer::data

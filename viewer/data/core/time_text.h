@@ -1,0 +1,18 @@
+#pragma once
+// A time stamp of the instrument's clock as the viewer writes it, with Russian month
+// names. Plain C++: no Qt.
+#include <string>
+#include <string_view>
+
+#include "measurement/time_record.h"
+
+namespace rad::viewer::data {
+
+// "янв" … "дек" for 1..12; any other month reads as kNoMonthText.
+std::string_view monthName(unsigned month);
+inline constexpr std::string_view kNoMonthText = "???";
+
+// " 5 мар 07:04:09" / "25 дек 23:59:00" (UTF-8).
+std::string formatRecordTime(const measurement::TimeRecord& r);
+
+}  // namespace rad::viewer::data
