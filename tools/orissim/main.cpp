@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/printable_name.h"
+#include "files/read_file.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "rad_version.h"
@@ -150,20 +151,10 @@ Options parse(int argc, char** argv) {
 // At most one memory's worth is read: a longer file, or one that never ends, is cut
 // there. Only a regular file: a FIFO or device is refused at once rather than waited on.
 std::vector<uint8_t> readImage(const std::string& path) {
-  const rad::files::OpenedFile f = rad::files::openForReading(path);
-  if (f.fd < 0) failure("невозможно прочитать образ " + shown(path) + ": " + f.reason);
-  std::vector<uint8_t> memory(rad::tools::orissim::kMemoryBytes);
-  std::size_t got = 0;
-  while (got < memory.size()) {
-    const ssize_t n = read(f.fd, memory.data() + got, memory.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::systemReason(errno));
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  close(f.fd);
-  memory.resize(got);
-  return memory;
+  const rad::files::FileBytes f =
+      rad::files::readFile(path, rad::tools::orissim::kMemoryBytes, rad::files::PastLimit::Cut);
+  if (!f.ok()) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::readFailureReason(*f.failure));
+  return {f.bytes.begin(), f.bytes.end()};
 }
 
 // A link left by an earlier run is replaced; any other file in its place is kept and
