@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "files/utf8.h"
+
 namespace rad::files {
 
 namespace {
@@ -38,20 +40,6 @@ bool plainText(std::string_view line) {
     i += n;
   }
   return true;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // half a pair of UTF-16 stands for nothing
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 int hexDigit(char c) {
