@@ -44,8 +44,9 @@ rad::command_line::OptionTable table(Mode& mode) {
     };
   };
   t.flag("--system",
-         "(root) задать пароль для всех пользователей: дважды новый; в\n"
-         "radcomm/radcomm.ini первой папки $XDG_CONFIG_DIRS (обычно /etc/xdg/radcomm/radcomm.ini)",
+         "(root) задать пароль для всех пользователей: дважды новый;\n"
+         "в radcomm/radcomm.ini первой папки $XDG_CONFIG_DIRS\n"
+         "(обычно /etc/xdg/radcomm/radcomm.ini)",
          choose(Mode::System))
       .flag("--check", "прочитать одну строку из стандартного ввода и проверить,\nдействующий ли это пароль",
             choose(Mode::Check))
