@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "files/printable_name.h"
+#include "files/read_file.h"
 #include "files/system_reason.h"
 
 namespace rad::files {
@@ -378,17 +379,8 @@ OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> pro
 OpenedFile openForAppending(const std::string& path) { return openRegularForWriting(path, {}, false); }
 
 OpenedFile openForReading(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {-1, systemReason(errno)};
-  if (!S_ISREG(st.st_mode)) return {-1, kindReason(st.st_mode)};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {-1, systemReason(errno)};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason = S_ISREG(st.st_mode) ? systemReason(errno) : kindReason(st.st_mode);
-    ::close(fd);
-    return {-1, reason};
-  }
-  return {fd, {}};
+  const OpenedForReading f = openRegularFile(path);
+  return {f.fd, f.failure ? readFailureReason(*f.failure) : std::string()};
 }
 
 bool sameTarget(const std::string& a, const std::string& b) {

@@ -1,12 +1,8 @@
 #include "measurement/series_index.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "files/system_reason.h"
+#include "files/read_file.h"
 
 namespace rad::measurement {
 
@@ -76,39 +72,18 @@ void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
 }
 
 void readSeriesIndex(const std::string& path, SeriesIndex& index) {
-  std::array<uint8_t, SeriesIndex::kReadLimit> buffer;
-  std::size_t n = 0;
   index.opened = false;
   index.failure.clear();
-  index.source = {};
-  index.fileSize = 0;
-  const files::OpenedFile f = files::openForReading(path);
-  if (f.fd < 0) {
-    index.failure = f.reason;
-  } else {
-    index.source = files::idOf(f.fd).value_or(files::FileId{});
-    // One read as far as the file goes: a short read is not yet the end.
-    while (n < buffer.size()) {
-      const ssize_t got = ::read(f.fd, buffer.data() + n, buffer.size() - n);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        index.failure = files::systemReason(errno);
-        break;
-      }
-      if (got == 0) break;
-      n += static_cast<std::size_t>(got);
-    }
-    struct stat st {};
-    if (::fstat(f.fd, &st) == 0) index.fileSize = static_cast<uint64_t>(st.st_size);
-    ::close(f.fd);
-    index.opened = index.failure.empty();
-    if (!index.opened) n = 0;
-  }
-  parseSeriesIndex(buffer.data(), n, index);
+  const files::FileBytes file = files::readFile(path, SeriesIndex::kReadLimit, files::PastLimit::Cut);
+  index.opened = file.ok();
+  if (!file.ok()) index.failure = files::readFailureReason(*file.failure);
+  index.source = file.id;
+  index.fileSize = file.ok() ? file.size : 0;
+  const auto* data = reinterpret_cast<const uint8_t*>(file.bytes.data());
+  parseSeriesIndex(data, file.bytes.size(), index);
   static const bool sodiumReady = sodium_init() >= 0;
   (void)sodiumReady;  // hashing needs no random source; the call only picks the fast code
-  crypto_hash_sha256(index.sha256.data(), buffer.data(), n);
-  if (!index.opened) index.fileSize = 0;
+  crypto_hash_sha256(index.sha256.data(), data, file.bytes.size());
 }
 
 std::string sha256Hex(const SeriesIndex& index) {

@@ -15,6 +15,7 @@ import sys
 # folder: the folders it uses (the ground floor first, the programs last)
 TABLE = """
 files:
+command_line:         files
 measurement:          files
 translations:
 rad_version.h:
@@ -34,14 +35,14 @@ viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/core:  archive/core
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
-programs/orissim:     files rad_version.h
-programs/radarchive:  viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h
-programs/radcomm:     link/ui rad_version.h
-programs/radcomm-passwd: link/host rad_version.h
-programs/radgen:      measurement rad_version.h
-programs/radlink:     link/host archive/core rad_version.h
-programs/radplot:     viewer/shell
-programs/radreport:   viewer/reports/ui rad_version.h
+programs/orissim:     files rad_version.h command_line
+programs/radarchive:  viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line
+programs/radcomm:     link/ui rad_version.h command_line
+programs/radcomm-passwd: link/host rad_version.h command_line
+programs/radgen:      measurement rad_version.h command_line
+programs/radlink:     link/host archive/core rad_version.h command_line
+programs/radplot:     viewer/shell command_line
+programs/radreport:   viewer/reports/ui rad_version.h command_line
 """
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

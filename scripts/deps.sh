@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-svg-dev
   dpkg-dev lintian appstream man-db
   libsqlite3-dev libpq-dev postgresql
+  libcli11-dev
 )
 
 missing=()

@@ -1,13 +1,13 @@
 #include "archive/core/archive_location.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "files/printable_name.h"
+#include "files/read_file.h"
 #include "files/system_reason.h"
 
 namespace rad::archive {
@@ -19,11 +19,7 @@ std::string sqliteRefusal(const std::string& path, bool isDefault) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) return {};
-    if (S_ISDIR(st.st_mode)) return files::kReasonDirectory;
-    if (S_ISFIFO(st.st_mode)) return files::kReasonFifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return files::kReasonDevice;
-    if (S_ISSOCK(st.st_mode)) return files::kReasonSocket;
-    return files::kReasonOtherKind;
+    return files::kindReason(st.st_mode);
   }
   if (errno != ENOENT) return files::systemReason(errno);
   if (isDefault) {
@@ -64,29 +60,12 @@ std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<file
 }
 
 std::string readArchivable(const std::string& path, std::string& refusal) {
-  const files::OpenedFile f = files::openForReading(path);
-  if (f.fd < 0) {
-    refusal = f.reason;
-    return {};
+  files::FileBytes f = files::readFile(path, kMaxFileSize);
+  if (f.failure) {
+    refusal = f.failure->kind == files::ReadFailure::Kind::TooLarge ? "файл больше 1 МиБ: это не файл измерений прибора"
+                                                                    : files::readFailureReason(*f.failure);
   }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      refusal = files::systemReason(errno);
-      break;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxFileSize) {
-      refusal = "файл больше 1 МиБ: это не файл измерений прибора";
-      break;
-    }
-  }
-  ::close(f.fd);
-  return bytes;
+  return std::move(f.bytes);
 }
 
 DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "files/read_file.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "link/session/port_map.h"
@@ -54,24 +55,12 @@ ReadSettings readSettings(const QString& path) {
     return r;
   }
   r.exists = true;
-  const rad::files::OpenedFile file = rad::files::openForReading(native(path));
-  if (file.fd < 0) {
-    r.fault = file.reason;
+  const rad::files::FileBytes file = rad::files::readFile(native(path), session::kSettingsFileLimit);
+  if (file.failure) {  // also a file past the limit, worded as parseSettings' fault is
+    r.fault = rad::files::readFailureReason(*file.failure);
     return r;
   }
-  std::string bytes;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.fault = rad::files::systemReason(errno);
-    if (n <= 0) break;
-    bytes.append(buf, std::size_t(n));
-    if (bytes.size() > session::kSettingsFileLimit) break;  // parseSettings says it is too large
-  }
-  ::close(file.fd);
-  if (!r.fault.empty()) return r;
-  r.text = session::parseSettings(bytes);
+  r.text = session::parseSettings(file.bytes);
   if (r.text.fault) r.fault = texts::settingsFaultText(*r.text.fault);
   return r;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "files/printable_name.h"
+#include "files/utf8.h"
 
 namespace rad::link::protocol {
 
@@ -79,15 +80,7 @@ std::string cp1251ToUtf8(std::string_view bytes) {
       out.push_back(c);
       continue;
     }
-    const char32_t cp = b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(kHigh[b - 0x80]);
-    if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    files::appendUtf8(out, b >= 0xC0 ? char32_t(0x0410 + (b - 0xC0)) : char32_t(kHigh[b - 0x80]));
   }
   return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// radcomm.ini as the link programs read and write it: a strict form of the INI files
-// the settings library writes. A file an editor damaged (a line without "=", an entry
+// radcomm.ini as the link programs read and write it: a strict form of the programs'
+// INI dialect (files/ini_file.h). A file an editor damaged (a line without "=", an entry
 // under the wrong group, binary bytes, a value the library would read as a list or as
 // another type) is refused whole rather than half-read, since what it fails to say may
 // be the service password or the device of a port. Plain C++: no Qt.
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/ini_file.h"
 
 namespace rad::link::session {
 
@@ -50,10 +52,9 @@ struct SettingsText {
   struct Entry {
     std::string group;  // "" outside any group
     std::string key, value;
-    std::size_t line = 0;  // index into lines
   };
-  std::vector<std::string> lines;  // as they were, without their line ends
-  std::vector<Entry> entries;
+  files::IniText ini;                  // the lines as they were, for a writer
+  std::vector<Entry> entries;          // none when there is a fault
   std::optional<SettingsFault> fault;  // the first; none when the text is clean
 
   bool clean() const { return !fault; }
@@ -62,13 +63,10 @@ struct SettingsText {
 
 SettingsText parseSettings(std::string_view bytes);
 
-// The value as an entry's line holds it (quoted, with \ and " escaped); nullopt for a
-// value that no line can hold (a control character).
-std::optional<std::string> settingsValueText(std::string_view value);
-
 // `parsed` (which must be clean) with `key` of the group outside all others set to
 // `value`: its line replaced where it has one, a new first line otherwise; every
-// other line, comments included, stays as it was. nullopt as settingsValueText.
+// other line, comments included, stays as it was. nullopt for a value that no line
+// holds (a control character).
 std::optional<std::string> withTopLevelEntry(const SettingsText& parsed, std::string_view key, std::string_view value);
 
 }  // namespace rad::link::session

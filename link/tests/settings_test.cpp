@@ -93,6 +93,7 @@ TEST(RadcommSettings, AnInvalidPortEntryIsAnErrorNamingFileAndEntry) {
       {"[ports]\nCOM1=/dev/x,y\n", nullptr, "строка 2: запись «COM1»"},
       {"[ports]\nCOM1=@Invalid()\n", nullptr, "строка 2: запись «COM1»: значение вида «@…»"},
       {"[ports]\nCOM1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6mytype)\n", nullptr, "запись «COM1»"},
+      {"[ports]\nCOM1=\"@Invalid()\"\n", nullptr, "запись «COM1»: значение вида «@…»"},
       {"[ports]\nCOM1=\nCOM2=/dev/ttyUSB3\n", "", nullptr},   // empty: the default
       {"[ports]\nCOM1=\"/dev/x,y\"\n", "/dev/x,y", nullptr},  // quoted, the comma is the name's
       {"[ports]\nCOM1 = /dev/ttyUSB3 \n", "/dev/ttyUSB3", nullptr},

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/ini_file.h"
 #include "files/printable_name.h"
 
 namespace rad::link::texts {
@@ -110,10 +111,10 @@ std::string settingsFaultText(const session::SettingsFault& f) {
   const std::string entry = "запись «" + f.key + "»";
   switch (f.kind) {
     case Kind::TooLarge: break;
-    case Kind::NotPlainText: return where + "управляющие символы или байты не в UTF-8";
-    case Kind::BadGroupHeader: return where + "заголовок раздела должен быть вида [имя]";
+    case Kind::NotPlainText: return files::iniFaultReason({files::IniFault::Kind::NotPlainText, f.line, f.group});
+    case Kind::BadGroupHeader: return files::iniFaultReason({files::IniFault::Kind::BadGroupHeader, f.line, f.group});
+    case Kind::NoEquals: return files::iniFaultReason({files::IniFault::Kind::NoEquals, f.line, f.group});
     case Kind::UnknownGroup: return where + "неизвестный раздел [" + f.group + "]";
-    case Kind::NoEquals: return where + "нет знака «=» между именем и значением";
     case Kind::UnknownEntry: return where + "неизвестная " + entry + " " + in;
     case Kind::RepeatedEntry: return where + entry + " " + in + " повторяется";
     case Kind::AtValue: return where + entry + ": значение вида «@…» не допускается";

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "command_line/option_table.h"
 #include "files/printable_name.h"
+#include "files/read_file.h"
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "programs/orissim/instrument.h"
@@ -27,40 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUsage = R"(Использование: orissim [ПАРАМЕТРЫ]
-Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.
-
-  --image ФАЙЛ        память прибора из файла полной памяти (*.rad), дополненного
-                      или обрезанного до 8195 байт (дальше файл не читается);
-                      без него — встроенный образ
-  --empty             начать с очищенной памятью
-  --write-image ФАЙЛ  записать образ памяти в ФАЙЛ и завершиться
-  --link ПУТЬ         создать также символьную ссылку ПУТЬ на терминал (ссылка,
-                      оставшаяся там от прошлого запуска, заменяется, другой файл — нет)
-  --line-speed        передавать в темпе линии: 11 битовых интервалов на байт при 9600 бод
-  --no-answer         принимать и записывать команды, ничего не отвечая
-  --delay МС          ждать МС миллисекунд (0 … 3600000) перед каждым ответом
-  --split N           посылать каждый ответ частями по N байт (1 … 65536)
-  --split-gap МС      пауза между частями (0 … 60000, по умолчанию 30)
-  --truncate N        прервать передачу данных после N байт (с маркером; 0 … 65536)
-  --clock-offset С    часы прибора идут на С секунд впереди часов компьютера
-                      (от -3153600000 до 3153600000, то есть до 100 лет)
-  --junk N            перед каждым ответом от 1 до N (1 … 1000) случайных байт из тех,
-                      что программа связи должна пропускать в ожидании этого ответа
-  --junk-seed S       начальное значение этих байт (0 … 4294967295, по умолчанию 1):
-                      каждый раз тот же ход
-  --drop КОМАНДА      оставить первую команду КОМАНДА (текст без CR) без ответа;
-                      можно указать несколько раз; "" — пустой CR подтверждения
-  --log ФАЙЛ          дописывать каждую принятую команду в ФАЙЛ, по одной в строке
-  --sent-log ФАЙЛ     дописывать в ФАЙЛ команду каждого ответа, ушедшего в линию целиком
-  --help              эта справка
-  --version           версия программы
-
-Отвечает на команды, пока его не остановят сигналом (SIGTERM, SIGINT).
-Код выхода: 0 образ записан (--write-image), 1 ошибка терминала или файла,
-2 неверный вызов.
-)";
-
 struct Options {
   std::string image, writeImage, link, log, sentLog;
   bool empty = false, lineSpeed = false, noAnswer = false;
@@ -68,11 +36,6 @@ struct Options {
   long long junk = 0, junkSeed = 1;
   std::vector<std::string> drop;
 };
-
-[[noreturn]] void wrongUsage(const std::string& why) {
-  std::fprintf(stderr, "orissim: %s\n\n%s", why.c_str(), kUsage);
-  std::exit(2);
-}
 
 [[noreturn]] void failure(const std::string& why) {
   std::fprintf(stderr, "orissim: %s\n", why.c_str());
@@ -83,87 +46,114 @@ std::string shown(const std::string& s) { return rad::files::printableName(s); }
 
 // A whole number within [low, high]: a delay of minus one second or a million bytes
 // of noise a reply is a mistake, not a test.
-long long parseNumber(const std::string& s, const std::string& opt, long long low, long long high) {
+rad::command_line::Refusal parseNumber(const std::string& s, const std::string& opt, long long low, long long high,
+                                       long long& out) {
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
   if (errno || !end || *end || end == s.c_str() || std::isspace(static_cast<unsigned char>(s[0])) || v < low ||
       v > high)
-    wrongUsage(opt + ": нужно целое число от " + std::to_string(low) + " до " + std::to_string(high) + ", а не «" +
-               shown(s) + "»");
-  return v;
+    return opt + ": нужно целое число от " + std::to_string(low) + " до " + std::to_string(high) + ", а не «" +
+           shown(s) + "»";
+  out = v;
+  return {};
+}
+
+// orissim's options; `o` gets what they say. Each may be given again: the last counts
+// (--drop adds one more).
+rad::command_line::OptionTable table(Options& o) {
+  using rad::command_line::Refusal;
+  rad::command_line::OptionTable t(
+      "orissim [ПАРАМЕТРЫ]", "Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.");
+  auto text = [&t](const char* name, const char* valueName, const char* help, std::string& target) {
+    t.value(
+        name, valueName, help,
+        [&target](const std::string& v) {
+          target = v;
+          return Refusal();
+        },
+        true);
+  };
+  auto flag = [&t](const char* name, const char* help, bool& target) {
+    t.flag(
+        name, help,
+        [&target] {
+          target = true;
+          return Refusal();
+        },
+        true);
+  };
+  auto number = [&t](const char* name, const char* valueName, const char* help, long long low, long long high,
+                     long long& target) {
+    t.value(
+        name, valueName, help,
+        [name = std::string(name), low, high, &target](const std::string& v) {
+          return parseNumber(v, name, low, high, target);
+        },
+        true);
+  };
+  text("--image", "ФАЙЛ",
+       "память прибора из файла полной памяти (*.rad), дополненного\n"
+       "или обрезанного до 8195 байт (дальше файл не читается);\n"
+       "без него — встроенный образ",
+       o.image);
+  flag("--empty", "начать с очищенной памятью", o.empty);
+  text("--write-image", "ФАЙЛ", "записать образ памяти в ФАЙЛ и завершиться", o.writeImage);
+  text("--link", "ПУТЬ",
+       "создать также символьную ссылку ПУТЬ на терминал (ссылка,\n"
+       "оставшаяся там от прошлого запуска, заменяется, другой файл — нет)",
+       o.link);
+  flag("--line-speed", "передавать в темпе линии: 11 битовых интервалов на байт при 9600 бод", o.lineSpeed);
+  flag("--no-answer", "принимать и записывать команды, ничего не отвечая", o.noAnswer);
+  number("--delay", "МС", "ждать МС миллисекунд (0 … 3600000) перед каждым ответом", 0, 3'600'000, o.delayMs);
+  number("--split", "N", "посылать каждый ответ частями по N байт (1 … 65536)", 1, 65536, o.split);
+  number("--split-gap", "МС", "пауза между частями (0 … 60000, по умолчанию 30)", 0, 60'000, o.splitGapMs);
+  number("--truncate", "N", "прервать передачу данных после N байт (с маркером; 0 … 65536)", 0, 65536, o.truncate);
+  number("--clock-offset", "С",
+         "часы прибора идут на С секунд впереди часов компьютера\n"
+         "(от -3153600000 до 3153600000, то есть до 100 лет)",
+         -3'153'600'000LL, 3'153'600'000LL, o.clockOffset);
+  number("--junk", "N",
+         "перед каждым ответом от 1 до N (1 … 1000) случайных байт из тех,\n"
+         "что программа связи должна пропускать в ожидании этого ответа",
+         1, 1000, o.junk);
+  number("--junk-seed", "S",
+         "начальное значение этих байт (0 … 4294967295, по умолчанию 1):\n"
+         "каждый раз тот же ход",
+         0, 4'294'967'295LL, o.junkSeed);
+  t.value(
+      "--drop", "КОМАНДА",
+      "оставить первую команду КОМАНДА (текст без CR) без ответа;\n"
+      "можно указать несколько раз; \"\" — пустой CR подтверждения",
+      [&o](const std::string& v) {
+        o.drop.push_back(v);
+        return Refusal();
+      },
+      true);
+  text("--log", "ФАЙЛ", "дописывать каждую принятую команду в ФАЙЛ, по одной в строке", o.log);
+  text("--sent-log", "ФАЙЛ", "дописывать в ФАЙЛ команду каждого ответа, ушедшего в линию целиком", o.sentLog);
+  t.footer(
+      "Отвечает на команды, пока его не остановят сигналом (SIGTERM, SIGINT).\n"
+      "Код выхода: 0 образ записан (--write-image), 1 ошибка терминала или файла,\n"
+      "2 неверный вызов.\n");
+  return t;
 }
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) wrongUsage("после " + shown(a) + " нужно значение");
-      return argv[++i];
-    };
-    auto number = [&](long long low, long long high) { return parseNumber(value(), a, low, high); };
-    if (a == "--image")
-      o.image = value();
-    else if (a == "--write-image")
-      o.writeImage = value();
-    else if (a == "--link")
-      o.link = value();
-    else if (a == "--log")
-      o.log = value();
-    else if (a == "--sent-log")
-      o.sentLog = value();
-    else if (a == "--empty")
-      o.empty = true;
-    else if (a == "--line-speed")
-      o.lineSpeed = true;
-    else if (a == "--no-answer")
-      o.noAnswer = true;
-    else if (a == "--delay")
-      o.delayMs = number(0, 3'600'000);
-    else if (a == "--split")
-      o.split = number(1, 65536);
-    else if (a == "--split-gap")
-      o.splitGapMs = number(0, 60'000);
-    else if (a == "--truncate")
-      o.truncate = number(0, 65536);
-    else if (a == "--junk")
-      o.junk = number(1, 1000);
-    else if (a == "--junk-seed")
-      o.junkSeed = number(0, 4'294'967'295LL);
-    else if (a == "--drop")
-      o.drop.push_back(value());
-    else if (a == "--clock-offset")
-      o.clockOffset = number(-3'153'600'000LL, 3'153'600'000LL);
-    else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (a == "--version") {
-      std::printf("orissim %s\n", kRadVersion);
-      std::exit(0);
-    } else
-      wrongUsage("неизвестный параметр " + shown(a));
-  }
+  const rad::command_line::OptionTable options = table(o);
+  const rad::command_line::Parsed parsed = options.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> status = options.answered(parsed, "orissim", kRadVersion, 2)) std::exit(*status);
   return o;
 }
 
 // At most one memory's worth is read: a longer file, or one that never ends, is cut
 // there. Only a regular file: a FIFO or device is refused at once rather than waited on.
 std::vector<uint8_t> readImage(const std::string& path) {
-  const rad::files::OpenedFile f = rad::files::openForReading(path);
-  if (f.fd < 0) failure("невозможно прочитать образ " + shown(path) + ": " + f.reason);
-  std::vector<uint8_t> memory(rad::programs::orissim::kMemoryBytes);
-  std::size_t got = 0;
-  while (got < memory.size()) {
-    const ssize_t n = read(f.fd, memory.data() + got, memory.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::systemReason(errno));
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  close(f.fd);
-  memory.resize(got);
-  return memory;
+  const rad::files::FileBytes f =
+      rad::files::readFile(path, rad::programs::orissim::kMemoryBytes, rad::files::PastLimit::Cut);
+  if (!f.ok()) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::readFailureReason(*f.failure));
+  return {f.bytes.begin(), f.bytes.end()};
 }
 
 // A link left by an earlier run is replaced; any other file in its place is kept and

@@ -1,47 +1,16 @@
 #include "programs/radarchive/command_line.h"
 
 #include <charconv>
+#include <functional>
 #include <tuple>
 
+#include "command_line/option_table.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
 #include "viewer/graph/core/picture_format.h"
 
 namespace rad::programs::radarchive {
 using namespace rad::measurement;
-
-const char* const kUsage =
-    "Использование: radarchive [--db АРХИВ] [--json] КОМАНДА\n"
-    "\n"
-    "Архив измерений ОРИС-01: каждый файл один раз, каждое измерение один раз на прибор.\n"
-    "\n"
-    "Команды:\n"
-    "  init [--grant-station РОЛЬ]   создать схему архива; для PostgreSQL дать РОЛИ право\n"
-    "                                читать и добавлять, но не менять и не удалять\n"
-    "  add ФАЙЛ|ПАПКА…               добавить файлы измерений (в папках: *.rad, вглубь)\n"
-    "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
-    "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД]\n"
-    "               [--plot РИСУНОК] [--report ВЫХОД]\n"
-    "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
-    "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
-    "                                --report: отчёт, как «Сохранить таблицу» (cp866)\n"
-    "  gaps --instrument N [--longer-than D]\n"
-    "                                промежутки без измерений и концы серий (D: 600, 90m, 2h, 1d)\n"
-    "  files [--instrument N]        файлы архива и откуда они\n"
-    "  conflicts [--instrument N]    измерения, о которых загрузки расходятся\n"
-    "  extract ID ВЫХОД              исходные байты файла ID\n"
-    "  check                         целостность: хэш каждого файла, источники каждого измерения\n"
-    "  push --to URI                 отправить в архив PostgreSQL файлы, которых в нём нет\n"
-    "\n"
-    "Параметры:\n"
-    "  --db АРХИВ    путь к файлу SQLite или URI PostgreSQL (postgresql://…);\n"
-    "                по умолчанию $RADON_ARCHIVE, затем $XDG_DATA_HOME/radon/archive.sqlite\n"
-    "  --json        результат одним объектом JSON\n"
-    "  --help        эта справка; --version: версия программы\n"
-    "\n"
-    "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
-    "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
-    "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл не записан.\n";
 
 namespace {
 
@@ -83,87 +52,159 @@ std::optional<int64_t> parseDuration(const std::string& text) {
   return v * unit;
 }
 
+namespace {
+
+struct Given {
+  std::vector<std::string> words;
+  std::vector<std::string> options;  // options with a value, to check they belong to the command
+  std::optional<std::string> fromText, toText;
+};
+
+// radarchive's options; `o` and `g` get what they say.
+void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
+  using command_line::Refusal;
+  struct Option {
+    const char* name;
+    const char* valueName;
+    const char* text;
+    std::function<Refusal(const std::string&)> take;
+  };
+  const Option withValue[] = {
+      {"--db", "АРХИВ",
+       "путь к файлу SQLite или URI PostgreSQL (postgresql://…);\n"
+       "по умолчанию $RADON_ARCHIVE, затем $XDG_DATA_HOME/radon/archive.sqlite",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя архива в --db.");
+         o.db = v;
+         return Refusal();
+       }},
+      {"--instrument", "N", "номер прибора (0 … 65535)",
+       [&o](const std::string& v) {
+         int64_t n = 0;
+         if (!parseInt(v, 0, 65535, n)) return Refusal("Неверный номер прибора: «" + v + "» (число от 0 до 65535).");
+         o.instrument = static_cast<uint16_t>(n);
+         return Refusal();
+       }},
+      {"--from", "T", "measurements: с T включительно (ГГГГ-ММ-ДД[Tчч:мм[:сс]])",
+       [&g](const std::string& v) {
+         g.fromText = v;
+         return Refusal();
+       }},
+      {"--to", "T|URI", "measurements: до T; push: архив PostgreSQL, куда отправить",
+       [&g](const std::string& v) {
+         g.toText = v;
+         return Refusal();
+       }},
+      {"--csv", "ВЫХОД", "measurements: таблица CSV",
+       [&o](const std::string& v) {
+         o.csvOut = v;
+         return Refusal();
+       }},
+      {"--plot", "РИСУНОК", "measurements: график, как в radplot (.png, .svg, .pdf)",
+       [&o](const std::string& v) {
+         if (!viewer::graph::pictureFormatForPath(v))
+           return Refusal("Рисунок --plot сохраняется как .png, .svg или .pdf: «" + v + "».");
+         o.plotOut = v;
+         return Refusal();
+       }},
+      {"--report", "ВЫХОД", "measurements: отчёт, как «Сохранить таблицу» (cp866)",
+       [&o](const std::string& v) {
+         o.reportOut = v;
+         return Refusal();
+       }},
+      {"--longer-than", "D", "gaps: только промежутки длиннее D (600, 90m, 2h, 1d)",
+       [&o](const std::string& v) {
+         const auto d = parseDuration(v);
+         if (!d) return Refusal("Неверная длительность в --longer-than: «" + v + "» (например 600, 90m, 2h, 1d).");
+         o.longerThanS = *d;
+         return Refusal();
+       }},
+      {"--grant-station", "РОЛЬ", "init: дать РОЛИ PostgreSQL право читать и добавлять",
+       [&o](const std::string& v) {
+         o.grantRole = v;
+         return Refusal();
+       }},
+  };
+  for (const Option& opt : withValue) {
+    const std::string name = opt.name;
+    t.value(
+        name, opt.valueName, opt.text,
+        [&g, name, take = opt.take](const std::string& v) {
+          g.options.push_back(name);
+          return take(v);
+        },
+        true);
+  }
+  t.flag(
+       "--json", "результат одним объектом JSON",
+       [&o] {
+         o.json = true;
+         return Refusal();
+       },
+       true)
+      .words("КОМАНДА", "команда и её аргументы (ниже)",
+             [&g](const std::string& w) {
+               g.words.push_back(w);
+               return Refusal();
+             })
+      .footer(
+          "Команды:\n"
+          "  init [--grant-station РОЛЬ]   создать схему архива; для PostgreSQL дать РОЛИ право\n"
+          "                                читать и добавлять, но не менять и не удалять\n"
+          "  add ФАЙЛ|ПАПКА…               добавить файлы измерений (в папках: *.rad, вглубь)\n"
+          "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
+          "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД]\n"
+          "               [--plot РИСУНОК] [--report ВЫХОД]\n"
+          "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
+          "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
+          "                                --report: отчёт, как «Сохранить таблицу» (cp866)\n"
+          "  gaps --instrument N [--longer-than D]\n"
+          "                                промежутки без измерений и концы серий (D: 600, 90m, 2h, 1d)\n"
+          "  files [--instrument N]        файлы архива и откуда они\n"
+          "  conflicts [--instrument N]    измерения, о которых загрузки расходятся\n"
+          "  extract ID ВЫХОД              исходные байты файла ID\n"
+          "  check                         целостность: хэш каждого файла, источники каждого измерения\n"
+          "  push --to URI                 отправить в архив PostgreSQL файлы, которых в нём нет\n"
+          "\n"
+          "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
+          "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
+          "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл не записан.\n");
+}
+
+command_line::OptionTable table() {
+  return command_line::OptionTable(
+      "radarchive [--db АРХИВ] [--json] КОМАНДА",
+      "Архив измерений ОРИС-01: каждый файл один раз, каждое измерение один раз на прибор.",
+      command_line::OptionTable::Wording::Sentence);
+}
+
+}  // namespace
+
+std::string usageText() {
+  CliOptions o;
+  Given g;
+  command_line::OptionTable t = table();
+  describe(t, o, g);
+  return t.help();
+}
+
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   ParseResult r;
   CliOptions& o = r.options;
-  std::vector<std::string> words;
-  std::vector<std::string> given;  // options seen, to check they belong to the command
-  bool optionsOver = false;
-  std::optional<std::string> fromText, toText;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsOver || a.empty() || a[0] != '-' || a == "-") {
-      words.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsOver = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      o.command = Command::Help;
-      return r;
-    }
-    if (a == "--version") {
-      o.command = Command::Version;
-      return r;
-    }
-    if (a == "--json") {
-      o.json = true;
-      continue;
-    }
-    static const char* const kWithValue[] = {"--db",          "--instrument",    "--from", "--to",    "--csv",
-                                             "--longer-than", "--grant-station", "--plot", "--report"};
-    bool takesValue = false;
-    for (const char* k : kWithValue) takesValue = takesValue || a == k;
-    if (!takesValue) {
-      r.error = "Неизвестный параметр: " + a;
-      return r;
-    }
-    if (i + 1 >= args.size()) {
-      r.error = "После " + a + " нужно значение.";
-      return r;
-    }
-    const std::string& v = args[++i];
-    given.push_back(a);
-    if (a == "--db") {
-      if (v.empty()) {
-        r.error = "Пустое имя архива в --db.";
-        return r;
-      }
-      o.db = v;
-    } else if (a == "--instrument") {
-      int64_t n = 0;
-      if (!parseInt(v, 0, 65535, n)) {
-        r.error = "Неверный номер прибора: «" + v + "» (число от 0 до 65535).";
-        return r;
-      }
-      o.instrument = static_cast<uint16_t>(n);
-    } else if (a == "--from") {
-      fromText = v;
-    } else if (a == "--to") {
-      toText = v;
-    } else if (a == "--csv") {
-      o.csvOut = v;
-    } else if (a == "--plot") {
-      if (!viewer::graph::pictureFormatForPath(v)) {
-        r.error = "Рисунок --plot сохраняется как .png, .svg или .pdf: «" + v + "».";
-        return r;
-      }
-      o.plotOut = v;
-    } else if (a == "--report") {
-      o.reportOut = v;
-    } else if (a == "--longer-than") {
-      const auto d = parseDuration(v);
-      if (!d) {
-        r.error = "Неверная длительность в --longer-than: «" + v + "» (например 600, 90m, 2h, 1d).";
-        return r;
-      }
-      o.longerThanS = *d;
-    } else if (a == "--grant-station") {
-      o.grantRole = v;
-    }
+  Given seen;
+  command_line::OptionTable t = table();
+  describe(t, o, seen);
+  const command_line::Parsed parsed = t.parse(args);
+  switch (parsed.action) {
+    case command_line::Parsed::Action::Help: o.command = Command::Help; return r;
+    case command_line::Parsed::Action::Version: o.command = Command::Version; return r;
+    case command_line::Parsed::Action::WrongUsage: r.error = parsed.error; return r;
+    case command_line::Parsed::Action::Run: break;
   }
+  const std::vector<std::string>& words = seen.words;
+  std::vector<std::string>& given = seen.options;
+  std::optional<std::string>& fromText = seen.fromText;
+  std::optional<std::string>& toText = seen.toText;
   if (words.empty()) {
     r.error = "Не указана команда.";
     return r;

@@ -46,6 +46,6 @@ ParseResult parseCommandLine(const std::vector<std::string>& args);  // without 
 // "3600", "90s", "45m", "2h", "1d" → seconds; nullopt when malformed or negative.
 std::optional<int64_t> parseDuration(const std::string& text);
 
-extern const char* const kUsage;
+std::string usageText();  // --help
 
 }  // namespace rad::programs::radarchive

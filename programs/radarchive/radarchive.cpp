@@ -478,7 +478,7 @@ int runRadarchive(int argc, char** argv) {
     return kExitOk;
   }
   if (parsed.error.empty() && o.command == Command::Help) {
-    std::cout << kUsage;
+    std::cout << usageText();
     return kExitOk;
   }
   if (!parsed.error.empty()) {

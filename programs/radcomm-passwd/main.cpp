@@ -7,7 +7,9 @@
 #include <iostream>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "command_line/option_table.h"
 #include "link/host/settings.h"
 #include "link/protocol/password.h"
 #include "link/protocol/secret_input.h"
@@ -25,27 +27,40 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDamaged = 3;
 constexpr int kExitNotAllowed = 4;
 
-constexpr const char* kHelp =
-    "Служебный пароль radcomm (смена номера и чувствительности прибора).\n"
-    "\n"
-    "  radcomm-passwd             сменить пароль пользователя: текущий пароль,\n"
-    "                             затем дважды новый; в $XDG_CONFIG_HOME/radcomm/radcomm.ini\n"
-    "  radcomm-passwd --system    (root) задать пароль для всех пользователей: дважды\n"
-    "                             новый; в radcomm/radcomm.ini первой папки $XDG_CONFIG_DIRS\n"
-    "                             (обычно /etc/xdg/radcomm/radcomm.ini)\n"
-    "  radcomm-passwd --check     прочитать одну строку из стандартного ввода и\n"
-    "                             проверить, действующий ли это пароль\n"
-    "  radcomm-passwd --help      эта справка\n"
-    "  radcomm-passwd --version   версия программы\n"
-    "\n"
-    "Действует пароль администратора, если он задан; иначе пароль пользователя;\n"
-    "иначе заводской. Хранится только хеш (Argon2id). Повреждённая запись не\n"
-    "пропускает никакой пароль, пока её не исправят.\n"
-    "Код выхода: 0 успех (--check: пароль верен), 1 пароль неверен, 2 неверный вызов,\n"
-    "конец ввода, строка длиннее 1024 байт или новый пароль пуст либо не совпал,\n"
-    "3 запись пароля повреждена, 4 смена запрещена (--system без root; пароль задан\n"
-    "администратором) или файл не записан (файл, который не читается как файл\n"
-    "настроек, не перезаписывается; --system не пишет через символическую ссылку).\n";
+enum class Mode { ChangeUsers, System, Check };
+
+// radcomm-passwd's options; `mode` gets the one asked for.
+rad::command_line::OptionTable table(Mode& mode) {
+  rad::command_line::OptionTable t(
+      "radcomm-passwd [--system | --check]",
+      "Служебный пароль radcomm (смена номера и чувствительности прибора). Без параметров:\n"
+      "сменить пароль пользователя (текущий пароль, затем дважды новый) в\n"
+      "$XDG_CONFIG_HOME/radcomm/radcomm.ini.");
+  auto choose = [&mode](Mode m) {
+    return [&mode, m] {
+      if (mode != Mode::ChangeUsers) return rad::command_line::Refusal("--system и --check не указывают вместе");
+      mode = m;
+      return rad::command_line::Refusal();
+    };
+  };
+  t.flag("--system",
+         "(root) задать пароль для всех пользователей: дважды новый;\n"
+         "в radcomm/radcomm.ini первой папки $XDG_CONFIG_DIRS\n"
+         "(обычно /etc/xdg/radcomm/radcomm.ini)",
+         choose(Mode::System))
+      .flag("--check", "прочитать одну строку из стандартного ввода и проверить,\nдействующий ли это пароль",
+            choose(Mode::Check))
+      .footer(
+          "Действует пароль администратора, если он задан; иначе пароль пользователя;\n"
+          "иначе заводской. Хранится только хеш (Argon2id). Повреждённая запись не\n"
+          "пропускает никакой пароль, пока её не исправят.\n"
+          "Код выхода: 0 успех (--check: пароль верен), 1 пароль неверен, 2 неверный вызов,\n"
+          "конец ввода, строка длиннее 1024 байт или новый пароль пуст либо не совпал,\n"
+          "3 запись пароля повреждена, 4 смена запрещена (--system без root; пароль задан\n"
+          "администратором) или файл не записан (файл, который не читается как файл\n"
+          "настроек, не перезаписывается; --system не пишет через символическую ссылку).\n");
+  return t;
+}
 
 void sayDamaged(const rad::link::protocol::ServicePassword& inForce) {
   std::fprintf(stderr, "%s\n",
@@ -161,22 +176,19 @@ int changeSystem() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments().mid(1);
-  if (args.contains("--help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (args.contains("--version")) {
-    std::printf("radcomm-passwd %s\n", kRadVersion);
-    return kExitOk;
-  }
-  if (args.size() > 1 || (args.size() == 1 && args[0] != "--check" && args[0] != "--system")) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
-  }
+  Mode mode = Mode::ChangeUsers;
+  const rad::command_line::OptionTable options = table(mode);
+  const rad::command_line::Parsed parsed = options.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> status = options.answered(parsed, "radcomm-passwd", kRadVersion, kExitUsage))
+    return *status;
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QCoreApplication app(qtArgc, qtArgv);
   rad::link::host::Settings settings;
-  if (args.isEmpty()) return changeUsers(settings);
-  if (args[0] == "--check") return check(settings);
-  return changeSystem();
+  switch (mode) {
+    case Mode::ChangeUsers: return changeUsers(settings);
+    case Mode::Check: return check(settings);
+    case Mode::System: return changeSystem();
+  }
+  return kExitUsage;
 }

@@ -3,41 +3,41 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "command_line/option_table.h"
 #include "link/ui/link_window.h"
 #include "rad_version.h"
 #include "translations/display_guard.h"
 #include "translations/qt_russian.h"
 
 namespace {
-constexpr const char* kUsage =
-    "Использование: radcomm [--help | --version]\n"
-    "Связь с прибором ОРИС-01 через последовательный порт: сеанс связи, часы и дата,\n"
-    "запуск и остановка измерений, загрузка данных в файл измерений (*.rad).\n"
-    "Порты COM1–COM4 задаются в $XDG_CONFIG_HOME/radcomm/radcomm.ini, раздел [ports].\n"
-    "  --help      эта справка\n"
-    "  --version   версия программы\n"
-    "Код выхода: 0 после закрытия окна, 3 нет графического дисплея.\n";
+
+rad::command_line::OptionTable table() {
+  rad::command_line::OptionTable t("radcomm [--help | --version]",
+                                   "Связь с прибором ОРИС-01 через последовательный порт: сеанс связи, часы и дата,\n"
+                                   "запуск и остановка измерений, загрузка данных в файл измерений (*.rad).\n"
+                                   "Порты COM1–COM4 задаются в $XDG_CONFIG_HOME/radcomm/radcomm.ini, раздел [ports].");
+  t.footer("Код выхода: 0 после закрытия окна, 2 неверный вызов, 3 нет графического дисплея.\n");
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before Qt starts, so they work without a display.
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("radcomm %s\n", kRadVersion);
-      return 0;
-    }
-  }
+  // Answered before Qt starts, so they work without a display; Qt sees no argument,
+  // so none is taken for one of its options.
+  const rad::command_line::OptionTable options = table();
+  const rad::command_line::Parsed parsed = options.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> status = options.answered(parsed, "radcomm", kRadVersion, 2)) return *status;
   // A reader that leaves a pipe must give a write error, never end the program and
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
   rad::translations::DisplayGuard display("radcomm");
-  QApplication app(argc, argv);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
   display.release();
   rad::translations::installQtRussian(app);
   QApplication::setOrganizationName("radcomm");

@@ -1,22 +1,16 @@
 // radgen --out DIR: writes the sample measurement files into DIR.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "command_line/option_table.h"
+#include "files/printable_name.h"
+#include "files/system_reason.h"
 #include "programs/radgen/sample_set.h"
 #include "rad_version.h"
 
 namespace {
-constexpr const char* kUsage =
-    "Использование: radgen --out КАТАЛОГ\n"
-    "       radgen --station-year КАТАЛОГ\n"
-    "Записывает образцы файлов измерений (*.rad) в существующий КАТАЛОГ;\n"
-    "при каждом запуске те же байты. --station-year: год загрузок станции\n"
-    "(прибор 1234, 2025 год, по серии в неделю) для архива.\n"
-    "  --help      эта справка\n"
-    "  --version   версия программы\n"
-    "Код выхода: 0 файлы записаны, 1 файл не записан, 2 неверный вызов.\n";
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -25,28 +19,48 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const bool closed = std::fclose(f) == 0;
   return written && closed;
 }
+
+struct Asked {
+  std::string dir;
+  bool stationYear = false;
+};
+
+rad::command_line::OptionTable table(Asked& asked) {
+  rad::command_line::OptionTable t(
+      "radgen --out КАТАЛОГ\n"
+      "       radgen --station-year КАТАЛОГ",
+      "Записывает образцы файлов измерений (*.rad) в существующий КАТАЛОГ;\n"
+      "при каждом запуске те же байты.");
+  auto into = [&asked](bool year) {
+    return [&asked, year](const std::string& dir) {
+      if (!asked.dir.empty()) return rad::command_line::Refusal("--out и --station-year не указывают вместе");
+      if (dir.empty()) return rad::command_line::Refusal("нужно имя каталога");
+      asked = {dir, year};
+      return rad::command_line::Refusal();
+    };
+  };
+  t.value("--out", "КАТАЛОГ", "образцы для samples/", into(false))
+      .value("--station-year", "КАТАЛОГ", "год загрузок станции (прибор 1234, 2025 год,\nпо серии в неделю) для архива",
+             into(true))
+      .footer("Код выхода: 0 файлы записаны, 1 файл не записан, 2 неверный вызов.\n");
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("radgen %s\n", kRadVersion);
-    return 0;
-  }
-  const bool year = argc == 3 && std::strcmp(argv[1], "--station-year") == 0;
-  if (argc != 3 || (!year && std::strcmp(argv[1], "--out") != 0) || argv[2][0] == '\0') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  const std::string dir = argv[2];
+  Asked asked;
+  const rad::command_line::OptionTable options = table(asked);
+  rad::command_line::Parsed parsed = options.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.action == rad::command_line::Parsed::Action::Run && asked.dir.empty())
+    parsed = {rad::command_line::Parsed::Action::WrongUsage, "нужен --out КАТАЛОГ или --station-year КАТАЛОГ"};
+  if (const std::optional<int> status = options.answered(parsed, "radgen", kRadVersion, 2)) return *status;
   for (const rad::programs::radgen::SampleFile& file :
-       year ? rad::programs::radgen::makeStationYear() : rad::programs::radgen::makeSampleSet()) {
-    const std::string path = dir + "/" + file.name;
+       asked.stationYear ? rad::programs::radgen::makeStationYear() : rad::programs::radgen::makeSampleSet()) {
+    const std::string path = asked.dir + "/" + file.name;
     if (!writeFile(path, file.bytes)) {
-      std::fprintf(stderr, "radgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "radgen: невозможно записать %s: %s\n", rad::files::printableName(path).c_str(),
+                   rad::files::systemReason(errno).c_str());
       return 1;
     }
   }

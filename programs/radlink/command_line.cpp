@@ -3,41 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-namespace rad::programs::radlink {
+#include "command_line/option_table.h"
 
-const char* const kUsage =
-    "Использование: radlink [--port УСТРОЙСТВО|COM1..COM4] [--timeout С] [--json] КОМАНДА\n"
-    "               radlink [--json] ports\n"
-    "\n"
-    "Команды:\n"
-    "  status                 наличие прибора, номер, чувствительность, дата и время прибора\n"
-    "  sync-time              установить время и дату прибора по компьютеру\n"
-    "  last ФАЙЛ              сохранить последнюю серию измерений в ФАЙЛ\n"
-    "  all ФАЙЛ               сохранить все измерения в ФАЙЛ\n"
-    "  activity               последнее и среднее значение ОА\n"
-    "  start                  запустить измерения (новая серия)\n"
-    "  stop                   остановить измерения\n"
-    "  clear --yes            очистить ОЗУ прибора\n"
-    "  set-number N           установить номер прибора (пароль со стандартного ввода)\n"
-    "  set-sensitivity S      установить чувствительность (пароль со стандартного ввода)\n"
-    "  ports                  порты COM1..COM4, их устройства и доступ к ним, переходники USB\n"
-    "\n"
-    "Параметры:\n"
-    "  --port П      COM1..COM4 (устройства из radcomm.ini) или путь к устройству; по умолчанию COM1\n"
-    "  --timeout С   сколько секунд ждать ответа прибора; по умолчанию 5\n"
-    "  --json        результат одним объектом JSON\n"
-    "  --db АРХИВ    архив, куда last и all добавляют загрузку: файл SQLite или адрес PostgreSQL;\n"
-    "                по умолчанию $RADON_ARCHIVE, иначе $XDG_DATA_HOME/radon/archive.sqlite\n"
-    "  --no-archive  не добавлять загрузку в архив\n"
-    "  --force       last и all: заменить существующий непустой ФАЙЛ (без него такой файл не\n"
-    "                заменяется); загрузка пишется в ФАЙЛ.partial и получает имя ФАЙЛ, только\n"
-    "                когда она завершена\n"
-    "  --help        эта справка; --version: версия программы\n"
-    "\n"
-    "Код завершения: 0 успех, 1 неверный вызов (также непустой ФАЙЛ без --force),\n"
-    "2 порт не открывается, 3 прибор не найден, 4 прибор перестал отвечать, 5 передача данных\n"
-    "не завершена (принятое в ФАЙЛ.partial), 6 файл не записывается, 7 прибор передаёт, но\n"
-    "ответ не получен полностью в срок, 8 файл сохранён, но в архив не добавлен.\n";
+namespace rad::programs::radlink {
 
 namespace {
 
@@ -70,59 +38,110 @@ bool parseSeconds(const std::string& text, int64_t& ms) {
   return ms > 0;
 }
 
+// radlink's options; `o` gets what they say, `words` the command and its argument,
+// `lineOption` the last of --port and --timeout given.
+void describe(command_line::OptionTable& t, CliOptions& o, std::vector<std::string>& words, std::string& lineOption) {
+  using command_line::Refusal;
+  auto set = [](bool& flag) {
+    return [&flag] {
+      flag = true;
+      return Refusal();
+    };
+  };
+  t.value(
+       "--port", "П", "COM1..COM4 (устройства из radcomm.ini) или путь к устройству; по умолчанию COM1",
+       [&](const std::string& v) {
+         o.port = v;
+         lineOption = "--port";
+         return Refusal();
+       },
+       true)
+      .value(
+          "--timeout", "С", "сколько секунд ждать ответа прибора; по умолчанию 5",
+          [&](const std::string& v) {
+            lineOption = "--timeout";
+            if (!parseSeconds(v, o.timeoutMs))
+              return Refusal("Неверное значение --timeout: «" + v + "» (нужно число секунд больше 0).");
+            return Refusal();
+          },
+          true)
+      .flag("--json", "результат одним объектом JSON", set(o.json), true)
+      .value(
+          "--db", "АРХИВ",
+          "архив, куда last и all добавляют загрузку: файл SQLite или адрес PostgreSQL;\n"
+          "по умолчанию $RADON_ARCHIVE, иначе $XDG_DATA_HOME/radon/archive.sqlite",
+          [&](const std::string& v) {
+            if (v.empty()) return Refusal("После --db нужно имя архива.");
+            o.db = v;
+            return Refusal();
+          },
+          true)
+      .flag("--no-archive", "не добавлять загрузку в архив", set(o.noArchive), true)
+      .flag("--force",
+            "last и all: заменить существующий непустой ФАЙЛ (без него такой файл не\n"
+            "заменяется); загрузка пишется в ФАЙЛ.partial и получает имя ФАЙЛ, только\n"
+            "когда она завершена",
+            set(o.force), true)
+      .flag("--yes", "clear: подтверждение очистки ОЗУ", set(o.yes), true)
+      .words("КОМАНДА", "команда и её аргумент (ниже)",
+             [&words](const std::string& w) {
+               words.push_back(w);
+               return Refusal();
+             })
+      .footer(
+          "Команды:\n"
+          "  status                 наличие прибора, номер, чувствительность, дата и время прибора\n"
+          "  sync-time              установить время и дату прибора по компьютеру\n"
+          "  last ФАЙЛ              сохранить последнюю серию измерений в ФАЙЛ\n"
+          "  all ФАЙЛ               сохранить все измерения в ФАЙЛ\n"
+          "  activity               последнее и среднее значение ОА\n"
+          "  start                  запустить измерения (новая серия)\n"
+          "  stop                   остановить измерения\n"
+          "  clear --yes            очистить ОЗУ прибора\n"
+          "  set-number N           установить номер прибора (пароль со стандартного ввода)\n"
+          "  set-sensitivity S      установить чувствительность (пароль со стандартного ввода)\n"
+          "  ports                  порты COM1..COM4, их устройства и доступ к ним, переходники USB\n"
+          "\n"
+          "Код завершения: 0 успех, 1 неверный вызов (также непустой ФАЙЛ без --force),\n"
+          "2 порт не открывается, 3 прибор не найден, 4 прибор перестал отвечать, 5 передача данных\n"
+          "не завершена (принятое в ФАЙЛ.partial), 6 файл не записывается, 7 прибор передаёт, но\n"
+          "ответ не получен полностью в срок, 8 файл сохранён, но в архив не добавлен.\n");
+}
+
+command_line::OptionTable table() {
+  return command_line::OptionTable(
+      "radlink [--port УСТРОЙСТВО|COM1..COM4] [--timeout С] [--json]\n"
+      "               [--db АРХИВ|--no-archive] [--force] КОМАНДА\n"
+      "       radlink [--json] ports",
+      "Связь с прибором ОРИС-01 без окна: состояние, часы, загрузки, измерения, номер\n"
+      "и чувствительность.",
+      command_line::OptionTable::Wording::Sentence);
+}
+
 }  // namespace
+
+std::string usageText() {
+  CliOptions o;
+  std::vector<std::string> words;
+  std::string lineOption;
+  command_line::OptionTable t = table();
+  describe(t, o, words, lineOption);
+  return t.help();
+}
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   ParseResult r;
   CliOptions& o = r.options;
   std::vector<std::string> words;
-  bool optionsOver = false;
   std::string lineOption;  // --port or --timeout, when given
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsOver || a.empty() || a[0] != '-' || a == "-") {
-      words.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsOver = true;
-    } else if (a == "--help" || a == "-h") {
-      o.command = Command::Help;
-      return r;
-    } else if (a == "--version") {
-      o.command = Command::Version;
-      return r;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--yes") {
-      o.yes = true;
-    } else if (a == "--no-archive") {
-      o.noArchive = true;
-    } else if (a == "--force") {
-      o.force = true;
-    } else if (a == "--port" || a == "--timeout" || a == "--db") {
-      if (i + 1 >= args.size()) {
-        r.error = "После " + a + " нужно значение.";
-        return r;
-      }
-      const std::string& v = args[++i];
-      if (a != "--db") lineOption = a;
-      if (a == "--port") {
-        o.port = v;
-      } else if (a == "--db") {
-        if (v.empty()) {
-          r.error = "После --db нужно имя архива.";
-          return r;
-        }
-        o.db = v;
-      } else if (!parseSeconds(v, o.timeoutMs)) {
-        r.error = "Неверное значение --timeout: «" + v + "» (нужно число секунд больше 0).";
-        return r;
-      }
-    } else {
-      r.error = "Неизвестный параметр: " + a;
-      return r;
-    }
+  command_line::OptionTable t = table();
+  describe(t, o, words, lineOption);
+  const command_line::Parsed parsed = t.parse(args);
+  switch (parsed.action) {
+    case command_line::Parsed::Action::Help: o.command = Command::Help; return r;
+    case command_line::Parsed::Action::Version: o.command = Command::Version; return r;
+    case command_line::Parsed::Action::WrongUsage: r.error = parsed.error; return r;
+    case command_line::Parsed::Action::Run: break;
   }
   if (o.port.empty()) {
     r.error = "Не указан порт.";

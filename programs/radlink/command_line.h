@@ -54,6 +54,6 @@ struct ParseResult {
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);  // without the program name
 
-extern const char* const kUsage;
+std::string usageText();  // --help
 
 }  // namespace rad::programs::radlink

@@ -649,7 +649,7 @@ int runRadlink(int argc, char** argv) {
     return kExitOk;
   }
   if (parsed.error.empty() && o.command == Command::Help) {
-    std::cout << kUsage;
+    std::cout << usageText();
     return kExitOk;
   }
   auto usageError = [&](const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "command_line/option_table.h"
 #include "files/printable_name.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
@@ -10,55 +11,88 @@
 namespace rad::programs::radplot {
 
 namespace {
-ViewerCommandLine wrong(std::string why) {
-  ViewerCommandLine c;
-  c.action = ViewerCommandLine::Action::WrongUsage;
-  c.error = std::move(why);
-  return c;
+
+// radplot's options; `c` gets what they say.
+void describe(command_line::OptionTable& t, ViewerCommandLine& c, bool& haveInstrument) {
+  t.optionalValue("--archive", "АРХИВ",
+                  "открыть при запуске измерения прибора из архива: файл SQLite\n"
+                  "или адрес postgresql://…; без имени — $RADON_ARCHIVE, затем\n"
+                  "$XDG_DATA_HOME/radon/archive.sqlite (как у radarchive)",
+                  [&c](const std::optional<std::string>& name) {
+                    c.archive = true;
+                    c.archiveName = name.value_or("");
+                    return command_line::Refusal();
+                  })
+      .value(
+          "--instrument", "N", "номер прибора",
+          [&](const std::string& v) {
+            int64_t n = -1;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0 || n > 65535)
+              return command_line::Refusal("после --instrument нужен номер прибора от 0 до 65535");
+            c.instrument = static_cast<uint16_t>(n);
+            haveInstrument = true;
+            return command_line::Refusal();
+          },
+          true);
+  for (const char* name : {"--from", "--to"}) {
+    const std::string option = name;
+    t.value(
+        option, "T",
+        option == "--from"
+            ? "измерения, начатые с T (ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\nбез --from и --to — все измерения прибора"
+            : "измерения, начатые до T",
+        [&c, option](const std::string& v) {
+          const std::optional<int64_t> code = rad::measurement::parseTimeCode(v);
+          if (!code)
+            return command_line::Refusal("после " + option +
+                                         " нужно время ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс], а не «" +
+                                         rad::files::printableName(v) + "»");
+          (option == "--from" ? c.fromCode : c.toCode) = code;
+          return command_line::Refusal();
+        },
+        true);
+  }
+  t.words("ФАЙЛ", "файл измерений, который открывается при запуске", [&c](const std::string& w) {
+    if (c.file)
+      return command_line::Refusal("лишний аргумент " + rad::files::printableName(w) + ": открывается один файл");
+    c.file = w;
+    return command_line::Refusal();
+  });
+  t.footer(
+      "Поля и параметры протокола измерений запоминаются в\n"
+      "$XDG_CONFIG_HOME/radplot/radplot.ini (обычно ~/.config/radplot/radplot.ini).\n"
+      "\n"
+      "Код выхода: 0 после закрытия окна, 2 неверный вызов, 3 нет графического дисплея.\n");
 }
+
+command_line::OptionTable table() {
+  return command_line::OptionTable(
+      "radplot [ПАРАМЕТРЫ] [--] [ФАЙЛ]\n"
+      "       radplot --archive [АРХИВ] --instrument N [--from T] [--to T]",
+      "Визуализация данных: просмотр файлов измерений ОРИС-01 (*.rad) и архива\n"
+      "измерений — график, таблица измерений, усреднение, отчёт и печать.");
+}
+
 }  // namespace
 
 ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args) {
   ViewerCommandLine c;
-  bool optionsEnded = false, haveInstrument = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (!optionsEnded && a == "--archive") {
-      if (c.archive) return wrong("--archive указан дважды");
-      c.archive = true;
-      // The archive's name is optional: the next word is it unless it is an option.
-      if (hasValue && !args[i + 1].starts_with("--")) c.archiveName = args[++i];
-    } else if (!optionsEnded && a == "--instrument") {
-      int64_t n = -1;
-      const std::string v = hasValue ? args[++i] : std::string();
-      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < 0 || n > 65535)
-        return wrong("после --instrument нужен номер прибора от 0 до 65535");
-      c.instrument = static_cast<uint16_t>(n);
-      haveInstrument = true;
-    } else if (!optionsEnded && (a == "--from" || a == "--to")) {
-      const std::optional<int64_t> code = hasValue ? rad::measurement::parseTimeCode(args[++i]) : std::nullopt;
-      if (!code)
-        return wrong("после " + a + " нужно время ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]" +
-                     (hasValue ? ", а не «" + rad::files::printableName(args[i]) + "»" : std::string()));
-      (a == "--from" ? c.fromCode : c.toCode) = code;
-    } else if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && a == "--help") {
-      c.action = ViewerCommandLine::Action::Help;
-      return c;
-    } else if (!optionsEnded && a == "--version") {
-      c.action = ViewerCommandLine::Action::Version;
-      return c;
-    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return wrong("неизвестный параметр " + rad::files::printableName(a) +
-                   " (имя файла, начинающееся с «-», указывают после --)");
-    } else if (c.file) {
-      return wrong("лишний аргумент " + rad::files::printableName(a) + ": открывается один файл");
-    } else {
-      c.file = a;
-    }
+  bool haveInstrument = false;
+  command_line::OptionTable t = table();
+  describe(t, c, haveInstrument);
+  const command_line::Parsed parsed = t.parse(args);
+  auto wrong = [](std::string why) {
+    ViewerCommandLine w;
+    w.action = ViewerCommandLine::Action::WrongUsage;
+    w.error = std::move(why);
+    return w;
+  };
+  switch (parsed.action) {
+    case command_line::Parsed::Action::Help: c.action = ViewerCommandLine::Action::Help; return c;
+    case command_line::Parsed::Action::Version: c.action = ViewerCommandLine::Action::Version; return c;
+    case command_line::Parsed::Action::WrongUsage: return wrong(parsed.error);
+    case command_line::Parsed::Action::Run: break;
   }
   if (c.archive && c.file) return wrong("открывается либо файл, либо архив");
   if (c.archive && !haveInstrument) return wrong("для --archive нужен --instrument N");
@@ -73,29 +107,12 @@ rad::viewer::archive::HistoryRequest historyRequestOf(const ViewerCommandLine& c
   return {c.archiveName, c.instrument, {c.fromCode || c.toCode ? Period::Between : Period::All, c.fromCode, c.toCode}};
 }
 
-const char* viewerUsageText() {
-  return "Использование: radplot [ПАРАМЕТРЫ] [--] [ФАЙЛ]\n"
-         "       radplot --archive [АРХИВ] --instrument N [--from T] [--to T]\n"
-         "Визуализация данных: просмотр файлов измерений ОРИС-01 (*.rad) и архива\n"
-         "измерений — график, таблица измерений, усреднение, отчёт и печать.\n"
-         "\n"
-         "  ФАЙЛ        файл измерений, который открывается при запуске\n"
-         "  --archive [АРХИВ]\n"
-         "              открыть при запуске измерения прибора из архива: файл SQLite\n"
-         "              или адрес postgresql://…; без имени — $RADON_ARCHIVE, затем\n"
-         "              $XDG_DATA_HOME/radon/archive.sqlite (как у radarchive)\n"
-         "  --instrument N  номер прибора\n"
-         "  --from T, --to T  измерения, начатые с T и до T (ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
-         "              без них — все измерения прибора\n"
-         "  --help      эта справка\n"
-         "  --version   версия программы\n"
-         "  --          конец параметров: следующий аргумент — имя файла,\n"
-         "              даже если оно начинается с «-»\n"
-         "\n"
-         "Поля и параметры протокола измерений запоминаются в\n"
-         "$XDG_CONFIG_HOME/radplot/radplot.ini (обычно ~/.config/radplot/radplot.ini).\n"
-         "\n"
-         "Код выхода: 0 после закрытия окна, 2 неверный вызов, 3 нет графического дисплея.\n";
+std::string viewerUsageText() {
+  ViewerCommandLine c;
+  bool haveInstrument = false;
+  command_line::OptionTable t = table();
+  describe(t, c, haveInstrument);
+  return t.help();
 }
 
 std::string viewerVersionText() { return std::string("radplot ") + kRadVersion + "\n"; }

@@ -27,7 +27,7 @@ ViewerCommandLine parseViewerArgs(const std::vector<std::string>& args);
 // What --archive asks for: --from and --to as given, or the whole record.
 rad::viewer::archive::HistoryRequest historyRequestOf(const ViewerCommandLine& c);
 
-const char* viewerUsageText();
+std::string viewerUsageText();
 std::string viewerVersionText();
 
 }  // namespace rad::programs::radplot

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "command_line/option_table.h"
 #include "files/printable_name.h"
 #include "files/safe_file.h"
 #include "measurement/decode.h"
@@ -26,45 +27,6 @@ namespace rad::programs::radreport {
 using namespace rad::viewer;
 
 namespace {
-constexpr const char* kUsage =
-    "Использование:\n"
-    "  radreport ФАЙЛ               список серий файла измерений (*.rad)\n"
-    "  radreport ФАЙЛ --series K    измерения серии K (номер п/п в списке)\n"
-    "  radreport ФАЙЛ --series K --report ВЫХОД [--range A-B]\n"
-    "                               текстовый отчёт (CP866, CR LF), как «Сохранить таблицу»\n"
-    "  radreport ФАЙЛ --series K --csv ВЫХОД [--range A-B]\n"
-    "                               таблица CSV (UTF-8) для электронных таблиц\n"
-    "  radreport ФАЙЛ --series K --plot РИСУНОК [--range A-B] [--size ШxВ]\n"
-    "                               график, как в окне: PNG, SVG или PDF по расширению\n"
-    "                               (.png, .svg, .pdf); размер по умолчанию 707x328\n"
-    "  radreport ФАЙЛ --series K --stats [--range A-B] [--json] [--level ВИД:ЗНАЧЕНИЕ]...\n"
-    "                               [--factor F] [--instrument-uncertainty P]\n"
-    "                               статистика диапазона: среднее, неопределённость U,\n"
-    "                               ЭРОА и заключение для каждого контрольного уровня\n"
-    "  radreport ФАЙЛ --series K --protocol ВЫХОД.pdf [--range A-B] [--field ИМЯ=ЗНАЧЕНИЕ]...\n"
-    "                               [--level ВИД:ЗНАЧЕНИЕ]... [--factor F] [--instrument-uncertainty P]\n"
-    "                               протокол измерений (PDF, A4): статистика, заключение,\n"
-    "                               график и таблица диапазона\n"
-    "  radreport --help             эта справка\n"
-    "  radreport --version          версия программы\n"
-    "\n"
-    "Список: № п/п, № серии, начало, конец, активность.\n"
-    "Серия: № изм., время начала, время оконч., активность, экспозиция.\n"
-    "Поля разделены табуляцией, текст в UTF-8; сообщения в стандартный поток ошибок.\n"
-    "--range A-B: измерения с A по B (по умолчанию вся серия); --report, --csv и\n"
-    "--plot можно указать вместе, но не с одним и тем же файлом; ВЫХОД \"-\" — стандартный\n"
-    "вывод. Файл измерений никогда не перезаписывается.\n"
-    "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
-    "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
-    "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
-    "--level ВИД:ЗНАЧЕНИЕ: ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3; заданные уровни\n"
-    "заменяют уровни по умолчанию ЭРОА:100 и ЭРОА:200. --factor F: 0 < F <= 1, по умолчанию\n"
-    "0.5. --instrument-uncertainty P: приборная расширенная неопределённость в процентах,\n"
-    "0 … 100, по умолчанию 15. --json: то же одним объектом JSON.\n"
-    "--field ИМЯ=ЗНАЧЕНИЕ: поле протокола; ИМЯ organization (организация), object (объект),\n"
-    "room (помещение), operator (оператор) или note (примечание).\n"
-    "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n";
-
 // Digits only; a number too large for any file saturates.
 std::optional<uint64_t> parseIndex(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -180,7 +142,7 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
     if (o.rangeLast > series->measCount) {
       err << "radreport: диапазон " << files::printableName(o.rangeText) << " вне серии: измерения 1 … "
           << series->measCount << "\n\n"
-          << kUsage;
+          << usageText();
       return kExitUsage;
     }
     range = {static_cast<int>(o.rangeFirst), static_cast<int>(o.rangeLast)};
@@ -229,150 +191,215 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
 }
 }  // namespace
 
-const char* usageText() { return kUsage; }
+namespace {
 
-ParseResult parseArgs(const std::vector<std::string>& args) {
-  // --help (then --version) wins wherever it stands among the options.
-  for (const Mode asked : {Mode::Help, Mode::Version}) {
-    for (const std::string& a : args) {
-      if (a == "--") break;
-      if (a == (asked == Mode::Help ? "--help" : "--version")) {
-        Options o;
-        o.mode = asked;
-        return {o, {}};
-      }
-    }
-  }
+// What the options gave beyond Options itself, for the checks across them.
+struct Given {
+  bool file = false, series = false, size = false, factor = false, instrument = false, levels = false;
+  std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
+};
 
-  Options o;
-  bool haveFile = false;
-  bool haveSeries = false;
-  bool haveSize = false;
-  bool haveFactor = false;
-  bool haveInstrument = false;
-  bool haveLevels = false;
-  std::array<bool, viewer::reports::kProtocolFieldCount> haveField{};
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && a == "--series") {
-      if (haveSeries) return wrong("параметр --series указан дважды");
-      if (i + 1 >= args.size()) return wrong("после --series нужен номер серии");
-      const std::optional<uint64_t> k = parseIndex(args[++i]);
-      if (!k) return wrong("номер серии не число: " + files::printableName(args[i]));
-      o.series = *k;
-      o.seriesText = args[i];
-      haveSeries = true;
-    } else if (!optionsEnded && (a == "--report" || a == "--csv" || a == "--plot" || a == "--protocol")) {
-      std::string& target = a == "--report" ? o.reportOut
-                            : a == "--csv"  ? o.csvOut
-                            : a == "--plot" ? o.plotOut
-                                            : o.protocolOut;
-      if (!target.empty()) return wrong("параметр " + a + " указан дважды");
-      if (i + 1 >= args.size() || args[i + 1].empty()) return wrong("после " + a + " нужно имя файла");
-      target = args[++i];
-      if (a == "--plot") {
-        const std::optional<viewer::graph::PictureFormat> format = viewer::graph::pictureFormatForPath(target);
+// radreport's options; `o` and `g` get what they say.
+void describe(command_line::OptionTable& t, Options& o, Given& g) {
+  using command_line::Refusal;
+  t.value("--series", "K", "серия K (номер п/п в списке)", [&](const std::string& v) {
+    const std::optional<uint64_t> k = parseIndex(v);
+    if (!k) return Refusal("номер серии не число: " + files::printableName(v));
+    o.series = *k;
+    o.seriesText = v;
+    g.series = true;
+    return Refusal();
+  });
+  const struct {
+    const char* name;
+    const char* valueName;
+    const char* text;
+    std::string Options::*target;
+  } outputs[] = {
+      {"--report", "ВЫХОД", "текстовый отчёт (CP866, CR LF), как «Сохранить таблицу»", &Options::reportOut},
+      {"--csv", "ВЫХОД", "таблица CSV (UTF-8) для электронных таблиц", &Options::csvOut},
+      {"--plot", "РИСУНОК",
+       "график, как в окне: PNG, SVG или PDF по расширению\n(.png, .svg, .pdf); размер по умолчанию 707x328",
+       &Options::plotOut},
+      {"--protocol", "ВЫХОД.pdf", "протокол измерений (PDF, A4): статистика, заключение,\nграфик и таблица диапазона",
+       &Options::protocolOut},
+  };
+  for (const auto& out : outputs) {
+    const std::string name = out.name;
+    t.value(name, out.valueName, out.text, [&o, name, target = out.target](const std::string& v) {
+      if (v.empty()) return Refusal("после " + name + " нужно имя файла");
+      o.*target = v;
+      if (name == "--plot") {
+        const std::optional<viewer::graph::PictureFormat> format = viewer::graph::pictureFormatForPath(v);
         if (!format)
-          return wrong("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(target));
+          return Refusal("формат рисунка задаётся расширением .png, .svg или .pdf: " + files::printableName(v));
         o.plotFormat = *format;
       }
-    } else if (!optionsEnded && a == "--size") {
-      if (haveSize) return wrong("параметр --size указан дважды");
-      if (i + 1 >= args.size()) return wrong("после --size нужен размер ШxВ");
-      if (!parseSize(args[++i], o.plotWidth, o.plotHeight))
-        return wrong("неверный размер " + files::printableName(args[i]) + " (нужно ШxВ, от " +
-                     std::to_string(kMinPlotSide) + " до " + std::to_string(kMaxPlotSide) + ")");
-      haveSize = true;
-    } else if (!optionsEnded && a == "--range") {
-      if (o.haveRange) return wrong("параметр --range указан дважды");
-      if (i + 1 >= args.size()) return wrong("после --range нужен диапазон A-B");
-      if (!parseRange(args[++i], o.rangeFirst, o.rangeLast))
-        return wrong("неверный диапазон " + files::printableName(args[i]) + " (нужно A-B, 1 <= A <= B)");
-      o.rangeText = args[i];
-      o.haveRange = true;
-    } else if (!optionsEnded && (a == "--stats" || a == "--json")) {
-      bool& flag = a == "--stats" ? o.stats : o.json;
-      if (flag) return wrong("параметр " + a + " указан дважды");
-      flag = true;
-    } else if (!optionsEnded && a == "--field") {
-      if (i + 1 >= args.size()) return wrong("после --field нужно поле ИМЯ=ЗНАЧЕНИЕ");
-      const std::string& f = args[++i];
-      const auto eq = f.find('=');
-      const std::optional<std::size_t> which =
-          eq == std::string::npos ? std::nullopt
-                                  : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
-      if (!which)
-        return wrong("неверное поле " + files::printableName(f) +
-                     " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
-      if (haveField[*which]) return wrong("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
-      o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
-      haveField[*which] = true;
-    } else if (!optionsEnded && a == "--level") {
-      if (i + 1 >= args.size()) return wrong("после --level нужен уровень ВИД:ЗНАЧЕНИЕ");
-      const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(args[++i]);
-      if (!level) return wrong("неверный уровень " + files::printableName(args[i]) + " (нужно ЭРОА:100 или ОА:300)");
-      if (!haveLevels) o.statsSettings.levels.clear();
-      if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
-        return wrong("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
-      o.statsSettings.levels.push_back(*level);
-      haveLevels = true;
-    } else if (!optionsEnded && a == "--factor") {
-      if (haveFactor) return wrong("параметр --factor указан дважды");
-      if (i + 1 >= args.size()) return wrong("после --factor нужен множитель F");
-      const std::optional<double> f = viewer::reports::parseDecimal(args[++i]);
-      if (!f || !viewer::reports::validEroaFactor(*f))
-        return wrong("неверный множитель " + files::printableName(args[i]) + " (0 < F <= 1)");
-      o.statsSettings.eroaFactor = *f;
-      haveFactor = true;
-    } else if (!optionsEnded && a == "--instrument-uncertainty") {
-      if (haveInstrument) return wrong("параметр --instrument-uncertainty указан дважды");
-      if (i + 1 >= args.size()) return wrong("после --instrument-uncertainty нужно значение в процентах");
-      const std::optional<double> p = viewer::reports::parseDecimal(args[++i]);
-      if (!p || !viewer::reports::validInstrumentPercent(*p))
-        return wrong("неверная приборная неопределённость " + files::printableName(args[i]) + " (0 … 100 %)");
-      o.statsSettings.instrumentUncertainty = *p / 100;
-      haveInstrument = true;
-    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return wrong("неизвестный параметр " + files::printableName(a));
-    } else {
-      if (haveFile) return wrong("лишний аргумент " + files::printableName(a));
-      o.file = a;
-      haveFile = true;
-    }
+      return Refusal();
+    });
   }
-  if (!haveFile) return wrong("не указан файл");
+  t.value("--size", "ШxВ", "размер рисунка --plot", [&](const std::string& v) {
+    if (!parseSize(v, o.plotWidth, o.plotHeight))
+      return Refusal("неверный размер " + files::printableName(v) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) +
+                     " до " + std::to_string(kMaxPlotSide) + ")");
+    g.size = true;
+    return Refusal();
+  });
+  t.value("--range", "A-B", "измерения с A по B (по умолчанию вся серия)", [&](const std::string& v) {
+    if (!parseRange(v, o.rangeFirst, o.rangeLast))
+      return Refusal("неверный диапазон " + files::printableName(v) + " (нужно A-B, 1 <= A <= B)");
+    o.rangeText = v;
+    o.haveRange = true;
+    return Refusal();
+  });
+  t.flag("--stats", "статистика диапазона: среднее, неопределённость U,\nЭРОА и заключение для каждого уровня", [&] {
+    o.stats = true;
+    return Refusal();
+  });
+  t.flag("--json", "--stats одним объектом JSON", [&] {
+    o.json = true;
+    return Refusal();
+  });
+  t.value(
+      "--level", "ВИД:ЗНАЧЕНИЕ",
+      "контрольный уровень; ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3;\nзаданные уровни заменяют ЭРОА:100 и "
+      "ЭРОА:200",
+      [&](const std::string& v) {
+        const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(v);
+        if (!level) return Refusal("неверный уровень " + files::printableName(v) + " (нужно ЭРОА:100 или ОА:300)");
+        if (!g.levels) o.statsSettings.levels.clear();
+        if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
+          return Refusal("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
+        o.statsSettings.levels.push_back(*level);
+        g.levels = true;
+        return Refusal();
+      },
+      true);
+  t.value("--factor", "F", "ЭРОА = F × ОА, 0 < F <= 1, по умолчанию 0.5", [&](const std::string& v) {
+    const std::optional<double> f = viewer::reports::parseDecimal(v);
+    if (!f || !viewer::reports::validEroaFactor(*f))
+      return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
+    o.statsSettings.eroaFactor = *f;
+    g.factor = true;
+    return Refusal();
+  });
+  t.value("--instrument-uncertainty", "P",
+          "приборная расширенная неопределённость в процентах,\n0 … 100, по умолчанию 15", [&](const std::string& v) {
+            const std::optional<double> p = viewer::reports::parseDecimal(v);
+            if (!p || !viewer::reports::validInstrumentPercent(*p))
+              return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (0 … 100 %)");
+            o.statsSettings.instrumentUncertainty = *p / 100;
+            g.instrument = true;
+            return Refusal();
+          });
+  t.value(
+      "--field", "ИМЯ=ЗНАЧЕНИЕ",
+      "поле протокола; ИМЯ organization (организация), object (объект),\nroom (помещение), operator (оператор) или "
+      "note "
+      "(примечание)",
+      [&](const std::string& f) {
+        const auto eq = f.find('=');
+        const std::optional<std::size_t> which =
+            eq == std::string::npos ? std::nullopt
+                                    : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
+        if (!which)
+          return Refusal("неверное поле " + files::printableName(f) +
+                         " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
+        if (g.fields[*which]) return Refusal("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
+        o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
+        g.fields[*which] = true;
+        return Refusal();
+      },
+      true);
+  t.words("ФАЙЛ", "файл измерений (*.rad)", [&](const std::string& w) {
+    if (g.file) return Refusal("лишний аргумент " + files::printableName(w));
+    o.file = w;
+    g.file = true;
+    return Refusal();
+  });
+  t.footer(
+      "Без --series: список серий (№ п/п, № серии, начало, конец, активность); с --series\n"
+      "без вывода: измерения серии (№ изм., время начала, время оконч., активность,\n"
+      "экспозиция). Поля разделены табуляцией, текст в UTF-8; сообщения в стандартный\n"
+      "поток ошибок. --report, --csv и --plot можно указать вместе, но не с одним и тем\n"
+      "же файлом; ВЫХОД \"-\" — стандартный вывод. Файл измерений никогда не\n"
+      "перезаписывается.\n"
+      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
+      "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+      "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+      "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n");
+}
+
+command_line::OptionTable table() {
+  return command_line::OptionTable(
+      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
+      "                 [--plot РИСУНОК [--size ШxВ]] [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]...]\n"
+      "                 [--stats [--json]] [--level ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
+      "                 [--instrument-uncertainty P]]\n"
+      "       radreport --help | --version",
+      "Список серий, измерения, отчёт, CSV, график, статистика и протокол измерений\n"
+      "из файла измерений ОРИС-01 (*.rad), как в окне «Визуализация данных».");
+}
+
+}  // namespace
+
+const char* usageText() {
+  static const std::string text = [] {
+    Options o;
+    Given g;
+    command_line::OptionTable t = table();
+    describe(t, o, g);
+    return t.help();
+  }();
+  return text.c_str();
+}
+
+ParseResult parseArgs(const std::vector<std::string>& args) {
+  Options o;
+  Given g;
+  command_line::OptionTable t = table();
+  describe(t, o, g);
+  const command_line::Parsed parsed = t.parse(args);
+  switch (parsed.action) {
+    case command_line::Parsed::Action::Help:
+    case command_line::Parsed::Action::Version: {
+      Options asked;
+      asked.mode = parsed.action == command_line::Parsed::Action::Help ? Mode::Help : Mode::Version;
+      return {asked, {}};
+    }
+    case command_line::Parsed::Action::WrongUsage: return wrong(parsed.error);
+    case command_line::Parsed::Action::Run: break;
+  }
+  if (!g.file) return wrong("не указан файл");
   const bool protocol = !o.protocolOut.empty();
   const bool writes = !o.reportOut.empty() || !o.csvOut.empty() || !o.plotOut.empty() || o.stats || protocol;
-  if (writes && !haveSeries) return wrong("--report, --csv, --plot, --stats и --protocol требуют --series K");
+  if (writes && !g.series) return wrong("--report, --csv, --plot, --stats и --protocol требуют --series K");
   if (o.haveRange && !writes)
     return wrong("--range действует только с --report, --csv, --plot, --stats или --protocol");
   if (o.json && !o.stats) return wrong("--json действует только с --stats");
-  if ((haveLevels || haveFactor || haveInstrument) && !o.stats && !protocol)
+  if ((g.levels || g.factor || g.instrument) && !o.stats && !protocol)
     return wrong("--level, --factor и --instrument-uncertainty действуют только с --stats или --protocol");
-  if (std::find(haveField.begin(), haveField.end(), true) != haveField.end() && !protocol)
+  if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
     return wrong("--field действует только с --protocol");
   if (o.stats)
     for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut})
       if (!other->empty() && sameOutput("-", *other))
         return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
-  if (haveSize && o.plotOut.empty()) return wrong("--size действует только с --plot");
+  if (g.size && o.plotOut.empty()) return wrong("--size действует только с --plot");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut};
   for (std::size_t i = 0; i < std::size(outputs); ++i)
     for (std::size_t j = i + 1; j < std::size(outputs); ++j)
       if (!outputs[i]->empty() && !outputs[j]->empty() && sameOutput(*outputs[i], *outputs[j]))
         return wrong("два вывода в один файл " + files::printableName(*outputs[i]));
-  o.mode = haveSeries ? Mode::Series : Mode::List;
+  o.mode = g.series ? Mode::Series : Mode::List;
   return {o, {}};
 }
 
 int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
         const ProtocolRenderer& protocol) {
   if (o.mode == Mode::Help) {
-    out << kUsage;
+    out << usageText();
   } else if (o.mode == Mode::Version) {
     out << "radreport " << kRadVersion << '\n';
   } else {
@@ -398,7 +425,7 @@ int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::o
                  const ProtocolRenderer& protocol) {
   const ParseResult parsed = parseArgs(args);
   if (!parsed.options) {
-    err << "radreport: " << parsed.error << "\n\n" << kUsage;
+    err << "radreport: " << parsed.error << "\n\n" << usageText();
     return kExitUsage;
   }
   return run(*parsed.options, out, err, plot, protocol);

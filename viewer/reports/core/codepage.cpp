@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "files/utf8.h"
+
 namespace rad::viewer::reports {
 
 namespace {
@@ -27,19 +29,6 @@ char fromCodePoint(char32_t cp) {
   for (std::size_t i = 0; i < kHigh.size(); ++i)
     if (kHigh[i] == cp && cp != 0) return static_cast<char>(0x80 + i);
   return '?';
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Decodes one UTF-8 character at s[i]; advances i. Returns false (and steps one
@@ -111,7 +100,7 @@ std::string cp1251ToUtf8(std::string_view cp1251) {
       out += c;
     } else {
       const char32_t cp = kHigh[b - 0x80u];
-      appendUtf8(out, cp != 0 ? cp : 0xFFFD);
+      files::appendUtf8(out, cp != 0 ? cp : 0xFFFD);
     }
   }
   return out;

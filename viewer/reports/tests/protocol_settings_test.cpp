@@ -1,5 +1,6 @@
 // radplot.ini: the protocol's fields and verdict figures survive a fresh read of the
-// file, and a file that is damaged, huge, or no regular file gives the defaults.
+// file, a save keeps the file's other lines, and a file that is damaged, huge, or no
+// regular file gives the defaults.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "viewer/reports/ui/protocol_fields_dialog.h"
@@ -123,6 +125,84 @@ TEST_F(ProtocolSettingsTest, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_EQ(bytesOf(path()), huge);
   ASSERT_EQ(::mkfifo(path("fifo.ini").toLocal8Bit().constData(), 0600), 0);
   EXPECT_FALSE(viewer::reports::saveProtocolSettings(path("fifo.ini"), sample()).ok);
+}
+
+// A save sets its entries and keeps every other line: comments, the entries of
+// others, values it cannot read, a key given twice (the last one counts and is the one
+// replaced). It writes beside the file only, so a TMPDIR that cannot be used changes
+// nothing; a line that does not parse keeps the file from being replaced at all.
+TEST_F(ProtocolSettingsTest, ASaveKeepsEveryOtherLineAndNeedsNoTemporaryFolder) {
+  const QByteArray kept[] = {
+      "; radplot, lab 3\r\n",
+      "# who signs\n",
+      "operator=Иванов\n",
+      "[other]\nkey=kept\n",
+      "typed=@Variant(\\0\\0\\0\\x7f)\n",
+      "list=a, b, \"c; d\"  ; a note\n",
+  };
+  put(path(), kept[0] + "[protocol]\n" + kept[1] + kept[2] + "operator=Петров\n\n" + kept[3] + kept[4] + kept[5] +
+                  "[verdict]\neroa_factor=@Invalid()\n");
+  EXPECT_TRUE(viewer::reports::saveProtocolSettings(path(), sample()).ok);
+  const QByteArray now = bytesOf(path());
+  for (const QByteArray& line : kept)
+    EXPECT_TRUE(now.contains(line)) << line.toStdString() << "\n" << now.toStdString();
+  EXPECT_FALSE(now.contains("Петров\n")) << now.toStdString();
+  EXPECT_FALSE(now.contains("@Invalid()")) << now.toStdString();
+  EXPECT_EQ(now.count("[verdict]"), 1) << now.toStdString();
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), sample());
+
+  // No temporary folder: a TMPDIR under a plain file, where nothing can be made.
+  put(path("not-a-folder"), "");
+  const QByteArray savedTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", path("not-a-folder/tmp").toUtf8());
+  viewer::reports::ProtocolSettings changed = sample();
+  changed.fields[0] = "ООО «Другая»";
+  changed.stats.eroaFactor = 0.45;
+  const files::Outcome saved = viewer::reports::saveProtocolSettings(path(), changed);
+  qputenv("TMPDIR", savedTmp);
+  EXPECT_TRUE(saved.ok) << saved.reason;
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), changed);
+  EXPECT_TRUE(bytesOf(path()).contains(kept[0])) << bytesOf(path()).toStdString();
+
+  const QByteArray damaged = "[protocol]\norganization=Лаборатория\nзаметка без знака равенства\n";
+  put(path(), damaged);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), viewer::reports::ProtocolSettings{});
+  const files::Outcome refused = viewer::reports::saveProtocolSettings(path(), sample());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.reason.find("строка 3"), std::string::npos) << refused.reason;
+  EXPECT_EQ(bytesOf(path()), damaged);
+}
+
+// The file stays the settings library's: what it wrote (an older radplot's file) is read
+// as it meant it, and what is saved now it reads back the same.
+TEST_F(ProtocolSettingsTest, TheSettingsLibraryAndTheViewerReadEachOthersFiles) {
+  const viewer::reports::ProtocolSettings s = sample();
+  {
+    QSettings old(path(), QSettings::IniFormat);
+    const char* keys[] = {"organization", "object", "room", "operator", "note"};
+    for (std::size_t i = 0; i < viewer::reports::kProtocolFieldCount; ++i)
+      old.setValue(QString("protocol/") + keys[i], QString::fromStdString(s.fields[i]));
+    old.setValue("verdict/levels", QStringList{QString::fromUtf8("ОА:300"), QString::fromUtf8("ЭРОА:150.5")});
+    old.setValue("verdict/eroa_factor", "0.4");
+    old.setValue("verdict/instrument_uncertainty_percent", "20");
+    old.setValue("other/number", 5);
+  }
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), s) << bytesOf(path()).toStdString();
+
+  put(path(), "[other]\nkey=kept\n");
+  ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), s).ok);
+  const QSettings now(path(), QSettings::IniFormat);
+  EXPECT_EQ(now.status(), QSettings::NoError);
+  EXPECT_EQ(now.value("protocol/organization").toString().toStdString(), s.fields[0]);
+  EXPECT_EQ(now.value("protocol/object").toString().toStdString(), s.fields[1]);
+  EXPECT_EQ(now.value("protocol/room").toString().toStdString(), s.fields[2]);
+  EXPECT_EQ(now.value("protocol/operator").toString().toStdString(), s.fields[3]);
+  EXPECT_EQ(now.value("protocol/note").toString().toStdString(), s.fields[4]);
+  EXPECT_EQ(now.value("verdict/levels").toStringList(),
+            (QStringList{QString::fromUtf8("ОА:300"), QString::fromUtf8("ЭРОА:150.5")}));
+  EXPECT_EQ(now.value("verdict/eroa_factor").toString(), "0.4");
+  EXPECT_EQ(now.value("verdict/instrument_uncertainty_percent").toString(), "20");
+  EXPECT_EQ(now.value("other/key").toString(), "kept");
 }
 
 // The dialog: starts from the file, refuses figures outside radreport's limits with a

@@ -1,104 +1,67 @@
 #include "viewer/reports/ui/protocol_settings_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <cerrno>
 
-#include "files/system_reason.h"
+#include "files/ini_file.h"
+#include "files/read_file.h"
 
 namespace rad::viewer::reports {
 
 namespace {
 
-constexpr const char* kFieldKeys[kProtocolFieldCount] = {"protocol/organization", "protocol/object", "protocol/room",
-                                                         "protocol/operator", "protocol/note"};
-constexpr const char* kLevelsKey = "verdict/levels";
-constexpr const char* kFactorKey = "verdict/eroa_factor";
-constexpr const char* kInstrumentKey = "verdict/instrument_uncertainty_percent";
+constexpr const char* kProtocolGroup = "protocol";
+constexpr const char* kVerdictGroup = "verdict";
+constexpr const char* kFieldKeys[kProtocolFieldCount] = {"organization", "object", "room", "operator", "note"};
+constexpr const char* kLevelsKey = "levels";
+constexpr const char* kFactorKey = "eroa_factor";
+constexpr const char* kInstrumentKey = "instrument_uncertainty_percent";
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The file's bytes, or why it cannot be read as settings; a missing file is empty.
+// The file as read, or why it cannot be read as settings; a missing file is empty.
 struct RawSettings {
-  QByteArray bytes;
+  files::IniText ini;
   std::string fault;
 };
 
 RawSettings readRaw(const QString& path) {
   RawSettings r;
-  struct stat st {};
-  if (::stat(native(path).c_str(), &st) != 0) {
-    if (errno != ENOENT) r.fault = files::systemReason(errno);
+  const files::FileBytes file = files::readFile(native(path), std::size_t(kViewerSettingsLimit));
+  if (file.failure) {
+    if (file.failure->kind != files::ReadFailure::Kind::Missing) r.fault = files::readFailureReason(*file.failure);
     return r;
   }
-  const files::OpenedFile file = files::openForReading(native(path));
-  if (file.fd < 0) {
-    r.fault = file.reason;
-    return r;
-  }
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) r.fault = files::systemReason(errno);
-    if (n <= 0) break;
-    r.bytes.append(buf, n);
-    if (r.bytes.size() > kViewerSettingsLimit) {
-      r.fault = "файл больше " + std::to_string(kViewerSettingsLimit / 1024) + " КиБ";
-      break;
-    }
-  }
-  ::close(file.fd);
+  r.ini = files::parseIni(file.bytes);
+  if (r.ini.fault) r.fault = files::iniFaultReason(*r.ini.fault);
   return r;
 }
 
-// The settings library reads and writes only named files: the checked bytes go through
-// a private copy, so the library never meets a FIFO, a device or a huge file. `use` gets
-// the settings and returns whether it succeeded; the copy's bytes afterwards go to `out`.
-template <typename Use>
-bool throughCopy(const QByteArray& bytes, Use use, QByteArray* out = nullptr) {
-  QTemporaryDir dir;
-  if (!dir.isValid()) return false;
-  const QString copy = dir.filePath(QStringLiteral("radplot.ini"));
-  QFile f(copy);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
-  f.close();
-  {
-    QSettings s(copy, QSettings::IniFormat);
-    if (s.status() != QSettings::NoError || !use(s)) return false;
-    s.sync();
-    if (s.status() != QSettings::NoError) return false;
-  }
-  if (!out) return true;
-  QFile back(copy);
-  if (!back.open(QIODevice::ReadOnly)) return false;
-  *out = back.readAll();
-  return true;
-}
-
 // A value only as a plain text: a list or a typed value (@Variant…) is no value here.
-std::optional<std::string> text(const QSettings& s, const char* key) {
-  const QVariant v = s.value(QString::fromLatin1(key));
-  if (v.typeId() != QMetaType::QString) return std::nullopt;
-  return v.toString().toStdString();
+std::optional<std::string> text(const files::IniText& ini, const char* group, const char* key) {
+  const files::IniText::Entry* e = ini.find(group, key);
+  if (!e) return std::nullopt;
+  files::IniValue v = files::readIniValue(e->value);
+  if (v.kind != files::IniValue::Kind::Text) return std::nullopt;
+  return std::move(v.items[0]);
 }
 
-// The levels are a list, "levels=ЭРОА:100, ЭРОА:200" (a ";" would start a comment in
-// the library's INI), read as the text the dialog and radreport's parser take.
-std::optional<std::string> levelsText(const QSettings& s) {
-  const QVariant v = s.value(QString::fromLatin1(kLevelsKey));
-  if (v.typeId() == QMetaType::QString) return v.toString().toStdString();
-  if (v.typeId() != QMetaType::QStringList) return std::nullopt;
-  const QStringList items = v.toStringList();
-  if (items.contains(QString())) return std::nullopt;  // "a, , b": the parser would skip nothing
-  return items.join(QStringLiteral(";")).toStdString();
+// The levels are a list, "levels=ЭРОА:100, ЭРОА:200" (a ";" would start a comment),
+// read as the text the dialog and radreport's parser take.
+std::optional<std::string> levelsText(const files::IniText& ini) {
+  const files::IniText::Entry* e = ini.find(kVerdictGroup, kLevelsKey);
+  if (!e) return std::nullopt;
+  const files::IniValue v = files::readIniValue(e->value);
+  if (v.kind == files::IniValue::Kind::Text) return v.items[0];
+  if (v.kind != files::IniValue::Kind::List) return std::nullopt;
+  std::string joined;
+  for (const std::string& item : v.items) {
+    if (item.empty()) return std::nullopt;  // "a, , b": the parser would skip nothing
+    joined += (joined.empty() ? "" : ";") + item;
+  }
+  return joined;
 }
 
 }  // namespace
@@ -109,46 +72,41 @@ QString viewerSettingsPath() {
 }
 
 ProtocolSettings loadProtocolSettings(const QString& path) {
-  ProtocolSettings out;
-  const RawSettings raw = readRaw(path);
-  if (!raw.fault.empty() || raw.bytes.isEmpty()) return out;
   ProtocolSettings read;
-  const bool parsed = throughCopy(raw.bytes, [&](QSettings& s) {
-    for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-      if (const auto v = text(s, kFieldKeys[i])) read.fields[i] = protocolFieldValue(*v);
-    if (const auto v = levelsText(s))
-      if (const auto levels = parseReferenceLevels(*v)) read.stats.levels = *levels;
-    if (const auto v = text(s, kFactorKey))
-      if (const auto f = parseDecimal(*v); f && validEroaFactor(*f)) read.stats.eroaFactor = *f;
-    if (const auto v = text(s, kInstrumentKey))
-      if (const auto p = parseDecimal(*v); p && validInstrumentPercent(*p)) read.stats.instrumentUncertainty = *p / 100;
-    return true;
-  });
-  return parsed ? read : out;
+  const RawSettings raw = readRaw(path);
+  if (!raw.fault.empty()) return read;
+  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
+    if (const auto v = text(raw.ini, kProtocolGroup, kFieldKeys[i])) read.fields[i] = protocolFieldValue(*v);
+  if (const auto v = levelsText(raw.ini))
+    if (const auto levels = parseReferenceLevels(*v)) read.stats.levels = *levels;
+  if (const auto v = text(raw.ini, kVerdictGroup, kFactorKey))
+    if (const auto f = parseDecimal(*v); f && validEroaFactor(*f)) read.stats.eroaFactor = *f;
+  if (const auto v = text(raw.ini, kVerdictGroup, kInstrumentKey))
+    if (const auto p = parseDecimal(*v); p && validInstrumentPercent(*p)) read.stats.instrumentUncertainty = *p / 100;
+  return read;
 }
 
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings) {
   // A file that cannot be read as settings may be someone's: it is never replaced.
   const RawSettings raw = readRaw(path);
   if (!raw.fault.empty()) return {false, raw.fault};
-  QByteArray bytes;
-  const bool made = throughCopy(
-      raw.bytes,
-      [&](QSettings& s) {
-        for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-          s.setValue(QString::fromLatin1(kFieldKeys[i]), QString::fromStdString(settings.fields[i]));
-        QStringList levels;
-        for (const ReferenceLevel& l : settings.stats.levels) levels << QString::fromStdString(referenceLevelText(l));
-        s.setValue(QString::fromLatin1(kLevelsKey), levels);
-        s.setValue(QString::fromLatin1(kFactorKey), QString::fromStdString(decimalText(settings.stats.eroaFactor)));
-        s.setValue(QString::fromLatin1(kInstrumentKey),
-                   QString::fromStdString(decimalText(percentOf(settings.stats.instrumentUncertainty))));
-        return true;
-      },
-      &bytes);
-  if (!made) return {false, "файл не читается как файл настроек или не составляется"};
+  std::vector<files::IniChange> changes;
+  bool writable = true;
+  auto set = [&](const char* group, const char* key, std::optional<std::string> value) {
+    writable = writable && value;
+    changes.push_back({group, key, value.value_or("")});
+  };
+  // A field is kept as a load gives it back: one line, no control characters.
+  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
+    set(kProtocolGroup, kFieldKeys[i], files::iniValueText(protocolFieldValue(settings.fields[i])));
+  std::vector<std::string> levels;
+  for (const ReferenceLevel& l : settings.stats.levels) levels.push_back(referenceLevelText(l));
+  set(kVerdictGroup, kLevelsKey, files::iniListText(levels));
+  set(kVerdictGroup, kFactorKey, files::iniValueText(decimalText(settings.stats.eroaFactor)));
+  set(kVerdictGroup, kInstrumentKey, files::iniValueText(decimalText(percentOf(settings.stats.instrumentUncertainty))));
+  if (!writable) return {false, "значение не записывается в файл настроек"};
   QDir().mkpath(QFileInfo(path).absolutePath());
-  return files::saveFile(native(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  return files::saveFile(native(path), files::withIniEntries(raw.ini, changes));
 }
 
 }  // namespace rad::viewer::reports

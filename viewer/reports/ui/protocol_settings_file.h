@@ -1,8 +1,8 @@
 #pragma once
 // radplot.ini: what the viewer remembers between runs for the protocol, in the
-// settings library's INI format under the user's configuration folder. The file is
-// outside input: it is read only when it is a regular file of a few kilobytes, and
-// whatever in it is not a valid value counts as not there.
+// programs' INI dialect (files/ini_file.h) under the user's configuration folder. The
+// file is outside input: it is read only when it is a regular file of a few kilobytes,
+// and whatever in it is not a valid value counts as not there.
 #include <QString>
 
 #include "files/safe_file.h"
@@ -21,7 +21,8 @@ QString viewerSettingsPath();
 ProtocolSettings loadProtocolSettings(const QString& path);
 
 // Written under the save rules (a link is followed, the old file replaced only by a
-// complete new one), the folder made when missing; other entries of the file are kept.
+// complete new one), the folder made when missing; every other line of the file, its
+// comments and the entries of others, is kept as it was.
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings);
 
 }  // namespace rad::viewer::reports
