@@ -276,7 +276,7 @@ std::optional<Cut> LinkController::endSession() {
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
   std::optional<Cut> cut;
-  if (dataFile_) {
+  if (download_.isOpen()) {
     // The bytes received so far stay in the file.
     proto_.endTransfer();
     cut = incompleteCut();
@@ -291,7 +291,7 @@ std::optional<Cut> LinkController::endSession() {
   return cut;
 }
 
-Cut LinkController::incompleteCut() const { return {dataFile_->path(), dataFile_->written()}; }
+Cut LinkController::incompleteCut() const { return {download_.path(), download_.bytes()}; }
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
@@ -333,12 +333,13 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
   // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
+  const bool waiting =
+      download_.isOpen() || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
   if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
   if (now - lastTrafficMs_ >= replyTimeoutMs_)
     replyTimedOut(false);
-  else if (now - waitStartedMs_ >= (dataFile_ ? downloadDeadlineMs() : replyDeadlineMs()))
+  else if (now - waitStartedMs_ >= (download_.isOpen() ? downloadDeadlineMs() : replyDeadlineMs()))
     replyTimedOut(true);
 }
 
@@ -348,16 +349,16 @@ void LinkController::replyTimedOut(bool deadline) {
   Notice notice;
   if (deadline)
     notice = {.kind = Notice::Kind::Unfinished,
-              .ms = dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(),
-              .download = dataFile_ != nullptr};
+              .ms = download_.isOpen() ? downloadDeadlineMs() : replyDeadlineMs(),
+              .download = download_.isOpen()};
   else
     notice = {.kind = Notice::Kind::NoAnswer, .ms = replyTimeoutMs_};
   problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
-  if (dataFile_) {
+  if (download_.isOpen()) {
     if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
     proto_.endTransfer();
     closeDataFile();
-    notice.cut = Cut{downloadPath_, downloadBytes_};
+    notice.cut = incompleteCut();
   }
   proto_.expectNothing();  // a late reply is discarded
   display_.showConnection(Connection::Connected);
@@ -387,15 +388,11 @@ void LinkController::startDownload(uint8_t code) {
   // The session may have ended while the dialog was open (the device unplugged), or a
   // new one be opening: then the chosen file is neither created nor emptied.
   if (!sessionOpen_ || closing_ || busy()) return;
-  std::string error;
-  dataFile_ = DataFile::create(*path, error);
-  if (!dataFile_) {
+  if (const std::string error = download_.create(*path); !error.empty()) {
     problem_ = Problem::CannotCreateFile;
     notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = error, .path = *path});
     return;
   }
-  downloadPath_ = *path;
-  downloadBytes_ = 0;
   view_.setClockTimer(false);
   beginOperation(Operation::Download);
   display_.showNote({OperationNote::Kind::Transferring});
@@ -403,22 +400,22 @@ void LinkController::startDownload(uint8_t code) {
 }
 
 bool LinkController::closeDataFile(bool complete) {
-  if (!dataFile_) return false;
-  std::unique_ptr<DataFile> file = std::move(dataFile_);
-  if (!file->close()) {
+  if (!download_.isOpen()) return false;
+  if (!download_.close()) {
     problem_ = Problem::WriteFailed;
-    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = file->error(), .path = file->path()});
+    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()});
     return false;
   }
-  if (file->written() > 0) view_.downloadClosed(file->path(), complete);
+  if (download_.bytes() > 0) view_.downloadClosed(download_.path(), complete);
   return true;
 }
 
 void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
   const bool saved = closeDataFile(complete);
-  display_.showNote(saved && sayWhatWasSaved ? OperationNote{OperationNote::Kind::Saved, downloadPath_, downloadBytes_}
-                                             : OperationNote{});
+  display_.showNote(saved && sayWhatWasSaved
+                        ? OperationNote{OperationNote::Kind::Saved, download_.path(), download_.bytes()}
+                        : OperationNote{});
   display_.clearProgress();
   view_.setClockTimer(true);
   enableCommandButtons();
@@ -427,15 +424,12 @@ void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
 
 bool LinkController::writeData(const uint8_t* data, std::size_t n) {
   // No file while nothing was asked for: nothing to keep.
-  if (!dataFile_) return true;
-  if (!dataFile_->write(data, n)) return false;
-  downloadBytes_ += n;
-  return true;
+  return !download_.isOpen() || download_.write(data, n);
 }
 
 void LinkController::dataWriteFailed() {
-  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = dataFile_->error(), .path = dataFile_->path()};
-  dataFile_.reset();
+  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()};
+  download_.close();  // what it holds stays, but it goes to no archive
   problem_ = Problem::WriteFailed;
   notices_.tell(notice);
   finishTransfer();
@@ -635,7 +629,7 @@ void LinkController::formClosing() {
   op_ = Operation::None;
   view_.setPresenceTimer(false);
   view_.setClockTimer(false);
-  if (dataFile_) {
+  if (download_.isOpen()) {
     proto_.endTransfer();
     closeDataFile();
   }

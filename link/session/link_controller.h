@@ -27,6 +27,7 @@
 
 #include "link/protocol/password.h"
 #include "link/protocol/protocol.h"
+#include "link/session/download_file.h"
 #include "link/session/link_host.h"
 #include "link/session/notices.h"
 #include "link/session/status_view.h"
@@ -171,13 +172,11 @@ class LinkController : private protocol::ProtocolEvents {
   // commands are refused.
   bool busy() const { return op_ != Operation::None || choosingFile_ || state() == SessionState::Opening; }
   bool commandButtonsEnabled() const { return commandButtonsEnabled_; }
-  bool downloadFileOpen() const { return dataFile_ != nullptr; }
   int presenceTicks() const { return presenceTicks_; }
   Problem problem() const { return problem_; }
   void clearProblem() { problem_ = Problem::None; }
-  // The last download's file and the bytes written to it so far.
-  const std::string& downloadPath() const { return downloadPath_; }
-  uint64_t downloadBytes() const { return downloadBytes_; }
+  // The last download's file: whether it is open, its path, the bytes written so far.
+  const DownloadFile& download() const { return download_; }
   // Every byte received since the controller was made, junk included.
   uint64_t bytesReceived() const { return bytesReceived_; }
 
@@ -234,7 +233,7 @@ class LinkController : private protocol::ProtocolEvents {
   std::function<protocol::ServicePassword()> passwordSource_;
   protocol::Protocol proto_;
   InstrumentStatus status_;
-  std::unique_ptr<DataFile> dataFile_;
+  DownloadFile download_;
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
@@ -256,8 +255,6 @@ class LinkController : private protocol::ProtocolEvents {
   int64_t waitStartedMs_ = 0;  // when the command now awaited was sent
   uint64_t bytesReceived_ = 0;
   Problem problem_ = Problem::None;
-  std::string downloadPath_;
-  uint64_t downloadBytes_ = 0;
 };
 
 }  // namespace rad::link::session

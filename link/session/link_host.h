@@ -1,12 +1,11 @@
 #pragma once
 // What the link controller needs from the program around it: the serial line, the
-// window, its dialogs and the data file. The window implements these with Qt; tests
+// window and its dialogs. The window and radlink implement these with Qt; tests
 // replace them. Plain C++: no Qt.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,30 +73,6 @@ class View {
   virtual void stateChanged() {}
   // What is known of the instrument changed (its clock learnt, a reply decoded).
   virtual void statusChanged() {}
-};
-
-// The measurement file of a download: plain bytes, flushed after every write. It
-// follows the save rules (files::openStreamTarget): no FIFO, no device, links followed.
-class DataFile {
- public:
-  // nullptr and `error` set when the file cannot be created.
-  static std::unique_ptr<DataFile> create(const std::string& path, std::string& error);
-  ~DataFile();
-  DataFile(const DataFile&) = delete;
-  DataFile& operator=(const DataFile&) = delete;
-
-  bool write(const uint8_t* data, std::size_t n);  // false and error() set on failure
-  bool close();
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-  uint64_t written() const { return written_; }  // bytes the file holds
-
- private:
-  DataFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
-  std::string path_;
-  std::string error_;
-  uint64_t written_ = 0;
 };
 
 }  // namespace rad::link::session

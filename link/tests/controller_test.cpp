@@ -270,11 +270,11 @@ TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
   EXPECT_EQ(readFile(all), std::string(mem.begin(), mem.end()));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"P ss\r", "A ss\r"}));
   EXPECT_EQ(view.get(Field::Status2), "Сохранено в «all.rad»: 8195 байт.");
-  EXPECT_EQ(c.downloadBytes(), 8195u);
+  EXPECT_EQ(c.download().bytes(), 8195u);
   EXPECT_EQ(view.get(Field::Status1), "");
   EXPECT_TRUE(view.clockTimer);
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_TRUE(dialogs.informs.empty());
 }
 
@@ -306,7 +306,7 @@ TEST_F(LinkSession, FileProblemsAreReportedWithTheFileName) {
   EXPECT_EQ(dialogs.errors[1], "Не удаётся создать файл «/dev/full»: это устройство");
   EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
 }
 
 TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
@@ -315,10 +315,10 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   dialogs.saveFile = path;
   c.downloadAllData();
   port.drain();
-  EXPECT_TRUE(c.downloadFileOpen());
+  EXPECT_TRUE(c.download().isOpen());
   EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   c.toggleSession(0);
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(c.protocol().transferActive());
   // No transfer outlives its session; what it left stays in the status bar after the box.
   const std::string cut = "Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт.";
@@ -388,12 +388,12 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     dialogs.saveFile = path;
     c.downloadAllData();
     port.drain();
-    EXPECT_TRUE(c.downloadFileOpen());
+    EXPECT_TRUE(c.download().isOpen());
     view.monotonicMs += 5000;
     c.replyWatchdogTimer();
-    EXPECT_FALSE(c.downloadFileOpen());
+    EXPECT_FALSE(c.download().isOpen());
     EXPECT_EQ(c.problem(), k.problem);
-    EXPECT_EQ(c.downloadBytes(), k.bytes);
+    EXPECT_EQ(c.download().bytes(), k.bytes);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
     EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполный: " + k.kept), std::string::npos) << dialogs.informs[0];
@@ -444,10 +444,10 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
       dialogs.saveFile = path;
       c.downloadAllData();
       port.drain();
-      for (int i = 0; i < 60 && c.downloadFileOpen(); ++i) trickle();
-      EXPECT_FALSE(c.downloadFileOpen());
-      EXPECT_GE(c.downloadBytes(), k.minBytes);
-      EXPECT_EQ(std::filesystem::file_size(path), c.downloadBytes());
+      for (int i = 0; i < 60 && c.download().isOpen(); ++i) trickle();
+      EXPECT_FALSE(c.download().isOpen());
+      EXPECT_GE(c.download().bytes(), k.minBytes);
+      EXPECT_EQ(std::filesystem::file_size(path), c.download().bytes());
     } else {
       port.answer = false;
       for (int i = 0; i < 60; ++i) view.events.push_back(trickle);
@@ -461,7 +461,7 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
     EXPECT_NE(dialogs.informs[0].find(k.says), std::string::npos) << dialogs.informs[0];
     EXPECT_EQ(dialogs.informs[0].find("ни одного байта"), std::string::npos) << dialogs.informs[0];
     if (k.download) {
-      EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + files::byteCount(c.downloadBytes())), std::string::npos)
+      EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + files::byteCount(c.download().bytes())), std::string::npos)
           << dialogs.informs[0];
     }
     EXPECT_TRUE(c.sessionOpen());
@@ -482,11 +482,11 @@ TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
   dialogs.confirm = false;
   EXPECT_FALSE(c.exitRequested());
   EXPECT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_TRUE(c.downloadFileOpen());
+  EXPECT_TRUE(c.download().isOpen());
   dialogs.confirm = true;
   EXPECT_TRUE(c.exitRequested());
   c.formClosing();
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(port.open);
   EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
 }
@@ -705,7 +705,7 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
       EXPECT_EQ(c.state(), SessionState::Closed);
       EXPECT_FALSE(c.busy());
       EXPECT_FALSE(port.open);
-      EXPECT_FALSE(c.downloadFileOpen());
+      EXPECT_FALSE(c.download().isOpen());
       port.release();  // replies the instrument still sends
       port.drain();
       c.replyWatchdogTimer();

@@ -200,7 +200,7 @@ class CliHost : public session::View, public session::StatusView, public session
     if (changed_) QMetaObject::invokeMethod(QCoreApplication::instance(), changed_, Qt::QueuedConnection);
   }
   void drawProgress() {
-    const std::string line = progressLine(controller_->downloadBytes(), total_, started_.elapsed());
+    const std::string line = progressLine(controller_->download().bytes(), total_, started_.elapsed());
     std::cerr << "\r" << line << "\033[K" << std::flush;
     lineDrawn_ = true;
   }
@@ -395,7 +395,7 @@ class Station {
   }
 
   bool failed(Outcome& out, bool downloading = false) {
-    out.status = statusOfProblem(c_.problem(), downloading, c_.downloadBytes());
+    out.status = statusOfProblem(c_.problem(), downloading, c_.download().bytes());
     return out.status != kExitOk;
   }
 
@@ -514,7 +514,7 @@ class Station {
 
   void downloaded(Outcome& out, std::optional<int64_t> offset) {
     host_.stopProgress();
-    out.json["bytes"] = qint64(c_.downloadBytes());
+    out.json["bytes"] = qint64(c_.download().bytes());
     // A lost line has said what the file holds with its own message.
     bool downloadFailed = failed(out, true);
     if (!downloadFailed) {
@@ -531,7 +531,7 @@ class Station {
       out.json["no_data"] = noData;
       out.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
                           : "Сохранено в «" + files::printableName(o_.argument) +
-                                "»: " + files::byteCount(c_.downloadBytes()) + "."};
+                                "»: " + files::byteCount(c_.download().bytes()) + "."};
     }
     // Only a file the session closed with bytes in it; an incomplete one as a file alone.
     if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
