@@ -36,7 +36,11 @@ constexpr int kArchiveWaitMs = 1000;
 
 LinkWindow::LinkWindow(LinkWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      host::TimedView(this,
+                      options.presenceIntervalMs > 0 ? options.presenceIntervalMs
+                                                     : host::presenceIntervalMs(options.replyTimeoutMs),
+                      options.clockIntervalMs) {
   buildWindow(options);
 }
 
@@ -182,21 +186,6 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   statusPanels_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
   connect(statusPanels_, &StatusPanels::panelChanged, this, &LinkWindow::statusChanged);
 
-  presenceTimer_ = new QTimer(this);
-  presenceTimer_->setObjectName("presenceTimer");
-  presenceTimer_->setInterval(options.presenceIntervalMs);
-  clockTimer_ = new QTimer(this);
-  clockTimer_->setObjectName("clockTimer");
-  clockTimer_->setInterval(options.clockIntervalMs);
-  // Wakes the waits so that a silent instrument is noticed.
-  watchdog_ = new QTimer(this);
-  watchdog_->setObjectName("watchdog");
-  watchdog_->setInterval(250);
-  quietTimer_ = new QTimer(this);
-  quietTimer_->setObjectName("quietTimer");
-  quietTimer_->setSingleShot(true);
-  quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
-
   session::View& view = *this;
   ui::FieldSink& sink = *this;
   presenter_ = std::make_unique<ui::StatusPresenter>(sink);
@@ -205,13 +194,8 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
   presenter_->showConnection(session::Connection::NotConnected);
+  attach(*controller_);
 
-  connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
-  connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
-  connect(watchdog_, &QTimer::timeout, this, &LinkWindow::watchdogTimer);
-  connect(quietTimer_, &QTimer::timeout, this, [this] {
-    if (quietFired_) std::exchange(quietFired_, nullptr)();
-  });
   connect(connectButton_, &QPushButton::clicked, this, &LinkWindow::toggleSession);
   connect(moreButton_, &QPushButton::clicked, this, &LinkWindow::toggleMoreCommands);
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
@@ -298,22 +282,6 @@ void LinkWindow::setCommandButtonsEnabled(bool on) {
 
 void LinkWindow::setPortButtonsEnabled(bool on) {
   for (auto* b : comButtons_) b->setEnabled(on);
-}
-
-void LinkWindow::setPresenceTimer(bool on) { on ? presenceTimer_->start() : presenceTimer_->stop(); }
-
-void LinkWindow::setClockTimer(bool on) {
-  if (!on)
-    clockTimer_->stop();
-  else if (!clockTimer_->isActive())
-    clockTimer_->start();
-}
-
-void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
-
-void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
-  quietFired_ = std::move(fired);
-  quietTimer_->start(ms);
 }
 
 protocol::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : host::localTimeNow(); }
@@ -427,10 +395,7 @@ void LinkWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   controller_->formClosing();
-  presenceTimer_->stop();
-  clockTimer_->stop();
-  watchdog_->stop();
-  quietTimer_->stop();
+  stopTimers();
   if (help_) help_->close();
   event->accept();
 }

@@ -22,6 +22,7 @@
 #include "files/printable_name.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
+#include "link/host/session_timers.h"
 #include "link/host/settings.h"
 #include "link/protocol/secret_input.h"
 #include "link/session/link_controller.h"
@@ -73,30 +74,19 @@ int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes);
 
 // The window, its timers and its dialogs, for the controller, without a window. Of
 // what the window shows it keeps panel 2's note, which is the result of a command.
-class CliHost : public session::View, public session::StatusView, public session::Dialogs {
+class CliHost : public host::TimedView, public session::StatusView, public session::Dialogs {
  public:
-  explicit CliHost(const CliOptions& options) {
+  explicit CliHost(const CliOptions& options) : host::TimedView(nullptr, host::presenceIntervalMs(options.timeoutMs)) {
     progressShown_ = ::isatty(STDERR_FILENO) == 1;
-    // The countdown of the presence check spans the reply time limit, in five ticks.
-    presence_.setInterval(static_cast<int>(std::max<int64_t>(options.timeoutMs / 5, 1)));
-    clock_.setInterval(1000);
-    watchdog_.setInterval(100);
     progress_.setInterval(200);
-    quiet_.setSingleShot(true);
-    quiet_.setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
     QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
-    QObject::connect(&quiet_, &QTimer::timeout, [this] {
-      if (quietFired_) std::exchange(quietFired_, nullptr)();
-    });
   }
 
   // `changed` runs from the event loop after the session's state or status changed.
   void attach(session::LinkController& c, std::function<void()> changed) {
     controller_ = &c;
     changed_ = std::move(changed);
-    QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
-    QObject::connect(&clock_, &QTimer::timeout, [&c] { c.updateClock(); });
-    QObject::connect(&watchdog_, &QTimer::timeout, [&c] { c.replyWatchdogTimer(); });
+    host::TimedView::attach(c);
   }
 
   void wantClock(bool on) { clockWanted_ = on; }
@@ -132,18 +122,8 @@ class CliHost : public session::View, public session::StatusView, public session
   void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
   void setCommandButtonsEnabled(bool) override {}
   void setPortButtonsEnabled(bool) override {}
-  void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
-  void setClockTimer(bool on) override {
-    if (!on || !clockWanted_)
-      clock_.stop();
-    else if (!clock_.isActive())
-      clock_.start();
-  }
-  void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
-  void startQuietTimer(int ms, std::function<void()> fired) override {
-    quietFired_ = std::move(fired);
-    quiet_.start(ms);
-  }
+  // The clock ticks only for a command that shows it.
+  void setClockTimer(bool on) override { host::TimedView::setClockTimer(on && clockWanted_); }
   void stateChanged() override { notify(); }
   void statusChanged() override { notify(); }
   protocol::LocalTime currentTime() override {
@@ -212,8 +192,7 @@ class CliHost : public session::View, public session::StatusView, public session
 
   session::LinkController* controller_ = nullptr;
   std::function<void()> changed_;
-  QTimer presence_, clock_, watchdog_, progress_, quiet_;
-  std::function<void()> quietFired_;
+  QTimer progress_;
   QElapsedTimer started_;
   bool clockWanted_ = false;
   bool progressShown_ = false;
