@@ -10,14 +10,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <utility>
 
-#include "archive/core/archive_location.h"
-#include "files/printable_name.h"
+#include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
 #include "link/host/settings.h"
+#include "link/texts/archive_texts.h"
 #include "link/ui/qt_dialogs.h"
 
 // The help lives in a static library: its resource must be pulled in by hand.
@@ -312,27 +311,10 @@ void LinkWindow::toggleSession() {
 // controller has said what was saved there.
 void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   if (!settings_->archiveDownloads()) return;
-  rad::archive::Provenance p;
-  p.origin = rad::archive::Provenance::Origin::Download;
-  p.port = sessionPort_;
-  p.computerTime = static_cast<int64_t>(std::time(nullptr));
-  p.clockOffsetS = session::clockOffsetSeconds(controller_->clockOffset());
-  p.incomplete = !complete;
   const rad::archive::DownloadAdd added =
-      rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
-  std::string text;
-  if (!added.ok)
-    text = "Не добавлено в архив: " + added.error;
-  else if (!added.result.newFile)
-    text = "Уже в архиве.";
-  else if (p.incomplete)
-    text = "Добавлено в архив как неполный файл.";
-  else
-    text = "Добавлено в архив: " +
-           rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") +
-           ".";
-  if (added.ok && !added.result.conflicts.empty())
-    text += " Расходятся с архивом: " + std::to_string(added.result.conflicts.size()) + ".";
+      host::archiveDownload(archive_, path, complete,
+                            {sessionPort_, session::clockOffsetSeconds(controller_->clockOffset())}, kArchiveWaitMs);
+  const std::string text = texts::archiveNote(added, !complete);
   QTimer::singleShot(0, this, [this, shown = QString::fromStdString(text)] {
     const QString before = statusPanels_->panelText(2);
     statusPanels_->setPanelText(2, before.isEmpty() ? shown : before + " " + shown);

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,12 +19,14 @@
 
 #include "archive/core/archive_location.h"
 #include "files/printable_name.h"
+#include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
 #include "link/host/session_timers.h"
 #include "link/host/settings.h"
 #include "link/protocol/secret_input.h"
 #include "link/session/link_controller.h"
+#include "link/texts/archive_texts.h"
 #include "link/texts/link_texts.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/device_label.h"
@@ -242,18 +243,6 @@ int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
     case session::Problem::LineLost: return downloading && bytes > 0 ? kExitIncomplete : kExitSilent;
   }
   return kExitSilent;
-}
-
-// What the archive made of a download, for a person.
-std::string archiveText(const archive::DownloadAdd& added, bool incomplete) {
-  const archive::AddResult& r = added.result;
-  if (!r.newFile) return "Файл уже был в архиве " + added.where + " (файл " + std::to_string(r.fileId) + ").";
-  if (incomplete)
-    return "Добавлено в архив " + added.where + " как неполный файл " + std::to_string(r.fileId) + ", без измерений.";
-  std::string line = "Добавлено в архив " + added.where + ": новых измерений " + std::to_string(r.measurementsNew) +
-                     ", уже были " + std::to_string(r.measurementsKnown);
-  if (!r.conflicts.empty()) line += ", расходятся с архивом " + std::to_string(r.conflicts.size());
-  return line + ".";
 }
 
 class Station {
@@ -516,32 +505,28 @@ class Station {
     if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
     const auto& closed = *host_.closedDownload();
     const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
-    archive::Provenance p;
-    p.origin = archive::Provenance::Origin::Download;
-    p.port = device_.isEmpty() ? o_.port : device_.toStdString();
-    p.computerTime = static_cast<int64_t>(std::time(nullptr));
-    p.clockOffsetS = offset;
-    p.incomplete = !closed.complete;
-    const archive::DownloadAdd added = archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
+    const bool incomplete = !closed.complete;
+    const archive::DownloadAdd added = host::archiveDownload(
+        o_.db, archived, closed.complete, {device_.isEmpty() ? o_.port : device_.toStdString(), offset});
     QJsonObject a;
     a["added"] = added.ok;
     a["db"] = toQString(added.where);
     if (!added.ok) {
       a["error"] = toQString(added.error);
       out.json["archive"] = a;
-      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(archived) + "» сохранён.");
+      host_.say(texts::notArchivedText(added.error, archived));
       if (out.status == kExitOk) out.status = kExitArchive;
       return;
     }
     const archive::AddResult& r = added.result;
     a["file_id"] = qint64(r.fileId);
     a["new_file"] = r.newFile;
-    a["incomplete"] = p.incomplete;
+    a["incomplete"] = incomplete;
     a["new_measurements"] = r.measurementsNew;
     a["known_measurements"] = r.measurementsKnown;
     a["conflicts"] = qint64(r.conflicts.size());
     out.json["archive"] = a;
-    out.lines.push_back(archiveText(added, p.incomplete));
+    out.lines.push_back(texts::archiveReport(added, incomplete));
   }
 
   void activity(Outcome& out) {
