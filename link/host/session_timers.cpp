@@ -57,4 +57,9 @@ void TimedView::startQuietTimer(int ms, std::function<void()> fired) {
   quiet_->start(ms);
 }
 
+void TimedView::deliver(std::function<void()> f) {
+  // Dropped with this object: nothing reaches a front end that has gone.
+  QMetaObject::invokeMethod(context_.get(), std::move(f), Qt::QueuedConnection);
+}
+
 }  // namespace rad::link::host

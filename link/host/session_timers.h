@@ -1,8 +1,8 @@
 #pragma once
 // The session's timers on Qt's event loop, one set for radcomm's window and radlink:
 // the presence check's countdown, the clock, the silence watchdog and the quiet wait
-// before the presence command. A front end derives its session::View from this and
-// adds what it shows.
+// before the presence command; and the event loop that tells a front end how its
+// requests ended. A front end derives its session::View from this and adds what it shows.
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -37,6 +37,7 @@ class TimedView : public session::View {
   void setClockTimer(bool on) override;  // a running clock keeps its phase
   void setWatchdogTimer(bool on) override;
   void startQuietTimer(int ms, std::function<void()> fired) override;
+  void deliver(std::function<void()> f) override;
 
  private:
   // The context of every connection: none outlives this object.

@@ -58,6 +58,9 @@ class View {
   // The quiet wait before a session's first command: `fired` is called once, from the
   // event loop, `ms` from now. A new start replaces one that has not fired.
   virtual void startQuietTimer(int ms, std::function<void()> fired) = 0;
+  // Runs `f` from the event loop, after what it holds now: how a request ended reaches
+  // its front end there (LinkController::open, run, learnClock).
+  virtual void deliver(std::function<void()> f) = 0;
   virtual protocol::LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {

@@ -200,18 +200,13 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
   connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
   auto* c = controller_.get();
-  const std::array<void (session::LinkController::*)(), 10> handlers = {&session::LinkController::downloadLastSeries,
-                                                                        &session::LinkController::downloadAllData,
-                                                                        &session::LinkController::syncTime,
-                                                                        &session::LinkController::syncDate,
-                                                                        &session::LinkController::showActivity,
-                                                                        &session::LinkController::stopMeasuring,
-                                                                        &session::LinkController::startMeasuring,
-                                                                        &session::LinkController::clearMemory,
-                                                                        &session::LinkController::setInstrumentNumber,
-                                                                        &session::LinkController::setSensitivity};
-  for (std::size_t i = 0; i < handlers.size(); ++i)
-    connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
+  using session::Command;
+  const std::array<Command, 10> commands = {Command::LastSeries,     Command::AllData,     Command::SyncTime,
+                                            Command::SyncDate,       Command::Activity,    Command::StopMeasuring,
+                                            Command::StartMeasuring, Command::ClearMemory, Command::SetNumber,
+                                            Command::SetSensitivity};
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    connect(commandButtons_[i], &QPushButton::clicked, this, [c, command = commands[i]] { c->run(command); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
