@@ -10,14 +10,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <utility>
 
-#include "archive/core/archive_location.h"
-#include "files/printable_name.h"
+#include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
 #include "link/host/settings.h"
+#include "link/texts/archive_texts.h"
 #include "link/ui/qt_dialogs.h"
 
 // The help lives in a static library: its resource must be pulled in by hand.
@@ -36,7 +35,11 @@ constexpr int kArchiveWaitMs = 1000;
 
 LinkWindow::LinkWindow(LinkWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      host::TimedView(this,
+                      options.presenceIntervalMs > 0 ? options.presenceIntervalMs
+                                                     : host::presenceIntervalMs(options.replyTimeoutMs),
+                      options.clockIntervalMs) {
   buildWindow(options);
 }
 
@@ -182,21 +185,6 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   statusPanels_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
   connect(statusPanels_, &StatusPanels::panelChanged, this, &LinkWindow::statusChanged);
 
-  presenceTimer_ = new QTimer(this);
-  presenceTimer_->setObjectName("presenceTimer");
-  presenceTimer_->setInterval(options.presenceIntervalMs);
-  clockTimer_ = new QTimer(this);
-  clockTimer_->setObjectName("clockTimer");
-  clockTimer_->setInterval(options.clockIntervalMs);
-  // Wakes the waits so that a silent instrument is noticed.
-  watchdog_ = new QTimer(this);
-  watchdog_->setObjectName("watchdog");
-  watchdog_->setInterval(250);
-  quietTimer_ = new QTimer(this);
-  quietTimer_->setObjectName("quietTimer");
-  quietTimer_->setSingleShot(true);
-  quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
-
   session::View& view = *this;
   ui::FieldSink& sink = *this;
   presenter_ = std::make_unique<ui::StatusPresenter>(sink);
@@ -205,30 +193,20 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
   presenter_->showConnection(session::Connection::NotConnected);
+  attach(*controller_);
 
-  connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
-  connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
-  connect(watchdog_, &QTimer::timeout, this, &LinkWindow::watchdogTimer);
-  connect(quietTimer_, &QTimer::timeout, this, [this] {
-    if (quietFired_) std::exchange(quietFired_, nullptr)();
-  });
   connect(connectButton_, &QPushButton::clicked, this, &LinkWindow::toggleSession);
   connect(moreButton_, &QPushButton::clicked, this, &LinkWindow::toggleMoreCommands);
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
   connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
   auto* c = controller_.get();
-  const std::array<void (session::LinkController::*)(), 10> handlers = {&session::LinkController::downloadLastSeries,
-                                                                        &session::LinkController::downloadAllData,
-                                                                        &session::LinkController::syncTime,
-                                                                        &session::LinkController::syncDate,
-                                                                        &session::LinkController::showActivity,
-                                                                        &session::LinkController::stopMeasuring,
-                                                                        &session::LinkController::startMeasuring,
-                                                                        &session::LinkController::clearMemory,
-                                                                        &session::LinkController::setInstrumentNumber,
-                                                                        &session::LinkController::setSensitivity};
-  for (std::size_t i = 0; i < handlers.size(); ++i)
-    connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
+  using session::Command;
+  const std::array<Command, 10> commands = {Command::LastSeries,     Command::AllData,     Command::SyncTime,
+                                            Command::SyncDate,       Command::Activity,    Command::StopMeasuring,
+                                            Command::StartMeasuring, Command::ClearMemory, Command::SetNumber,
+                                            Command::SetSensitivity};
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    connect(commandButtons_[i], &QPushButton::clicked, this, [c, command = commands[i]] { c->run(command); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -300,22 +278,6 @@ void LinkWindow::setPortButtonsEnabled(bool on) {
   for (auto* b : comButtons_) b->setEnabled(on);
 }
 
-void LinkWindow::setPresenceTimer(bool on) { on ? presenceTimer_->start() : presenceTimer_->stop(); }
-
-void LinkWindow::setClockTimer(bool on) {
-  if (!on)
-    clockTimer_->stop();
-  else if (!clockTimer_->isActive())
-    clockTimer_->start();
-}
-
-void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
-
-void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
-  quietFired_ = std::move(fired);
-  quietTimer_->start(ms);
-}
-
 protocol::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : host::localTimeNow(); }
 
 // ---- handlers ----
@@ -344,27 +306,10 @@ void LinkWindow::toggleSession() {
 // controller has said what was saved there.
 void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   if (!settings_->archiveDownloads()) return;
-  rad::archive::Provenance p;
-  p.origin = rad::archive::Provenance::Origin::Download;
-  p.port = sessionPort_;
-  p.computerTime = static_cast<int64_t>(std::time(nullptr));
-  p.clockOffsetS = session::clockOffsetSeconds(controller_->clockOffset());
-  p.incomplete = !complete;
   const rad::archive::DownloadAdd added =
-      rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
-  std::string text;
-  if (!added.ok)
-    text = "Не добавлено в архив: " + added.error;
-  else if (!added.result.newFile)
-    text = "Уже в архиве.";
-  else if (p.incomplete)
-    text = "Добавлено в архив как неполный файл.";
-  else
-    text = "Добавлено в архив: " +
-           rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") +
-           ".";
-  if (added.ok && !added.result.conflicts.empty())
-    text += " Расходятся с архивом: " + std::to_string(added.result.conflicts.size()) + ".";
+      host::archiveDownload(archive_, path, complete,
+                            {sessionPort_, session::clockOffsetSeconds(controller_->clockOffset())}, kArchiveWaitMs);
+  const std::string text = texts::archiveNote(added, !complete);
   QTimer::singleShot(0, this, [this, shown = QString::fromStdString(text)] {
     const QString before = statusPanels_->panelText(2);
     statusPanels_->setPanelText(2, before.isEmpty() ? shown : before + " " + shown);
@@ -427,10 +372,7 @@ void LinkWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   controller_->formClosing();
-  presenceTimer_->stop();
-  clockTimer_->stop();
-  watchdog_->stop();
-  quietTimer_->stop();
+  stopTimers();
   if (help_) help_->close();
   event->accept();
 }
