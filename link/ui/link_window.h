@@ -16,6 +16,7 @@
 #include "link/host/session_timers.h"
 #include "link/session/link_controller.h"
 #include "link/texts/link_texts.h"
+#include "link/texts/window_texts.h"
 #include "link/ui/status_panels.h"
 #include "link/ui/status_presenter.h"
 
@@ -80,7 +81,7 @@ class LinkWindow : public QWidget, private host::TimedView, private ui::FieldSin
 
   void buildWindow(const LinkWindowOptions& options);
   void showPortDevices();  // the COM buttons' tooltips
-  QPushButton* button(const char* name, const QString& caption, const QString& hint, int x, int y, int w);
+  QPushButton* button(const char* name, const texts::ButtonWords& words, int x, int y, int w);
   QLineEdit* field(QWidget* box, const char* name, int x, int y);
   QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);
 

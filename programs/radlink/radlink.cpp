@@ -28,6 +28,7 @@
 #include "link/session/link_controller.h"
 #include "link/texts/archive_texts.h"
 #include "link/texts/link_texts.h"
+#include "link/texts/radlink_texts.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/device_label.h"
 #include "programs/radlink/download_target.h"
@@ -209,12 +210,12 @@ struct Report {
 // The service password, from standard input: one line, not echoed on a terminal; the
 // refusal when there is none or it is too long.
 std::string readPassword(std::string& password) {
-  switch (protocol::readSecretLine("Пароль: ", password)) {
+  switch (protocol::readSecretLine(texts::kPasswordPrompt, password)) {
     case protocol::SecretLine::TooLong: return texts::secretTooLongText();
     case protocol::SecretLine::EndOfInput:
     case protocol::SecretLine::Read: break;
   }
-  return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
+  return password.empty() ? texts::kNoPasswordGiven : std::string();
 }
 
 int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
@@ -338,8 +339,7 @@ class Station {
         report_.status = kExitSilent;
       } else {
         // Bytes came, but no time of day could be read from them.
-        host_.sayAboutLine("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
-                           " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
+        host_.sayAboutLine(texts::clockNotReadText(o_.timeoutMs));
         report_.status = kExitUnfinished;
       }
       return;
@@ -355,14 +355,13 @@ class Station {
     // A port given by its path is named once.
     const std::string device = files::printableName(device_.toStdString());
     const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
-    report_.lines = {
-        "Прибор ОРИС на порту " + port + " отвечает.",
-        texts::numberLabel(st.number.value_or(protocol::Reading{})),
-        texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
-        "Дата на приборе: " + date,
-        "Время на приборе: " + time,
-        "Время на компьютере: " + computer,
-        "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " с"};
+    report_.lines = {texts::answersText(port),
+                     texts::numberLabel(st.number.value_or(protocol::Reading{})),
+                     texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
+                     texts::kInstrumentDateCaption + (": " + date),
+                     texts::kInstrumentTimeCaption + (": " + time),
+                     texts::kComputerTimeCaption + (": " + computer),
+                     texts::clockOffsetText(offset)};
     QJsonObject& json = report_.json;
     json["present"] = st.present;
     json["number"] = jsonNumber(st.number);
@@ -406,7 +405,7 @@ class Station {
     const std::string time = clockText(sent.hour, sent.minute, sent.second);
     const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
                              files::zeroPadded(dated.year % 100, 2);
-    report_.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
+    report_.lines = {texts::timeSetText(time), texts::dateSetText(date)};
     report_.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
     report_.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
   }
@@ -457,9 +456,8 @@ class Station {
     if (!downloadFailed) {
       const bool noData = o.problem == session::Problem::NoData;
       json["no_data"] = noData;
-      report_.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
-                              : "Сохранено в «" + files::printableName(o_.argument) +
-                                    "»: " + files::byteCount(c_.download().bytes()) + "."};
+      report_.lines = {noData ? texts::emptyDownloadText(o_.argument)
+                              : texts::savedAsText(o_.argument, c_.download().bytes())};
     }
     // Only a file the session closed with bytes in it; an incomplete one as a file alone.
     if (o_.noArchive || !host_.closedDownload() || (downloadFailed && report_.status != kExitIncomplete)) return;
@@ -495,7 +493,7 @@ class Station {
     report_.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
     report_.json["last_activity"] = jsonNumber(st.lastActivity);
     report_.json["mean_activity"] = jsonNumber(st.meanActivity);
-    report_.json["unit"] = "Бк/м^3";
+    report_.json["unit"] = texts::kActivityUnit;
   }
 
   // Start, stop, clear: what panel 2 says.
@@ -570,7 +568,7 @@ int runRadlink(int argc, char** argv) {
     if (o.json)
       print(o, out, message, o.comNumber == 0 ? o.port : std::string());
     else
-      std::cerr << "radlink --help: список команд.\n";
+      std::cerr << texts::kRadlinkHelpHint << "\n";
     return kExitUsage;
   };
   if (!parsed.error.empty()) return usageError(parsed.error);
