@@ -23,7 +23,7 @@ rad_version.h:
 archive/core:         measurement
 link/protocol:        files
 link/session:         link/protocol
-link/texts:           link/session
+link/texts:           link/session archive/core
 link/host:            link/texts
 link/ui:              link/host archive/core translations
 viewer/data/core:     measurement

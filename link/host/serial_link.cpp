@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <optional>
 
 #include "files/system_reason.h"
 #include "link/session/port_map.h"
@@ -41,15 +42,15 @@ std::string openReason(const QString& device) {
   if (::fstat(fd, &st) != 0)
     reason = rad::files::systemReason(errno);
   else if (S_ISFIFO(st.st_mode))
-    reason = "это канал (FIFO), а не последовательный порт";
+    reason = texts::notSerialText(session::NotSerial::Fifo);
   else if (S_ISREG(st.st_mode))
-    reason = "это обычный файл, а не последовательный порт";
+    reason = texts::notSerialText(session::NotSerial::RegularFile);
   else if (!S_ISCHR(st.st_mode))
-    reason = "это не последовательный порт";
+    reason = texts::notSerialText(session::NotSerial::OtherKind);
   else if (::tcgetattr(fd, &tio) != 0)
     reason = rad::files::systemReason(errno);
   else
-    reason = "устройство не принимает настройки последовательного порта (9600 бод, 8 бит, 2 стоп-бита)";
+    reason = texts::notSerialText(session::NotSerial::NoLineSettings);
   ::close(fd);
   return reason;
 }
@@ -120,9 +121,9 @@ void SerialLink::close() {
 }
 
 std::string SerialLink::send(std::string_view bytes) {
-  if (!port_.isOpen()) return "Порт не открыт.";
+  if (!port_.isOpen()) return texts::kPortNotOpen;
   if (port_.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
-    return "Ошибка передачи: " + portErrorText().toStdString();
+    return texts::sendFailedText(portError());
   return {};
 }
 
@@ -158,21 +159,21 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
   const bool gone = hungUp();
   if (error != QSerialPort::ResourceError && !(error == QSerialPort::ReadError && gone)) return;
   faultReported_ = true;
-  // After a hang-up the port's error text is whatever errno held last: say what happened.
-  const QString why = gone ? QStringLiteral("устройство отключено.") : portErrorText() + ".";
-  if (fault_) fault_("Связь с устройством " + device_ + " прервана: " + why);
+  // After a hang-up the port's error is whatever errno held last: say what happened.
+  if (fault_)
+    fault_(QString::fromStdString(
+        texts::lineLostText(device_.toStdString(), gone ? std::nullopt : std::optional(portError()))));
 }
 
-QString SerialLink::portErrorText() const {
-  // The port's own texts are English: its error kinds in the users' words instead.
+session::PortError SerialLink::portError() const {
   switch (port_.error()) {
-    case QSerialPort::WriteError: return "ошибка записи в порт";
-    case QSerialPort::ReadError: return "ошибка чтения из порта";
-    case QSerialPort::ResourceError: return "устройство стало недоступно";
-    case QSerialPort::UnsupportedOperationError: return "устройство не поддерживает эту операцию";
-    case QSerialPort::TimeoutError: return "истекло время ожидания";
-    case QSerialPort::NotOpenError: return "порт не открыт";
-    default: return "ошибка последовательного порта";
+    case QSerialPort::WriteError: return session::PortError::Write;
+    case QSerialPort::ReadError: return session::PortError::Read;
+    case QSerialPort::ResourceError: return session::PortError::Resource;
+    case QSerialPort::UnsupportedOperationError: return session::PortError::Unsupported;
+    case QSerialPort::TimeoutError: return session::PortError::Timeout;
+    case QSerialPort::NotOpenError: return session::PortError::NotOpen;
+    default: return session::PortError::Other;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "link/host/settings.h"
 #include "link/session/link_host.h"
+#include "link/session/port_map.h"
 
 namespace rad::link::host {
 
@@ -34,7 +35,7 @@ class SerialLink : public QObject, public session::Port {
   void readArrivals();
   void onError(QSerialPort::SerialPortError error);
   bool hungUp();
-  QString portErrorText() const;
+  session::PortError portError() const;
 
   DeviceLookup devices_;
   QString device_;  // as configured: the name the user knows

@@ -78,20 +78,19 @@ std::optional<protocol::PasswordEntry> readEntry(const QString& path, protocol::
   return entry;
 }
 
-std::string cannotWrite(const QString& path, const std::string& why) {
-  return "Не удаётся записать " + shown(path) + ": " + why + ".";
+SettingsWrite refused(session::SettingsWriteFault::Kind kind, const QString& path, std::string detail = {}) {
+  return {false, texts::settingsWriteText({kind, shown(path), std::move(detail)})};
 }
 
 // `key` outside any group set to `value` in the file at `path`, its other lines kept.
 SettingsWrite writeTopLevel(const QString& path, const char* key, const std::string& value) {
+  using Kind = session::SettingsWriteFault::Kind;
   const ReadSettings r = readSettings(path);
-  if (!r.fault.empty())
-    return {false, "Файл " + shown(path) + " не читается как файл настроек (" + r.fault +
-                       "); он не перезаписывается: исправьте его вручную или удалите."};
+  if (!r.fault.empty()) return refused(Kind::NotSettings, path, r.fault);
   const auto text = session::withTopLevelEntry(r.text, key, value);
-  if (!text) return {false, cannotWrite(path, "значение содержит управляющие символы")};
+  if (!text) return refused(Kind::ControlCharacter, path);
   const rad::files::Outcome saved = rad::files::saveFile(native(path), *text);
-  if (!saved.ok) return {false, cannotWrite(path, saved.reason)};
+  if (!saved.ok) return refused(Kind::System, path, saved.reason);
   return {true, {}};
 }
 
@@ -113,8 +112,7 @@ std::array<PortDevice, 4> Settings::portDevices() const {
 PortDevice Settings::portDevice(int index) const {
   const ReadSettings r = readSettings(fileName_);
   const std::string com = portName(index);
-  if (!r.fault.empty())
-    return {{}, "Порт " + com + " не назначен: файл настроек " + shown(fileName_) + " не читается (" + r.fault + ")."};
+  if (!r.fault.empty()) return {{}, texts::unassignedPortText(com, shown(fileName_), r.fault)};
   // An empty value asks for the default, as the help says.
   if (const auto set = r.text.value(session::kPortsGroup, com); set && !set->empty())
     return {QString::fromStdString(*set), {}, true};
@@ -160,28 +158,26 @@ void Settings::setLastSaveFolder(const QString& folder) {
 QString Settings::systemFileName() { return systemConfigDirs().front() + "/radcomm/radcomm.ini"; }
 
 SettingsWrite Settings::setSystemServicePasswordHash(const std::string& hash) {
+  using Kind = session::SettingsWriteFault::Kind;
   const QString file = systemFileName();
   const QString dir = QFileInfo(file).absolutePath();
   if (!QFileInfo::exists(dir)) {
-    if (!QDir().mkpath(dir)) return {false, cannotWrite(file, "папку " + shown(dir) + " не удаётся создать")};
+    if (!QDir().mkpath(dir)) return refused(Kind::FolderNotMade, file, shown(dir));
     ::chmod(native(dir).c_str(), 0755);
   }
   const std::string path = native(file);
   struct stat st {};
   bool created = false;
   if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode))
-      return {false, cannotWrite(file,
-                                 "это символическая ссылка, а пароль для всех пользователей через ссылку не "
-                                 "записывается; запишите его в сам файл или удалите ссылку")};
+    if (S_ISLNK(st.st_mode)) return refused(Kind::SymbolicLink, file);
     // Readable by all before anything is written: it holds only the hash, and a file
     // the users cannot read refuses every password for them.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0044) != 0044 && ::chmod(path.c_str(), (st.st_mode & 07777) | 0044) != 0)
-      return {false, cannotWrite(file, rad::files::systemReason(errno))};
+      return refused(Kind::System, file, rad::files::systemReason(errno));
   } else if (errno == ENOENT) {
     // Made readable by all now, whatever the umask; the save keeps the bits.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return {false, cannotWrite(file, rad::files::systemReason(errno))};
+    if (fd < 0) return refused(Kind::System, file, rad::files::systemReason(errno));
     ::fchmod(fd, 0644);
     ::close(fd);
     created = true;

@@ -1,6 +1,7 @@
 #include "link/session/link_controller.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace rad::link::session {
@@ -37,7 +38,7 @@ void LinkController::sendRaw(std::string_view bytes) {
   if (proto_.awaitingReply()) waitStartedMs_ = lastTrafficMs_;
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
-  problem_ = Problem::LineLost;  // a command that did not go out must not pass for one that did
+  noteProblem(Problem::LineLost);  // a command that did not go out must not pass for one that did
   notices_.tell({.kind = Notice::Kind::SendFailed, .detail = error});
 }
 
@@ -117,6 +118,105 @@ void LinkController::endOperation() {
   op_ = Operation::None;
   step_ = 0;
   view_.stateChanged();
+  commandOver();
+}
+
+// ---- requests ----
+
+void LinkController::noteProblem(Problem problem) {
+  problem_ = problem;
+  ++problems_;
+  if (opening_) deliver(std::exchange(opening_, std::nullopt)->then, {Outcome::End::Failed, problem});
+}
+
+Problem LinkController::problemSince(const Request& request) const {
+  return problems_ != request.problemsBefore ? problem_ : Problem::None;
+}
+
+void LinkController::deliver(OutcomeHandler then, Outcome outcome) {
+  if (then) view_.deliver([then = std::move(then), outcome] { then(outcome); });
+}
+
+namespace {
+// A command that ran to its end; NoData is no fault of it.
+Outcome ranToItsEnd(Problem p) {
+  return {p == Problem::None || p == Problem::NoData ? Outcome::End::Done : Outcome::End::Failed, p};
+}
+Outcome endedWithout(Problem p) { return {p == Problem::None ? Outcome::End::Cancelled : Outcome::End::Failed, p}; }
+}  // namespace
+
+void LinkController::open(int comNumber, OutcomeHandler then) {
+  if (sessionOpen_) return deliver(std::move(then), {Outcome::End::Refused});
+  opening_ = Request{std::move(then), problems_};
+  toggleSession(comNumber);
+  // No port chosen: nothing went wrong, and nothing opened.
+  if (opening_ && !sessionOpen_) deliver(std::exchange(opening_, std::nullopt)->then, endedWithout(Problem::None));
+}
+
+void LinkController::run(Command command, OutcomeHandler then) {
+  if (!mayStart()) return deliver(std::move(then), {Outcome::End::Refused});
+  beginAction();
+  Request request{std::move(then), problems_};
+  const Start start = startCommand(command);
+  // The session may have ended at once (a box about a failed send, the line lost meanwhile).
+  if (start == Start::Running && op_ != Operation::None) {
+    running_ = std::move(request);
+    return;
+  }
+  const Problem p = problemSince(request);
+  deliver(std::move(request.then), start == Start::Cancelled ? endedWithout(p) : ranToItsEnd(p));
+}
+
+LinkController::Start LinkController::startCommand(Command command) {
+  switch (command) {
+    case Command::LastSeries: return startDownload(protocol::cmd::kLastSeries);
+    case Command::AllData: return startDownload(protocol::cmd::kAllData);
+    case Command::SyncTime: return syncTimeNow();
+    case Command::SyncDate: return syncDateNow();
+    case Command::Activity: return startActivity();
+    case Command::StopMeasuring: return sendMeasuringCommand(protocol::cmd::kStop);
+    case Command::StartMeasuring: return sendMeasuringCommand(protocol::cmd::kStart);
+    case Command::ClearMemory: return askToClear();
+    case Command::SetNumber: return setParameter(true);
+    case Command::SetSensitivity: return setParameter(false);
+  }
+  return Start::Over;
+}
+
+void LinkController::commandOver() {
+  if (!running_) return;
+  Request request = std::move(*std::exchange(running_, std::nullopt));
+  deliver(std::move(request.then), ranToItsEnd(problemSince(request)));
+}
+
+void LinkController::learnClock(OutcomeHandler then) {
+  if (clockWait_) return deliver(std::move(then), {Outcome::End::Refused});
+  if (!sessionOpen_ || closing_) return deliver(std::move(then), endedWithout(problem_));
+  updateClock();
+  if (proto_.clockOffset() != protocol::kClockUnknown) return deliver(std::move(then), {});
+  clockWait_ = ClockWait{std::move(then), view_.monotonicClockMs(), bytesReceived_};
+}
+
+void LinkController::clockLearnt() {
+  if (clockWait_ && proto_.clockOffset() != protocol::kClockUnknown)
+    deliver(std::exchange(clockWait_, std::nullopt)->then, {});
+}
+
+void LinkController::requestsEnded() {
+  if (opening_) deliver(std::exchange(opening_, std::nullopt)->then, endedWithout(Problem::None));
+  if (running_) {
+    Request request = std::move(*std::exchange(running_, std::nullopt));
+    deliver(std::move(request.then), endedWithout(problemSince(request)));
+  }
+  if (clockWait_) deliver(std::exchange(clockWait_, std::nullopt)->then, endedWithout(problem_));
+}
+
+template <class Ask>
+auto LinkController::whileAsking(Ask ask) {
+  asking_ = true;
+  auto answer = ask();
+  asking_ = false;
+  return answer;
 }
 
 bool LinkController::mayStart() {
@@ -138,6 +238,7 @@ void LinkController::advance() {
         enableCommandButtons();
         display_.clearProgress();
         endOperation();
+        if (opening_) deliver(std::exchange(opening_, std::nullopt)->then, {});
       }
       break;
     case Operation::Activity:
@@ -213,7 +314,7 @@ void LinkController::toggleSession(int comNumber) {
   }
   const OpenResult opened = port_.openComPort(comNumber);
   if (!opened.ok) {
-    problem_ = Problem::CannotOpen;
+    noteProblem(Problem::CannotOpen);
     notices_.tell({.kind = Notice::Kind::CannotOpen, .detail = opened.reason});
     return;
   }
@@ -243,7 +344,8 @@ void LinkController::checkPresence() {
     display_.showConnection(Connection::NotConnected);
     view_.setPresenceTimer(false);
     view_.setWatchdogTimer(false);
-    problem_ = Problem::NoInstrument;
+    noteProblem(Problem::NoInstrument);
+    requestsEnded();
     view_.stateChanged();
     notices_.tell({.kind = Notice::Kind::NoInstrument});
     return;
@@ -276,7 +378,7 @@ std::optional<Cut> LinkController::endSession() {
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
   std::optional<Cut> cut;
-  if (dataFile_) {
+  if (download_.isOpen()) {
     // The bytes received so far stay in the file.
     proto_.endTransfer();
     cut = incompleteCut();
@@ -287,11 +389,12 @@ std::optional<Cut> LinkController::endSession() {
   display_.showConnection(Connection::NotConnected);
   view_.setClockTimer(false);
   disableCommandButtons();
+  requestsEnded();
   view_.stateChanged();
   return cut;
 }
 
-Cut LinkController::incompleteCut() const { return {dataFile_->path(), dataFile_->written()}; }
+Cut LinkController::incompleteCut() const { return {download_.path(), download_.bytes()}; }
 
 void LinkController::updateClock() {
   proto_.restartTimeReply();
@@ -317,7 +420,10 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
   const protocol::LocalTime now = view_.currentTime();
   if (proto_.pendingCommand() == protocol::cmd::kDate) display_.showComputerDate(now);
   proto_.decode(data, n, now, *this);
-  if (proto_.clockOffset() != offsetBefore) view_.statusChanged();
+  if (proto_.clockOffset() != offsetBefore) {
+    view_.statusChanged();
+    clockLearnt();
+  }
   if (heldCommand_ && !timeReplyDue_) {
     sendHeldCommand();
     return;
@@ -332,13 +438,18 @@ void LinkController::bytesArrived(const uint8_t* data, std::size_t n) {
 
 void LinkController::replyWatchdogTimer() {
   if (!sessionOpen_ || closing_ || replyTimeoutMs_ <= 0) return;
-  // The presence check has its own countdown, and the time command expects no end.
-  const bool waiting = dataFile_ || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
-  if (!waiting) return;
   const int64_t now = view_.monotonicClockMs();
+  if (clockWait_ && now - clockWait_->startedMs >= replyTimeoutMs_) {
+    const Problem why = bytesReceived_ == clockWait_->bytesBefore ? Problem::NoAnswer : Problem::Unfinished;
+    deliver(std::exchange(clockWait_, std::nullopt)->then, {Outcome::End::Failed, why});
+  }
+  // The presence check has its own countdown, and the time command expects no end.
+  const bool waiting =
+      download_.isOpen() || (proto_.awaitingReply() && proto_.pendingCommand() != protocol::cmd::kPresence);
+  if (!waiting) return;
   if (now - lastTrafficMs_ >= replyTimeoutMs_)
     replyTimedOut(false);
-  else if (now - waitStartedMs_ >= (dataFile_ ? downloadDeadlineMs() : replyDeadlineMs()))
+  else if (now - waitStartedMs_ >= (download_.isOpen() ? downloadDeadlineMs() : replyDeadlineMs()))
     replyTimedOut(true);
 }
 
@@ -348,16 +459,16 @@ void LinkController::replyTimedOut(bool deadline) {
   Notice notice;
   if (deadline)
     notice = {.kind = Notice::Kind::Unfinished,
-              .ms = dataFile_ ? downloadDeadlineMs() : replyDeadlineMs(),
-              .download = dataFile_ != nullptr};
+              .ms = download_.isOpen() ? downloadDeadlineMs() : replyDeadlineMs(),
+              .download = download_.isOpen()};
   else
     notice = {.kind = Notice::Kind::NoAnswer, .ms = replyTimeoutMs_};
-  problem_ = deadline ? Problem::Unfinished : Problem::NoAnswer;
-  if (dataFile_) {
-    if (proto_.transferActive()) problem_ = Problem::DownloadIncomplete;
+  noteProblem(deadline ? Problem::Unfinished : Problem::NoAnswer);
+  if (download_.isOpen()) {
+    if (proto_.transferActive()) noteProblem(Problem::DownloadIncomplete);
     proto_.endTransfer();
     closeDataFile();
-    notice.cut = Cut{downloadPath_, downloadBytes_};
+    notice.cut = incompleteCut();
   }
   proto_.expectNothing();  // a late reply is discarded
   display_.showConnection(Connection::Connected);
@@ -367,58 +478,48 @@ void LinkController::replyTimedOut(bool deadline) {
   view_.setClockTimer(true);
   enableCommandButtons();
   view_.stateChanged();
+  commandOver();
   notices_.tell(notice);
 }
 
 // ---- downloads ----
 
-void LinkController::downloadLastSeries() { startDownload(protocol::cmd::kLastSeries); }
-void LinkController::downloadAllData() { startDownload(protocol::cmd::kAllData); }
-
-void LinkController::startDownload(uint8_t code) {
-  if (!mayStart()) return;
-  beginAction();
+LinkController::Start LinkController::startDownload(uint8_t code) {
   // The dialog's event loop still delivers a key's or a script's command: the download
   // counts as begun, so that command is refused and this one goes on.
-  choosingFile_ = true;
-  const auto path = notices_.askSaveFile();
-  choosingFile_ = false;
-  if (!path) return;
+  const auto path = whileAsking([this] { return notices_.askSaveFile(); });
   // The session may have ended while the dialog was open (the device unplugged), or a
   // new one be opening: then the chosen file is neither created nor emptied.
-  if (!sessionOpen_ || closing_ || busy()) return;
-  std::string error;
-  dataFile_ = DataFile::create(*path, error);
-  if (!dataFile_) {
-    problem_ = Problem::CannotCreateFile;
+  if (!path || !stillWanted()) return Start::Cancelled;
+  if (const std::string error = download_.create(*path); !error.empty()) {
+    noteProblem(Problem::CannotCreateFile);
     notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = error, .path = *path});
-    return;
+    return Start::Over;
   }
-  downloadPath_ = *path;
-  downloadBytes_ = 0;
   view_.setClockTimer(false);
   beginOperation(Operation::Download);
   display_.showNote({OperationNote::Kind::Transferring});
   sendCommand(code);
+  return Start::Running;
 }
 
 bool LinkController::closeDataFile(bool complete) {
-  if (!dataFile_) return false;
-  std::unique_ptr<DataFile> file = std::move(dataFile_);
-  if (!file->close()) {
-    problem_ = Problem::WriteFailed;
-    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = file->error(), .path = file->path()});
+  if (!download_.isOpen()) return false;
+  if (!download_.close()) {
+    noteProblem(Problem::WriteFailed);
+    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()});
     return false;
   }
-  if (file->written() > 0) view_.downloadClosed(file->path(), complete);
+  if (download_.bytes() > 0) view_.downloadClosed(download_.path(), complete);
   return true;
 }
 
 void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
   const bool saved = closeDataFile(complete);
-  display_.showNote(saved && sayWhatWasSaved ? OperationNote{OperationNote::Kind::Saved, downloadPath_, downloadBytes_}
-                                             : OperationNote{});
+  display_.showNote(saved && sayWhatWasSaved
+                        ? OperationNote{OperationNote::Kind::Saved, download_.path(), download_.bytes()}
+                        : OperationNote{});
   display_.clearProgress();
   view_.setClockTimer(true);
   enableCommandButtons();
@@ -427,22 +528,19 @@ void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
 
 bool LinkController::writeData(const uint8_t* data, std::size_t n) {
   // No file while nothing was asked for: nothing to keep.
-  if (!dataFile_) return true;
-  if (!dataFile_->write(data, n)) return false;
-  downloadBytes_ += n;
-  return true;
+  return !download_.isOpen() || download_.write(data, n);
 }
 
 void LinkController::dataWriteFailed() {
-  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = dataFile_->error(), .path = dataFile_->path()};
-  dataFile_.reset();
-  problem_ = Problem::WriteFailed;
+  const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()};
+  download_.close();  // what it holds stays, but it goes to no archive
+  noteProblem(Problem::WriteFailed);
   notices_.tell(notice);
   finishTransfer();
 }
 
 void LinkController::noDataToDownload() {
-  problem_ = Problem::NoData;
+  noteProblem(Problem::NoData);
   notices_.tell({.kind = Notice::Kind::NoData});
   finishTransfer(false);
 }
@@ -450,7 +548,7 @@ void LinkController::noDataToDownload() {
 void LinkController::transferDone() { finishTransfer(true, true); }
 
 void LinkController::streamTooLong() {
-  problem_ = Problem::DownloadIncomplete;
+  noteProblem(Problem::DownloadIncomplete);
   const Cut cut = incompleteCut();
   finishTransfer(false);
   showIncomplete(cut);
@@ -497,9 +595,7 @@ void LinkController::downloadProgress(int percent) { display_.showDownloadProgre
 
 // ---- control operations ----
 
-void LinkController::syncTime() {
-  if (!mayStart()) return;
-  beginAction();
+LinkController::Start LinkController::syncTimeNow() {
   view_.setClockTimer(false);
   const protocol::LocalTime now = view_.currentTime();
   proto_.expectNothing();
@@ -507,11 +603,10 @@ void LinkController::syncTime() {
   view_.setClockTimer(true);
   enableCommandButtons();
   proto_.clockSet();
+  return Start::Over;
 }
 
-void LinkController::syncDate() {
-  if (!mayStart()) return;
-  beginAction();
+LinkController::Start LinkController::syncDateNow() {
   view_.setClockTimer(false);
   proto_.expectNothing();
   sendRaw(protocol::setDateCommand(view_.currentTime()));
@@ -520,87 +615,77 @@ void LinkController::syncDate() {
   view_.setClockTimer(true);
   enableCommandButtons();
   display_.showInstrumentDate(now);
+  return Start::Over;
 }
 
-void LinkController::showActivity() {
-  if (!mayStart()) return;
-  beginAction();
+LinkController::Start LinkController::startActivity() {
   view_.setClockTimer(false);
   beginOperation(Operation::Activity);
   sendCommand(protocol::cmd::kLastActivity);
+  return Start::Running;
 }
 
-void LinkController::stopMeasuring() { sendMeasuringCommand(protocol::cmd::kStop); }
-
-void LinkController::startMeasuring() { sendMeasuringCommand(protocol::cmd::kStart); }
-
-void LinkController::sendMeasuringCommand(uint8_t code) {
-  if (!mayStart()) return;
-  beginAction();
+LinkController::Start LinkController::sendMeasuringCommand(uint8_t code) {
   view_.setClockTimer(false);
   beginOperation(code == protocol::cmd::kStop ? Operation::StopMeasuring : Operation::StartMeasuring);
   sendCommand(code);
+  return Start::Running;
 }
 
-void LinkController::clearMemory() {
+LinkController::Start LinkController::askToClear() {
   // One click must not lose every measurement the instrument holds.
-  if (!mayStart()) return;
-  beginAction();
-  if (!notices_.confirm(Question::ClearMemory)) return;
-  // The session may have ended, or an operation begun, while the question was open.
-  if (!sessionOpen_ || closing_ || busy()) return;
+  if (!whileAsking([this] { return notices_.confirm(Question::ClearMemory); })) return Start::Cancelled;
+  // The session may have ended while the question was open.
+  if (!stillWanted()) return Start::Cancelled;
   view_.setClockTimer(false);
   display_.showNote({OperationNote::Kind::Clearing});
   beginOperation(Operation::Clear);
   sendCommand(protocol::cmd::kClear);
+  return Start::Running;
 }
 
-bool LinkController::askNewParameter(bool number) {
-  if (!mayStart()) return false;
-  beginAction();
+LinkController::Start LinkController::askNewParameter(bool number) {
   const Parameter parameter = number ? Parameter::Number : Parameter::Sensitivity;
-  const auto typed = notices_.askPassword(parameter);
-  if (!typed || typed->empty()) return false;
+  const auto typed = whileAsking([&] { return notices_.askPassword(parameter); });
+  // Nothing typed, or the session ended while the prompt was open: nothing is said.
+  if (!typed || typed->empty() || !stillWanted()) return Start::Cancelled;
   const protocol::PasswordCheck verdict = passwordSource_().check(*typed);
   if (!verdict.accepted()) {
     const bool damaged = verdict.result == protocol::PasswordCheck::Result::Damaged;
-    problem_ = damaged ? Problem::PasswordDamaged : Problem::WrongPassword;
+    noteProblem(damaged ? Problem::PasswordDamaged : Problem::WrongPassword);
     notices_.tell({.kind = Notice::Kind::PasswordRefused,
                    .detail = damaged ? verdict.fault : std::string(),
                    .path = damaged ? verdict.file : std::string(),
                    .number = number,
                    .damaged = damaged});
-    return false;
+    return Start::Over;
   }
+  const auto value = whileAsking([&] { return notices_.askValue(parameter); });
+  if (!stillWanted()) return Start::Cancelled;
   if (number) {
-    const auto value = notices_.askValue(parameter);
-    if (!value) return false;
+    if (!value) return Start::Cancelled;
     const auto digits = protocol::instrumentNumberText(*value);
     if (!digits) {
-      problem_ = Problem::BadValue;
+      noteProblem(Problem::BadValue);
       notices_.tell({.kind = Notice::Kind::BadNumber});
-      return false;
+      return Start::Over;
     }
     parameterDigits_ = *digits;
   } else {
-    const auto value = notices_.askValue(parameter);
+    // A cancelled box is an empty text, which is no sensitivity.
     const auto digits = protocol::sensitivityDigits(value.value_or(""));
     if (!digits) {
-      problem_ = Problem::BadValue;
+      noteProblem(Problem::BadValue);
       notices_.tell({.kind = Notice::Kind::BadSensitivity});
-      return false;
+      return Start::Over;
     }
     parameterDigits_ = *digits;
   }
-  return true;
+  return Start::Running;
 }
 
-void LinkController::setInstrumentNumber() { setParameter(true); }
-
-void LinkController::setSensitivity() { setParameter(false); }
-
-void LinkController::setParameter(bool number) {
-  if (!askNewParameter(number)) return;
+LinkController::Start LinkController::setParameter(bool number) {
+  if (const Start asked = askNewParameter(number); asked != Start::Running) return asked;
   view_.setClockTimer(false);
   disableCommandButtons();
   beginOperation(number ? Operation::SetNumber : Operation::SetSensitivity);
@@ -611,6 +696,7 @@ void LinkController::setParameter(bool number) {
   }
   port_.discardInput();
   sendRaw((number ? "SN " : "SE ") + parameterDigits_ + "\r");
+  return Start::Running;
 }
 
 // ---- leaving ----
@@ -623,7 +709,7 @@ bool LinkController::exitRequested() {
 
 void LinkController::lineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
-  problem_ = Problem::LineLost;
+  noteProblem(Problem::LineLost);
   // Ended before the box, so the box's own event loop finds no session to wait on.
   const std::optional<Cut> cut = endSession();
   notices_.tell({.kind = Notice::Kind::LineLost, .detail = message, .cut = cut});
@@ -635,7 +721,7 @@ void LinkController::formClosing() {
   op_ = Operation::None;
   view_.setPresenceTimer(false);
   view_.setClockTimer(false);
-  if (dataFile_) {
+  if (download_.isOpen()) {
     proto_.endTransfer();
     closeDataFile();
   }
@@ -643,6 +729,7 @@ void LinkController::formClosing() {
   sessionOpen_ = false;
   quieting_ = false;
   proto_.expectNothing();
+  requestsEnded();
 }
 
 }  // namespace rad::link::session

@@ -7,11 +7,14 @@
 // needs several replies (the fetch, activity, clearing, setting a parameter) is a
 // sequence of steps, each advanced by the arrival that completes a reply; the
 // silence watchdog, the user's commands and the timer of the quiet wait before the
-// presence command are the other events. So:
-// - A command given while an operation runs, while a download's save dialog is open, or
-//   while the session opens (the quiet wait and the presence countdown) is refused: the
-//   window's buttons are disabled or a modal dialog is up then, but a key or a script
-//   may still ask. Nothing is sent, what runs goes on, and Notice::Kind::Busy is told.
+// presence command are the other events. A front end without buttons (radlink) asks
+// with open(), run() and learnClock(), and is told how each request ended. So:
+// - A command given while an operation runs, while one of its questions is open (the
+//   save dialog, «Очистить ОЗУ»'s, the password and the value prompts), or while the
+//   session opens (the quiet wait and the presence countdown) is refused: the window's
+//   buttons are disabled or a modal dialog is up then, but a key or a script may still
+//   ask. Nothing is sent, what runs goes on, and Notice::Kind::Busy is told. An
+//   operation whose question was open while the session ended sends nothing.
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
 //   (a new session waits for a quiet line before its first command, and each command
@@ -27,6 +30,7 @@
 
 #include "link/protocol/password.h"
 #include "link/protocol/protocol.h"
+#include "link/session/download_file.h"
 #include "link/session/link_host.h"
 #include "link/session/notices.h"
 #include "link/session/status_view.h"
@@ -68,6 +72,20 @@ struct InstrumentStatus {
 // midnight; nullopt while the instrument's time has not been read.
 std::optional<int64_t> clockOffsetSeconds(double offsetDays);
 
+// What a front end asks of the session (LinkController::run): the window's ten commands.
+enum class Command {
+  LastSeries,
+  AllData,
+  SyncTime,
+  SyncDate,
+  Activity,
+  StopMeasuring,
+  StartMeasuring,
+  ClearMemory,
+  SetNumber,
+  SetSensitivity
+};
+
 // What went wrong last, for callers that act on it rather than on the message shown.
 enum class Problem {
   None,
@@ -84,6 +102,21 @@ enum class Problem {
   NoData,           // last series: the instrument holds none
   LineLost,         // the device went away under the session, or a command could not be sent
 };
+
+// How a front end's request ended (LinkController::open, run, learnClock).
+struct Outcome {
+  enum class End {
+    Done,       // as asked: the session takes commands, the command ran to its end, the clock is known
+    Failed,     // `problem` says why; the session may still stand (a wait given up on)
+    Refused,    // not begun: an operation ran, a question was open or the session opened (Busy told)
+    Cancelled,  // the user said no or gave nothing, or the session was ended without a fault
+  };
+  End end = End::Done;
+  Problem problem = Problem::None;  // Failed: why; Done: NoData when there was no series to download
+};
+// Called once per request, from the event loop (View::deliver): never from inside a call
+// to the controller, so it may call the controller again.
+using OutcomeHandler = std::function<void(const Outcome&)>;
 
 inline constexpr int64_t kDefaultReplyTimeoutMs = 5000;
 // Silence is not the only way a wait can last for ever: an instrument that trickles a
@@ -125,22 +158,36 @@ class LinkController : private protocol::ProtocolEvents {
   int64_t replyDeadlineMs() const { return replyTimeoutMs_ + kReplyGraceMs; }
   int64_t downloadDeadlineMs() const { return replyTimeoutMs_ + kDownloadGraceMs; }
 
+  // Requests, each told how it ended.
+  // Opens the session on COM`comNumber` as toggleSession does: Done once it takes
+  // commands (the fetch over), Failed at the first problem on the way (the session may
+  // then still stand), Refused when a session is open.
+  void open(int comNumber, OutcomeHandler then);
+  // A command, as its button gives it: Done or Failed once its operation is over.
+  void run(Command command, OutcomeHandler then = {});
+  // The instrument's clock, asked for as the window's clock asks ("T" until a time
+  // reply is decoded): Done once it is known; Failed when the reply time limit passes
+  // first, with NoAnswer when nothing came and Unfinished when bytes came, or with the
+  // session's problem when it ends; Refused while another waits. No operation: commands
+  // are taken meanwhile, and problem() stays as it is.
+  void learnClock(OutcomeHandler then);
+
   // Window handlers.
   void toggleSession(int comNumber);  // 0: no port button down
   void checkPresence();
   // The quiet wait's timer (View::startQuietTimer) fired.
   void quietTimer();
   void updateClock();
-  void downloadLastSeries();
-  void downloadAllData();
-  void syncTime();
-  void syncDate();
-  void showActivity();
-  void stopMeasuring();   // the stop button
-  void startMeasuring();  // the start button: a new series
-  void clearMemory();     // the instrument's memory, once the user agrees
-  void setInstrumentNumber();
-  void setSensitivity();
+  void downloadLastSeries() { run(Command::LastSeries); }
+  void downloadAllData() { run(Command::AllData); }
+  void syncTime() { run(Command::SyncTime); }
+  void syncDate() { run(Command::SyncDate); }
+  void showActivity() { run(Command::Activity); }
+  void stopMeasuring() { run(Command::StopMeasuring); }    // the stop button
+  void startMeasuring() { run(Command::StartMeasuring); }  // the start button: a new series
+  void clearMemory() { run(Command::ClearMemory); }        // the instrument's memory, once the user agrees
+  void setInstrumentNumber() { run(Command::SetNumber); }
+  void setSensitivity() { run(Command::SetSensitivity); }
   bool exitRequested();  // true: close the window
   // radlink starts the fetch as soon as the presence reply comes, not at the next tick.
   void setFetchOnPresence(bool on) { fetchOnPresence_ = on; }
@@ -167,21 +214,48 @@ class LinkController : private protocol::ProtocolEvents {
   bool quieting() const { return quieting_; }
   SessionState state() const;
   Operation operation() const { return op_; }
-  // An operation runs, a download's file is being chosen, or the session opens:
-  // commands are refused.
-  bool busy() const { return op_ != Operation::None || choosingFile_ || state() == SessionState::Opening; }
+  // An operation runs, one of its questions is open, or the session opens: commands
+  // are refused.
+  bool busy() const { return op_ != Operation::None || asking_ || state() == SessionState::Opening; }
   bool commandButtonsEnabled() const { return commandButtonsEnabled_; }
-  bool downloadFileOpen() const { return dataFile_ != nullptr; }
   int presenceTicks() const { return presenceTicks_; }
   Problem problem() const { return problem_; }
   void clearProblem() { problem_ = Problem::None; }
-  // The last download's file and the bytes written to it so far.
-  const std::string& downloadPath() const { return downloadPath_; }
-  uint64_t downloadBytes() const { return downloadBytes_; }
+  // The last download's file: whether it is open, its path, the bytes written so far.
+  const DownloadFile& download() const { return download_; }
   // Every byte received since the controller was made, junk included.
   uint64_t bytesReceived() const { return bytesReceived_; }
 
  private:
+  // A request waiting for its end; its problems are those noted since it was made.
+  struct Request {
+    OutcomeHandler then;
+    uint64_t problemsBefore = 0;
+  };
+  struct ClockWait {
+    OutcomeHandler then;
+    int64_t startedMs = 0;
+    uint64_t bytesBefore = 0;  // received before it began
+  };
+  // How starting a command went: its operation runs, it is over already, or the user
+  // (or the session's end while a question was open) cancelled it.
+  enum class Start { Running, Over, Cancelled };
+
+  Start startCommand(Command command);
+  // Sets problem(); an opening fails with it.
+  void noteProblem(Problem problem);
+  Problem problemSince(const Request& request) const;
+  void deliver(OutcomeHandler then, Outcome outcome);
+  // The command's operation is over: its request is told.
+  void commandOver();
+  // The session has ended: what waited on it is told.
+  void requestsEnded();
+  void clockLearnt();
+  // `ask` with asking_ set: a command its event loop delivers is refused.
+  template <class Ask>
+  auto whileAsking(Ask ask);
+  // Nothing ended the session or began an operation while a question was open.
+  bool stillWanted() const { return sessionOpen_ && !closing_ && !busy(); }
   void sendCommand(uint8_t code);
   // The command held back behind a time reply goes out (that reply came, or its wait ended).
   void sendHeldCommand();
@@ -191,8 +265,12 @@ class LinkController : private protocol::ProtocolEvents {
   void armQuietTimer(int ms);
   void sendPresence();
   void sendRaw(std::string_view bytes);
-  void sendMeasuringCommand(uint8_t code);  // start or stop
-  void setParameter(bool number);
+  Start syncTimeNow();
+  Start syncDateNow();
+  Start startActivity();
+  Start sendMeasuringCommand(uint8_t code);  // start or stop
+  Start askToClear();
+  Start setParameter(bool number);
   // The operation's next step, once the reply its current step awaited is complete.
   void advance();
   void beginOperation(Operation op);
@@ -205,11 +283,11 @@ class LinkController : private protocol::ProtocolEvents {
   void showIncomplete(const Cut& cut);
   void beginAction();
   Cut incompleteCut() const;  // the download file and its bytes
-  void startDownload(uint8_t code);
+  Start startDownload(uint8_t code);
   // `complete`: the stream ended as it should, so the file holds whole series.
   void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
   bool closeDataFile(bool complete = false);  // false: no file, or closing it failed
-  bool askNewParameter(bool number);
+  Start askNewParameter(bool number);
   void replyTimedOut(bool deadline);
 
   // ProtocolEvents
@@ -234,12 +312,12 @@ class LinkController : private protocol::ProtocolEvents {
   std::function<protocol::ServicePassword()> passwordSource_;
   protocol::Protocol proto_;
   InstrumentStatus status_;
-  std::unique_ptr<DataFile> dataFile_;
+  DownloadFile download_;
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
   bool incompleteShown_ = false;
-  bool choosingFile_ = false;  // a download's save dialog is open
+  bool asking_ = false;  // a question of an operation is open (the save dialog among them)
   Operation op_ = Operation::None;
   int step_ = 0;          // the step of op_ whose reply is awaited
   bool fetched_ = false;  // the session's fetch has begun
@@ -256,8 +334,9 @@ class LinkController : private protocol::ProtocolEvents {
   int64_t waitStartedMs_ = 0;  // when the command now awaited was sent
   uint64_t bytesReceived_ = 0;
   Problem problem_ = Problem::None;
-  std::string downloadPath_;
-  uint64_t downloadBytes_ = 0;
+  uint64_t problems_ = 0;  // how many were noted
+  std::optional<Request> opening_, running_;
+  std::optional<ClockWait> clockWait_;
 };
 
 }  // namespace rad::link::session

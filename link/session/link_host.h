@@ -1,12 +1,11 @@
 #pragma once
 // What the link controller needs from the program around it: the serial line, the
-// window, its dialogs and the data file. The window implements these with Qt; tests
+// window and its dialogs. The window and radlink implement these with Qt; tests
 // replace them. Plain C++: no Qt.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +58,9 @@ class View {
   // The quiet wait before a session's first command: `fired` is called once, from the
   // event loop, `ms` from now. A new start replaces one that has not fired.
   virtual void startQuietTimer(int ms, std::function<void()> fired) = 0;
+  // Runs `f` from the event loop, after what it holds now: how a request ended reaches
+  // its front end there (LinkController::open, run, learnClock).
+  virtual void deliver(std::function<void()> f) = 0;
   virtual protocol::LocalTime currentTime() = 0;
   // A clock that never jumps, for the silence limit of waits.
   virtual int64_t monotonicClockMs() {
@@ -74,30 +76,6 @@ class View {
   virtual void stateChanged() {}
   // What is known of the instrument changed (its clock learnt, a reply decoded).
   virtual void statusChanged() {}
-};
-
-// The measurement file of a download: plain bytes, flushed after every write. It
-// follows the save rules (files::openStreamTarget): no FIFO, no device, links followed.
-class DataFile {
- public:
-  // nullptr and `error` set when the file cannot be created.
-  static std::unique_ptr<DataFile> create(const std::string& path, std::string& error);
-  ~DataFile();
-  DataFile(const DataFile&) = delete;
-  DataFile& operator=(const DataFile&) = delete;
-
-  bool write(const uint8_t* data, std::size_t n);  // false and error() set on failure
-  bool close();
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-  uint64_t written() const { return written_; }  // bytes the file holds
-
- private:
-  DataFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
-  std::string path_;
-  std::string error_;
-  uint64_t written_ = 0;
 };
 
 }  // namespace rad::link::session

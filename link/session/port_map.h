@@ -1,6 +1,6 @@
 #pragma once
-// COM1..COM4 as serial devices, and the kinds of reason a device would not open.
-// Plain C++: no Qt.
+// COM1..COM4 as serial devices, the kinds of reason a device would not open and of
+// what goes wrong on an open one; the words are link/texts'. Plain C++: no Qt.
 #include <array>
 #include <string>
 #include <vector>
@@ -15,5 +15,16 @@ std::array<std::string, 4> defaultPortDevices(std::vector<std::string> usbDevice
 bool groupMembershipHelps(unsigned groupId, unsigned mode);
 
 enum class OpenFailure { NotConfigured, NotFound, NoPermission, Busy, Other };
+
+// Why a device that opens is no serial port, where the system itself gives no reason.
+enum class NotSerial {
+  Fifo,
+  RegularFile,
+  OtherKind,       // neither a character device nor one of the above
+  NoLineSettings,  // a character device that refuses 9600 8N2
+};
+
+// What the serial port says went wrong on an open device, by its kinds.
+enum class PortError { Write, Read, Resource, Unsupported, Timeout, NotOpen, Other };
 
 }  // namespace rad::link::session

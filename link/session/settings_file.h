@@ -63,6 +63,20 @@ struct SettingsText {
 
 SettingsText parseSettings(std::string_view bytes);
 
+// Why a radcomm.ini was not written; worded at the edges.
+struct SettingsWriteFault {
+  enum class Kind {
+    NotSettings,       // detail: why the file does not read as settings; such a file is never rewritten
+    ControlCharacter,  // the value holds one, which no line can
+    System,            // detail: the system's reason
+    FolderNotMade,     // detail: the folder that could not be made
+    SymbolicLink,      // the administrator's file is a link, which is not written through
+  };
+  Kind kind = Kind::System;
+  std::string file;  // as shown to the user
+  std::string detail;
+};
+
 // `parsed` (which must be clean) with `key` of the group outside all others set to
 // `value`: its line replaced where it has one, a new first line otherwise; every
 // other line, comments included, stays as it was. nullopt for a value that no line

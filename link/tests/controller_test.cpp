@@ -270,11 +270,11 @@ TEST_F(LinkSession, DownloadsWriteTheInstrumentsBytes) {
   EXPECT_EQ(readFile(all), std::string(mem.begin(), mem.end()));
   EXPECT_EQ(port.sent, (std::vector<std::string>{"P ss\r", "A ss\r"}));
   EXPECT_EQ(view.get(Field::Status2), "Сохранено в «all.rad»: 8195 байт.");
-  EXPECT_EQ(c.downloadBytes(), 8195u);
+  EXPECT_EQ(c.download().bytes(), 8195u);
   EXPECT_EQ(view.get(Field::Status1), "");
   EXPECT_TRUE(view.clockTimer);
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_TRUE(dialogs.informs.empty());
 }
 
@@ -306,7 +306,7 @@ TEST_F(LinkSession, FileProblemsAreReportedWithTheFileName) {
   EXPECT_EQ(dialogs.errors[1], "Не удаётся создать файл «/dev/full»: это устройство");
   EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(c.commandButtonsEnabled());
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
 }
 
 TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
@@ -315,10 +315,10 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   dialogs.saveFile = path;
   c.downloadAllData();
   port.drain();
-  EXPECT_TRUE(c.downloadFileOpen());
+  EXPECT_TRUE(c.download().isOpen());
   EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   c.toggleSession(0);
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(c.protocol().transferActive());
   // No transfer outlives its session; what it left stays in the status bar after the box.
   const std::string cut = "Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт.";
@@ -388,12 +388,12 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     dialogs.saveFile = path;
     c.downloadAllData();
     port.drain();
-    EXPECT_TRUE(c.downloadFileOpen());
+    EXPECT_TRUE(c.download().isOpen());
     view.monotonicMs += 5000;
     c.replyWatchdogTimer();
-    EXPECT_FALSE(c.downloadFileOpen());
+    EXPECT_FALSE(c.download().isOpen());
     EXPECT_EQ(c.problem(), k.problem);
-    EXPECT_EQ(c.downloadBytes(), k.bytes);
+    EXPECT_EQ(c.download().bytes(), k.bytes);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
     EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполный: " + k.kept), std::string::npos) << dialogs.informs[0];
@@ -444,10 +444,10 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
       dialogs.saveFile = path;
       c.downloadAllData();
       port.drain();
-      for (int i = 0; i < 60 && c.downloadFileOpen(); ++i) trickle();
-      EXPECT_FALSE(c.downloadFileOpen());
-      EXPECT_GE(c.downloadBytes(), k.minBytes);
-      EXPECT_EQ(std::filesystem::file_size(path), c.downloadBytes());
+      for (int i = 0; i < 60 && c.download().isOpen(); ++i) trickle();
+      EXPECT_FALSE(c.download().isOpen());
+      EXPECT_GE(c.download().bytes(), k.minBytes);
+      EXPECT_EQ(std::filesystem::file_size(path), c.download().bytes());
     } else {
       port.answer = false;
       for (int i = 0; i < 60; ++i) view.events.push_back(trickle);
@@ -461,7 +461,7 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
     EXPECT_NE(dialogs.informs[0].find(k.says), std::string::npos) << dialogs.informs[0];
     EXPECT_EQ(dialogs.informs[0].find("ни одного байта"), std::string::npos) << dialogs.informs[0];
     if (k.download) {
-      EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + files::byteCount(c.downloadBytes())), std::string::npos)
+      EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + files::byteCount(c.download().bytes())), std::string::npos)
           << dialogs.informs[0];
     }
     EXPECT_TRUE(c.sessionOpen());
@@ -482,11 +482,11 @@ TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
   dialogs.confirm = false;
   EXPECT_FALSE(c.exitRequested());
   EXPECT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_TRUE(c.downloadFileOpen());
+  EXPECT_TRUE(c.download().isOpen());
   dialogs.confirm = true;
   EXPECT_TRUE(c.exitRequested());
   c.formClosing();
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(port.open);
   EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
 }
@@ -647,6 +647,217 @@ TEST(LinkSessionBusy, ACommandGivenWhileAnotherWaitsIsRefused) {
   }
 }
 
+// The questions of «Очистить ОЗУ» and of setting a parameter are modal, but their event
+// loop still delivers a key's or a script's command: it is refused, as while the save
+// dialog is open, and the operation that asked goes on. A session that ends while one
+// is open gets nothing sent for it.
+TEST(LinkSessionBusy, ACommandGivenWhileAQuestionIsOpenIsRefused) {
+  // The commands come inside the question or prompt `inside` counts, from 0.
+  struct AskingDialogs : FakeDialogs {
+    int inside = -1, asked = 0;
+    std::function<void()> hook;
+    void opened() {
+      if (asked++ == inside && hook) hook();
+    }
+    bool askConfirmation(const std::string& t) override {
+      opened();
+      return FakeDialogs::askConfirmation(t);
+    }
+    std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
+                                       bool secret) override {
+      opened();
+      return FakeDialogs::askText(caption, prompt, preset, secret);
+    }
+  };
+  struct Case {
+    const char* name;
+    Command command;
+    int inside;
+    std::string value;
+    std::vector<std::string> sent;
+    const char* note;
+  };
+  const Case table[] = {
+      {"the clearing question", Command::ClearMemory, 0, "", {"Z\r", "\r"}, "ОЗУ очищено."},
+      {"the number's password", Command::SetNumber, 0, "7", {"SN 00007\r", "\r"}, "Серийный номер изменен."},
+      {"the number's value", Command::SetNumber, 1, "7", {"SN 00007\r", "\r"}, "Серийный номер изменен."},
+      {"the sensitivity's value", Command::SetSensitivity, 1, "50", {"SE 050\r", "\r"}, "Чувствительность изменена."},
+  };
+  const std::string lost = "Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.";
+  for (const Case& k : table) {
+    for (const bool lineLost : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (lineLost ? ", the line lost" : ", every command"));
+      rad::test::TempDir tmp;
+      FakeView view;
+      FakePort port{view};
+      AskingDialogs dialogs;
+      LinkController c{view, view.status, port, dialogs.wording};
+      c.toggleSession(1);
+      established(c, port);
+      port.sent.clear();
+      dialogs.confirm = true;
+      dialogs.answers = {std::string("7.90861"), k.value};
+      dialogs.saveFile = (tmp.path / "never.rad").string();
+      const auto commands = everyCommand(c);
+      std::vector<std::string> sentInside{"<not asked>"};
+      dialogs.inside = k.inside;
+      dialogs.hook = [&] {
+        if (lineLost)
+          c.lineLost(lost);
+        else
+          for (const auto& command : commands) command();
+        sentInside = port.sent;
+      };
+      c.run(k.command);
+      port.drain();
+      EXPECT_TRUE(sentInside.empty());
+      EXPECT_FALSE(std::filesystem::exists(tmp.path / "never.rad"));
+      EXPECT_FALSE(c.busy());
+      if (lineLost) {
+        EXPECT_TRUE(port.sent.empty());
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{lost});  // no word of a send to a closed port
+        EXPECT_EQ(dialogs.asked, k.inside + 1);                     // nothing asked after it
+        EXPECT_EQ(c.state(), SessionState::Closed);
+        continue;
+      }
+      EXPECT_EQ(dialogs.informs, std::vector<std::string>(commands.size(), texts::kBusy));
+      EXPECT_EQ(dialogs.asked, k.command == Command::ClearMemory ? 1 : 2);
+      EXPECT_EQ(port.sent, k.sent);
+      EXPECT_EQ(view.get(Field::Status2), k.note);
+      EXPECT_EQ(c.state(), SessionState::Idle);
+    }
+  }
+}
+
+// A front end without buttons asks by request: each is told once how it ended, from the
+// event loop and never inside the call.
+TEST(LinkRequests, EachIsToldOnceHowItEnded) {
+  using End = Outcome::End;
+  struct Case {
+    const char* name;
+    bool established;  // the session stands before the request
+    // The request; then what the line and the timers do until it is over.
+    std::function<void(LinkController&, FakePort&, FakeDialogs&, OutcomeHandler)> ask;
+    std::function<void(LinkController&, FakeView&, FakePort&)> meanwhile;
+    End end;
+    Problem problem;
+  };
+  auto silence = [](LinkController& c, FakeView& v, FakePort& p) {
+    p.drain();
+    v.monotonicMs += kDefaultReplyTimeoutMs;
+    c.replyWatchdogTimer();
+    p.drain();
+  };
+  auto drain = [](LinkController&, FakeView&, FakePort& p) { p.drain(); };
+  const Case table[] = {
+      {"a session opened", false,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.open(1, std::move(h)); },
+       [](LinkController& c, FakeView&, FakePort& p) { established(c, p); }, End::Done, Problem::None},
+      {"no port chosen", false,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.open(0, std::move(h)); }, drain,
+       End::Cancelled, Problem::None},
+      {"no instrument", false,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.answer = false;
+         c.open(1, std::move(h));
+       },
+       [](LinkController& c, FakeView&, FakePort& p) {
+         p.drain();
+         for (int tick = 0; tick < 5; ++tick) c.checkPresence();
+         p.drain();
+       },
+       End::Failed, Problem::NoInstrument},
+      {"a session already open", true,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.open(1, std::move(h)); }, drain,
+       End::Refused, Problem::None},
+      {"activity", true,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.run(Command::Activity, std::move(h)); },
+       drain, End::Done, Problem::None},
+      {"activity unanswered", true,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.answer = false;
+         c.run(Command::Activity, std::move(h));
+       },
+       silence, End::Failed, Problem::NoAnswer},
+      {"a last series the instrument does not hold", true,
+       [](LinkController& c, FakePort& p, FakeDialogs& d, OutcomeHandler h) {
+         d.confirm = true;
+         c.clearMemory();
+         p.drain();
+         c.run(Command::LastSeries, std::move(h));
+       },
+       drain, End::Done, Problem::NoData},
+      {"a wrong password", true,
+       [](LinkController& c, FakePort&, FakeDialogs& d, OutcomeHandler h) {
+         d.answers = {std::string("7.9086"), std::string("7")};
+         c.run(Command::SetNumber, std::move(h));
+       },
+       drain, End::Failed, Problem::WrongPassword},
+      {"clearing declined", true,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.run(Command::ClearMemory, std::move(h)); },
+       drain, End::Cancelled, Problem::None},
+      {"a command while another runs", true,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.hold = true;
+         c.showActivity();
+         c.run(Command::StopMeasuring, std::move(h));
+       },
+       drain, End::Refused, Problem::None},
+      {"a download whose line is lost", true,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.truncate = 1 + 1000;
+         c.run(Command::AllData, std::move(h));
+       },
+       [](LinkController& c, FakeView&, FakePort& p) {
+         p.drain();
+         c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.");
+         p.drain();
+       },
+       End::Failed, Problem::LineLost},
+      {"the clock", true,
+       [](LinkController& c, FakePort&, FakeDialogs&, OutcomeHandler h) { c.learnClock(std::move(h)); }, drain,
+       End::Done, Problem::None},
+      {"the clock, nothing heard", true,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.answer = false;
+         c.learnClock(std::move(h));
+       },
+       silence, End::Failed, Problem::NoAnswer},
+      {"the clock, bytes without a time", true,
+       [](LinkController& c, FakePort& p, FakeDialogs&, OutcomeHandler h) {
+         p.answer = false;
+         c.learnClock(std::move(h));
+         const uint8_t junk = 'x';
+         p.receiver(&junk, 1);
+       },
+       silence, End::Failed, Problem::Unfinished},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.name);
+    rad::test::TempDir tmp;
+    FakeView view;
+    FakePort port{view};
+    FakeDialogs dialogs;
+    dialogs.saveFile = (tmp.path / "download.rad").string();
+    LinkController c{view, view.status, port, dialogs.wording};
+    if (k.established) {
+      c.toggleSession(1);
+      established(c, port);
+    }
+    std::vector<Outcome> told;
+    k.ask(c, port, dialogs, [&told](const Outcome& o) { told.push_back(o); });
+    EXPECT_TRUE(told.empty()) << "told inside the call";
+    k.meanwhile(c, view, port);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].end, k.end);
+    EXPECT_EQ(told[0].problem, k.problem);
+    // A clock not learnt is no problem of the session's.
+    if (k.end == End::Failed && std::string(k.name).starts_with("the clock")) {
+      EXPECT_EQ(c.problem(), Problem::None);
+    }
+  }
+}
+
 // The session ended by its button, and the window closed, in each state: the port is
 // closed, nothing more is sent, a late reply changes nothing, and a download keeps
 // the bytes it had.
@@ -705,7 +916,7 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
       EXPECT_EQ(c.state(), SessionState::Closed);
       EXPECT_FALSE(c.busy());
       EXPECT_FALSE(port.open);
-      EXPECT_FALSE(c.downloadFileOpen());
+      EXPECT_FALSE(c.download().isOpen());
       port.release();  // replies the instrument still sends
       port.drain();
       c.replyWatchdogTimer();

@@ -91,7 +91,7 @@ TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
   dialogs.whileSaveDialogOpen = [&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."); };
   c.downloadLastSeries();
   EXPECT_EQ(readFile(pathOf("kept.rad")), "earlier download");
-  EXPECT_FALSE(c.downloadFileOpen());
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(view.get(Field::Status2), "");
   EXPECT_EQ(dialogs.errors,
@@ -136,7 +136,7 @@ TEST_F(Downloads, ACommandGivenWhileTheSaveDialogIsOpenIsRefused) {
       EXPECT_EQ(port.sent, std::vector<std::string>{"P ss\r"});
       const auto series = port.instrument.lastSeries();
       EXPECT_EQ(readFile(pathOf("last.rad")), std::string(series.begin(), series.end()));
-      EXPECT_EQ(c.downloadBytes(), series.size());
+      EXPECT_EQ(c.download().bytes(), series.size());
       EXPECT_EQ(view.get(Field::Status2), texts::savedText(pathOf("last.rad"), series.size()));
     }
   }
@@ -148,7 +148,7 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   dialogs.saveFile = pathOf("cut.rad");
   c.downloadAllData();
   port.drain();
-  ASSERT_TRUE(c.downloadFileOpen());
+  ASSERT_TRUE(c.download().isOpen());
   EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   c.toggleSession(1);
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" + pathOf("cut.rad") +
@@ -178,8 +178,8 @@ TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
   c.downloadLastSeries();
   arrive("\xF0");
   const std::string zeros(2048, '\0');  // never an end marker
-  for (int i = 0; i < 10 && c.downloadFileOpen(); ++i) arrive(zeros);
-  EXPECT_FALSE(c.downloadFileOpen());
+  for (int i = 0; i < 10 && c.download().isOpen(); ++i) arrive(zeros);
+  EXPECT_FALSE(c.download().isOpen());
   EXPECT_EQ(readFile(pathOf("endless.rad")), std::string(8196, '\0'));
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_EQ(dialogs.informs[0],

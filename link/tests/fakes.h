@@ -49,6 +49,7 @@ struct FakeView : session::View, ui::FieldSink {
     });
   }
   uint64_t quietTimerSerial = 0;
+  void deliver(std::function<void()> f) override { events.push_back(std::move(f)); }
   // One event of the loop; a wait with nothing to come is a fault of the test.
   void runNext() {
     if (events.empty()) throw std::runtime_error("waiting with no event to come");

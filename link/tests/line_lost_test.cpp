@@ -44,12 +44,12 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
       dialogs.saveFile = path;
       c.downloadAllData();
       port.drain();
-      ASSERT_TRUE(c.downloadFileOpen());
+      ASSERT_TRUE(c.download().isOpen());
     }
     if (d != During::Wait) c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
     EXPECT_FALSE(c.sessionOpen());
     EXPECT_FALSE(port.open);
-    EXPECT_FALSE(c.downloadFileOpen());
+    EXPECT_FALSE(c.download().isOpen());
     EXPECT_EQ(view.get(Field::ConnectCaption), "Начать сеанс связи");
     EXPECT_EQ(view.get(Field::Status0), "Соединение не установлено");
     EXPECT_TRUE(view.portButtons);

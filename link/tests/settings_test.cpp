@@ -476,6 +476,81 @@ TEST(RadcommPasswordTool, RewritesOnlyAFileThatParsedKeepingItsOtherLines) {
   EXPECT_EQ(runTool(files, {"--check"}, "Admin.New\n").status, 0);
 }
 
+// Every line radcomm-passwd says, word for word: %U stands for the user's file, %S for
+// the administrator's.
+TEST(RadcommPasswordTool, SaysWhatCameOfEachRunWordForWord) {
+  const struct {
+    std::size_t stored;  // kStoredPasswordCases
+    QStringList args;
+    QByteArray input;
+    int status;
+    const char* says;
+    bool asNobody = false;
+    bool asRoot = false;
+  } table[] = {
+      {0, {"--check"}, "7.90861\n", 0, "Пароль верен.\n"},
+      {0, {"--check"}, "7.9086\n", 1, "Пароль введен неверно.\n"},
+      {0, {"--check"}, "", 2, "Конец ввода: пароль не проверен.\n"},
+      {0, {}, "7.90861\n", 2, "Конец ввода: пароль не изменён.\n"},
+      {0, {}, "7.9086\nNew.One\nNew.One\n", 1, "Пароль введен неверно.\n"},
+      {0, {}, "7.90861\nNew.One\nNew.Two\n", 2, "Пароли не совпадают; пароль не изменён.\n"},
+      {0, {}, "7.90861\n\n\n", 2, "Пустой пароль не допускается.\n"},
+      {0, {}, "7.90861\nNew.One\nNew.One\n", 0, "Пароль изменён (%U).\n"},
+      {4,
+       {},
+       "Admin.Pw\n",
+       4,
+       "Пароль задан администратором в %S;\nизменить его может только администратор (radcomm-passwd --system).\n"},
+      {7,
+       {"--check"},
+       "7.90861\n",
+       3,
+       "Настройка пароля ServicePassword в файле %U повреждена.\n"
+       "Исправьте или удалите строку ServicePassword в этом файле.\n"},
+      {11,
+       {"--check"},
+       "7.90861\n",
+       3,
+       "Настройка пароля ServicePassword в файле %S повреждена.\n"
+       "Задайте пароль заново от имени root: radcomm-passwd --system\n"},
+      {15,
+       {"--check"},
+       "7.90861\n",
+       3,
+       "Настройка пароля ServicePassword в файле %S повреждена: строка 1: нет знака «=» между именем и значением.\n"
+       "Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
+       "radcomm-passwd не перезаписывает.\n"},
+      {0,
+       {"--system"},
+       "Admin.New\nAdmin.New\n",
+       4,
+       "Пароль для всех пользователей (%S) задаёт только root:\nsudo radcomm-passwd --system\n",
+       true},
+      {15,
+       {"--system"},
+       "Admin.New\nAdmin.New\n",
+       4,
+       "Файл %S не читается как файл настроек (строка 1: нет знака «=» между именем и значением); он не "
+       "перезаписывается: исправьте его вручную или удалите.\nПароль не изменён.\n",
+       false,
+       true},
+      {0, {"--system"}, "Admin.New\nAdmin.New\n", 0, "Пароль для всех пользователей изменён (%S).\n", false, true},
+  };
+  for (const auto& k : table) {
+    SCOPED_TRACE(k.says);
+    if (k.asRoot && ::geteuid() != 0) continue;
+    QTemporaryDir root;
+    ASSERT_TRUE(QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                       QFileDevice::ExeOther));
+    const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[k.stored]);
+    const ToolRun r = runTool(files, k.args, k.input, {.configDirs = {}, .asNobody = k.asNobody});
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_EQ(r.err.toStdString(),
+              QString::fromUtf8(k.says).replace("%U", files.userFile).replace("%S", files.systemFile).toStdString());
+  }
+}
+
 TEST(RadcommPasswordTool, HelpListsEveryModeAndExitStatus) {
   QTemporaryDir root;
   const rad::link::test::PasswordFiles files(root, rad::link::test::kStoredPasswordCases[0]);

@@ -101,7 +101,7 @@ struct RadcommSoak : ::testing::Test {
         return ::testing::AssertionFailure() << "COM" << i << " disabled";
     for (const char* b : kCommandButtons)
       if (button(b)->isEnabled()) return ::testing::AssertionFailure() << b << " enabled";
-    if (w->controller().sessionOpen() || w->controller().downloadFileOpen())
+    if (w->controller().sessionOpen() || w->controller().download().isOpen())
       return ::testing::AssertionFailure() << "session or file still open";
     return ::testing::AssertionSuccess();
   }

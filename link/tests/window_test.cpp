@@ -336,7 +336,7 @@ TEST_F(RadcommWindow, CloseBoxDuringADownloadAsks) {
   QApplication::sendEvent(w.get(), &event);  // as the window manager's close box
   EXPECT_FALSE(event.isAccepted());
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
-  EXPECT_TRUE(w->controller().downloadFileOpen());
+  EXPECT_TRUE(w->controller().download().isOpen());
   port.arrive(port.held);
   settle();
   EXPECT_TRUE(w->panelText(2).startsWith("Сохранено в «all.rad»: 8195 байт.")) << w->panelText(2).toStdString();

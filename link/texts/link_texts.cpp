@@ -30,8 +30,8 @@ std::string sensitivityLabel(std::string_view sensitivityText) {
 std::string progressText(int percent) { return std::to_string(percent) + " %"; }
 
 std::string activityLabel(bool mean, const std::optional<protocol::Reading>& activity) {
-  return (mean ? "Среднее значение ОА: " : "Последнее значение ОА: ") + (activity ? activity->text : std::string()) +
-         " Бк/м^3";
+  return std::string(mean ? kMeanOaCaption : kLastOaCaption) + " " + (activity ? activity->text : std::string()) + " " +
+         kActivityUnit;
 }
 
 std::string noAnswerText(int64_t timeoutMs) {
@@ -63,8 +63,10 @@ std::string streamTooLongText(const std::string& cut) {
          cut;
 }
 
-std::string savedText(const std::string& path, uint64_t bytes) {
-  return "Сохранено в «" + files::printableName(files::baseName(path)) + "»: " + files::byteCount(bytes) + ".";
+std::string savedText(const std::string& path, uint64_t bytes) { return savedAsText(files::baseName(path), bytes); }
+
+std::string savedAsText(const std::string& name, uint64_t bytes) {
+  return "Сохранено в «" + files::printableName(name) + "»: " + files::byteCount(bytes) + ".";
 }
 
 std::string connectionText(session::Connection connection) {
@@ -152,6 +154,60 @@ std::string describeOpenFailure(session::OpenFailure kind, const std::string& de
     case session::OpenFailure::Other: break;
   }
   return "Устройство " + device + ": " + detail;
+}
+
+std::string notSerialText(session::NotSerial kind) {
+  switch (kind) {
+    case session::NotSerial::Fifo: return "это канал (FIFO), а не последовательный порт";
+    case session::NotSerial::RegularFile: return "это обычный файл, а не последовательный порт";
+    case session::NotSerial::OtherKind: break;
+    case session::NotSerial::NoLineSettings:
+      return "устройство не принимает настройки последовательного порта (9600 бод, 8 бит, 2 стоп-бита)";
+  }
+  return "это не последовательный порт";
+}
+
+std::string portErrorText(session::PortError error) {
+  switch (error) {
+    case session::PortError::Write: return "ошибка записи в порт";
+    case session::PortError::Read: return "ошибка чтения из порта";
+    case session::PortError::Resource: return "устройство стало недоступно";
+    case session::PortError::Unsupported: return "устройство не поддерживает эту операцию";
+    case session::PortError::Timeout: return "истекло время ожидания";
+    case session::PortError::NotOpen: return "порт не открыт";
+    case session::PortError::Other: break;
+  }
+  return "ошибка последовательного порта";
+}
+
+std::string sendFailedText(session::PortError error) { return "Ошибка передачи: " + portErrorText(error); }
+
+std::string lineLostText(const std::string& device, std::optional<session::PortError> error) {
+  return "Связь с устройством " + device +
+         " прервана: " + (error ? portErrorText(*error) + "." : "устройство отключено.");
+}
+
+std::string unassignedPortText(const std::string& com, const std::string& file, const std::string& fault) {
+  return "Порт " + com + " не назначен: файл настроек " + file + " не читается (" + fault + ").";
+}
+
+std::string settingsWriteText(const session::SettingsWriteFault& f) {
+  using Kind = session::SettingsWriteFault::Kind;
+  std::string why = f.detail;
+  switch (f.kind) {
+    case Kind::NotSettings:
+      return "Файл " + f.file + " не читается как файл настроек (" + f.detail +
+             "); он не перезаписывается: исправьте его вручную или удалите.";
+    case Kind::ControlCharacter: why = "значение содержит управляющие символы"; break;
+    case Kind::System: break;
+    case Kind::FolderNotMade: why = "папку " + f.detail + " не удаётся создать"; break;
+    case Kind::SymbolicLink:
+      why =
+          "это символическая ссылка, а пароль для всех пользователей через ссылку не записывается; запишите его в "
+          "сам файл или удалите ссылку";
+      break;
+  }
+  return "Не удаётся записать " + f.file + ": " + why + ".";
 }
 
 std::string noticeText(const session::Notice& n) {

@@ -36,6 +36,12 @@ inline constexpr const char* kClearQuestion =
 inline constexpr const char* kSaveTitle = "Выберите имя файла для сохранения";
 inline constexpr const char* kLastOaCaption = "Последнее значение ОА:";
 inline constexpr const char* kMeanOaCaption = "Среднее значение ОА:";
+inline constexpr const char* kActivityUnit = "Бк/м^3";
+// The time and date rows: the window's captions, radlink's status lines.
+inline constexpr const char* kComputerTimeCaption = "Время на компьютере";
+inline constexpr const char* kInstrumentTimeCaption = "Время на приборе";
+inline constexpr const char* kComputerDateCaption = "Дата на компьютере";
+inline constexpr const char* kInstrumentDateCaption = "Дата на приборе";
 inline constexpr const char* kBusy = "Прибор занят: дождитесь окончания текущей операции.";
 inline constexpr const char* kMeasuringStopped = "Измерения остановлены.";
 inline constexpr const char* kMeasuringStarted = "Измерения запущены.";
@@ -77,6 +83,8 @@ std::string writeErrorText(const std::string& path, const std::string& why);
 std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.
 std::string savedText(const std::string& path, uint64_t bytes);
+// The same with the name as given: "Сохранено в «…»: 8195 байт."
+std::string savedAsText(const std::string& name, uint64_t bytes);
 
 // The refusal's first line when the password setting is damaged; names the file and,
 // where the file itself could not be read, why.
@@ -89,6 +97,21 @@ std::string secretTooLongText();
 // The second line of the "cannot open" message, in plain words.
 std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
                                 const std::string& detail);
+// Why a device is no serial port: the detail of OpenFailure::Other.
+std::string notSerialText(session::NotSerial kind);
+// What the port said went wrong, in the users' words: its own texts are English.
+std::string portErrorText(session::PortError error);
+// Why bytes were not sent: the port is not open, or what it said.
+inline constexpr const char* kPortNotOpen = "Порт не открыт.";
+std::string sendFailedText(session::PortError error);
+// The line gone after the open: the device unplugged (nullopt), or the port's error.
+std::string lineLostText(const std::string& device, std::optional<session::PortError> error);
+
+// A COM port (`com`: "COM1") left without a device: radcomm.ini at `file` does not
+// read as settings, for `fault`.
+std::string unassignedPortText(const std::string& com, const std::string& file, const std::string& fault);
+// Why a radcomm.ini was not written.
+std::string settingsWriteText(const session::SettingsWriteFault& fault);
 
 // Panel 0, panel 1's countdown of the presence check (ticks left, 0..4), panel 2.
 std::string connectionText(session::Connection connection);

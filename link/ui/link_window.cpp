@@ -10,14 +10,13 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include <ctime>
 #include <utility>
 
-#include "archive/core/archive_location.h"
-#include "files/printable_name.h"
+#include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
 #include "link/host/settings.h"
+#include "link/texts/archive_texts.h"
 #include "link/ui/qt_dialogs.h"
 
 // The help lives in a static library: its resource must be pulled in by hand.
@@ -28,15 +27,17 @@ namespace rad::link::ui {
 using ui::Field;
 
 namespace {
-const char* const kMoreCommands = "Расширенные возможности >>";
-const char* const kFewerCommands = "Расширенные возможности <<";
 const QUrl kHelpContents(QStringLiteral("qrc:/radcomm/help.html#contents"));
 constexpr int kArchiveWaitMs = 1000;
 }  // namespace
 
 LinkWindow::LinkWindow(LinkWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      host::TimedView(this,
+                      options.presenceIntervalMs > 0 ? options.presenceIntervalMs
+                                                     : host::presenceIntervalMs(options.replyTimeoutMs),
+                      options.clockIntervalMs) {
   buildWindow(options);
 }
 
@@ -49,7 +50,7 @@ LinkWindow::~LinkWindow() {
 void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   initHelpResource();
   setObjectName("LinkWindow");
-  setWindowTitle("Связь с прибором ОРИС");
+  setWindowTitle(texts::kWindowTitle);
   QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
   setFont(QFont("MS Sans Serif", 8));
   setFixedSize(kNarrowWidth, kClientHeight);
@@ -77,7 +78,7 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   archive_ = options.archive;
 
   // Port choice.
-  auto* box1 = new QGroupBox(QString::fromUtf8("Выбор СOM порта"), this);  // Cyrillic С, Latin OM
+  auto* box1 = new QGroupBox(texts::kPortGroupTitle, this);
   box1->setObjectName("portGroup");
   box1->setGeometry(20, 10, 185, 105);
   auto* group = new QButtonGroup(this);
@@ -94,28 +95,27 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   }
   showPortDevices();
 
-  connectButton_ = button("connectButton", "Начать сеанс связи", "Установить связь с прибором ОРИС", 300, 45, 135);
-  commandButtons_[0] =
-      button("lastSeriesButton", "Последняя серия", "Сохранить в файл последнюю серию измерений", 300, 90, 135);
-  commandButtons_[1] = button("allDataButton", "Все измерения", "Сохранить в файл все измерения", 300, 120, 135);
+  connectButton_ = button("connectButton", texts::kConnectButton, 300, 45, 135);
+  commandButtons_[0] = button("lastSeriesButton", texts::kLastSeriesButton, 300, 90, 135);
+  commandButtons_[1] = button("allDataButton", texts::kAllDataButton, 300, 120, 135);
   fields_[Field::InstrumentNumber] = label(this, " ", 20, 140, 230, "instrumentNumber");
   fields_[Field::Sensitivity] = label(this, " ", 20, 160, 233, "sensitivity");
-  moreButton_ = button("moreButton", kMoreCommands, "Доступ к расширенным возможностям", 255, 160, 180);
-  auto* help = button("helpButton", "Справка", "", 300, 200, 135);
+  moreButton_ = button("moreButton", texts::kMoreButton, 255, 160, 180);
+  auto* help = button("helpButton", texts::kHelpButton, 300, 200, 135);
   help->setShortcut(QKeySequence(Qt::Key_F1));
-  auto* exit = button("exitButton", "Выход", "Выход из программы", 300, 235, 135);
+  auto* exit = button("exitButton", texts::kExitButton, 300, 235, 135);
 
   // Time and date rows.
-  auto* box2 = new QGroupBox("Время", this);
+  auto* box2 = new QGroupBox(texts::kTimeGroupTitle, this);
   box2->setObjectName("timeGroup");
   box2->setGeometry(20, 180, 260, 120);
-  label(box2, "Время на компьютере", 15, 19);
-  label(box2, "Время на приборе", 15, 68);
-  auto* box3 = new QGroupBox("Дата", this);
+  label(box2, texts::kComputerTimeCaption, 15, 19);
+  label(box2, texts::kInstrumentTimeCaption, 15, 68);
+  auto* box3 = new QGroupBox(texts::kDateGroupTitle, this);
   box3->setObjectName("dateGroup");
   box3->setGeometry(20, 305, 260, 112);
-  label(box3, "Дата на компьютере", 15, 19);
-  label(box3, "Дата на приборе", 15, 63);
+  label(box3, texts::kComputerDateCaption, 15, 19);
+  label(box3, texts::kInstrumentDateCaption, 15, 63);
   struct Row {
     QGroupBox* box;
     int y;
@@ -156,46 +156,24 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   }
 
   // The right column, outside the narrow window.
-  commandButtons_[2] =
-      button("syncTimeButton", "Синхронизировать время", "Установка времени прибора по компьютеру", 465, 25, 185);
-  commandButtons_[3] =
-      button("syncDateButton", "Синхронизировать дату", "Установка даты прибора по компьютеру", 465, 60, 185);
-  commandButtons_[4] = button("showActivityButton", "Показать значения активности",
-                              "Показать последнее и среднее по серии значение ОА", 465, 95, 185);
+  commandButtons_[2] = button("syncTimeButton", texts::kSyncTimeButton, 465, 25, 185);
+  commandButtons_[3] = button("syncDateButton", texts::kSyncDateButton, 465, 60, 185);
+  commandButtons_[4] = button("showActivityButton", texts::kActivityButton, 465, 95, 185);
   // Up to the window's edge: the designed 185 pixels cut the unit off in the face
   // that stands in for the designed one.
-  fields_[Field::LastActivity] = label(this, "Последнее значение ОА:", 470, 130, kWideWidth - 470 - 2, "lastActivity");
-  fields_[Field::MeanActivity] = label(this, "Среднее значение ОА:", 470, 150, kWideWidth - 470 - 2, "meanActivity");
-  commandButtons_[5] = button("stopMeasuringButton", "Остановить измерения", "Остановить измерения", 465, 170, 185);
-  commandButtons_[6] =
-      button("startMeasuringButton", "Запустить измерения", "Начать новую серию измерений", 465, 200, 185);
-  commandButtons_[7] =
-      button("clearMemoryButton", "Очистить ОЗУ", "Остановить измерения и очистить ОЗУ", 465, 230, 185);
-  commandButtons_[8] =
-      button("setNumberButton", "Установить номер прибора", "Установка серийного номера прибора", 465, 260, 185);
-  commandButtons_[9] = button("setSensitivityButton", "Установить чувствительность",
-                              "Установка чувствительности прибора", 465, 290, 185);
+  fields_[Field::LastActivity] = label(this, texts::kLastOaCaption, 470, 130, kWideWidth - 470 - 2, "lastActivity");
+  fields_[Field::MeanActivity] = label(this, texts::kMeanOaCaption, 470, 150, kWideWidth - 470 - 2, "meanActivity");
+  commandButtons_[5] = button("stopMeasuringButton", texts::kStopMeasuringButton, 465, 170, 185);
+  commandButtons_[6] = button("startMeasuringButton", texts::kStartMeasuringButton, 465, 200, 185);
+  commandButtons_[7] = button("clearMemoryButton", texts::kClearMemoryButton, 465, 230, 185);
+  commandButtons_[8] = button("setNumberButton", texts::kSetNumberButton, 465, 260, 185);
+  commandButtons_[9] = button("setSensitivityButton", texts::kSetSensitivityButton, 465, 290, 185);
   for (auto* b : commandButtons_) b->setEnabled(false);
 
   statusPanels_ = new StatusPanels(this);
   statusPanels_->setObjectName("statusBar");
   statusPanels_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
   connect(statusPanels_, &StatusPanels::panelChanged, this, &LinkWindow::statusChanged);
-
-  presenceTimer_ = new QTimer(this);
-  presenceTimer_->setObjectName("presenceTimer");
-  presenceTimer_->setInterval(options.presenceIntervalMs);
-  clockTimer_ = new QTimer(this);
-  clockTimer_->setObjectName("clockTimer");
-  clockTimer_->setInterval(options.clockIntervalMs);
-  // Wakes the waits so that a silent instrument is noticed.
-  watchdog_ = new QTimer(this);
-  watchdog_->setObjectName("watchdog");
-  watchdog_->setInterval(250);
-  quietTimer_ = new QTimer(this);
-  quietTimer_->setObjectName("quietTimer");
-  quietTimer_->setSingleShot(true);
-  quietTimer_->setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
 
   session::View& view = *this;
   ui::FieldSink& sink = *this;
@@ -205,40 +183,30 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
   controller_->setPasswordSource([settings = settings_.get()] { return settings->servicePassword(); });
   controller_->setReplyTimeoutMs(options.replyTimeoutMs);
   presenter_->showConnection(session::Connection::NotConnected);
+  attach(*controller_);
 
-  connect(presenceTimer_, &QTimer::timeout, this, &LinkWindow::checkPresence);
-  connect(clockTimer_, &QTimer::timeout, this, &LinkWindow::updateClock);
-  connect(watchdog_, &QTimer::timeout, this, &LinkWindow::watchdogTimer);
-  connect(quietTimer_, &QTimer::timeout, this, [this] {
-    if (quietFired_) std::exchange(quietFired_, nullptr)();
-  });
   connect(connectButton_, &QPushButton::clicked, this, &LinkWindow::toggleSession);
   connect(moreButton_, &QPushButton::clicked, this, &LinkWindow::toggleMoreCommands);
   connect(help, &QPushButton::clicked, this, &LinkWindow::showHelp);
   connect(exit, &QPushButton::clicked, this, &LinkWindow::exitRequested);
   auto* c = controller_.get();
-  const std::array<void (session::LinkController::*)(), 10> handlers = {&session::LinkController::downloadLastSeries,
-                                                                        &session::LinkController::downloadAllData,
-                                                                        &session::LinkController::syncTime,
-                                                                        &session::LinkController::syncDate,
-                                                                        &session::LinkController::showActivity,
-                                                                        &session::LinkController::stopMeasuring,
-                                                                        &session::LinkController::startMeasuring,
-                                                                        &session::LinkController::clearMemory,
-                                                                        &session::LinkController::setInstrumentNumber,
-                                                                        &session::LinkController::setSensitivity};
-  for (std::size_t i = 0; i < handlers.size(); ++i)
-    connect(commandButtons_[i], &QPushButton::clicked, this, [c, h = handlers[i]] { (c->*h)(); });
+  using session::Command;
+  const std::array<Command, 10> commands = {Command::LastSeries,     Command::AllData,     Command::SyncTime,
+                                            Command::SyncDate,       Command::Activity,    Command::StopMeasuring,
+                                            Command::StartMeasuring, Command::ClearMemory, Command::SetNumber,
+                                            Command::SetSensitivity};
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    connect(commandButtons_[i], &QPushButton::clicked, this, [c, command = commands[i]] { c->run(command); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-QPushButton* LinkWindow::button(const char* name, const QString& caption, const QString& hint, int x, int y, int w) {
-  auto* b = new QPushButton(caption, this);
+QPushButton* LinkWindow::button(const char* name, const texts::ButtonWords& words, int x, int y, int w) {
+  auto* b = new QPushButton(words.caption, this);
   b->setObjectName(name);
   b->setGeometry(x, y, w, 25);
-  if (!hint.isEmpty()) b->setToolTip(hint);
+  if (*words.hint) b->setToolTip(words.hint);
   b->setAutoDefault(false);
   return b;
 }
@@ -300,22 +268,6 @@ void LinkWindow::setPortButtonsEnabled(bool on) {
   for (auto* b : comButtons_) b->setEnabled(on);
 }
 
-void LinkWindow::setPresenceTimer(bool on) { on ? presenceTimer_->start() : presenceTimer_->stop(); }
-
-void LinkWindow::setClockTimer(bool on) {
-  if (!on)
-    clockTimer_->stop();
-  else if (!clockTimer_->isActive())
-    clockTimer_->start();
-}
-
-void LinkWindow::setWatchdogTimer(bool on) { on ? watchdog_->start() : watchdog_->stop(); }
-
-void LinkWindow::startQuietTimer(int ms, std::function<void()> fired) {
-  quietFired_ = std::move(fired);
-  quietTimer_->start(ms);
-}
-
 protocol::LocalTime LinkWindow::currentTime() { return clock_ ? clock_() : host::localTimeNow(); }
 
 // ---- handlers ----
@@ -344,27 +296,10 @@ void LinkWindow::toggleSession() {
 // controller has said what was saved there.
 void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   if (!settings_->archiveDownloads()) return;
-  rad::archive::Provenance p;
-  p.origin = rad::archive::Provenance::Origin::Download;
-  p.port = sessionPort_;
-  p.computerTime = static_cast<int64_t>(std::time(nullptr));
-  p.clockOffsetS = session::clockOffsetSeconds(controller_->clockOffset());
-  p.incomplete = !complete;
   const rad::archive::DownloadAdd added =
-      rad::archive::addDownload(rad::archive::archiveName(archive_), path, p, *p.computerTime, kArchiveWaitMs);
-  std::string text;
-  if (!added.ok)
-    text = "Не добавлено в архив: " + added.error;
-  else if (!added.result.newFile)
-    text = "Уже в архиве.";
-  else if (p.incomplete)
-    text = "Добавлено в архив как неполный файл.";
-  else
-    text = "Добавлено в архив: " +
-           rad::files::countOf(added.result.measurementsNew, "новое измерение", "новых измерения", "новых измерений") +
-           ".";
-  if (added.ok && !added.result.conflicts.empty())
-    text += " Расходятся с архивом: " + std::to_string(added.result.conflicts.size()) + ".";
+      host::archiveDownload(archive_, path, complete,
+                            {sessionPort_, session::clockOffsetSeconds(controller_->clockOffset())}, kArchiveWaitMs);
+  const std::string text = texts::archiveNote(added, !complete);
   QTimer::singleShot(0, this, [this, shown = QString::fromStdString(text)] {
     const QString before = statusPanels_->panelText(2);
     statusPanels_->setPanelText(2, before.isEmpty() ? shown : before + " " + shown);
@@ -372,11 +307,11 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
 }
 
 void LinkWindow::toggleMoreCommands() {
-  if (moreButton_->text() == kMoreCommands) {
-    moreButton_->setText(kFewerCommands);
+  if (moreButton_->text() == texts::kMoreCommands) {
+    moreButton_->setText(texts::kFewerCommands);
     setFixedSize(kWideWidth, kClientHeight);
   } else {
-    moreButton_->setText(kMoreCommands);
+    moreButton_->setText(texts::kMoreCommands);
     setFixedSize(kNarrowWidth, kClientHeight);
   }
   statusPanels_->setGeometry(0, kClientHeight - 19, width(), 19);
@@ -391,7 +326,7 @@ void LinkWindow::showHelp() {
     auto* w = new QWidget(nullptr, Qt::Window);
     w->setObjectName("radcommHelp");
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle("Справка — Связь с прибором ОРИС");
+    w->setWindowTitle(texts::kHelpWindowTitle);
     w->resize(640, 560);
     auto* browser = new QTextBrowser(w);
     browser->setObjectName("helpBrowser");
@@ -427,10 +362,7 @@ void LinkWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   controller_->formClosing();
-  presenceTimer_->stop();
-  clockTimer_->stop();
-  watchdog_->stop();
-  quietTimer_->stop();
+  stopTimers();
   if (help_) help_->close();
   event->accept();
 }

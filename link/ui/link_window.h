@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 
+#include "link/host/session_timers.h"
 #include "link/session/link_controller.h"
 #include "link/texts/link_texts.h"
+#include "link/texts/window_texts.h"
 #include "link/ui/status_panels.h"
 #include "link/ui/status_presenter.h"
 
@@ -31,14 +33,14 @@ struct LinkWindowOptions {
   session::Port* port = nullptr;               // default: the serial devices of the settings
   session::Dialogs* dialogs = nullptr;         // default: Qt message and input boxes
   std::function<protocol::LocalTime()> clock;  // default: the computer's local time
-  int presenceIntervalMs = 1000;
-  int clockIntervalMs = 1000;
+  int presenceIntervalMs = 0;                  // 0: host::presenceIntervalMs of the reply time limit
+  int clockIntervalMs = host::kClockIntervalMs;
   int64_t replyTimeoutMs = session::kDefaultReplyTimeoutMs;
   QString settingsFile;  // default: the user's radcomm/radcomm.ini
   std::string archive;   // default: RADON_ARCHIVE, then the user's radon/archive.sqlite
 };
 
-class LinkWindow : public QWidget, private session::View, private ui::FieldSink {
+class LinkWindow : public QWidget, private host::TimedView, private ui::FieldSink {
   Q_OBJECT
  public:
   static constexpr int kClientHeight = 441;
@@ -71,19 +73,15 @@ class LinkWindow : public QWidget, private session::View, private ui::FieldSink 
  private:
   // ui::FieldSink
   void showField(ui::Field field, const std::string& utf8) override;
-  // session::View
+  // session::View, but for its timers (host::TimedView)
   void setCommandButtonsEnabled(bool on) override;
   void setPortButtonsEnabled(bool on) override;
-  void setPresenceTimer(bool on) override;
-  void setClockTimer(bool on) override;
-  void setWatchdogTimer(bool on) override;
-  void startQuietTimer(int ms, std::function<void()> fired) override;
   protocol::LocalTime currentTime() override;
   void downloadClosed(const std::string& path, bool complete) override;
 
   void buildWindow(const LinkWindowOptions& options);
   void showPortDevices();  // the COM buttons' tooltips
-  QPushButton* button(const char* name, const QString& caption, const QString& hint, int x, int y, int w);
+  QPushButton* button(const char* name, const texts::ButtonWords& words, int x, int y, int w);
   QLineEdit* field(QWidget* box, const char* name, int x, int y);
   QLabel* label(QWidget* parent, const QString& text, int x, int y, int w = 0, const char* name = nullptr);
 
@@ -103,11 +101,6 @@ class LinkWindow : public QWidget, private session::View, private ui::FieldSink 
   QPushButton* moreButton_ = nullptr;
   std::map<ui::Field, QWidget*> fields_;
   StatusPanels* statusPanels_ = nullptr;
-  QTimer* presenceTimer_ = nullptr;
-  QTimer* clockTimer_ = nullptr;
-  QTimer* watchdog_ = nullptr;
-  QTimer* quietTimer_ = nullptr;
-  std::function<void()> quietFired_;
   QPointer<QWidget> help_;
   QPointer<QPushButton> commandInUse_;  // the command button that had the focus when the commands were disabled
 };

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "link/host/settings.h"
+#include "link/texts/window_texts.h"
 #include "translations/russian_dialogs.h"
 
 namespace rad::link::ui {
@@ -43,8 +44,8 @@ std::optional<std::string> QtDialogs::askSaveFile(const std::string& title) {
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setDefaultSuffix("rad");
-  dlg.setNameFilters({QStringLiteral("Файлы RAD (*.rad)"), QStringLiteral("Все файлы (*)")});
-  dlg.selectNameFilter(QStringLiteral("Файлы RAD (*.rad)"));
+  dlg.setNameFilters({texts::kRadFilesFilter, texts::kAllFilesFilter});
+  dlg.selectNameFilter(texts::kRadFilesFilter);
   dlg.setSizeGripEnabled(true);
   if (settings_) {
     const QString folder = settings_->lastSaveFolder();

@@ -14,12 +14,15 @@
 #include "link/protocol/password.h"
 #include "link/protocol/secret_input.h"
 #include "link/texts/link_texts.h"
+#include "link/texts/passwd_texts.h"
+#include "link/texts/radlink_texts.h"
 #include "rad_version.h"
 
 namespace {
 
 using rad::link::protocol::PasswordCheck;
 using rad::link::protocol::PasswordSource;
+namespace texts = rad::link::texts;
 
 constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
@@ -62,42 +65,30 @@ rad::command_line::OptionTable table(Mode& mode) {
   return t;
 }
 
+void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
 void sayDamaged(const rad::link::protocol::ServicePassword& inForce) {
-  std::fprintf(stderr, "%s\n",
-               rad::link::texts::damagedPasswordText(inForce.entry().file, inForce.entry().fault).c_str());
-  if (!inForce.entry().fault.empty())
-    std::fputs(
-        "Исправьте этот файл вручную или удалите его: файл, который не читается как файл настроек,\n"
-        "radcomm-passwd не перезаписывает.\n",
-        stderr);
-  else if (inForce.entry().source == PasswordSource::System)
-    std::fputs("Задайте пароль заново от имени root: radcomm-passwd --system\n", stderr);
-  else
-    std::fputs("Исправьте или удалите строку ServicePassword в этом файле.\n", stderr);
+  say(texts::damagedPasswordText(inForce.entry().file, inForce.entry().fault));
+  say(texts::damagedPasswordAdvice(!inForce.entry().fault.empty(), inForce.entry().source == PasswordSource::System));
 }
 
 // False, with the refusal said, when no line was read: end of input or a line too long.
 bool readLine(const char* prompt, std::string& out, const char* notDone) {
   switch (rad::link::protocol::readSecretLine(prompt, out)) {
     case rad::link::protocol::SecretLine::Read: return true;
-    case rad::link::protocol::SecretLine::EndOfInput: std::fprintf(stderr, "Конец ввода: %s\n", notDone); break;
-    case rad::link::protocol::SecretLine::TooLong:
-      std::fprintf(stderr, "%s\n", rad::link::texts::secretTooLongText().c_str());
-      break;
+    case rad::link::protocol::SecretLine::EndOfInput: say(texts::endOfInputText(notDone)); break;
+    case rad::link::protocol::SecretLine::TooLong: say(texts::secretTooLongText()); break;
   }
   return false;
 }
 
-constexpr const char* kNotChecked = "пароль не проверен.";
-constexpr const char* kNotChanged = "пароль не изменён.";
-
 int check(const rad::link::host::Settings& settings) {
   std::string typed;
-  if (!readLine("Пароль: ", typed, kNotChecked)) return kExitUsage;
+  if (!readLine(texts::kPasswordPrompt, typed, texts::kNotChecked)) return kExitUsage;
   const auto inForce = settings.servicePassword();
   switch (inForce.check(typed).result) {
-    case PasswordCheck::Result::Accepted: std::fputs("Пароль верен.\n", stderr); return kExitOk;
-    case PasswordCheck::Result::Refused: std::fputs("Пароль введен неверно.\n", stderr); return kExitRefused;
+    case PasswordCheck::Result::Accepted: say(texts::kPasswordAccepted); return kExitOk;
+    case PasswordCheck::Result::Refused: say(texts::kWrongPassword); return kExitRefused;
     case PasswordCheck::Result::Damaged: sayDamaged(inForce); return kExitDamaged;
   }
   return kExitDamaged;
@@ -106,19 +97,20 @@ int check(const rad::link::host::Settings& settings) {
 // Asks twice; the new hash, or an exit status.
 std::variant<std::string, int> askNewHash() {
   std::string fresh, again;
-  if (!readLine("Новый пароль: ", fresh, kNotChanged) || !readLine("Повторите новый пароль: ", again, kNotChanged))
+  if (!readLine(texts::kNewPasswordPrompt, fresh, texts::kNotChanged) ||
+      !readLine(texts::kRepeatPasswordPrompt, again, texts::kNotChanged))
     return kExitUsage;
   if (fresh.empty()) {
-    std::fputs("Пустой пароль не допускается.\n", stderr);
+    say(texts::kEmptyPassword);
     return kExitUsage;
   }
   if (fresh != again) {
-    std::fputs("Пароли не совпадают; пароль не изменён.\n", stderr);
+    say(texts::kPasswordsDiffer);
     return kExitUsage;
   }
   std::string hash = rad::link::protocol::makePasswordHash(fresh);
   if (hash.empty()) {
-    std::fputs("Не хватает памяти для вычисления хеша; пароль не изменён.\n", stderr);
+    say(texts::kNoMemoryForHash);
     return kExitNotAllowed;
   }
   return hash;
@@ -127,10 +119,7 @@ std::variant<std::string, int> askNewHash() {
 int changeUsers(rad::link::host::Settings& settings) {
   const auto inForce = settings.servicePassword();
   if (inForce.entry().source == PasswordSource::System) {
-    std::fprintf(stderr,
-                 "Пароль задан администратором в %s;\n"
-                 "изменить его может только администратор (radcomm-passwd --system).\n",
-                 inForce.entry().file.c_str());
+    say(texts::setByAdministratorText(inForce.entry().file));
     return kExitNotAllowed;
   }
   if (inForce.damaged()) {
@@ -138,18 +127,18 @@ int changeUsers(rad::link::host::Settings& settings) {
     return kExitDamaged;
   }
   std::string current;
-  if (!readLine("Текущий пароль: ", current, kNotChanged)) return kExitUsage;
+  if (!readLine(texts::kCurrentPasswordPrompt, current, texts::kNotChanged)) return kExitUsage;
   if (!inForce.check(current).accepted()) {
-    std::fputs("Пароль введен неверно.\n", stderr);
+    say(texts::kWrongPassword);
     return kExitRefused;
   }
   const auto hash = askNewHash();
   if (const int* status = std::get_if<int>(&hash)) return *status;
   if (const auto written = settings.setServicePasswordHash(std::get<std::string>(hash)); !written.ok) {
-    std::fprintf(stderr, "%s\nПароль не изменён.\n", written.reason.c_str());
+    say(texts::notChangedText(written.reason));
     return kExitNotAllowed;
   }
-  std::fprintf(stderr, "Пароль изменён (%s).\n", qPrintable(settings.fileName()));
+  say(texts::changedText(settings.fileName().toStdString(), false));
   return kExitOk;
 }
 
@@ -158,18 +147,17 @@ int changeUsers(rad::link::host::Settings& settings) {
 int changeSystem() {
   const QString file = rad::link::host::Settings::systemFileName();
   if (::geteuid() != 0) {
-    std::fprintf(stderr, "Пароль для всех пользователей (%s) задаёт только root:\nsudo radcomm-passwd --system\n",
-                 qPrintable(file));
+    say(texts::onlyRootText(file.toStdString()));
     return kExitNotAllowed;
   }
   const auto hash = askNewHash();
   if (const int* status = std::get_if<int>(&hash)) return *status;
   if (const auto written = rad::link::host::Settings::setSystemServicePasswordHash(std::get<std::string>(hash));
       !written.ok) {
-    std::fprintf(stderr, "%s\nПароль не изменён.\n", written.reason.c_str());
+    say(texts::notChangedText(written.reason));
     return kExitNotAllowed;
   }
-  std::fprintf(stderr, "Пароль для всех пользователей изменён (%s).\n", qPrintable(file));
+  say(texts::changedText(file.toStdString(), true));
   return kExitOk;
 }
 

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,12 +19,16 @@
 
 #include "archive/core/archive_location.h"
 #include "files/printable_name.h"
+#include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
+#include "link/host/session_timers.h"
 #include "link/host/settings.h"
 #include "link/protocol/secret_input.h"
 #include "link/session/link_controller.h"
+#include "link/texts/archive_texts.h"
 #include "link/texts/link_texts.h"
+#include "link/texts/radlink_texts.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/device_label.h"
 #include "programs/radlink/download_target.h"
@@ -73,30 +76,17 @@ int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes);
 
 // The window, its timers and its dialogs, for the controller, without a window. Of
 // what the window shows it keeps panel 2's note, which is the result of a command.
-class CliHost : public session::View, public session::StatusView, public session::Dialogs {
+class CliHost : public host::TimedView, public session::StatusView, public session::Dialogs {
  public:
-  explicit CliHost(const CliOptions& options) {
+  explicit CliHost(const CliOptions& options) : host::TimedView(nullptr, host::presenceIntervalMs(options.timeoutMs)) {
     progressShown_ = ::isatty(STDERR_FILENO) == 1;
-    // The countdown of the presence check spans the reply time limit, in five ticks.
-    presence_.setInterval(static_cast<int>(std::max<int64_t>(options.timeoutMs / 5, 1)));
-    clock_.setInterval(1000);
-    watchdog_.setInterval(100);
     progress_.setInterval(200);
-    quiet_.setSingleShot(true);
-    quiet_.setTimerType(Qt::PreciseTimer);  // 20 ms: a coarse timer may come early
     QObject::connect(&progress_, &QTimer::timeout, [this] { drawProgress(); });
-    QObject::connect(&quiet_, &QTimer::timeout, [this] {
-      if (quietFired_) std::exchange(quietFired_, nullptr)();
-    });
   }
 
-  // `changed` runs from the event loop after the session's state or status changed.
-  void attach(session::LinkController& c, std::function<void()> changed) {
+  void attach(session::LinkController& c) {
     controller_ = &c;
-    changed_ = std::move(changed);
-    QObject::connect(&presence_, &QTimer::timeout, [&c] { c.checkPresence(); });
-    QObject::connect(&clock_, &QTimer::timeout, [&c] { c.updateClock(); });
-    QObject::connect(&watchdog_, &QTimer::timeout, [&c] { c.replyWatchdogTimer(); });
+    host::TimedView::attach(c);
   }
 
   void wantClock(bool on) { clockWanted_ = on; }
@@ -132,20 +122,8 @@ class CliHost : public session::View, public session::StatusView, public session
   void downloadClosed(const std::string& path, bool complete) override { closed_ = Closed{path, complete}; }
   void setCommandButtonsEnabled(bool) override {}
   void setPortButtonsEnabled(bool) override {}
-  void setPresenceTimer(bool on) override { on ? presence_.start() : presence_.stop(); }
-  void setClockTimer(bool on) override {
-    if (!on || !clockWanted_)
-      clock_.stop();
-    else if (!clock_.isActive())
-      clock_.start();
-  }
-  void setWatchdogTimer(bool on) override { on ? watchdog_.start() : watchdog_.stop(); }
-  void startQuietTimer(int ms, std::function<void()> fired) override {
-    quietFired_ = std::move(fired);
-    quiet_.start(ms);
-  }
-  void stateChanged() override { notify(); }
-  void statusChanged() override { notify(); }
+  // The clock ticks only for a command that shows it.
+  void setClockTimer(bool on) override { host::TimedView::setClockTimer(on && clockWanted_); }
   protocol::LocalTime currentTime() override {
     lastNow_ = host::localTimeNow();
     return lastNow_;
@@ -195,12 +173,8 @@ class CliHost : public session::View, public session::StatusView, public session
   }
 
  private:
-  // Queued: the controller is never re-entered from inside its own call.
-  void notify() {
-    if (changed_) QMetaObject::invokeMethod(QCoreApplication::instance(), changed_, Qt::QueuedConnection);
-  }
   void drawProgress() {
-    const std::string line = progressLine(controller_->downloadBytes(), total_, started_.elapsed());
+    const std::string line = progressLine(controller_->download().bytes(), total_, started_.elapsed());
     std::cerr << "\r" << line << "\033[K" << std::flush;
     lineDrawn_ = true;
   }
@@ -211,9 +185,7 @@ class CliHost : public session::View, public session::StatusView, public session
   }
 
   session::LinkController* controller_ = nullptr;
-  std::function<void()> changed_;
-  QTimer presence_, clock_, watchdog_, progress_, quiet_;
-  std::function<void()> quietFired_;
+  QTimer progress_;
   QElapsedTimer started_;
   bool clockWanted_ = false;
   bool progressShown_ = false;
@@ -229,7 +201,7 @@ class CliHost : public session::View, public session::StatusView, public session
 };
 
 // One command's result: the exit status, the lines for a person, the fields for --json.
-struct Outcome {
+struct Report {
   int status = kExitOk;
   std::vector<std::string> lines;
   QJsonObject json;
@@ -238,12 +210,12 @@ struct Outcome {
 // The service password, from standard input: one line, not echoed on a terminal; the
 // refusal when there is none or it is too long.
 std::string readPassword(std::string& password) {
-  switch (protocol::readSecretLine("Пароль: ", password)) {
+  switch (protocol::readSecretLine(texts::kPasswordPrompt, password)) {
     case protocol::SecretLine::TooLong: return texts::secretTooLongText();
     case protocol::SecretLine::EndOfInput:
     case protocol::SecretLine::Read: break;
   }
-  return password.empty() ? "Пароль не введён: он читается со стандартного ввода." : std::string();
+  return password.empty() ? texts::kNoPasswordGiven : std::string();
 }
 
 int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
@@ -265,18 +237,8 @@ int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
   return kExitSilent;
 }
 
-// What the archive made of a download, for a person.
-std::string archiveText(const archive::DownloadAdd& added, bool incomplete) {
-  const archive::AddResult& r = added.result;
-  if (!r.newFile) return "Файл уже был в архиве " + added.where + " (файл " + std::to_string(r.fileId) + ").";
-  if (incomplete)
-    return "Добавлено в архив " + added.where + " как неполный файл " + std::to_string(r.fileId) + ", без измерений.";
-  std::string line = "Добавлено в архив " + added.where + ": новых измерений " + std::to_string(r.measurementsNew) +
-                     ", уже были " + std::to_string(r.measurementsKnown);
-  if (!r.conflicts.empty()) line += ", расходятся с архивом " + std::to_string(r.conflicts.size());
-  return line + ".";
-}
-
+// One run: the session opened, the command's requests one after another, each begun
+// when the controller tells how the one before ended, then the session ended.
 class Station {
  public:
   Station(const CliOptions& o, const host::PortDevice& device, protocol::ServicePassword password)
@@ -287,11 +249,8 @@ class Station {
         c_(host_, host_, link_, host_.wording(), std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     c_.setFetchOnPresence(true);
-    host_.attach(c_, [this] { step(); });
+    host_.attach(c_);
     host_.setDeviceLabel(deviceLabel(o.port, device_.toStdString()));
-    clockWait_.setSingleShot(true);
-    clockWait_.setInterval(static_cast<int>(o.timeoutMs));
-    QObject::connect(&clockWait_, &QTimer::timeout, [this] { step(); });
     // Queued: the port is closed by the session's end, not inside its own signal.
     link_.setFaultHandler([this](const QString& text) {
       QMetaObject::invokeMethod(
@@ -305,12 +264,17 @@ class Station {
     done_ = std::move(done);
     host_.wantClock(o_.command == Command::Status);
     host_.answers(password, value);
-    stage_ = Stage::Opening;
-    c_.toggleSession(1);
-    host_.stateChanged();
+    c_.open(1, [this](const session::Outcome& opened) {
+      if (opened.end != session::Outcome::End::Done) {
+        report_.status = statusOfProblem(opened.problem, false, 0);
+        if (report_.status == kExitOk) report_.status = kExitSilent;
+        return finish();
+      }
+      runCommand();
+    });
   }
 
-  const Outcome& outcome() const { return out_; }
+  const Report& report() const { return report_; }
   std::string messages() const { return host_.messages(); }
   // The download's file, checked before the port was opened; `protect`: the archive.
   void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
@@ -319,112 +283,64 @@ class Station {
   }
 
  private:
-  // Opening: the fetch runs. Clock: the instrument's time is asked for. Command: the
-  // command's operation runs. Each stage ends when its condition holds, then `then_`.
-  enum class Stage { Opening, Clock, Command, Done };
+  using Then = std::function<void(const session::Outcome&)>;
 
-  void step() {
-    switch (stage_) {
-      case Stage::Opening:
-        if (!c_.commandButtonsEnabled() && c_.sessionOpen() && c_.problem() == session::Problem::None) return;
-        if (!c_.sessionOpen() || c_.problem() != session::Problem::None) {
-          out_.status = statusOfProblem(c_.problem(), false, 0);
-          if (out_.status == kExitOk) out_.status = kExitSilent;
-          return finish();
-        }
-        stage_ = Stage::Command;
-        return runCommand(out_);
-      case Stage::Clock:
-        if (c_.clockOffset() == protocol::kClockUnknown && c_.sessionOpen() && clockWait_.isActive()) return;
-        clockWait_.stop();
-        return next(Stage::Command);
-      case Stage::Command:
-        if (c_.busy() && c_.sessionOpen()) return;
-        return next(Stage::Done);
-      case Stage::Done: return;
-    }
-  }
-
-  void runCommand(Outcome& out) {
+  void runCommand() {
     switch (o_.command) {
-      case Command::Status: {
-        const uint64_t heard = c_.bytesReceived();
-        return learnClock([this, &out, heard] {
-          status(out, heard);
+      case Command::Status:
+        return c_.learnClock([this](const session::Outcome& clock) {
+          status(clock);
           finish();
         });
-      }
-      case Command::SyncTime: syncTime(out); return finish();
+      case Command::SyncTime: return syncTime();
       case Command::Last:
-      case Command::All: return download(out);
-      case Command::Activity: return activity(out);
-      case Command::Start: return simple(out, &session::LinkController::startMeasuring);  // "Запустить измерения"
-      case Command::Stop: return simple(out, &session::LinkController::stopMeasuring);  // "Остановить измерения"
-      case Command::Clear: return simple(out, &session::LinkController::clearMemory);
-      case Command::SetNumber: return setParameter(out, true);
-      case Command::SetSensitivity: return setParameter(out, false);
+      case Command::All: return download();
+      case Command::Activity: return operate(session::Command::Activity, [this](auto& o) { activityShown(o); });
+      case Command::Start: return operate(session::Command::StartMeasuring, [this](auto& o) { noted(o); });
+      case Command::Stop: return operate(session::Command::StopMeasuring, [this](auto& o) { noted(o); });
+      case Command::Clear: return operate(session::Command::ClearMemory, [this](auto& o) { noted(o); });
+      case Command::SetNumber: return operate(session::Command::SetNumber, [this](auto& o) { parameterSet(o, true); });
+      case Command::SetSensitivity:
+        return operate(session::Command::SetSensitivity, [this](auto& o) { parameterSet(o, false); });
       case Command::Ports:
       case Command::Help:
       case Command::Version: return finish();
     }
   }
 
-  // Runs `then` once the stage now entered is over.
-  void awaitStage(Stage stage, std::function<void()> then) {
-    stage_ = stage;
-    then_ = std::move(then);
-    host_.stateChanged();
-  }
-  void next(Stage after) {
-    stage_ = after;
-    if (auto then = std::exchange(then_, nullptr)) then();
-  }
-  // After the operation just started, `then`, and the run is over.
-  void afterOperation(std::function<void()> then) {
-    awaitStage(Stage::Command, [this, then = std::move(then)] {
-      then();
+  // `command`; once it is over, `then`, and the run is over.
+  void operate(session::Command command, Then then) {
+    c_.run(command, [this, then = std::move(then)](const session::Outcome& o) {
+      then(o);
       finish();
     });
   }
 
   void finish() {
-    if (stage_ == Stage::Done && !done_) return;
-    stage_ = Stage::Done;
-    end();
-    if (auto done = std::exchange(done_, nullptr)) done();
-  }
-
-  bool failed(Outcome& out, bool downloading = false) {
-    out.status = statusOfProblem(c_.problem(), downloading, c_.downloadBytes());
-    return out.status != kExitOk;
-  }
-
-  void end() {
+    if (!done_) return;
     link_.waitWritten(static_cast<int>(o_.timeoutMs));
     if (c_.sessionOpen()) c_.toggleSession(0);
+    std::exchange(done_, nullptr)();
   }
 
-  // The clock is learnt as the window learns it: "T" until a time reply is decoded,
-  // for the reply time limit at most; then `then`.
-  void learnClock(std::function<void()> then) {
-    clockWait_.start();
-    c_.updateClock();
-    awaitStage(Stage::Clock, std::move(then));
+  // The exit status of what went wrong; false when nothing did.
+  bool failed(const session::Outcome& o, bool downloading = false) {
+    report_.status = statusOfProblem(o.problem, downloading, c_.download().bytes());
+    return report_.status != kExitOk;
   }
 
-  // `heard`: the bytes received before the clock was asked for.
-  void status(Outcome& out, uint64_t heard) {
+  // The instrument's time, as learnt.
+  void status(const session::Outcome& clock) {
     if (c_.clockOffset() == protocol::kClockUnknown) {
       if (!c_.sessionOpen()) {
-        out.status = statusOfProblem(c_.problem(), false, 0);
-      } else if (c_.bytesReceived() == heard) {
+        report_.status = statusOfProblem(c_.problem(), false, 0);
+      } else if (clock.problem == session::Problem::NoAnswer) {
         host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
-        out.status = kExitSilent;
+        report_.status = kExitSilent;
       } else {
         // Bytes came, but no time of day could be read from them.
-        host_.sayAboutLine("Время прибора не получено за " + std::to_string((o_.timeoutMs + 999) / 1000) +
-                           " с, хотя байты приходили: ответ на запрос времени неполон или не распознан.");
-        out.status = kExitUnfinished;
+        host_.sayAboutLine(texts::clockNotReadText(o_.timeoutMs));
+        report_.status = kExitUnfinished;
       }
       return;
     }
@@ -439,22 +355,22 @@ class Station {
     // A port given by its path is named once.
     const std::string device = files::printableName(device_.toStdString());
     const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
-    out.lines = {
-        "Прибор ОРИС на порту " + port + " отвечает.",
-        texts::numberLabel(st.number.value_or(protocol::Reading{})),
-        texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
-        "Дата на приборе: " + date,
-        "Время на приборе: " + time,
-        "Время на компьютере: " + computer,
-        "Часы прибора относительно компьютера: " + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " с"};
-    out.json["present"] = st.present;
-    out.json["number"] = jsonNumber(st.number);
-    putSensitivity(out.json, st.sensitivity);
+    report_.lines = {texts::answersText(port),
+                     texts::numberLabel(st.number.value_or(protocol::Reading{})),
+                     texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
+                     texts::kInstrumentDateCaption + (": " + date),
+                     texts::kInstrumentTimeCaption + (": " + time),
+                     texts::kComputerTimeCaption + (": " + computer),
+                     texts::clockOffsetText(offset)};
+    QJsonObject& json = report_.json;
+    json["present"] = st.present;
+    json["number"] = jsonNumber(st.number);
+    putSensitivity(json, st.sensitivity);
     const QDate onInstrument = instrumentDate(st);
-    out.json["instrument_time"] = onInstrument.isValid() ? QJsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)))
-                                                         : QJsonValue(QJsonValue::Null);
-    out.json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now));
-    out.json["clock_offset_s"] = qint64(offset);
+    json["instrument_time"] = onInstrument.isValid() ? QJsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)))
+                                                     : QJsonValue(QJsonValue::Null);
+    json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now));
+    json["clock_offset_s"] = qint64(offset);
   }
 
   // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq); divided,
@@ -465,37 +381,47 @@ class Station {
         digits && digits->value ? QJsonValue(double(*digits->value) / 1e7) : QJsonValue(QJsonValue::Null);
   }
 
-  void syncTime(Outcome& out) {
-    c_.syncTime();
+  // The time, then the date, each over once sent; what is said is what was sent, read as
+  // each was (a reply arriving meanwhile reads the clock again).
+  void syncTime() {
+    c_.run(session::Command::SyncTime, [this](const session::Outcome& o) { failed(o); });
     const protocol::LocalTime sent = host_.lastNow();
-    c_.syncDate();
+    c_.run(session::Command::SyncDate, [this, sent](const session::Outcome& o) {
+      clockSet(o, sent);
+      finish();
+    });
+    dated_ = host_.lastNow();
+  }
+
+  // The outcome of setting the time is in report_.status already.
+  void clockSet(const session::Outcome& o, const protocol::LocalTime& sent) {
+    const protocol::LocalTime dated = dated_;
     if (!link_.waitWritten(static_cast<int>(o_.timeoutMs))) {
       host_.sayAboutLine(texts::noAnswerText(o_.timeoutMs));
-      out.status = kExitSilent;
+      report_.status = kExitSilent;
       return;
     }
-    if (failed(out)) return;
-    const protocol::LocalTime dated = host_.lastNow();
+    if (report_.status != kExitOk || failed(o)) return;
     const std::string time = clockText(sent.hour, sent.minute, sent.second);
     const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
                              files::zeroPadded(dated.year % 100, 2);
-    out.lines = {"Время прибора установлено: " + time, "Дата прибора установлена: " + date};
-    out.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
-    out.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
+    report_.lines = {texts::timeSetText(time), texts::dateSetText(date)};
+    report_.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
+    report_.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
   }
 
-  void download(Outcome& out) {
+  void download() {
     // The archive keeps how far the instrument's clock was off; a clock that does not
     // answer leaves that unknown and the download goes on.
     if (o_.noArchive)
-      startDownload(out);
+      startDownload();
     else
-      learnClock([this, &out] { startDownload(out); });
+      c_.learnClock([this](const session::Outcome&) { startDownload(); });
   }
 
-  void startDownload(Outcome& out) {
+  void startDownload() {
     if (!c_.sessionOpen()) {
-      failed(out);
+      report_.status = statusOfProblem(c_.problem(), false, 0);
       return finish();
     }
     const bool all = o_.command == Command::All;
@@ -503,108 +429,92 @@ class Station {
     // The bytes go to FILE.partial; only a complete download becomes FILE.
     if (const std::string refused = clearOldPartial(*target_, o_.force, protect_); !refused.empty()) {
       host_.say(refused);
-      out.status = kExitFile;
+      report_.status = kExitFile;
       return finish();
     }
     host_.saveTo(target_->partial);
     host_.startProgress(all ? protocol::kWholeMemoryBytes : 0);
-    all ? c_.downloadAllData() : c_.downloadLastSeries();
-    afterOperation([this, &out, offset] { downloaded(out, offset); });
+    operate(all ? session::Command::AllData : session::Command::LastSeries,
+            [this, offset](const session::Outcome& o) { downloaded(o, offset); });
   }
 
-  void downloaded(Outcome& out, std::optional<int64_t> offset) {
+  void downloaded(const session::Outcome& o, std::optional<int64_t> offset) {
     host_.stopProgress();
-    out.json["bytes"] = qint64(c_.downloadBytes());
+    QJsonObject& json = report_.json;
+    json["bytes"] = qint64(c_.download().bytes());
     // A lost line has said what the file holds with its own message.
-    bool downloadFailed = failed(out, true);
+    bool downloadFailed = failed(o, true);
     if (!downloadFailed) {
       if (const std::string kept = completeDownload(*target_, o_.force); !kept.empty()) {
         host_.say(kept);
-        out.status = kExitFile;
+        report_.status = kExitFile;
         downloadFailed = true;
       }
     }
-    out.json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
-    out.json["partial"] = downloadFailed;
+    json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
+    json["partial"] = downloadFailed;
     if (!downloadFailed) {
-      const bool noData = c_.problem() == session::Problem::NoData;
-      out.json["no_data"] = noData;
-      out.lines = {noData ? std::string(texts::kNoData) + ": файл «" + files::printableName(o_.argument) + "» пуст."
-                          : "Сохранено в «" + files::printableName(o_.argument) +
-                                "»: " + files::byteCount(c_.downloadBytes()) + "."};
+      const bool noData = o.problem == session::Problem::NoData;
+      json["no_data"] = noData;
+      report_.lines = {noData ? texts::emptyDownloadText(o_.argument)
+                              : texts::savedAsText(o_.argument, c_.download().bytes())};
     }
     // Only a file the session closed with bytes in it; an incomplete one as a file alone.
-    if (o_.noArchive || !host_.closedDownload() || (downloadFailed && out.status != kExitIncomplete)) return;
+    if (o_.noArchive || !host_.closedDownload() || (downloadFailed && report_.status != kExitIncomplete)) return;
     const auto& closed = *host_.closedDownload();
     const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
-    archive::Provenance p;
-    p.origin = archive::Provenance::Origin::Download;
-    p.port = device_.isEmpty() ? o_.port : device_.toStdString();
-    p.computerTime = static_cast<int64_t>(std::time(nullptr));
-    p.clockOffsetS = offset;
-    p.incomplete = !closed.complete;
-    const archive::DownloadAdd added = archive::addDownload(archive::archiveName(o_.db), archived, p, *p.computerTime);
+    const bool incomplete = !closed.complete;
+    const archive::DownloadAdd added = host::archiveDownload(
+        o_.db, archived, closed.complete, {device_.isEmpty() ? o_.port : device_.toStdString(), offset});
     QJsonObject a;
     a["added"] = added.ok;
     a["db"] = toQString(added.where);
     if (!added.ok) {
       a["error"] = toQString(added.error);
-      out.json["archive"] = a;
-      host_.say("В архив не добавлено: " + added.error + " Файл «" + files::printableName(archived) + "» сохранён.");
-      if (out.status == kExitOk) out.status = kExitArchive;
+      json["archive"] = a;
+      host_.say(texts::notArchivedText(added.error, archived));
+      if (report_.status == kExitOk) report_.status = kExitArchive;
       return;
     }
     const archive::AddResult& r = added.result;
     a["file_id"] = qint64(r.fileId);
     a["new_file"] = r.newFile;
-    a["incomplete"] = p.incomplete;
+    a["incomplete"] = incomplete;
     a["new_measurements"] = r.measurementsNew;
     a["known_measurements"] = r.measurementsKnown;
     a["conflicts"] = qint64(r.conflicts.size());
-    out.json["archive"] = a;
-    out.lines.push_back(archiveText(added, p.incomplete));
+    json["archive"] = a;
+    report_.lines.push_back(texts::archiveReport(added, incomplete));
   }
 
-  void activity(Outcome& out) {
-    c_.showActivity();
-    afterOperation([this, &out] { activityShown(out); });
-  }
-
-  void activityShown(Outcome& out) {
-    if (failed(out)) return;
+  void activityShown(const session::Outcome& o) {
+    if (failed(o)) return;
     const session::InstrumentStatus& st = c_.status();
-    out.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
-    out.json["last_activity"] = jsonNumber(st.lastActivity);
-    out.json["mean_activity"] = jsonNumber(st.meanActivity);
-    out.json["unit"] = "Бк/м^3";
+    report_.lines = {texts::activityLabel(false, st.lastActivity), texts::activityLabel(true, st.meanActivity)};
+    report_.json["last_activity"] = jsonNumber(st.lastActivity);
+    report_.json["mean_activity"] = jsonNumber(st.meanActivity);
+    report_.json["unit"] = texts::kActivityUnit;
   }
 
-  void simple(Outcome& out, void (session::LinkController::*operation)()) {
-    (c_.*operation)();
-    afterOperation([this, &out] {
-      if (failed(out)) return;
-      out.lines = {host_.noteText()};
-      out.json["message"] = toQString(host_.noteText());
-    });
+  // Start, stop, clear: what panel 2 says.
+  void noted(const session::Outcome& o) {
+    if (failed(o)) return;
+    report_.lines = {host_.noteText()};
+    report_.json["message"] = toQString(host_.noteText());
   }
 
-  void setParameter(Outcome& out, bool number) {
-    number ? c_.setInstrumentNumber() : c_.setSensitivity();
-    afterOperation([this, &out, number] { parameterSet(out, number); });
-  }
-
-  void parameterSet(Outcome& out, bool number) {
-    if (failed(out)) return;
+  void parameterSet(const session::Outcome& o, bool number) {
+    if (failed(o)) return;
     const session::InstrumentStatus& st = c_.status();
     const std::string set =
         number ? texts::numberLabel(st.number.value_or(protocol::Reading{}))
                : texts::sensitivityLabel(texts::sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
-    out.lines = {host_.noteText(), set};
-    out.json["message"] = toQString(host_.noteText());
+    report_.lines = {host_.noteText(), set};
+    report_.json["message"] = toQString(host_.noteText());
     if (number)
-      out.json["number"] = jsonNumber(st.number);
+      report_.json["number"] = jsonNumber(st.number);
     else
-      putSensitivity(out.json, st.sensitivity);
+      putSensitivity(report_.json, st.sensitivity);
   }
 
   const CliOptions& o_;
@@ -614,15 +524,14 @@ class Station {
   session::LinkController c_;
   std::optional<DownloadTarget> target_;
   std::vector<files::FileId> protect_;
-  QTimer clockWait_;
-  Stage stage_ = Stage::Opening;
-  std::function<void()> then_, done_;
-  Outcome out_;
+  protocol::LocalTime dated_;  // sync-time: the date sent
+  std::function<void()> done_;
+  Report report_;
 };
 
 // `device`: the serial device behind the port; empty when none is assigned, or not
 // looked up (wrong use stops before the port).
-void print(const CliOptions& o, const Outcome& out, const std::string& messages, const std::string& device = {}) {
+void print(const CliOptions& o, const Report& out, const std::string& messages, const std::string& device = {}) {
   if (o.json) {
     QJsonObject obj = out.json;
     obj["command"] = toQString(o.commandName);
@@ -654,12 +563,12 @@ int runRadlink(int argc, char** argv) {
   }
   auto usageError = [&](const std::string& message) {
     std::cerr << message << "\n";
-    Outcome out;
+    Report out;
     out.status = kExitUsage;
     if (o.json)
       print(o, out, message, o.comNumber == 0 ? o.port : std::string());
     else
-      std::cerr << "radlink --help: список команд.\n";
+      std::cerr << texts::kRadlinkHelpHint << "\n";
     return kExitUsage;
   };
   if (!parsed.error.empty()) return usageError(parsed.error);
@@ -688,7 +597,7 @@ int runRadlink(int argc, char** argv) {
     if (target->status == kExitUsage) return usageError(target->refusal);
     if (target->status != kExitOk) {
       std::cerr << target->refusal << "\n";
-      Outcome out;
+      Report out;
       out.status = target->status;
       if (o.json) print(o, out, target->refusal, o.comNumber == 0 ? o.port : std::string());
       return out.status;
@@ -699,7 +608,7 @@ int runRadlink(int argc, char** argv) {
   host::Settings settings;
   if (o.command == Command::Ports) {
     PortsListing listing = listPorts(settings);
-    print(o, Outcome{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
+    print(o, Report{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
     return kExitOk;
   }
   const host::PortDevice device =
@@ -708,8 +617,8 @@ int runRadlink(int argc, char** argv) {
   if (target) station.downloadTo(target->target, protect);
   station.start(password, value, [] { QCoreApplication::exit(0); });
   app.exec();
-  print(o, station.outcome(), station.messages(), device.device.toStdString());
-  return station.outcome().status;
+  print(o, station.report(), station.messages(), device.device.toStdString());
+  return station.report().status;
 }
 
 }  // namespace

@@ -1,36 +1,39 @@
+#include "link/session/download_file.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "files/safe_file.h"
 #include "files/system_reason.h"
-#include "link/session/link_host.h"
 
 namespace rad::link::session {
 
-std::unique_ptr<DataFile> DataFile::create(const std::string& path, std::string& error) {
+DownloadFile::~DownloadFile() { close(); }
+
+std::string DownloadFile::create(const std::string& path) {
+  close();
   // The save rules: links followed, and only a regular file takes a download.
   const files::OpenedFile f = files::openStreamTarget(path);
-  if (f.fd < 0) {
-    error = f.reason;
-    return nullptr;
-  }
-  return std::unique_ptr<DataFile>(new DataFile(f.fd, path));
+  if (f.fd < 0) return f.reason;
+  fd_ = f.fd;
+  path_ = path;
+  error_.clear();
+  bytes_ = 0;
+  return {};
 }
 
-DataFile::~DataFile() { close(); }
-
-bool DataFile::write(const uint8_t* data, std::size_t n) {
+bool DownloadFile::write(const uint8_t* data, std::size_t n) {
   // Unbuffered: every arrival is in the file as soon as it is taken.
   if (const int err = files::writeAll(fd_, data, n)) {
     error_ = files::systemReason(err);
     return false;
   }
-  written_ += n;
+  bytes_ += n;
   return true;
 }
 
-bool DataFile::close() {
+bool DownloadFile::close() {
   if (fd_ < 0) return error_.empty();
   const int fd = fd_;
   fd_ = -1;

@@ -1,0 +1,26 @@
+#pragma once
+// A finished download handed to the archive, as radcomm and radlink hand it once its
+// file is closed: where it came from, when, how far the instrument's clock was off and
+// whether it is whole. The words for what the archive made of it are in link/texts
+// (archive_texts). Plain C++: no Qt.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "archive/core/archive_location.h"
+
+namespace rad::link::host {
+
+struct DownloadSource {
+  std::string port;                     // the serial device, else the name the user gave
+  std::optional<int64_t> clockOffsetS;  // the instrument's clock minus the computer's; nullopt: not read
+};
+
+// `archive`: the archive asked for (radlink's --db), empty for RADON_ARCHIVE or the
+// default (archive::archiveName). `complete`: the stream ended as it should; otherwise
+// the file is kept as a file marked incomplete, without measurements. `busyTimeoutMs`:
+// how long another writer holding the archive is waited for.
+archive::DownloadAdd archiveDownload(const std::string& archive, const std::string& path, bool complete,
+                                     const DownloadSource& source, int busyTimeoutMs = 30000);
+
+}  // namespace rad::link::host
