@@ -41,7 +41,7 @@ programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/grap
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement rad_version.h command_line
-programs/radlink:     link/host archive/core rad_version.h command_line
+programs/radlink:     output link/host archive/core rad_version.h command_line
 programs/radplot:     viewer/shell command_line
 programs/radreport:   output viewer/reports/ui rad_version.h command_line
 """

@@ -34,6 +34,22 @@ TEST(JsonWriter, RealsHaveTenSignificantDigitsAndNoNumberIsNull) {
   EXPECT_EQ(toJson(int64_t{-9007199254740993}, KeyOrder::AsWritten), "-9007199254740993");
 }
 
+// radlink's sensitivity is the instrument's digits over 10^7: with up to ten digits,
+// ten significant digits are all Qt's shortest form writes.
+TEST(JsonWriter, RealsOfTenDigitsAreWrittenAsQJsonDocumentWritesThem) {
+  std::mt19937 random(7);
+  std::vector<int64_t> digits = {0, 1, 125, 250, 790861, 9999999999};
+  for (int i = 0; i < 2000; ++i) digits.push_back(static_cast<int64_t>(random() % 10000000000ULL));
+  for (const int64_t d : digits) {
+    const double real = static_cast<double>(d) / 1e7;
+    JsonObject ours;
+    ours["s"] = real;
+    QJsonObject qt;
+    qt["s"] = real;
+    EXPECT_EQ(toJson(ours, KeyOrder::Sorted), QJsonDocument(qt).toJson(QJsonDocument::Compact).toStdString()) << d;
+  }
+}
+
 TEST(JsonWriter, MembersFollowAsWrittenOrSortedAndARepeatedKeyKeepsItsPlace) {
   JsonObject inner;
   inner["z"] = 1;
