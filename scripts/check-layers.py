@@ -17,6 +17,7 @@ TABLE = """
 files:
 command_line:         files
 measurement:          files
+output:
 translations:
 rad_version.h:
 archive/core:         measurement
@@ -29,20 +30,20 @@ viewer/data/core:     measurement
 viewer/data/ui:       viewer/data/core
 viewer/graph/core:    viewer/data/core
 viewer/graph/ui:      viewer/graph/core
-viewer/reports/core:  viewer/data/core
+viewer/reports/core:  viewer/data/core output
 viewer/reports/text:  viewer/reports/core
 viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/core:  archive/core
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files rad_version.h command_line
-programs/radarchive:  viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line
+programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement rad_version.h command_line
-programs/radlink:     link/host archive/core rad_version.h command_line
+programs/radlink:     output link/host archive/core rad_version.h command_line
 programs/radplot:     viewer/shell command_line
-programs/radreport:   viewer/reports/ui rad_version.h command_line
+programs/radreport:   output viewer/reports/ui rad_version.h command_line
 """
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -18,8 +18,16 @@ declare -A MAX_LEN=([rad_file]=9000 [graph]=9000 [reply]=12000 [download]=10000)
 
 bash scripts/deps.sh
 CXX_CLANG=$(command -v clang++ || command -v clang++-14)
-cmake -S tests/fuzz -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_CLANG" >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# The whole tree with RAD_FUZZ: the harnesses link the libraries themselves, every one
+# compiled with the fuzzer's coverage and the sanitizers. A build folder made when the
+# harnesses were a project of their own is configured afresh.
+if grep -qs "^CMAKE_HOME_DIRECTORY:INTERNAL=.*/tests/fuzz$" "$BUILD_DIR/CMakeCache.txt"; then
+  rm -rf "$BUILD_DIR/CMakeCache.txt" "$BUILD_DIR/CMakeFiles"
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_CLANG" -DCMAKE_BUILD_TYPE=Debug -DRAD_FUZZ=ON \
+  -DRAD_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${HARNESSES[@]/#/fuzz_}"
+BIN=$BUILD_DIR/bin
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:malloc_context_size=10
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -31,7 +39,7 @@ failed=0
 echo "== replaying the committed corpus"
 for h in "${HARNESSES[@]}"; do
   files=("$CORPUS/${SEEDS[$h]}"/*)
-  if "$BUILD_DIR/fuzz_$h" -timeout=10 "${files[@]}" >"$WORK/replay-$h.log" 2>&1; then
+  if "$BIN/fuzz_$h" -timeout=10 "${files[@]}" >"$WORK/replay-$h.log" 2>&1; then
     echo "fuzz_$h: ${#files[@]} inputs replayed, clean"
   else
     echo "fuzz_$h: FAILED on the committed corpus"; tail -40 "$WORK/replay-$h.log"; failed=1
@@ -44,7 +52,7 @@ for h in "${HARNESSES[@]}"; do
   mkdir -p "$WORK/$h"
   cp "$CORPUS/${SEEDS[$h]}"/* "$WORK/$h/"
   log="$WORK/fuzz-$h.log"
-  if "$BUILD_DIR/fuzz_$h" "$WORK/$h" -max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$h]}" \
+  if "$BIN/fuzz_$h" "$WORK/$h" -max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$h]}" \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/$h-" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz_$h: clean, $runs runs in ${SECONDS_EACH}s ($(( runs / SECONDS_EACH )) per second), corpus $(ls "$WORK/$h" | wc -l) inputs"

@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +17,8 @@
 #include "files/safe_file.h"
 #include "files/system_reason.h"
 #include "measurement/time_code.h"
+#include "output/csv_writer.h"
+#include "output/json_writer.h"
 #include "programs/radarchive/command_line.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
@@ -32,9 +31,10 @@ namespace rad::programs::radarchive {
 
 using namespace rad::archive;
 using namespace rad::measurement;
+using output::JsonArray;
+using output::JsonObject;
+using output::JsonValue;
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string shown(const std::string& path) { return files::printableName(path); }
 
@@ -58,7 +58,7 @@ struct Outcome {
   int status = kExitOk;
   std::vector<std::string> lines;   // standard output, for people
   std::vector<std::string> errors;  // standard error
-  QJsonObject json;
+  JsonObject json;
 };
 
 // Files named on the command line, folders searched for *.rad.
@@ -92,18 +92,17 @@ std::vector<Candidate> collect(const std::vector<std::string>& paths) {
   return out;
 }
 
-QJsonObject conflictJson(const Conflict& c) {
-  QJsonObject o;
+JsonObject conflictJson(const Conflict& c) {
+  JsonObject o;
   o["instrument"] = c.instrument;
-  o["existing_id"] = qint64(c.existingId);
-  o["existing_start"] = q(codeText(c.existingStartCode));
-  o["existing_end"] = q(codeText(c.existingEndCode));
-  o["existing_activity"] =
-      c.existingActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.existingActivity));
-  o["new_id"] = qint64(c.newId);
-  o["new_start"] = q(codeText(c.newStartCode));
-  o["new_end"] = q(codeText(c.newEndCode));
-  o["new_activity"] = c.newActivity == kUnknownActivity ? QJsonValue() : QJsonValue(qint64(c.newActivity));
+  o["existing_id"] = c.existingId;
+  o["existing_start"] = codeText(c.existingStartCode);
+  o["existing_end"] = codeText(c.existingEndCode);
+  o["existing_activity"] = c.existingActivity == kUnknownActivity ? JsonValue() : JsonValue(c.existingActivity);
+  o["new_id"] = c.newId;
+  o["new_start"] = codeText(c.newStartCode);
+  o["new_end"] = codeText(c.newEndCode);
+  o["new_activity"] = c.newActivity == kUnknownActivity ? JsonValue() : JsonValue(c.newActivity);
   return o;
 }
 
@@ -116,12 +115,12 @@ std::string conflictLine(const Conflict& c) {
 
 Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
   Outcome out;
-  QJsonArray list;
+  JsonArray list;
   int64_t newFiles = 0, knownFiles = 0, unread = 0, mNew = 0, mKnown = 0, conflicts = 0;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const Candidate& c : collect(o.paths)) {
-    QJsonObject f;
-    f["path"] = q(shown(c.path));
+    JsonObject f;
+    f["path"] = shown(c.path);
     std::string refusal = c.refusal;
     std::string bytes;
     if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId) refusal = "это сам архив";
@@ -130,14 +129,14 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
       ++unread;
       out.errors.push_back(shown(c.path) + ": не прочитан: " + refusal);
       f["status"] = "unread";
-      f["error"] = q(refusal);
+      f["error"] = refusal;
       list.append(f);
       continue;
     }
     const std::string name = std::filesystem::path(c.path).filename().string();
     const AddResult r = archive.addFile(bytes, name, Provenance{}, now);
-    f["file_id"] = qint64(r.fileId);
-    f["sha256"] = q(r.sha256);
+    f["file_id"] = r.fileId;
+    f["sha256"] = r.sha256;
     if (!r.newFile) {
       ++knownFiles;
       f["status"] = "known";
@@ -156,7 +155,7 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
     f["measurements_known"] = r.measurementsKnown;
     f["damaged"] = r.damaged;
     f["series_without_measurements"] = r.seriesWithoutMeasurements;
-    QJsonArray cs;
+    JsonArray cs;
     for (const Conflict& k : r.conflicts) cs.append(conflictJson(k));
     f["conflicts"] = cs;
     list.append(f);
@@ -177,12 +176,12 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
                       std::to_string(mNew) + ", уже в архиве " + std::to_string(mKnown) + ", конфликтов " +
                       std::to_string(conflicts) + ".");
   out.json["files"] = list;
-  out.json["files_new"] = qint64(newFiles);
-  out.json["files_known"] = qint64(knownFiles);
-  out.json["files_unread"] = qint64(unread);
-  out.json["measurements_new"] = qint64(mNew);
-  out.json["measurements_known"] = qint64(mKnown);
-  out.json["conflicts"] = qint64(conflicts);
+  out.json["files_new"] = newFiles;
+  out.json["files_known"] = knownFiles;
+  out.json["files_unread"] = unread;
+  out.json["measurements_new"] = mNew;
+  out.json["measurements_known"] = mKnown;
+  out.json["conflicts"] = conflicts;
   if (conflicts) out.status = kExitConflict;
   if (unread) out.status = kExitFile;
   return out;
@@ -190,20 +189,20 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
 
 Outcome runList(Archive& archive) {
   Outcome out;
-  QJsonArray list;
+  JsonArray list;
   out.lines.push_back("прибор\tизмерений\tфайлов\tпервое\tпоследнее\tконфликтов");
   for (const InstrumentSummary& i : archive.instruments()) {
     const std::string first = i.measurements ? codeText(i.firstCode) : "";
     const std::string last = i.measurements ? codeText(i.lastCode) : "";
     out.lines.push_back(std::to_string(i.instrument) + "\t" + std::to_string(i.measurements) + "\t" +
                         std::to_string(i.files) + "\t" + first + "\t" + last + "\t" + std::to_string(i.conflicts));
-    QJsonObject j;
+    JsonObject j;
     j["instrument"] = i.instrument;
-    j["measurements"] = qint64(i.measurements);
-    j["files"] = qint64(i.files);
-    j["first"] = i.measurements ? QJsonValue(q(first)) : QJsonValue();
-    j["last"] = i.measurements ? QJsonValue(q(last)) : QJsonValue();
-    j["conflicts"] = qint64(i.conflicts);
+    j["measurements"] = i.measurements;
+    j["files"] = i.files;
+    j["first"] = i.measurements ? JsonValue(first) : JsonValue();
+    j["last"] = i.measurements ? JsonValue(last) : JsonValue();
+    j["conflicts"] = i.conflicts;
     list.append(j);
   }
   out.json["instruments"] = list;
@@ -211,16 +210,19 @@ Outcome runList(Archive& archive) {
 }
 
 std::string csvOf(const std::vector<StoredMeasurement>& rows) {
-  std::string csv = "instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict\n";
+  output::CsvWriter csv("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict",
+                        output::LineEnd::Lf);
   for (const StoredMeasurement& m : rows) {
     const MeasurementRow& r = m.row;
-    const bool known = r.activity != kUnknownActivity;
-    csv += std::to_string(r.instrument) + "," + std::to_string(r.series) + "," + codeText(r.startCode) + "," +
-           codeText(r.endCode) + "," + std::to_string(r.exposureS) + "," + (known ? std::to_string(r.activity) : "") +
-           "," + (known ? std::to_string(activityError(r.activity)) : "") + "," + std::to_string(r.flags) + "," +
-           std::to_string(m.sources) + "," + (m.conflict ? "1" : "0") + "\n";
+    csv.field(r.instrument).field(r.series).field(codeText(r.startCode)).field(codeText(r.endCode)).field(r.exposureS);
+    if (r.activity != kUnknownActivity)
+      csv.field(r.activity).field(activityError(r.activity));
+    else
+      csv.empty().empty();
+    csv.field(r.flags).field(m.sources).field(m.conflict ? 1 : 0);
+    csv.endRow();
   }
-  return csv;
+  return csv.take();
 }
 
 // Writes an output under the save rules; "-" is standard output.
@@ -265,7 +267,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
                     out) &&
         o.reportOut != "-")
       out.lines.push_back("Отчёт записан в " + shown(o.reportOut) + ".");
-    out.json["report"] = q(shown(o.reportOut));
+    out.json["report"] = shown(o.reportOut);
   }
   if (!o.plotOut.empty()) {
     viewer::graph::startOffscreenQt("radarchive");
@@ -279,7 +281,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
     } else if (writeOutput(o.plotOut, picture.toStdString(), archiveId, out) && o.plotOut != "-") {
       out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
     }
-    out.json["plot"] = q(shown(o.plotOut));
+    out.json["plot"] = shown(o.plotOut);
   }
 }
 
@@ -291,32 +293,32 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::option
   }
   const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
   out.json["instrument"] = *o.instrument;
-  out.json["count"] = qint64(rows.size());
+  out.json["count"] = rows.size();
   if (!o.csvOut.empty()) {
     if (writeOutput(o.csvOut, csvOf(rows), archiveId, out) && o.csvOut != "-")
       out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
-    out.json["csv"] = q(shown(o.csvOut));
+    out.json["csv"] = shown(o.csvOut);
     return out;
   }
-  QJsonArray list;
+  JsonArray list;
   out.lines.push_back("серия\tначало\tконец\tэкспозиция\tактивность\tисточников\tконфликт");
   for (const StoredMeasurement& m : rows) {
     const MeasurementRow& r = m.row;
     out.lines.push_back(std::to_string(r.series) + "\t" + codeText(r.startCode) + "\t" + codeText(r.endCode) + "\t" +
                         std::to_string(r.exposureS) + "\t" + activityShown(r.activity) + "\t" +
                         std::to_string(m.sources) + "\t" + (m.conflict ? "да" : ""));
-    QJsonObject j;
-    j["id"] = qint64(m.id);
+    JsonObject j;
+    j["id"] = m.id;
     j["series"] = r.series;
     j["sensitivity"] = r.sensitivity;
-    j["start"] = q(codeText(r.startCode));
-    j["end"] = q(codeText(r.endCode));
-    j["exposure_s"] = qint64(r.exposureS);
+    j["start"] = codeText(r.startCode);
+    j["end"] = codeText(r.endCode);
+    j["exposure_s"] = r.exposureS;
     const bool known = r.activity != kUnknownActivity;
-    j["activity_bq_m3"] = known ? QJsonValue(qint64(r.activity)) : QJsonValue();
-    j["error_bq_m3"] = known ? QJsonValue(qint64(activityError(r.activity))) : QJsonValue();
-    j["flags"] = qint64(r.flags);
-    j["sources"] = qint64(m.sources);
+    j["activity_bq_m3"] = known ? JsonValue(r.activity) : JsonValue();
+    j["error_bq_m3"] = known ? JsonValue(activityError(r.activity)) : JsonValue();
+    j["flags"] = r.flags;
+    j["sources"] = m.sources;
     j["conflict"] = m.conflict;
     list.append(j);
   }
@@ -326,17 +328,17 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::option
 
 Outcome runGaps(Archive& archive, const CliOptions& o) {
   Outcome out;
-  QJsonArray list;
+  JsonArray list;
   out.lines.push_back("с\tпо\tсекунд\tконец серии");
   for (const Gap& g : archive.gaps(*o.instrument, o.longerThanS)) {
     const std::string ends =
         g.seriesEnds ? "серия " + std::to_string(g.seriesBefore) + " → " + std::to_string(g.seriesAfter) : "";
     out.lines.push_back(codeText(g.fromCode) + "\t" + codeText(g.toCode) + "\t" + std::to_string(g.seconds) + "\t" +
                         ends);
-    QJsonObject j;
-    j["from"] = q(codeText(g.fromCode));
-    j["to"] = q(codeText(g.toCode));
-    j["seconds"] = qint64(g.seconds);
+    JsonObject j;
+    j["from"] = codeText(g.fromCode);
+    j["to"] = codeText(g.toCode);
+    j["seconds"] = g.seconds;
     j["series_ends"] = g.seriesEnds;
     j["series_before"] = g.seriesBefore;
     j["series_after"] = g.seriesAfter;
@@ -349,7 +351,7 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
 
 Outcome runFiles(Archive& archive, const CliOptions& o) {
   Outcome out;
-  QJsonArray list;
+  JsonArray list;
   out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tимя");
   for (const FileInfo& f : archive.files(o.instrument)) {
     const Provenance& p = f.provenance;
@@ -363,19 +365,19 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
                         utcText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
                         std::to_string(f.measurements) + "\t" + origin + "\t" + f.name);
-    QJsonObject j;
-    j["id"] = qint64(f.id);
-    j["sha256"] = q(f.sha256);
-    j["size"] = qint64(f.size);
-    j["name"] = q(f.name);
-    j["added_at"] = q(utcText(f.addedAt));
-    j["instrument"] = f.instrument ? QJsonValue(*f.instrument) : QJsonValue();
-    j["measurements"] = qint64(f.measurements);
+    JsonObject j;
+    j["id"] = f.id;
+    j["sha256"] = f.sha256;
+    j["size"] = f.size;
+    j["name"] = f.name;
+    j["added_at"] = utcText(f.addedAt);
+    j["instrument"] = JsonValue::orNull(f.instrument);
+    j["measurements"] = f.measurements;
     j["origin"] = p.origin == Provenance::Origin::Download ? "download" : "manual";
     if (p.origin == Provenance::Origin::Download) {
-      j["port"] = q(p.port);
-      j["computer_time"] = p.computerTime ? QJsonValue(q(utcText(*p.computerTime))) : QJsonValue();
-      j["clock_offset_s"] = p.clockOffsetS ? QJsonValue(qint64(*p.clockOffsetS)) : QJsonValue();
+      j["port"] = p.port;
+      j["computer_time"] = p.computerTime ? JsonValue(utcText(*p.computerTime)) : JsonValue();
+      j["clock_offset_s"] = JsonValue::orNull(p.clockOffsetS);
     }
     j["incomplete"] = p.incomplete;
     list.append(j);
@@ -386,7 +388,7 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
 
 Outcome runConflicts(Archive& archive, const CliOptions& o) {
   Outcome out;
-  QJsonArray list;
+  JsonArray list;
   for (const Conflict& c : archive.conflicts(o.instrument)) {
     out.lines.push_back(conflictLine(c).substr(2));
     list.append(conflictJson(c));
@@ -397,14 +399,14 @@ Outcome runConflicts(Archive& archive, const CliOptions& o) {
 
 Outcome runExtract(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
   Outcome out;
-  out.json["file_id"] = qint64(o.fileId);
+  out.json["file_id"] = o.fileId;
   const auto bytes = archive.fileBytes(o.fileId);
   if (!bytes) {
     out.errors.push_back("В архиве нет файла " + std::to_string(o.fileId) + ".");
     out.status = kExitUsage;
     return out;
   }
-  out.json["bytes"] = qint64(bytes->size());
+  out.json["bytes"] = bytes->size();
   if (writeOutput(o.paths[0], *bytes, archiveId, out) && o.paths[0] != "-")
     out.lines.push_back("Файл " + std::to_string(o.fileId) + " (" + files::byteCount(bytes->size()) + ") записан в " +
                         shown(o.paths[0]) + ".");
@@ -414,16 +416,16 @@ Outcome runExtract(Archive& archive, const CliOptions& o, const std::optional<fi
 Outcome runCheck(Archive& archive) {
   Outcome out;
   const CheckReport r = archive.check();
-  QJsonArray problems;
+  JsonArray problems;
   for (const std::string& p : r.problems) {
     out.lines.push_back(p);
-    problems.append(q(p));
+    problems.append(p);
   }
   out.lines.push_back(r.problems.empty() ? "Архив цел: файлов " + std::to_string(r.files) + ", измерений " +
                                                std::to_string(r.measurements) + "."
                                          : "Найдено ошибок: " + std::to_string(r.problems.size()) + ".");
-  out.json["files"] = qint64(r.files);
-  out.json["measurements"] = qint64(r.measurements);
+  out.json["files"] = r.files;
+  out.json["measurements"] = r.measurements;
   out.json["problems"] = problems;
   if (!r.problems.empty()) out.status = kExitCheck;
   return out;
@@ -442,28 +444,29 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   out.lines.push_back("Файлов в архиве станции " + std::to_string(r.files) + ": отправлено " + std::to_string(r.sent) +
                       ", уже были на сервере " + std::to_string(r.present) + "; новых измерений на сервере " +
                       std::to_string(r.measurementsNew) + ".");
-  out.json["to"] = q(redactedName(o.pushTo));
-  out.json["files"] = qint64(r.files);
-  out.json["sent"] = qint64(r.sent);
-  out.json["present"] = qint64(r.present);
-  out.json["measurements_new"] = qint64(r.measurementsNew);
+  out.json["to"] = redactedName(o.pushTo);
+  out.json["files"] = r.files;
+  out.json["sent"] = r.sent;
+  out.json["present"] = r.present;
+  out.json["measurements_new"] = r.measurementsNew;
   return out;
 }
 
 void print(const CliOptions& o, const std::string& where, const Outcome& out) {
   for (const std::string& e : out.errors) std::cerr << e << "\n";
   if (o.json) {
-    QJsonObject obj = out.json;
-    obj["command"] = q(o.commandName);
-    if (!where.empty()) obj["db"] = q(where);
+    JsonObject obj = out.json;
+    obj["command"] = o.commandName;
+    if (!where.empty()) obj["db"] = where;
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
     if (!out.errors.empty()) {
       std::string all;
       for (const std::string& e : out.errors) all += (all.empty() ? "" : "\n") + e;
-      obj["error"] = q(all);
+      obj["error"] = all;
     }
-    std::cout << QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    // Sorted by name, as the objects have always been printed.
+    std::cout << output::toJson(obj, output::KeyOrder::Sorted) << std::endl;
     return;
   }
   for (const std::string& line : out.lines) std::cout << line << "\n";

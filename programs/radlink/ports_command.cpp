@@ -1,7 +1,6 @@
 #include "programs/radlink/ports_command.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,9 @@
 namespace rad::programs::radlink {
 
 using namespace rad::link;
+using output::JsonArray;
+using output::JsonObject;
+using output::JsonValue;
 
 namespace {
 
@@ -24,13 +26,10 @@ struct Adapter {
   std::vector<std::string> ports;  // COMn that lead to it
 };
 
-QJsonValue stringOrNull(const std::string& s) {
-  return s.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(s));
-}
-QJsonValue numberOrNull(const std::optional<uint16_t>& n) { return n ? QJsonValue(int(*n)) : QJsonValue(); }
-QJsonArray strings(const std::vector<std::string>& list) {
-  QJsonArray a;
-  for (const std::string& s : list) a.append(QString::fromStdString(s));
+JsonValue stringOrNull(const std::string& s) { return s.empty() ? JsonValue() : JsonValue(s); }
+JsonArray strings(const std::vector<std::string>& list) {
+  JsonArray a;
+  for (const std::string& s : list) a.append(s);
   return a;
 }
 std::string shown(const std::string& path) { return files::printableName(path); }
@@ -88,17 +87,17 @@ PortsListing listPorts(const host::Settings& settings) {
   const bool iniThere = QFileInfo::exists(settings.fileName());
   out.lines.push_back("Файл настроек: " + shown(ini) +
                       (iniThere ? "" : " (его нет: у всех портов устройства по умолчанию)"));
-  out.json["settings_file"] = QString::fromStdString(ini);
+  out.json["settings_file"] = ini;
 
   std::vector<Adapter> adapters = findAdapters();
   std::vector<std::string> devices;  // as the ports name them
-  QJsonArray ports;
+  JsonArray ports;
   for (int i = 0; i < 4; ++i) {
     const std::string com = "COM" + std::to_string(i + 1);
     const host::PortDevice p = settings.portDevice(i);
     const std::string device = p.device.toStdString();
-    QJsonObject o;
-    o["port"] = QString::fromStdString(com);
+    JsonObject o;
+    o["port"] = com;
     o["device"] = stringOrNull(device);
     o["configured"] = p.configured;
     if (device.empty()) {
@@ -106,9 +105,9 @@ PortsListing listPorts(const host::Settings& settings) {
       o["state"] = "not_assigned";
       o["exists"] = false;
       o["accessible"] = false;
-      o["resolved"] = QJsonValue();
-      o["group"] = QJsonValue();
-      o["problem"] = QString::fromStdString(p.error);
+      o["resolved"] = JsonValue();
+      o["group"] = JsonValue();
+      o["problem"] = p.error;
       ports.append(o);
       continue;
     }
@@ -132,7 +131,7 @@ PortsListing listPorts(const host::Settings& settings) {
   }
   out.json["ports"] = ports;
 
-  QJsonArray found;
+  JsonArray found;
   std::string unused;  // a stable name no port names yet
   if (adapters.empty())
     out.lines.push_back("Переходники USB не найдены.");
@@ -143,13 +142,13 @@ PortsListing listPorts(const host::Settings& settings) {
     for (const std::string& s : a.stableNames) out.lines.push_back("    постоянное имя: " + shown(s));
     for (const std::string& s : a.stableNames)
       if (unused.empty() && std::find(devices.begin(), devices.end(), s) == devices.end()) unused = s;
-    QJsonObject o;
-    o["device"] = QString::fromStdString(a.device);
+    JsonObject o;
+    o["device"] = a.device;
     o["description"] = stringOrNull(a.description);
     o["manufacturer"] = stringOrNull(a.manufacturer);
     o["serial_number"] = stringOrNull(a.serialNumber);
-    o["vendor_id"] = numberOrNull(a.vendorId);
-    o["product_id"] = numberOrNull(a.productId);
+    o["vendor_id"] = JsonValue::orNull(a.vendorId);
+    o["product_id"] = JsonValue::orNull(a.productId);
     o["stable_names"] = strings(a.stableNames);
     o["ports"] = strings(a.ports);
     found.append(o);

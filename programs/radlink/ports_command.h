@@ -1,17 +1,17 @@
 #pragma once
 // `radlink ports`: COM1..COM4 with their devices and whether this user can use them,
 // and the USB serial adapters found, as lines for a person and as JSON for a script.
-#include <QJsonObject>
 #include <string>
 #include <vector>
 
 #include "link/host/settings.h"
+#include "output/json_writer.h"
 
 namespace rad::programs::radlink {
 
 struct PortsListing {
   std::vector<std::string> lines;
-  QJsonObject json;
+  output::JsonObject json;
 };
 
 PortsListing listPorts(const link::host::Settings& settings);

@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +27,7 @@
 #include "link/texts/archive_texts.h"
 #include "link/texts/link_texts.h"
 #include "link/texts/radlink_texts.h"
+#include "output/json_writer.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/device_label.h"
 #include "programs/radlink/download_target.h"
@@ -39,15 +38,17 @@
 namespace rad::programs::radlink {
 
 using namespace rad::link;
+using output::JsonObject;
+using output::JsonValue;
 
 namespace {
 
 QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
 // A reading's value for JSON: a number, or null when the instrument sent no number.
-QJsonValue jsonNumber(const std::optional<protocol::Reading>& r) {
-  if (!r || !r->value) return QJsonValue(QJsonValue::Null);
-  return QJsonValue(qint64(*r->value));
+JsonValue jsonNumber(const std::optional<protocol::Reading>& r) {
+  if (!r || !r->value) return JsonValue();
+  return *r->value;
 }
 
 // ISO 8601 with the computer's offset from UTC, "+03:00" (also "+00:00", never "Z").
@@ -204,7 +205,7 @@ class CliHost : public host::TimedView, public session::StatusView, public sessi
 struct Report {
   int status = kExitOk;
   std::vector<std::string> lines;
-  QJsonObject json;
+  JsonObject json;
 };
 
 // The service password, from standard input: one line, not echoed on a terminal; the
@@ -362,23 +363,23 @@ class Station {
                      texts::kInstrumentTimeCaption + (": " + time),
                      texts::kComputerTimeCaption + (": " + computer),
                      texts::clockOffsetText(offset)};
-    QJsonObject& json = report_.json;
+    JsonObject& json = report_.json;
     json["present"] = st.present;
     json["number"] = jsonNumber(st.number);
     putSensitivity(json, st.sensitivity);
     const QDate onInstrument = instrumentDate(st);
-    json["instrument_time"] = onInstrument.isValid() ? QJsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)))
-                                                     : QJsonValue(QJsonValue::Null);
-    json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now));
-    json["clock_offset_s"] = qint64(offset);
+    json["instrument_time"] = onInstrument.isValid()
+                                  ? JsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)).toStdString())
+                                  : JsonValue();
+    json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now)).toStdString();
+    json["clock_offset_s"] = offset;
   }
 
   // The stored digits (what set-sensitivity takes) and the value in m^3/(s*Bq); divided,
   // not multiplied by 1e-7, so that 125 reads 1.25e-05 rather than 1.2499999999999999e-05.
-  static void putSensitivity(QJsonObject& json, const std::optional<protocol::Reading>& digits) {
+  static void putSensitivity(JsonObject& json, const std::optional<protocol::Reading>& digits) {
     json["sensitivity"] = jsonNumber(digits);
-    json["sensitivity_m3_per_s_bq"] =
-        digits && digits->value ? QJsonValue(double(*digits->value) / 1e7) : QJsonValue(QJsonValue::Null);
+    json["sensitivity_m3_per_s_bq"] = digits && digits->value ? JsonValue(double(*digits->value) / 1e7) : JsonValue();
   }
 
   // The time, then the date, each over once sent; what is said is what was sent, read as
@@ -406,8 +407,8 @@ class Station {
     const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
                              files::zeroPadded(dated.year % 100, 2);
     report_.lines = {texts::timeSetText(time), texts::dateSetText(date)};
-    report_.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent));
-    report_.json["date_set"] = dateOf(dated).toString(Qt::ISODate);
+    report_.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent)).toStdString();
+    report_.json["date_set"] = dateOf(dated).toString(Qt::ISODate).toStdString();
   }
 
   void download() {
@@ -440,8 +441,8 @@ class Station {
 
   void downloaded(const session::Outcome& o, std::optional<int64_t> offset) {
     host_.stopProgress();
-    QJsonObject& json = report_.json;
-    json["bytes"] = qint64(c_.download().bytes());
+    JsonObject& json = report_.json;
+    json["bytes"] = c_.download().bytes();
     // A lost line has said what the file holds with its own message.
     bool downloadFailed = failed(o, true);
     if (!downloadFailed) {
@@ -451,7 +452,7 @@ class Station {
         downloadFailed = true;
       }
     }
-    json["file"] = toQString(downloadFailed ? target_->partial : o_.argument);
+    json["file"] = downloadFailed ? target_->partial : o_.argument;
     json["partial"] = downloadFailed;
     if (!downloadFailed) {
       const bool noData = o.problem == session::Problem::NoData;
@@ -466,23 +467,23 @@ class Station {
     const bool incomplete = !closed.complete;
     const archive::DownloadAdd added = host::archiveDownload(
         o_.db, archived, closed.complete, {device_.isEmpty() ? o_.port : device_.toStdString(), offset});
-    QJsonObject a;
+    JsonObject a;
     a["added"] = added.ok;
-    a["db"] = toQString(added.where);
+    a["db"] = added.where;
     if (!added.ok) {
-      a["error"] = toQString(added.error);
+      a["error"] = added.error;
       json["archive"] = a;
       host_.say(texts::notArchivedText(added.error, archived));
       if (report_.status == kExitOk) report_.status = kExitArchive;
       return;
     }
     const archive::AddResult& r = added.result;
-    a["file_id"] = qint64(r.fileId);
+    a["file_id"] = r.fileId;
     a["new_file"] = r.newFile;
     a["incomplete"] = incomplete;
     a["new_measurements"] = r.measurementsNew;
     a["known_measurements"] = r.measurementsKnown;
-    a["conflicts"] = qint64(r.conflicts.size());
+    a["conflicts"] = r.conflicts.size();
     json["archive"] = a;
     report_.lines.push_back(texts::archiveReport(added, incomplete));
   }
@@ -500,7 +501,7 @@ class Station {
   void noted(const session::Outcome& o) {
     if (failed(o)) return;
     report_.lines = {host_.noteText()};
-    report_.json["message"] = toQString(host_.noteText());
+    report_.json["message"] = host_.noteText();
   }
 
   void parameterSet(const session::Outcome& o, bool number) {
@@ -510,7 +511,7 @@ class Station {
         number ? texts::numberLabel(st.number.value_or(protocol::Reading{}))
                : texts::sensitivityLabel(texts::sensitivityText(st.sensitivity ? st.sensitivity->text : std::string()));
     report_.lines = {host_.noteText(), set};
-    report_.json["message"] = toQString(host_.noteText());
+    report_.json["message"] = host_.noteText();
     if (number)
       report_.json["number"] = jsonNumber(st.number);
     else
@@ -533,16 +534,17 @@ class Station {
 // looked up (wrong use stops before the port).
 void print(const CliOptions& o, const Report& out, const std::string& messages, const std::string& device = {}) {
   if (o.json) {
-    QJsonObject obj = out.json;
-    obj["command"] = toQString(o.commandName);
+    JsonObject obj = out.json;
+    obj["command"] = o.commandName;
     if (o.command != Command::Ports) {
-      obj["port"] = toQString(o.port);
-      obj["device"] = device.empty() ? QJsonValue() : QJsonValue(toQString(device));
+      obj["port"] = o.port;
+      obj["device"] = device.empty() ? JsonValue() : JsonValue(device);
     }
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
-    if (out.status != kExitOk) obj["error"] = toQString(messages);
-    std::cout << QJsonDocument(obj).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    if (out.status != kExitOk) obj["error"] = messages;
+    // Sorted by name, as the objects have always been printed.
+    std::cout << output::toJson(obj, output::KeyOrder::Sorted) << std::endl;
     return;
   }
   for (const std::string& line : out.lines) std::cout << line << "\n";

@@ -10,6 +10,7 @@
 #include "files/safe_file.h"
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
+#include "programs/radreport/stats_json.h"
 #include "rad_version.h"
 #include "viewer/data/core/decode_text.h"
 #include "viewer/data/core/series_list.h"
@@ -150,7 +151,7 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
   const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*series, range, o.statsSettings);
   if (o.stats) {
     if (o.json) {
-      out << viewer::reports::statsJson(st) << '\n';
+      out << statsJson(st) << '\n';
     } else {
       for (const viewer::reports::StatsLine& l : viewer::reports::statsLines(st))
         out << l.name << ": " << l.value << '\n';

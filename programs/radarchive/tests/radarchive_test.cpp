@@ -137,6 +137,24 @@ TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   EXPECT_EQ(radarchive({"--db", db(), "conflicts"}).out.size() > 0, true);
 }
 
+// What a script reads: one line, every object's members sorted by name, as radarchive
+// has always printed them.
+TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
+  rad::measurement::RadWriter w(77, 250);
+  w.beginBlock(3, 2007);
+  for (int h = 0; h <= 2; ++h) w.record({2007, 7, 1, h, 0, 0});
+  w.endBlock();
+  std::ofstream(dir_ / "a.rad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+  ASSERT_EQ(radarchive({"--db", db(), "add", (dir_ / "a.rad").string()}).status, 0);
+  const Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
+  EXPECT_EQ(r.out, R"({"command":"measurements","count":1,"db":")" + db() +
+                       R"(","exit_status":0,"instrument":77,"measurements":[{"activity_bq_m3":1422,"conflict":false,)"
+                       R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
+                       R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
+                       "\n");
+}
+
 TEST_F(RadarchiveTest, ExtractAndCsvFollowTheSaveRules) {
   ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "whole-memory.rad").string()}).status, 0);
   const fs::path out = dir_ / "back.rad";

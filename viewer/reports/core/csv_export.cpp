@@ -4,6 +4,7 @@
 
 #include "files/printable_name.h"
 #include "measurement/history.h"
+#include "output/csv_writer.h"
 
 namespace rad::viewer::reports {
 
@@ -15,29 +16,21 @@ std::string isoDateTime(int year, const measurement::TimeRecord& r) {
 }
 
 std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range) {
-  std::string out = kCsvHeader;
-  out += "\r\n";
+  output::CsvWriter csv(kCsvHeader, output::LineEnd::CrLf);
   const int last = std::min<int>(range.last, s.measCount);
   for (int i = std::max(range.first, 1); i <= last; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    out += measurement::decimal(i);
-    out += ',';
-    out += isoDateTime(measurement::startYear(s, u), measurement::startRecord(s, u));
-    out += ',';
-    out += isoDateTime(s.recordYear[u], s.records[u]);
-    out += ',';
-    out += measurement::decimal(s.elapsedSec[u] - measurement::startSec(s, u));
-    out += ',';
-    if (s.activityKnown[u]) {
-      out += measurement::decimal(s.activity[u]);
-      out += ',';
-      out += measurement::decimal(measurement::activityError(s.activity[u]));
-    } else {
-      out += ',';
-    }
-    out += "\r\n";
+    csv.field(i)
+        .field(isoDateTime(measurement::startYear(s, u), measurement::startRecord(s, u)))
+        .field(isoDateTime(s.recordYear[u], s.records[u]))
+        .field(s.elapsedSec[u] - measurement::startSec(s, u));
+    if (s.activityKnown[u])
+      csv.field(s.activity[u]).field(measurement::activityError(s.activity[u]));
+    else
+      csv.empty().empty();
+    csv.endRow();
   }
-  return out;
+  return csv.take();
 }
 
 }  // namespace rad::viewer::reports

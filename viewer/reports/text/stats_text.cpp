@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 #include "measurement/time_record.h"
 #include "viewer/data/core/series_list.h"
@@ -24,41 +23,6 @@ std::string measurementList(const std::vector<int>& numbers) {
   std::string out;
   for (int n : numbers) out += (out.empty() ? "" : ", ") + measurement::decimal(n);
   return out;
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string jsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
-
-std::string jsonVerdict(Verdict v) {
-  switch (v) {
-    case Verdict::Below: return "below";
-    case Verdict::Above: return "above";
-    case Verdict::Undetermined: return "undetermined";
-    case Verdict::NoValue: break;
-  }
-  return "no_value";
 }
 
 }  // namespace
@@ -148,44 +112,6 @@ std::vector<StatsLine> verdictLines(const RangeStats& st) {
     out.push_back({"Уровень " + levelKindText(v.level.kind) + " " + level + " Бк/м3", text});
   }
   return out;
-}
-
-std::string statsJson(const RangeStats& st) {
-  std::ostringstream j;
-  j << "{\"first\":" << st.range.first << ",\"last\":" << st.range.last << ",\"count\":" << st.count;
-  j << ",\"damaged\":[";
-  for (std::size_t i = 0; i < st.damaged.size(); ++i) j << (i ? "," : "") << st.damaged[i];
-  j << "],\"gaps\":[";
-  for (std::size_t i = 0; i < st.gaps.size(); ++i)
-    j << (i ? "," : "") << "{\"first\":" << st.gaps[i].first << ",\"last\":" << st.gaps[i].last << "}";
-  j << "],\"start\":" << jsonString(recordTimeWithYear(st.start, st.startYear))
-    << ",\"end\":" << jsonString(recordTimeWithYear(st.end, st.endYear)) << ",\"seconds\":" << st.seconds;
-  if (st.meanKnown)
-    j << ",\"mean_bq_m3\":" << jsonNumber(st.mean) << ",\"mean_rounded_bq_m3\":" << st.meanRounded;
-  else
-    j << ",\"mean_bq_m3\":null,\"mean_rounded_bq_m3\":null";
-  if (st.extremesKnown)
-    j << ",\"min_bq_m3\":" << st.min << ",\"min_at\":" << st.minAt << ",\"max_bq_m3\":" << st.max
-      << ",\"max_at\":" << st.maxAt;
-  else
-    j << ",\"min_bq_m3\":null,\"min_at\":null,\"max_bq_m3\":null,\"max_at\":null";
-  j << ",\"counts\":" << st.counts << ",\"counting_relative\":" << jsonNumber(st.countingRelative)
-    << ",\"counting_expanded_relative\":" << jsonNumber(st.countingExpanded)
-    << ",\"instrument_relative\":" << jsonNumber(st.instrumentRelative)
-    << ",\"expanded_relative\":" << jsonNumber(st.expandedRelative);
-  const auto known = [&](double v) { return st.meanKnown ? jsonNumber(v) : std::string("null"); };
-  j << ",\"expanded_bq_m3\":" << known(st.expanded) << ",\"eroa_factor\":" << jsonNumber(st.eroaFactor)
-    << ",\"eroa_bq_m3\":" << known(st.eroa) << ",\"eroa_expanded_bq_m3\":" << known(st.eroaExpanded);
-  j << ",\"levels\":[";
-  for (std::size_t i = 0; i < st.verdicts.size(); ++i) {
-    const LevelVerdict& v = st.verdicts[i];
-    j << (i ? "," : "") << "{\"kind\":" << jsonString(v.level.kind == LevelKind::Eroa ? "eroa" : "activity")
-      << ",\"level_bq_m3\":" << jsonNumber(v.level.value) << ",\"verdict\":" << jsonString(jsonVerdict(v.verdict))
-      << ",\"text\":" << jsonString(verdictText(v.verdict))
-      << ",\"longer_measurement_decides\":" << (v.longerMeasurementDecides ? "true" : "false") << "}";
-  }
-  j << "]}";
-  return j.str();
 }
 
 }  // namespace rad::viewer::reports

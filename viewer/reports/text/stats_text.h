@@ -1,6 +1,6 @@
 #pragma once
 // The words and numbers people read for the statistics of a range: the lines of
-// radreport --stats (and the protocol), and the same figures as JSON. Plain C++.
+// radreport --stats and of the protocol. Plain C++.
 #include <string>
 #include <vector>
 
@@ -30,8 +30,5 @@ struct StatsLine {
 std::vector<StatsLine> statsLines(const RangeStats& st);
 // One line per reference level: "ЭРОА 100 Бк/м3: ниже уровня".
 std::vector<StatsLine> verdictLines(const RangeStats& st);
-
-// One JSON object (UTF-8, one line) with every figure unrounded.
-std::string statsJson(const RangeStats& st);
 
 }  // namespace rad::viewer::reports
