@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "archive/core/guarded.h"
-#include "measurement/time_code.h"
+#include "measurement/sha256.h"
 
 namespace rad::archive {
 
@@ -17,7 +17,7 @@ CheckReport Archive::check() {
     if (db_->dialect() == Dialect::Sqlite) {
       Statement& q = db_->prepare("PRAGMA quick_check");
       while (q.step())
-        if (q.text(0) != "ok") report.problems.push_back("структура базы: " + q.text(0));
+        if (q.text(0) != "ok") report.problems.push_back({.kind = CheckProblem::Kind::Structure, .detail = q.text(0)});
     }
     auto bytesOf = [&](int64_t id, std::string& hash, int64_t& size, bool& incomplete) {
       Statement& s = db_->prepare("SELECT sha256, size, incomplete, bytes FROM archive_file WHERE id = ?");
@@ -42,9 +42,9 @@ CheckReport Archive::check() {
       bool incomplete = false;
       const std::string bytes = bytesOf(id, hash, size, incomplete);
       ++report.files;
-      const std::string file = "файл " + std::to_string(id);
-      if (sha256Hex(bytes) != hash) report.problems.push_back(file + ": SHA-256 не совпадает с сохранённым");
-      if (static_cast<int64_t>(bytes.size()) != size) report.problems.push_back(file + ": размер не совпадает");
+      if (sha256Hex(bytes) != hash) report.problems.push_back({.kind = CheckProblem::Kind::HashDiffers, .file = id});
+      if (static_cast<int64_t>(bytes.size()) != size)
+        report.problems.push_back({.kind = CheckProblem::Kind::SizeDiffers, .file = id});
     }
     // Sources, one instrument at a time: each measurement must come out of every file
     // named as its source, and each file may give only measurements that name it.
@@ -78,8 +78,7 @@ CheckReport Archive::check() {
         for (const MeasurementRow& m : measurementsOf(bytes).rows) {
           auto it = idOf.find({m.startCode, m.endCode, m.activity});
           if (it == idOf.end()) {
-            report.problems.push_back("файл " + std::to_string(id) + ": измерения " + codeText(m.startCode) +
-                                      " нет в архиве");
+            report.problems.push_back({.kind = CheckProblem::Kind::NotInArchive, .file = id, .code = m.startCode});
             continue;
           }
           derived[it->second].insert(id);
@@ -89,17 +88,14 @@ CheckReport Archive::check() {
         const auto d = derived.find(mid);
         for (int64_t f : filesOf)
           if (d == derived.end() || !d->second.count(f))
-            report.problems.push_back("измерение " + std::to_string(mid) + ": файл " + std::to_string(f) +
-                                      " указан источником, но его не содержит");
+            report.problems.push_back({.kind = CheckProblem::Kind::SourceLacks, .file = f, .measurement = mid});
         if (d != derived.end())
           for (int64_t f : d->second)
             if (!filesOf.count(f))
-              report.problems.push_back("измерение " + std::to_string(mid) + ": файл " + std::to_string(f) +
-                                        " не указан среди источников");
+              report.problems.push_back({.kind = CheckProblem::Kind::SourceUnnamed, .file = f, .measurement = mid});
       }
     }
     return report;
   });
 }
-
 }  // namespace rad::archive

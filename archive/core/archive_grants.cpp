@@ -5,8 +5,7 @@
 namespace rad::archive {
 
 void Archive::grantStation(const std::string& role) {
-  if (db_->dialect() != Dialect::Postgres)
-    throw ArchiveError(ArchiveError::Kind::Other, "Роли есть только у архива PostgreSQL.");
+  if (db_->dialect() != Dialect::Postgres) throw faultOf(*db_, ArchiveFault::Cause::RolesNeedPostgres);
   guarded(*db_, [&] {
     const std::string r = db_->quoteIdentifier(role);
     Transaction t(*db_);
@@ -18,5 +17,4 @@ void Archive::grantStation(const std::string& role) {
     return 0;
   });
 }
-
 }  // namespace rad::archive

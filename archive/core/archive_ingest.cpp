@@ -7,6 +7,7 @@
 #include "archive/core/guarded.h"
 #include "files/printable_name.h"
 #include "measurement/series_index.h"
+#include "measurement/sha256.h"
 
 namespace rad::archive {
 
@@ -187,8 +188,7 @@ std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& r
 
 AddResult Archive::addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
                            int64_t addedAt) {
-  if (bytes.size() > kMaxFileSize)
-    throw ArchiveError(ArchiveError::Kind::Other, "файл больше 1 МиБ: это не файл измерений прибора");
+  if (bytes.size() > kMaxFileSize) throw faultOf(*db_, ArchiveFault::Cause::FileTooLarge);
   AddResult r;
   r.sha256 = sha256Hex(bytes);
   return guarded(*db_, [&] {

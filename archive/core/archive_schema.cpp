@@ -15,7 +15,6 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     s.replace(p, from.size(), to);
   return s;
 }
-
 }  // namespace
 
 std::vector<std::string> schemaStatements(Dialect dialect) {
@@ -76,12 +75,8 @@ void Archive::ensureSchema(bool mayCreate) {
     Statement& other = db_->prepare(pg ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
                                        : "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     other.step();
-    if (other.integer(0) > 0)
-      throw ArchiveError(ArchiveError::Kind::Damaged,
-                         "База " + db_->where() + " не архив измерений: в ней другие таблицы. Она не изменена.");
-    if (!mayCreate)
-      throw ArchiveError(ArchiveError::Kind::NoSchema,
-                         "В базе " + db_->where() + " нет архива: администратор создаёт его командой init.");
+    if (other.integer(0) > 0) throw faultOf(*db_, ArchiveFault::Cause::ForeignTables);
+    if (!mayCreate) throw faultOf(*db_, ArchiveFault::Cause::NoArchive);
     Transaction t(*db_);
     if (pg) db_->exec("SELECT pg_advisory_xact_lock(8702365)");  // two first uses at once
     if (!db_->tableExists("archive_meta")) createSchema();
@@ -90,14 +85,11 @@ void Archive::ensureSchema(bool mayCreate) {
   int version = 0;
   {
     Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-    if (!s.step()) throw ArchiveError(ArchiveError::Kind::Damaged, "В архиве " + db_->where() + " нет версии схемы.");
+    if (!s.step()) throw faultOf(*db_, ArchiveFault::Cause::NoVersion);
     version = std::stoi(s.text(0));
   }
   if (version > kSchemaVersion)
-    throw ArchiveError(ArchiveError::Kind::Newer, "Архив " + db_->where() +
-                                                      " создан более новой версией программы (схема " +
-                                                      std::to_string(version) + ", эта программа знает " +
-                                                      std::to_string(kSchemaVersion) + "). Он не изменён.");
+    throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
   if (version < kSchemaVersion) {
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v)

@@ -1,25 +1,16 @@
 #pragma once
-// The archive's own errors in place of the database's: what every job of the archive
+// The archive's own faults in place of the database's: what every job of the archive
 // runs its statements under (not for the archive's users).
 #include "archive/core/archive.h"
 
 namespace rad::archive {
 
 [[noreturn]] inline void rethrow(const DbError& e, const std::string& where) {
-  switch (e.kind()) {
-    case DbError::Kind::Corrupt:
-      throw ArchiveError(ArchiveError::Kind::Damaged,
-                         "Архив " + where + " повреждён или это не архив: " + e.what() + ". Он не изменён.");
-    case DbError::Kind::NotAllowed:
-      throw ArchiveError(ArchiveError::Kind::NotAllowed,
-                         "Нет прав на это действие с архивом " + where + ": " + e.what());
-    case DbError::Kind::Busy:
-      throw ArchiveError(ArchiveError::Kind::Busy, "Архив " + where + " занят другой программой: " + e.what());
-    default: throw ArchiveError(ArchiveError::Kind::Other, "Ошибка архива " + where + ": " + e.what());
-  }
+  throw ArchiveError(
+      {.cause = ArchiveFault::Cause::Database, .where = where, .database = e.kind(), .detail = e.what()});
 }
 
-// The archive's errors in Russian; the database's own text follows.
+// `f()`, a failure of the database turned into an ArchiveError that names the archive.
 template <typename F>
 auto guarded(Database& db, F&& f) {
   try {
@@ -27,6 +18,11 @@ auto guarded(Database& db, F&& f) {
   } catch (const DbError& e) {
     rethrow(e, db.where());
   }
+}
+
+// A fault of this archive without the database's word.
+inline ArchiveError faultOf(Database& db, ArchiveFault::Cause cause) {
+  return ArchiveError({.cause = cause, .where = db.where()});
 }
 
 }  // namespace rad::archive
