@@ -110,16 +110,6 @@ std::string written(std::string_view text) {
 
 }  // namespace
 
-std::string iniFaultReason(const IniFault& f) {
-  const std::string where = "строка " + std::to_string(f.line) + ": ";
-  switch (f.kind) {
-    case IniFault::Kind::NotPlainText: return where + "управляющие символы или байты не в UTF-8";
-    case IniFault::Kind::BadGroupHeader: return where + "заголовок раздела должен быть вида [имя]";
-    case IniFault::Kind::NoEquals: return where + "нет знака «=» между именем и значением";
-  }
-  return where;
-}
-
 const IniText::Entry* IniText::find(std::string_view group, std::string_view key) const {
   const auto it =
       std::find_if(entries.rbegin(), entries.rend(), [&](const Entry& e) { return e.group == group && e.key == key; });

@@ -23,7 +23,7 @@
 
 namespace rad::files {
 
-// The first line that makes a text no settings file.
+// The first line that makes a text no settings file; files/texts words it.
 struct IniFault {
   enum class Kind {
     NotPlainText,    // control characters or bytes that are no UTF-8
@@ -34,9 +34,6 @@ struct IniFault {
   std::size_t line = 0;  // 1-based
   std::string group;     // the group the line stands in; "" outside any
 };
-
-// Russian, lower case, no full stop: "строка 3: нет знака «=» …".
-std::string iniFaultReason(const IniFault& fault);
 
 struct IniText {
   struct Group {

@@ -75,18 +75,4 @@ std::string zeroPadded(int64_t v, int width) {
   return text;
 }
 
-std::string countOf(uint64_t n, const char* one, const char* few, const char* many) {
-  const uint64_t last = n % 10, lastTwo = n % 100;
-  const char* noun = many;
-  if (lastTwo < 11 || lastTwo > 14) {
-    if (last == 1)
-      noun = one;
-    else if (last >= 2 && last <= 4)
-      noun = few;
-  }
-  return std::to_string(n) + " " + noun;
-}
-
-std::string byteCount(uint64_t n) { return countOf(n, "байт", "байта", "байт"); }
-
 }  // namespace rad::files

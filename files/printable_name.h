@@ -19,12 +19,4 @@ std::string baseName(std::string_view path);
 // that needs more characters is written in full.
 std::string zeroPadded(int64_t v, int width);
 
-// A count with the Russian noun in the case the number asks for: `one` after 1, 21…,
-// `few` after 2–4, 22–24…, `many` otherwise (and after 11–14).
-std::string countOf(uint64_t n, const char* one, const char* few, const char* many);
-
-// A size in bytes with the Russian noun in the right case: "1 байт", "3 байта",
-// "8195 байт".
-std::string byteCount(uint64_t n);
-
 }  // namespace rad::files

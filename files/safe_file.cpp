@@ -17,14 +17,14 @@
 
 #include "files/printable_name.h"
 #include "files/read_file.h"
-#include "files/system_reason.h"
 
 namespace rad::files {
 
 namespace {
 
-Outcome usageError(std::string reason) { return {false, std::move(reason)}; }
-Outcome failErrno(int err) { return usageError(systemReason(err)); }
+Saved refused(FileFault fault) { return fail(fault); }
+Saved failErrno(int err) { return fail(systemFault(err)); }
+constexpr FileFault kProtected{FileFault::Kind::Protected, 0, 0, 0};
 
 FileId idFrom(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
@@ -152,17 +152,17 @@ bool clearNonBlocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-Outcome closeChecked(int fd) {
+Saved closeChecked(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return failErrno(errno);
   return {};
 }
 
 // A device or FIFO: written as it stands, never replaced.
-Outcome writeDirect(const std::string& path, std::string_view bytes, std::span<const FileId> protect) {
+Saved writeDirect(const std::string& path, std::string_view bytes, std::span<const FileId> protect) {
   // Non-blocking open: a FIFO without a reader or a line waiting for carrier must
   // not freeze the program.
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENXIO ? usageError(kReasonNoReader) : failErrno(errno);
+  if (fd < 0) return errno == ENXIO ? refused({FileFault::Kind::NoReader, ENXIO, 0, 0}) : failErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -171,7 +171,7 @@ Outcome writeDirect(const std::string& path, std::string_view bytes, std::span<c
   }
   if (isProtected(st, protect) || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     ::close(fd);
-    return usageError(isProtected(st, protect) ? kReasonSource : kindReason(st.st_mode));
+    return refused(isProtected(st, protect) ? kProtected : kindFault(st.st_mode));
   }
   if (!clearNonBlocking(fd)) {
     const int err = errno;
@@ -190,7 +190,7 @@ Outcome writeDirect(const std::string& path, std::string_view bytes, std::span<c
 // one is sure to fit: the part beyond the old end, the only write that needs new space,
 // goes first and is cut off again when it fails (full disk, quota, size limit); only
 // then is the rest written over blocks the file already holds.
-Outcome rewriteInPlace(const std::string& path, std::string_view bytes, const struct stat& old) {
+Saved rewriteInPlace(const std::string& path, std::string_view bytes, const struct stat& old) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failErrno(errno);
   auto fail = [fd](int err) {
@@ -225,18 +225,18 @@ Outcome rewriteInPlace(const std::string& path, std::string_view bytes, const st
 
 // This process's own descriptor (standard output named /dev/stdout and the like):
 // written where it stands, whatever it is, as writing to it directly would.
-Outcome writeDescriptor(int fd, std::string_view bytes, std::span<const FileId> protect) {
+Saved writeDescriptor(int fd, std::string_view bytes, std::span<const FileId> protect) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failErrno(errno);
-  if (isProtected(st, protect)) return usageError(kReasonSource);
-  if (S_ISDIR(st.st_mode)) return usageError(kReasonDirectory);
+  if (isProtected(st, protect)) return refused(kProtected);
+  if (S_ISDIR(st.st_mode)) return refused(kindFault(st.st_mode));
   if (const int err = writeAll(fd, bytes.data(), bytes.size())) return failErrno(err);
   return {};
 }
 
 // Written beside the target and renamed over it once complete: a failure leaves
 // neither a partial file nor a changed old one.
-Outcome replaceRegular(const std::string& path, std::string_view bytes, const struct stat* old) {
+Saved replaceRegular(const std::string& path, std::string_view bytes, const struct stat* old) {
   std::string tmp = directoryOf(path) + "/.rad-save-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
@@ -267,14 +267,6 @@ Outcome replaceRegular(const std::string& path, std::string_view bytes, const st
 }
 
 }  // namespace
-
-const char* kindReason(unsigned mode) {
-  if (S_ISDIR(mode)) return kReasonDirectory;
-  if (S_ISFIFO(mode)) return kReasonFifo;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return kReasonDevice;
-  if (S_ISSOCK(mode)) return kReasonSocket;
-  return kReasonOtherKind;
-}
 
 Destination destinationOf(const std::string& path) {
   if (path.empty()) return {{}, -1, ENOENT};
@@ -314,7 +306,7 @@ int writeAll(int fd, const void* data, std::size_t n) {
   return 0;
 }
 
-Outcome saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect) {
+Saved saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect) {
   if (path.empty()) return failErrno(ENOENT);
   Resolved resolved;
   if (const int err = resolveLinks(path, resolved)) return failErrno(err);
@@ -326,9 +318,9 @@ Outcome saveFile(const std::string& path, std::string_view bytes, std::span<cons
     if (target.back() == '/') return failErrno(EISDIR);
     return replaceRegular(target, bytes, nullptr);
   }
-  if (isProtected(st, protect)) return usageError(kReasonSource);
+  if (isProtected(st, protect)) return refused(kProtected);
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return writeDirect(target, bytes, protect);
-  if (!S_ISREG(st.st_mode)) return usageError(kindReason(st.st_mode));
+  if (!S_ISREG(st.st_mode)) return refused(kindFault(st.st_mode));
   // The rename would need only the folder's permission; the file's own decides.
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return failErrno(errno);
   return replaceRegular(target, bytes, &st);
@@ -340,34 +332,32 @@ namespace {
 // add to. Not truncated by open: the kind is checked on the descriptor first, so a
 // FIFO or device slipped in meanwhile is neither waited on nor touched.
 OpenedFile openRegularForWriting(const std::string& path, std::span<const FileId> protect, bool empty) {
-  if (path.empty()) return {-1, systemReason(ENOENT)};
+  if (path.empty()) return fail(systemFault(ENOENT));
   Resolved resolved;
-  if (const int err = resolveLinks(path, resolved)) return {-1, systemReason(err)};
+  if (const int err = resolveLinks(path, resolved)) return fail(systemFault(err));
   const std::string& target = resolved.path;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
-    if (isProtected(st, protect)) return {-1, kReasonSource};
-    if (!S_ISREG(st.st_mode)) return {-1, kindReason(st.st_mode)};
+    if (isProtected(st, protect)) return fail(kProtected);
+    if (!S_ISREG(st.st_mode)) return fail(kindFault(st.st_mode));
   }
   const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (empty ? 0 : O_APPEND);
   const int fd = ::open(target.c_str(), flags, 0666);
-  if (fd < 0) return {-1, systemReason(errno)};
-  int err = 0;
-  std::string reason;
+  if (fd < 0) return fail(systemFault(errno));
+  std::optional<FileFault> fault;
   if (::fstat(fd, &st) != 0)
-    err = errno;
+    fault = systemFault(errno);
   else if (isProtected(st, protect))
-    reason = kReasonSource;
+    fault = kProtected;
   else if (!S_ISREG(st.st_mode))
-    reason = kindReason(st.st_mode);
+    fault = kindFault(st.st_mode);
   else if ((empty && ::ftruncate(fd, 0) != 0) || !clearNonBlocking(fd))
-    err = errno;
-  if (err != 0) reason = systemReason(err);
-  if (!reason.empty()) {
+    fault = systemFault(errno);
+  if (fault) {
     ::close(fd);
-    return {-1, reason};
+    return fail(*fault);
   }
-  return {fd, {}};
+  return fd;
 }
 
 }  // namespace
@@ -377,11 +367,6 @@ OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> pro
 }
 
 OpenedFile openForAppending(const std::string& path) { return openRegularForWriting(path, {}, false); }
-
-OpenedFile openForReading(const std::string& path) {
-  const OpenedForReading f = openRegularFile(path);
-  return {f.fd, f.failure ? readFailureReason(*f.failure) : std::string()};
-}
 
 bool sameTarget(const std::string& a, const std::string& b) {
   if (a == b) return true;

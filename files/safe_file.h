@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_fault.h"
+
 namespace rad::files {
 
 // Which file a path or descriptor reaches: device and inode.
@@ -45,41 +47,17 @@ struct Destination {
 };
 Destination destinationOf(const std::string& path);
 
-// Own reasons (the rest come from systemReason).
-inline constexpr const char* kReasonSource = "это открытый файл измерений";
-inline constexpr const char* kReasonDirectory = "это папка";
-inline constexpr const char* kReasonFifo = "это канал (FIFO)";
-inline constexpr const char* kReasonDevice = "это устройство";
-inline constexpr const char* kReasonSocket = "это сокет";
-inline constexpr const char* kReasonOtherKind = "это не обычный файл";
-inline constexpr const char* kReasonNoReader = "канал (FIFO) никто не читает";
-// Why a file of this kind (st_mode) is no save target: a folder, FIFO, device, socket.
-const char* kindReason(unsigned mode);
-
-struct Outcome {
-  bool ok = true;
-  std::string reason;  // Russian, empty on success
-};
-
 // Writes `bytes` as the whole new content of `path` under the save rules.
-Outcome saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
+Saved saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
 
 // A file opened for writing as data arrives (a download): the path must end, after
 // symlinks, at a regular file or at nothing; the file is created or emptied in place.
 // No FIFO, no device: a stream of instrument data belongs in a file.
-struct OpenedFile {
-  int fd = -1;         // -1 on failure
-  std::string reason;  // Russian, when fd < 0
-};
 OpenedFile openStreamTarget(const std::string& path, std::span<const FileId> protect = {});
 
 // A file to add to (a log): after symlinks a regular file, or nothing and then created;
 // never emptied.
 OpenedFile openForAppending(const std::string& path);
-
-// Opens a file for reading only when it is, after symlinks, a regular file; a FIFO,
-// device, socket or directory is refused at once (nothing blocks).
-OpenedFile openForReading(const std::string& path);
 
 // Whether two output paths reach the same file (existing: same inode; not yet
 // existing: the same name in the same folder).

@@ -1,7 +1,5 @@
 #include "measurement/file_measurements.h"
 
-#include <sodium.h>
-
 #include <memory>
 
 #include "measurement/decode.h"
@@ -64,14 +62,6 @@ FileMeasurements measurementsOf(std::string_view bytes) {
     }
   }
   return out;
-}
-
-std::string sha256Hex(std::string_view bytes) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[2 * crypto_hash_sha256_BYTES + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
 }
 
 }  // namespace rad::measurement

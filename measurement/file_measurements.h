@@ -44,7 +44,4 @@ struct FileMeasurements {
 
 FileMeasurements measurementsOf(std::string_view bytes);
 
-// SHA-256 as 64 lower-case hex digits (libsodium).
-std::string sha256Hex(std::string_view bytes);
-
 }  // namespace rad::measurement

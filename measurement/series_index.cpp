@@ -1,7 +1,5 @@
 #include "measurement/series_index.h"
 
-#include <sodium.h>
-
 #include "files/read_file.h"
 
 namespace rad::measurement {
@@ -73,23 +71,15 @@ void parseSeriesIndex(const uint8_t* data, std::size_t n, SeriesIndex& index) {
 
 void readSeriesIndex(const std::string& path, SeriesIndex& index) {
   index.opened = false;
-  index.failure.clear();
+  index.failure.reset();
   const files::FileBytes file = files::readFile(path, SeriesIndex::kReadLimit, files::PastLimit::Cut);
   index.opened = file.ok();
-  if (!file.ok()) index.failure = files::readFailureReason(*file.failure);
+  index.failure = file.failure;
   index.source = file.id;
   index.fileSize = file.ok() ? file.size : 0;
   const auto* data = reinterpret_cast<const uint8_t*>(file.bytes.data());
   parseSeriesIndex(data, file.bytes.size(), index);
-  static const bool sodiumReady = sodium_init() >= 0;
-  (void)sodiumReady;  // hashing needs no random source; the call only picks the fast code
-  crypto_hash_sha256(index.sha256.data(), data, file.bytes.size());
-}
-
-std::string sha256Hex(const SeriesIndex& index) {
-  std::array<char, 2 * 32 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), index.sha256.data(), index.sha256.size());
-  return hex.data();
+  index.sha256 = sha256(file.bytes);
 }
 
 }  // namespace rad::measurement

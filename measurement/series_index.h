@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_fault.h"
 #include "files/safe_file.h"
+#include "measurement/sha256.h"
 #include "measurement/time_record.h"
 
 namespace rad::measurement {
@@ -31,13 +33,13 @@ struct SeriesIndex {
   uint16_t instrumentNumber = 0;
   uint16_t sensitivity = 0;
   uint16_t seriesCount = 0;
-  std::size_t bytesRead = 0;  // n: what the one read gave
-  bool opened = false;        // the file could be opened and read
-  std::string failure;        // why not, in Russian, when !opened
-  files::FileId source;       // the file read: never a save target while it is shown
+  std::size_t bytesRead = 0;                // n: what the one read gave
+  bool opened = false;                      // the file could be opened and read
+  std::optional<files::FileFault> failure;  // why not, when !opened
+  files::FileId source;                     // the file read: never a save target while it is shown
   // SHA-256 of the bytes read, and the file's size when read: a file longer than the
   // read is hashed only as far as it was read.
-  std::array<uint8_t, 32> sha256{};
+  Sha256 sha256{};
   uint64_t fileSize = 0;
 
   // k is 1-based, j 0-based, as in the file.
@@ -64,10 +66,10 @@ bool parseSeriesBlock(const uint8_t* data, std::size_t n, std::size_t& p, Series
 // Reads the file with one read of at most kReadLimit bytes and parses it. A file that
 // cannot be opened or read, or is no regular file after symlinks (a FIFO, device or
 // directory: refused at once, nothing blocks), leaves an empty index with opened ==
-// false and the reason in `failure`.
+// false and why in `failure`.
 void readSeriesIndex(const std::string& path, SeriesIndex& index);
 
 // Lower-case hexadecimal of the hash.
-std::string sha256Hex(const SeriesIndex& index);
+inline std::string sha256Hex(const SeriesIndex& index) { return sha256Hex(index.sha256); }
 
 }  // namespace rad::measurement

@@ -15,33 +15,35 @@ import sys
 # folder: the folders it uses (the ground floor first, the programs last)
 TABLE = """
 files:
+files/texts:          files
 command_line:         files
 measurement:          files
 output:
 translations:
 rad_version.h:
 archive/core:         measurement
+archive/texts:        archive/core files/texts
 link/protocol:        files
-link/session:         link/protocol
-link/texts:           link/session archive/core
+link/session:         link/protocol files/texts
+link/texts:           link/session archive/texts
 link/host:            link/texts
-link/ui:              link/host archive/core translations
-viewer/data/core:     measurement
+link/ui:              link/host archive/texts translations
+viewer/data/core:     measurement files/texts
 viewer/data/ui:       viewer/data/core
 viewer/graph/core:    viewer/data/core
 viewer/graph/ui:      viewer/graph/core
 viewer/reports/core:  viewer/data/core output
 viewer/reports/text:  viewer/reports/core
 viewer/reports/ui:    viewer/reports/text viewer/graph/ui
-viewer/archive/core:  archive/core
+viewer/archive/core:  archive/texts
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
-programs/orissim:     files rad_version.h command_line
+programs/orissim:     files/texts rad_version.h command_line
 programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
-programs/radgen:      measurement rad_version.h command_line
-programs/radlink:     output link/host archive/core rad_version.h command_line
+programs/radgen:      measurement files/texts rad_version.h command_line
+programs/radlink:     output link/host archive/texts rad_version.h command_line
 programs/radplot:     viewer/shell command_line
 programs/radreport:   output viewer/reports/ui rad_version.h command_line
 """

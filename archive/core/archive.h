@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/core/database.h"
+#include "files/file_fault.h"
 #include "measurement/file_measurements.h"
 
 namespace rad::archive {
@@ -22,15 +23,38 @@ inline constexpr int kSchemaVersion = 1;
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
 
-// Why the archive cannot be used; `what()` is Russian, for people.
+// Why the archive cannot be used, typed; archive/texts words it (errorText).
+struct ArchiveFault {
+  enum class Cause {
+    Database,           // the database failed: `database` its kind, `detail` its own text
+    ForeignTables,      // a database with other tables than the archive's
+    NoArchive,          // a database without the archive, which a reader does not make
+    NoVersion,          // the archive's schema version is missing
+    NewerSchema,        // `version`: the archive's, newer than kSchemaVersion
+    FileTooLarge,       // a file larger than kMaxFileSize
+    RolesNeedPostgres,  // roles asked of a SQLite archive
+    NotOpenable,        // a SQLite archive that is no regular file or cannot be reached: `file`
+    Missing,            // a SQLite archive that is not there, asked for by a reader
+  };
+  Cause cause = Cause::Database;
+  std::string where{};  // the archive, fit to show (no password)
+  DbError::Kind database = DbError::Kind::Other;
+  std::string detail{};
+  int version = 0;
+  files::FileFault file{};
+};
+
+// The archive's fault as an exception; `what()` is the database's own text when it
+// failed, else a short note in English.
 class ArchiveError : public std::runtime_error {
  public:
   enum class Kind { Damaged, Newer, NotAllowed, NoSchema, Busy, Other };
-  ArchiveError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
-  Kind kind() const { return kind_; }
+  explicit ArchiveError(ArchiveFault fault);
+  Kind kind() const;
+  const ArchiveFault& fault() const { return fault_; }
 
  private:
-  Kind kind_;
+  ArchiveFault fault_;
 };
 
 struct Provenance {
@@ -97,9 +121,25 @@ struct FileInfo {
   int64_t measurements = 0;            // it is a source of
 };
 
+// One fault check finds; archive/texts words it (problemText).
+struct CheckProblem {
+  enum class Kind {
+    Structure,      // the database's own check: `detail`
+    HashDiffers,    // file `file`: its bytes no longer give its SHA-256
+    SizeDiffers,    // file `file`: its bytes are not its size
+    NotInArchive,   // file `file` gives a measurement (starting at `code`) the archive lacks
+    SourceLacks,    // measurement `measurement` names file `file` a source, which does not give it
+    SourceUnnamed,  // file `file` gives measurement `measurement` without being named its source
+  };
+  Kind kind = Kind::Structure;
+  int64_t file = 0, measurement = 0, code = 0;
+  std::string detail{};
+  bool operator==(const CheckProblem&) const = default;
+};
+
 struct CheckReport {
   int64_t files = 0, measurements = 0;
-  std::vector<std::string> problems;  // Russian, one per fault
+  std::vector<CheckProblem> problems;  // one per fault
 };
 
 class Archive {

@@ -8,26 +8,25 @@
 
 #include "files/printable_name.h"
 #include "files/read_file.h"
-#include "files/system_reason.h"
 
 namespace rad::archive {
 
 namespace {
 
 // The archive file follows the read rules: a regular file after links, or nothing yet.
-std::string sqliteRefusal(const std::string& path, bool isDefault) {
+std::optional<files::FileFault> sqliteRefusal(const std::string& path, bool isDefault) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) return {};
-    return files::kindReason(st.st_mode);
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    return files::kindFault(st.st_mode);
   }
-  if (errno != ENOENT) return files::systemReason(errno);
+  if (errno != ENOENT) return files::systemFault(errno);
   if (isDefault) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) return files::systemReason(ec.value());
+    if (ec) return files::systemFault(ec.value());
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -48,48 +47,40 @@ ArchiveName archiveName(const std::string& dbOption) {
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id, int busyTimeoutMs,
                                      bool mayCreate) {
   if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name), mayCreate);
-  const std::string refusal = sqliteRefusal(name.name, name.isDefault && mayCreate);
-  if (!refusal.empty())
-    throw ArchiveError(ArchiveError::Kind::Other,
-                       "Архив " + files::printableName(name.name) + " не открывается: " + refusal + ".");
+  if (const auto refusal = sqliteRefusal(name.name, name.isDefault && mayCreate))
+    throw ArchiveError(
+        {.cause = ArchiveFault::Cause::NotOpenable, .where = files::printableName(name.name), .file = *refusal});
   if (!mayCreate && !std::filesystem::exists(name.name))
-    throw ArchiveError(ArchiveError::Kind::NoSchema, "Архива " + files::printableName(name.name) + " нет.");
+    throw ArchiveError({.cause = ArchiveFault::Cause::Missing, .where = files::printableName(name.name)});
   auto archive = std::make_unique<Archive>(openSqlite(name.name, mayCreate, busyTimeoutMs), mayCreate);
   id = files::idOf(name.name);
   return archive;
 }
 
-std::string readArchivable(const std::string& path, std::string& refusal) {
+files::Result<std::string, files::FileFault> readArchivable(const std::string& path) {
   files::FileBytes f = files::readFile(path, kMaxFileSize);
-  if (f.failure) {
-    refusal = f.failure->kind == files::ReadFailure::Kind::TooLarge ? "файл больше 1 МиБ: это не файл измерений прибора"
-                                                                    : files::readFailureReason(*f.failure);
-  }
+  if (f.failure) return files::fail(*f.failure);
   return std::move(f.bytes);
 }
 
-DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,
-                        int busyTimeoutMs) {
-  DownloadAdd out;
-  out.where = files::printableName(redactedName(name.name));
+std::string shownName(const ArchiveName& name) { return files::printableName(redactedName(name.name)); }
+
+files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name, const std::string& path,
+                                                        const Provenance& provenance, int64_t now, int busyTimeoutMs) {
+  using Fault = files::Failure<DownloadFault>;
   try {
     std::optional<files::FileId> archiveId;
     auto archive = openArchive(name, archiveId, busyTimeoutMs);
-    std::string refusal;
-    if (archiveId && files::idOf(path) == archiveId) refusal = "это сам архив";
-    const std::string bytes = refusal.empty() ? readArchivable(path, refusal) : std::string();
-    if (!refusal.empty()) {
-      out.error = "Файл " + files::printableName(path) + " не прочитан: " + refusal + ".";
-      return out;
-    }
-    out.result = archive->addFile(bytes, std::filesystem::path(path).filename().string(), provenance, now);
-    out.ok = true;
+    if (archiveId && files::idOf(path) == archiveId)
+      return Fault{files::FileFault{files::FileFault::Kind::Protected, 0, 0, 0}};
+    const auto bytes = readArchivable(path);
+    if (!bytes) return Fault{bytes.error()};
+    return archive->addFile(*bytes, std::filesystem::path(path).filename().string(), provenance, now);
   } catch (const ArchiveError& e) {
-    out.error = e.what();
+    return Fault{e};
   } catch (const DbError& e) {
-    out.error = "Архив " + out.where + " не открывается: " + e.what();
+    return Fault{e};
   }
-  return out;
 }
 
 }  // namespace rad::archive

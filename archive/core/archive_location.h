@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "archive/core/archive.h"
+#include "files/result.h"
 #include "files/safe_file.h"
 
 namespace rad::archive {
@@ -27,17 +29,20 @@ std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<file
                                      int busyTimeoutMs = 30000, bool mayCreate = true);
 
 // A file to add, read by the read rules (no FIFO, no device, nothing blocks, no more
-// than kMaxFileSize); `refusal` says why not, in Russian.
-std::string readArchivable(const std::string& path, std::string& refusal);
+// than kMaxFileSize), or why not.
+files::Result<std::string, files::FileFault> readArchivable(const std::string& path);
 
-// A finished download added to the archive: its result, or why not (Russian).
-struct DownloadAdd {
-  bool ok = false;
-  AddResult result;
-  std::string error;
-  std::string where;  // the archive, fit to show
-};
-DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,
-                        int busyTimeoutMs = 30000);
+// The archive's name fit to show: no password, no control characters.
+std::string shownName(const ArchiveName& name);
+
+// Why a finished download is not in the archive: the archive refused or failed, the
+// database would not open, or the file was not read (Protected: it is the archive).
+using DownloadFault = std::variant<ArchiveError, DbError, files::FileFault>;
+
+// A finished download added to the archive: its result, or why not (archive/texts
+// words it with the archive's name: addDownload there).
+files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name, const std::string& path,
+                                                        const Provenance& provenance, int64_t now,
+                                                        int busyTimeoutMs = 30000);
 
 }  // namespace rad::archive

@@ -12,6 +12,7 @@
 
 #include "archive/core/archive.h"
 #include "archive/tests/scratch_archive.h"
+#include "archive/texts/archive_texts.h"
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
 #include "programs/radgen/sample_set.h"
@@ -113,7 +114,7 @@ TEST_P(ArchiveTest, NewerSchemaIsRefusedAndLeftAlone) {
       ADD_FAILURE() << "a newer archive was opened";
     } catch (const ArchiveError& e) {
       EXPECT_EQ(e.kind(), ArchiveError::Kind::Newer);
-      EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
+      EXPECT_NE(errorText(e).find("более новой версией"), std::string::npos);
     }
     auto db = scratch.connect();
     Statement& s = db->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
@@ -168,7 +169,7 @@ TEST_P(ArchiveTest, AWriterKilledMidwayLeavesTheArchiveAsBefore) {
   EXPECT_LT(stored, 150);
   EXPECT_EQ(rowCount(archive->db(), "measurement"), stored * 300);
   const CheckReport check = archive->check();
-  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
   for (const std::string& f : files) archive->addFile(f, "f.rad", Provenance{}, 0);
   EXPECT_EQ(rowCount(archive->db(), "measurement"), 150 * 300);
 }
@@ -199,7 +200,7 @@ TEST_P(ArchiveTest, TwoWritersAtOnceNeitherDoubleNorLose) {
   // Measurement j·10+k is in files j..29 : every source once.
   EXPECT_EQ(rowCount(archive->db(), "measurement_source"), 30 * 31 / 2 * 10 - 300);
   const CheckReport check = archive->check();
-  EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+  EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
 }
 
 // Gaps: a pause longer than asked for, and every place where a series ends.
@@ -259,7 +260,7 @@ TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
       " end_code, start_s, end_s, exposure_s, activity + 1, flags, 2 FROM measurement WHERE id = 1");
   const std::string invented = lastId();
   std::string all;
-  for (const std::string& p : archive->check().problems) all += p + "\n";
+  for (const CheckProblem& p : archive->check().problems) all += problemText(p) + "\n";
   EXPECT_NE(all.find("файл 1: SHA-256 не совпадает"), std::string::npos) << all;
   EXPECT_NE(all.find("файл 1: размер не совпадает"), std::string::npos) << all;
   EXPECT_NE(all.find("файл 3 не указан среди источников"), std::string::npos) << all;

@@ -6,6 +6,7 @@
 
 #include "archive/core/archive.h"
 #include "archive/tests/scratch_archive.h"
+#include "archive/texts/archive_texts.h"
 #include "measurement/calendar.h"
 #include "measurement/decode.h"
 #include "measurement/rad_writer.h"
@@ -187,7 +188,7 @@ TEST_P(MergeTest, CasesGiveTheSameResultsOnEveryBackend) {
     EXPECT_EQ(marked, conflicts ? c.measurements : 0);
     EXPECT_EQ(sources, c.measurements + c.extraSources);
     const CheckReport check = archive->check();
-    EXPECT_TRUE(check.problems.empty()) << check.problems.front();
+    EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
     EXPECT_EQ(check.measurements, c.measurements);
   }
 }

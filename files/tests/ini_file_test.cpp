@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "files/texts/file_texts.h"
+
 namespace rad::files {
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "files/printable_name.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::files {
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/texts/file_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace rad::files {
@@ -53,10 +54,10 @@ TEST_F(ReadFile, ReadsUpToTheLimitAndRefusesOrCutsTheRest) {
     EXPECT_EQ(r.cut, c.cut);
     if (c.refused) {
       ASSERT_TRUE(r.failure);
-      EXPECT_EQ(*r.failure, (ReadFailure{ReadFailure::Kind::TooLarge, 0, 0, c.limit}));
+      EXPECT_EQ(*r.failure, (FileFault{FileFault::Kind::TooLarge, 0, 0, c.limit}));
       EXPECT_EQ(r.bytes, "");
     } else {
-      ASSERT_TRUE(r.ok()) << readFailureReason(*r.failure);
+      ASSERT_TRUE(r.ok()) << faultReason(*r.failure);
       EXPECT_EQ(r.bytes, content.substr(0, c.limit));
     }
   }
@@ -64,8 +65,8 @@ TEST_F(ReadFile, ReadsUpToTheLimitAndRefusesOrCutsTheRest) {
   const FileBytes proc = readFile("/proc/self/status", 1 << 20);
   ASSERT_TRUE(proc.ok());
   EXPECT_NE(proc.bytes.find("Pid:"), std::string::npos);
-  EXPECT_EQ(readFailureReason({ReadFailure::Kind::TooLarge, 0, 0, 64 * 1024}), "файл больше 64 КиБ");
-  EXPECT_EQ(readFailureReason({ReadFailure::Kind::TooLarge, 0, 0, 1024 * 1024}), "файл больше 1 МиБ");
+  EXPECT_EQ(faultReason({FileFault::Kind::TooLarge, 0, 0, 64 * 1024}), "файл больше 64 КиБ");
+  EXPECT_EQ(faultReason({FileFault::Kind::TooLarge, 0, 0, 1024 * 1024}), "файл больше 1 МиБ");
 }
 
 // Nothing but a regular file is opened: a FIFO without a writer, a device that never
@@ -77,7 +78,7 @@ TEST_F(ReadFile, OnlyARegularFileIsReadAndNothingBlocks) {
   ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0644), 0);
   fs::create_directory(pathOf("dir"));
   write(pathOf("file"), "");
-  using Kind = ReadFailure::Kind;
+  using Kind = FileFault::Kind;
   const struct {
     std::string path;
     std::optional<Kind> kind;
@@ -96,18 +97,18 @@ TEST_F(ReadFile, OnlyARegularFileIsReadAndNothingBlocks) {
     SCOPED_TRACE(c.path);
     const FileBytes r = readFile(c.path, 1024);
     if (!c.kind) {
-      ASSERT_TRUE(r.ok()) << readFailureReason(*r.failure);
+      ASSERT_TRUE(r.ok()) << faultReason(*r.failure);
       EXPECT_EQ(r.bytes, "data");
       EXPECT_EQ(r.id, idOf(pathOf("a")));  // the link's target
       continue;
     }
     ASSERT_TRUE(r.failure);
     EXPECT_EQ(r.failure->kind, *c.kind);
-    EXPECT_EQ(readFailureReason(*r.failure), c.reason);
+    EXPECT_EQ(faultReason(*r.failure), c.reason);
     // The older interface says the same.
     const OpenedFile opened = openForReading(c.path);
-    EXPECT_LT(opened.fd, 0);
-    EXPECT_EQ(opened.reason, c.reason);
+    EXPECT_LT(opened.value_or(-1), 0);
+    EXPECT_EQ(reasonOf(opened), c.reason);
   }
 }
 

@@ -17,8 +17,9 @@
 #include <iterator>
 #include <thread>
 
+#include "files/read_file.h"
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "tests/support/as_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,8 +88,8 @@ TEST_F(SafeFile, RegularTargetsAndLinks) {
       {"dangling.txt", "made.txt", "dangling.txt"},
   };
   for (const auto& c : cases) {
-    const Outcome r = saveFile(pathOf(c.path), std::string("data of ") + c.path);
-    ASSERT_TRUE(r.ok) << c.path << ": " << r.reason;
+    const Saved r = saveFile(pathOf(c.path), std::string("data of ") + c.path);
+    ASSERT_TRUE(r.ok()) << c.path << ": " << reasonOf(r);
     EXPECT_EQ(read(pathOf(c.written)), std::string("data of ") + c.path);
     if (c.link) {
       EXPECT_TRUE(S_ISLNK(mode(pathOf(c.link)))) << c.link;
@@ -123,9 +124,9 @@ TEST_F(SafeFile, TargetsThatAreNotFilesAreRefusedUntouched) {
       {"missing/x.txt", "нет такого файла или папки"},
   };
   for (const auto& c : cases) {
-    const Outcome r = saveFile(pathOf(c.path), "report", std::span(&source, 1));
-    EXPECT_FALSE(r.ok) << c.path;
-    EXPECT_EQ(r.reason, c.reason) << c.path;
+    const Saved r = saveFile(pathOf(c.path), "report", std::span(&source, 1));
+    EXPECT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(reasonOf(r), c.reason) << c.path;
   }
   EXPECT_EQ(read(pathOf("source.rad")), "measurements");
   EXPECT_TRUE(S_ISFIFO(mode(pathOf("fifo"))));
@@ -137,7 +138,7 @@ TEST_F(SafeFile, FifoWithReaderAndDevicesAreWrittenDirectly) {
   ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0644), 0);
   const int reader = ::open(pathOf("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_TRUE(saveFile(pathOf("fifo"), "through the pipe").ok);
+  ASSERT_TRUE(saveFile(pathOf("fifo"), "through the pipe").ok());
   char buf[64] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 16);
   EXPECT_STREQ(buf, "through the pipe");
@@ -151,15 +152,15 @@ TEST_F(SafeFile, FifoWithReaderAndDevicesAreWrittenDirectly) {
   EXPECT_EQ(writeAll(writer, "x", 1), EPIPE);
   ::close(writer);
 
-  const Outcome full = saveFile("/dev/full", "x");
-  EXPECT_FALSE(full.ok);
-  EXPECT_EQ(full.reason, "нет места на диске");
-  EXPECT_TRUE(saveFile("/dev/null", "x").ok);
+  const Saved full = saveFile("/dev/full", "x");
+  EXPECT_FALSE(full.ok());
+  EXPECT_EQ(reasonOf(full), "нет места на диске");
+  EXPECT_TRUE(saveFile("/dev/null", "x").ok());
 
   if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   ASSERT_EQ(::mknod(pathOf("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   fs::create_symlink("null", pathOf("nulllink"));
-  EXPECT_TRUE(saveFile(pathOf("nulllink"), "report").ok);
+  EXPECT_TRUE(saveFile(pathOf("nulllink"), "report").ok());
   EXPECT_TRUE(S_ISCHR(mode(pathOf("null"))));
   EXPECT_TRUE(S_ISLNK(mode(pathOf("nulllink"))));
 }
@@ -172,9 +173,9 @@ TEST_F(SafeFile, ReadOnlyFileIsRefusedNotReplaced) {
     ::chown(pathOf("locked.txt").c_str(), kNobody, kNobody);
   }
   EXPECT_TRUE(asOrdinaryUser([&] {
-    const Outcome r = saveFile(pathOf("locked.txt"), "new");
+    const Saved r = saveFile(pathOf("locked.txt"), "new");
     const OpenedFile s = openStreamTarget(pathOf("locked.txt"));
-    return !r.ok && r.reason == "нет прав доступа" && s.fd < 0 && s.reason == "нет прав доступа";
+    return !r.ok() && reasonOf(r) == "нет прав доступа" && s.value_or(-1) < 0 && reasonOf(s) == "нет прав доступа";
   }));
   EXPECT_EQ(read(pathOf("locked.txt")), "keep");
   EXPECT_EQ(mode(pathOf("locked.txt")) & 07777, 0444u);
@@ -185,7 +186,7 @@ TEST_F(SafeFile, RootKeepsOwnerGroupAndModeOfAReplacedFile) {
   write(pathOf("theirs.txt"), "old");
   ASSERT_EQ(::chown(pathOf("theirs.txt").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(pathOf("theirs.txt").c_str(), 0604), 0);
-  ASSERT_TRUE(saveFile(pathOf("theirs.txt"), "new").ok);
+  ASSERT_TRUE(saveFile(pathOf("theirs.txt"), "new").ok());
   struct stat st {};
   ASSERT_EQ(::stat(pathOf("theirs.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
@@ -200,7 +201,7 @@ TEST_F(SafeFile, WritableFileInAClosedFolderIsRewrittenInPlace) {
   write(pathOf("closed/mine.txt"), "old content");
   ::chmod(pathOf("closed/mine.txt").c_str(), 0666);
   ::chmod(pathOf("closed").c_str(), 0555);
-  EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(pathOf("closed/mine.txt"), "new").ok; }));
+  EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(pathOf("closed/mine.txt"), "new").ok(); }));
   EXPECT_EQ(read(pathOf("closed/mine.txt")), "new");
   ::chmod(pathOf("closed").c_str(), 0755);
 }
@@ -224,11 +225,11 @@ TEST_F(SafeFile, InPlaceRewriteThatDoesNotFitKeepsTheOldFile) {
   EXPECT_TRUE(asOrdinaryUser([&] {
     const rlimit limit{16384, 16384};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    const Outcome fits = saveFile(limited, grown);
-    if (!fits.ok || read(limited) != grown) return false;
+    const Saved fits = saveFile(limited, grown);
+    if (!fits.ok() || read(limited) != grown) return false;
     write(limited, oldReport);
-    const Outcome r = saveFile(limited, tooBig);
-    return !r.ok && r.reason == "файл слишком велик";
+    const Saved r = saveFile(limited, tooBig);
+    return !r.ok() && reasonOf(r) == "файл слишком велик";
   }));
   EXPECT_EQ(read(limited), oldReport);
 
@@ -249,11 +250,11 @@ TEST_F(SafeFile, InPlaceRewriteThatDoesNotFitKeepsTheOldFile) {
     }
   }
   EXPECT_TRUE(asOrdinaryUser([&] {
-    const Outcome r = saveFile(onFull, tooBig);
-    return !r.ok && r.reason == "нет места на диске";
+    const Saved r = saveFile(onFull, tooBig);
+    return !r.ok() && reasonOf(r) == "нет места на диске";
   }));
   EXPECT_EQ(read(onFull), oldReport);
-  EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(onFull, "short").ok; }));  // what fits still goes in
+  EXPECT_TRUE(asOrdinaryUser([&] { return saveFile(onFull, "short").ok(); }));  // what fits still goes in
   EXPECT_EQ(read(onFull), "short");
   ::chmod((mountPoint + "/closed").c_str(), 0755);
 }
@@ -291,8 +292,8 @@ TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
     fs::remove(pathOf("link"));
     fs::create_symlink("/proc/self/fd/" + n, pathOf("link"));
     for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n, pathOf("link")}) {
-      const Outcome r = saveFile(name, "to " + name);
-      EXPECT_TRUE(r.ok) << name << ": " << r.reason;
+      const Saved r = saveFile(name, "to " + name);
+      EXPECT_TRUE(r.ok()) << name << ": " << reasonOf(r);
       EXPECT_EQ(readBack(), "to " + name);
       EXPECT_TRUE(reachesDescriptor(name, fd)) << name;
       EXPECT_FALSE(reachesDescriptor(name, other)) << name;
@@ -306,9 +307,9 @@ TEST_F(SafeFile, OwnDescriptorNamesAreWrittenWhereTheyStand) {
   write(pathOf("source.rad"), "measurements");
   const int source = ::open(pathOf("source.rad").c_str(), O_WRONLY | O_APPEND);
   const FileId protect = *idOf(source);
-  const Outcome r = saveFile("/dev/fd/" + std::to_string(source), "report", std::span(&protect, 1));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.reason, kReasonSource);
+  const Saved r = saveFile("/dev/fd/" + std::to_string(source), "report", std::span(&protect, 1));
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(reasonOf(r), kReasonSource);
   EXPECT_EQ(read(pathOf("source.rad")), "measurements");
   for (const int fd : {pipeEnds[0], pipeEnds[1], sockets[0], sockets[1], appended, other, source}) ::close(fd);
 }
@@ -320,19 +321,19 @@ TEST_F(SafeFile, AppendingKeepsTheFileAndTakesRegularFilesOnly) {
   fs::create_directory(pathOf("dir"));
   for (const std::string name : {"link.txt", "new.txt"}) {
     const OpenedFile f = openForAppending(pathOf(name));
-    ASSERT_GE(f.fd, 0) << name << ": " << f.reason;
-    EXPECT_EQ(writeAll(f.fd, "two\n", 4), 0);
-    ::close(f.fd);
+    ASSERT_GE(f.value_or(-1), 0) << name << ": " << reasonOf(f);
+    EXPECT_EQ(writeAll(*f, "two\n", 4), 0);
+    ::close(*f);
   }
   EXPECT_EQ(read(pathOf("log.txt")), "one\ntwo\n");
   EXPECT_EQ(read(pathOf("new.txt")), "two\n");
   for (const auto& [name, reason] :
        {std::pair{"fifo", kReasonFifo}, {"dir", kReasonDirectory}, {"no/log.txt", "нет такого файла или папки"}}) {
     const OpenedFile f = openForAppending(pathOf(name));
-    EXPECT_LT(f.fd, 0) << name;
-    EXPECT_EQ(f.reason, reason) << name;
+    EXPECT_LT(f.value_or(-1), 0) << name;
+    EXPECT_EQ(reasonOf(f), reason) << name;
   }
-  EXPECT_LT(openForAppending("/dev/null").fd, 0);
+  EXPECT_LT(openForAppending("/dev/null").value_or(-1), 0);
 }
 
 TEST_F(SafeFile, StreamTargetsAreRegularFilesOnly) {
@@ -356,18 +357,18 @@ TEST_F(SafeFile, StreamTargetsAreRegularFilesOnly) {
   for (const auto& c : cases) {
     const OpenedFile f = openStreamTarget(pathOf(c.path), std::span(&kept, 1));
     if (!c.reason) {
-      ASSERT_GE(f.fd, 0) << c.path << ": " << f.reason;
-      EXPECT_EQ(writeAll(f.fd, "abc", 3), 0);
-      ::close(f.fd);
+      ASSERT_GE(f.value_or(-1), 0) << c.path << ": " << reasonOf(f);
+      EXPECT_EQ(writeAll(*f, "abc", 3), 0);
+      ::close(*f);
       EXPECT_EQ(read(pathOf(c.file)), "abc");
     } else {
-      EXPECT_LT(f.fd, 0) << c.path;
-      EXPECT_EQ(f.reason, c.reason) << c.path;
+      EXPECT_LT(f.value_or(-1), 0) << c.path;
+      EXPECT_EQ(reasonOf(f), c.reason) << c.path;
     }
   }
   const OpenedFile again = openStreamTarget(pathOf("old.rad"));
-  ASSERT_GE(again.fd, 0);
-  ::close(again.fd);
+  ASSERT_GE(again.value_or(-1), 0);
+  ::close(*again);
   EXPECT_EQ(read(pathOf("old.rad")), "");
   EXPECT_EQ(mode(pathOf("old.rad")) & 07777, 0640u);
   EXPECT_TRUE(S_ISLNK(mode(pathOf("link.rad"))));
@@ -394,11 +395,11 @@ TEST_F(SafeFile, ReadingTakesRegularFilesOnlyAndNeverBlocks) {
   for (const auto& c : cases) {
     const OpenedFile f = openForReading(c.path);
     if (c.reason) {
-      EXPECT_LT(f.fd, 0) << c.path;
-      EXPECT_EQ(f.reason, c.reason) << c.path;
+      EXPECT_LT(f.value_or(-1), 0) << c.path;
+      EXPECT_EQ(reasonOf(f), c.reason) << c.path;
     } else {
-      EXPECT_GE(f.fd, 0) << c.path << ": " << f.reason;
-      ::close(f.fd);
+      EXPECT_GE(f.value_or(-1), 0) << c.path << ": " << reasonOf(f);
+      ::close(*f);
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/core/archive_location.h"
+#include "archive/texts/archive_texts.h"
 
 namespace rad::link::host {
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "link/session/port_map.h"
 #include "link/texts/link_texts.h"
 

@@ -14,7 +14,7 @@
 
 #include "files/read_file.h"
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "link/session/port_map.h"
 #include "link/session/settings_file.h"
 #include "link/texts/link_texts.h"
@@ -57,7 +57,7 @@ ReadSettings readSettings(const QString& path) {
   r.exists = true;
   const rad::files::FileBytes file = rad::files::readFile(native(path), session::kSettingsFileLimit);
   if (file.failure) {  // also a file past the limit, worded as parseSettings' fault is
-    r.fault = rad::files::readFailureReason(*file.failure);
+    r.fault = rad::files::faultReason(*file.failure);
     return r;
   }
   r.text = session::parseSettings(file.bytes);
@@ -89,8 +89,8 @@ SettingsWrite writeTopLevel(const QString& path, const char* key, const std::str
   if (!r.fault.empty()) return refused(Kind::NotSettings, path, r.fault);
   const auto text = session::withTopLevelEntry(r.text, key, value);
   if (!text) return refused(Kind::ControlCharacter, path);
-  const rad::files::Outcome saved = rad::files::saveFile(native(path), *text);
-  if (!saved.ok) return refused(Kind::System, path, saved.reason);
+  const rad::files::Saved saved = rad::files::saveFile(native(path), *text);
+  if (!saved) return refused(Kind::System, path, rad::files::reasonOf(saved));
   return {true, {}};
 }
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::link::session {
 
@@ -15,8 +15,8 @@ std::string DownloadFile::create(const std::string& path) {
   close();
   // The save rules: links followed, and only a regular file takes a download.
   const files::OpenedFile f = files::openStreamTarget(path);
-  if (f.fd < 0) return f.reason;
-  fd_ = f.fd;
+  if (!f) return files::reasonOf(f);
+  fd_ = *f;
   path_ = path;
   error_.clear();
   bytes_ = 0;

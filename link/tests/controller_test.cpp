@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 #include "link/tests/fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 #include "link/tests/fakes.h"
 #include "link/tests/scratch_data_home.h"
 #include "link/tests/simulator_process.h"

@@ -1,6 +1,7 @@
 #include "link/texts/archive_texts.h"
 
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::link::texts {
 

@@ -3,7 +3,7 @@
 // says it after the file's name, radlink in a line of its own. Plain C++: no Qt.
 #include <string>
 
-#include "archive/core/archive_location.h"
+#include "archive/texts/archive_texts.h"
 
 namespace rad::link::texts {
 

@@ -4,6 +4,7 @@
 
 #include "files/ini_file.h"
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::link::texts {
 

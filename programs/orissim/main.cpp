@@ -21,7 +21,7 @@
 #include "files/printable_name.h"
 #include "files/read_file.h"
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "programs/orissim/instrument.h"
 #include "rad_version.h"
 
@@ -152,7 +152,7 @@ Options parse(int argc, char** argv) {
 std::vector<uint8_t> readImage(const std::string& path) {
   const rad::files::FileBytes f =
       rad::files::readFile(path, rad::programs::orissim::kMemoryBytes, rad::files::PastLimit::Cut);
-  if (!f.ok()) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::readFailureReason(*f.failure));
+  if (!f.ok()) failure("невозможно прочитать образ " + shown(path) + ": " + rad::files::faultReason(*f.failure));
   return {f.bytes.begin(), f.bytes.end()};
 }
 
@@ -206,17 +206,17 @@ int main(int argc, char** argv) {
   }
   if (!opt.writeImage.empty()) {
     const auto& m = instrument.memory();
-    const rad::files::Outcome saved =
+    const rad::files::Saved saved =
         rad::files::saveFile(opt.writeImage, std::string_view(reinterpret_cast<const char*>(m.data()), m.size()));
-    if (!saved.ok) failure("невозможно записать образ " + shown(opt.writeImage) + ": " + saved.reason);
+    if (!saved) failure("невозможно записать образ " + shown(opt.writeImage) + ": " + rad::files::reasonOf(saved));
     return 0;
   }
   // Both journals are added to, one line an entry; -1 where none was asked for.
   auto openJournal = [](const std::string& path) {
     if (path.empty()) return -1;
     const rad::files::OpenedFile f = rad::files::openForAppending(path);
-    if (f.fd < 0) failure("невозможно открыть журнал " + shown(path) + ": " + f.reason);
-    return f.fd;
+    if (!f) failure("невозможно открыть журнал " + shown(path) + ": " + rad::files::reasonOf(f));
+    return *f;
   };
   auto writeJournal = [](int fd, const std::string& path, const std::string& line) {
     if (fd < 0) return;

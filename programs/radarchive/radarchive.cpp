@@ -13,9 +13,10 @@
 
 #include "archive/core/archive.h"
 #include "archive/core/archive_location.h"
+#include "archive/texts/archive_texts.h"
 #include "files/printable_name.h"
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "measurement/time_code.h"
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
@@ -123,8 +124,15 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
     f["path"] = shown(c.path);
     std::string refusal = c.refusal;
     std::string bytes;
-    if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId) refusal = "это сам архив";
-    if (refusal.empty()) bytes = readArchivable(c.path, refusal);
+    if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId)
+      refusal = fileReason({files::FileFault::Kind::Protected, 0, 0, 0});
+    if (refusal.empty()) {
+      auto read = readArchivable(c.path);
+      if (read)
+        bytes = std::move(*read);
+      else
+        refusal = fileReason(read.error());
+    }
     if (!refusal.empty()) {
       ++unread;
       out.errors.push_back(shown(c.path) + ": не прочитан: " + refusal);
@@ -234,13 +242,12 @@ bool writeOutput(const std::string& path, const std::string& bytes, const std::o
   }
   std::vector<files::FileId> protect;
   if (archiveId) protect.push_back(*archiveId);
-  const files::Outcome saved = files::saveFile(path, bytes, protect);
-  if (!saved.ok) {
-    const std::string reason = saved.reason == files::kReasonSource ? "это сам архив" : saved.reason;
-    out.errors.push_back("Файл " + shown(path) + " не записан: " + reason + ".");
+  const files::Saved saved = files::saveFile(path, bytes, protect);
+  if (!saved) {
+    out.errors.push_back("Файл " + shown(path) + " не записан: " + fileReason(saved.error()) + ".");
     out.status = kExitOutput;
   }
-  return saved.ok;
+  return saved.ok();
 }
 
 // The period's graph and text report, drawn and written as the viewer does.
@@ -417,9 +424,9 @@ Outcome runCheck(Archive& archive) {
   Outcome out;
   const CheckReport r = archive.check();
   JsonArray problems;
-  for (const std::string& p : r.problems) {
-    out.lines.push_back(p);
-    problems.append(p);
+  for (const CheckProblem& p : r.problems) {
+    out.lines.push_back(problemText(p));
+    problems.append(out.lines.back());
   }
   out.lines.push_back(r.problems.empty() ? "Архив цел: файлов " + std::to_string(r.files) + ", измерений " +
                                                std::to_string(r.measurements) + "."
@@ -493,8 +500,7 @@ int runRadarchive(int argc, char** argv) {
     return kExitUsage;
   }
   const ArchiveName named = archiveName(o.db);
-  const std::string& name = named.name;
-  std::string where = shown(redactedName(name));
+  std::string where = shownName(named);
   Outcome out;
   try {
     std::optional<files::FileId> archiveId;
@@ -519,10 +525,10 @@ int runRadarchive(int argc, char** argv) {
     }
   } catch (const ArchiveError& e) {
     out.status = kExitArchive;
-    out.errors.push_back(e.what());
+    out.errors.push_back(errorText(e));
   } catch (const DbError& e) {
     out.status = kExitArchive;
-    out.errors.push_back("Архив " + where + " не открывается: " + e.what());
+    out.errors.push_back(cannotOpenText(where, e));
   }
   print(o, where, out);
   return out.status;

@@ -6,7 +6,7 @@
 
 #include "command_line/option_table.h"
 #include "files/printable_name.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "programs/radgen/sample_set.h"
 #include "rad_version.h"
 

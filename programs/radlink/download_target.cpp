@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "files/printable_name.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "programs/radlink/command_line.h"
 
 namespace rad::programs::radlink {

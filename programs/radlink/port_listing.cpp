@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "files/safe_file.h"
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
 #include "link/session/port_map.h"
 
 namespace rad::programs::radlink {

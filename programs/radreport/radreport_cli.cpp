@@ -8,6 +8,7 @@
 #include "command_line/option_table.h"
 #include "files/printable_name.h"
 #include "files/safe_file.h"
+#include "files/texts/file_texts.h"
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
 #include "programs/radreport/stats_json.h"
@@ -86,7 +87,7 @@ bool writeOutput(const std::string& path, const std::string& bytes, const files:
     err << "Ошибка записи в стандартный вывод\n";
     return false;
   }
-  const viewer::reports::WriteResult result = files::saveFile(path, bytes, std::span(&source, 1));
+  const viewer::reports::WriteResult result = files::worded(files::saveFile(path, bytes, std::span(&source, 1)));
   if (!result.ok) err << "Невозможно сохранить файл " << files::printableName(path) << ": " << result.reason << '\n';
   return result.ok;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/texts/file_texts.h"
 #include "measurement/decode.h"
 #include "measurement/history.h"
 #include "measurement/series_index.h"

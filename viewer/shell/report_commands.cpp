@@ -93,8 +93,8 @@ bool MainWindow::mayPrint() {
 
 void MainWindow::saveBytes(const QString& path, std::string_view bytes) {
   // The open measurement file is never a save target, whatever name reaches it.
-  reportSaveFailure(path,
-                    rad::files::saveFile(QFile::encodeName(path).toStdString(), bytes, std::span(&index_->source, 1)));
+  reportSaveFailure(path, rad::files::worded(rad::files::saveFile(QFile::encodeName(path).toStdString(), bytes,
+                                                                  std::span(&index_->source, 1))));
 }
 
 void MainWindow::reportSaveFailure(const QString& path, const rad::files::Outcome& result) {

@@ -1,7 +1,7 @@
 #include "viewer/archive/core/history_opening.h"
 
 #include "archive/core/archive_location.h"
-#include "files/printable_name.h"
+#include "archive/texts/archive_texts.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
 
@@ -18,15 +18,15 @@ std::string withConnectTimeout(const std::string& name) {
 ArchiveAccess openForReading(const std::string& name) {
   ArchiveAccess out;
   const ra::ArchiveName chosen = ra::archiveName(name);
-  out.where = files::printableName(ra::redactedName(chosen.name));
+  out.where = ra::shownName(chosen);
   try {
     out.archive = ra::openArchive({withConnectTimeout(chosen.name), chosen.isDefault}, out.id, kBusyTimeoutMs, false);
   } catch (const ra::ArchiveError& e) {
-    out.error = e.what();
+    out.error = ra::errorText(e);
   } catch (const ra::DbError& e) {
     out.error = e.kind() == ra::DbError::Kind::Corrupt
                     ? "Архив " + out.where + " повреждён или это не архив: " + e.what() + "."
-                    : "Архив " + out.where + " не открывается: " + e.what();
+                    : ra::cannotOpenText(out.where, e);
   }
   return out;
 }
@@ -41,7 +41,7 @@ InstrumentList listInstruments(const std::string& name) {
     for (const ra::InstrumentSummary& s : a.archive->instruments())
       if (s.measurements > 0) out.instruments.push_back(s);
   } catch (const ra::ArchiveError& e) {
-    out.error = e.what();
+    out.error = ra::errorText(e);
   }
   return out;
 }
@@ -69,7 +69,7 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
       out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + " за этот период; они есть с " +
                   measurement::codeText(summary->firstCode) + " по " + measurement::codeText(summary->lastCode) + ".";
   } catch (const ra::ArchiveError& e) {
-    out.error = e.what();
+    out.error = ra::errorText(e);
   }
   return out;
 }

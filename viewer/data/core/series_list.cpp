@@ -1,6 +1,7 @@
 #include "viewer/data/core/series_list.h"
 
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 #include "measurement/series_summary.h"
 #include "viewer/data/core/time_text.h"
 
@@ -14,9 +15,9 @@ std::string sensitivityNumber(uint16_t sensitivity) {
 
 std::string sensitivityText(uint16_t sensitivity) { return sensitivityNumber(sensitivity) + kSensitivityUnit; }
 
-std::string cannotOpenMessage(const std::string& path, const std::string& reason) {
+std::string cannotOpenMessage(const std::string& path, const std::optional<files::FileFault>& reason) {
   std::string text = "Невозможно открыть файл " + files::printableName(path);
-  if (!reason.empty()) text += ": " + reason;
+  if (reason) text += ": " + files::faultReason(*reason);
   return text;
 }
 

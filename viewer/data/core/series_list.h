@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the series list and of the instrument's identity. Plain C++: no Qt.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "measurement/series_index.h"
@@ -22,6 +23,6 @@ SeriesRow makeSeriesRow(const measurement::SeriesIndex& index, std::size_t k);
 
 // What the viewer and radreport say of a file that cannot be opened or read, with the
 // reason when there is one; control characters of the name show as "?".
-std::string cannotOpenMessage(const std::string& path, const std::string& reason = {});
+std::string cannotOpenMessage(const std::string& path, const std::optional<files::FileFault>& reason = {});
 
 }  // namespace rad::viewer::data

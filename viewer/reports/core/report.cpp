@@ -47,7 +47,7 @@ WriteResult saveReport(const std::string& path, const ReportHeader& h, const vie
   // An empty range (last < first) writes the header alone; rows that do not exist are refused.
   if (range.first <= range.last && !rangeInside(range, table.rowCount() - 1))
     return {false, "диапазон вне таблицы измерений"};
-  return files::saveFile(path, buildReportBytes(h, table, range), protect);
+  return files::worded(files::saveFile(path, buildReportBytes(h, table, range), protect));
 }
 
 }  // namespace rad::viewer::reports

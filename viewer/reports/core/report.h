@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/safe_file.h"
+#include "files/texts/file_texts.h"
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
 #include "viewer/data/core/decode_text.h"

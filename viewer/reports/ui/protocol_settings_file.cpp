@@ -7,6 +7,7 @@
 
 #include "files/ini_file.h"
 #include "files/read_file.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::viewer::reports {
 
@@ -31,7 +32,7 @@ RawSettings readRaw(const QString& path) {
   RawSettings r;
   const files::FileBytes file = files::readFile(native(path), std::size_t(kViewerSettingsLimit));
   if (file.failure) {
-    if (file.failure->kind != files::ReadFailure::Kind::Missing) r.fault = files::readFailureReason(*file.failure);
+    if (file.failure->kind != files::FileFault::Kind::Missing) r.fault = files::faultReason(*file.failure);
     return r;
   }
   r.ini = files::parseIni(file.bytes);
@@ -106,7 +107,7 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
   set(kVerdictGroup, kInstrumentKey, files::iniValueText(decimalText(percentOf(settings.stats.instrumentUncertainty))));
   if (!writable) return {false, "значение не записывается в файл настроек"};
   QDir().mkpath(QFileInfo(path).absolutePath());
-  return files::saveFile(native(path), files::withIniEntries(raw.ini, changes));
+  return files::worded(files::saveFile(native(path), files::withIniEntries(raw.ini, changes)));
 }
 
 }  // namespace rad::viewer::reports

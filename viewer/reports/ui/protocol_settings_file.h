@@ -5,7 +5,7 @@
 // and whatever in it is not a valid value counts as not there.
 #include <QString>
 
-#include "files/safe_file.h"
+#include "files/texts/file_texts.h"
 #include "viewer/reports/text/protocol_text.h"
 
 namespace rad::viewer::reports {

@@ -1,8 +1,21 @@
-#include "files/system_reason.h"
+#include "files/texts/file_texts.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 
 namespace rad::files {
+
+namespace {
+
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024, kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " МиБ";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " КиБ";
+  return std::to_string(bytes) + " байт";
+}
+
+}  // namespace
 
 std::string systemReason(int err) {
   switch (err) {
@@ -59,5 +72,49 @@ std::string systemReason(int err) {
     default: return "системная ошибка " + std::to_string(err);
   }
 }
+
+const char* kindReason(unsigned mode) {
+  if (S_ISDIR(mode)) return kReasonDirectory;
+  if (S_ISFIFO(mode)) return kReasonFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return kReasonDevice;
+  if (S_ISSOCK(mode)) return kReasonSocket;
+  return kReasonOtherKind;
+}
+
+std::string faultReason(const FileFault& f) {
+  switch (f.kind) {
+    case FileFault::Kind::Missing:
+    case FileFault::Kind::System: return systemReason(f.error);
+    case FileFault::Kind::NotRegular: return kindReason(f.mode);
+    case FileFault::Kind::TooLarge: return "файл больше " + sizeText(f.limit);
+    case FileFault::Kind::Protected: return kReasonSource;
+    case FileFault::Kind::NoReader: return kReasonNoReader;
+  }
+  return systemReason(f.error);
+}
+
+std::string iniFaultReason(const IniFault& f) {
+  const std::string where = "строка " + std::to_string(f.line) + ": ";
+  switch (f.kind) {
+    case IniFault::Kind::NotPlainText: return where + "управляющие символы или байты не в UTF-8";
+    case IniFault::Kind::BadGroupHeader: return where + "заголовок раздела должен быть вида [имя]";
+    case IniFault::Kind::NoEquals: return where + "нет знака «=» между именем и значением";
+  }
+  return where;
+}
+
+std::string countOf(uint64_t n, const char* one, const char* few, const char* many) {
+  const uint64_t last = n % 10, lastTwo = n % 100;
+  const char* noun = many;
+  if (lastTwo < 11 || lastTwo > 14) {
+    if (last == 1)
+      noun = one;
+    else if (last >= 2 && last <= 4)
+      noun = few;
+  }
+  return std::to_string(n) + " " + noun;
+}
+
+std::string byteCount(uint64_t n) { return countOf(n, "байт", "байта", "байт"); }
 
 }  // namespace rad::files

@@ -1,0 +1,49 @@
+#include "archive/core/archive.h"
+
+namespace rad::archive {
+
+namespace {
+
+std::string noteOf(const ArchiveFault& f) {
+  using Cause = ArchiveFault::Cause;
+  switch (f.cause) {
+    case Cause::Database: return f.detail;
+    case Cause::ForeignTables: return "not an archive: other tables";
+    case Cause::NoArchive: return "no archive schema";
+    case Cause::NoVersion: return "no schema version";
+    case Cause::NewerSchema: return "newer schema " + std::to_string(f.version);
+    case Cause::FileTooLarge: return "file too large";
+    case Cause::RolesNeedPostgres: return "roles need PostgreSQL";
+    case Cause::NotOpenable: return "archive cannot be opened";
+    case Cause::Missing: return "no archive";
+  }
+  return {};
+}
+
+}  // namespace
+
+ArchiveError::ArchiveError(ArchiveFault fault) : std::runtime_error(noteOf(fault)), fault_(std::move(fault)) {}
+
+ArchiveError::Kind ArchiveError::kind() const {
+  using Cause = ArchiveFault::Cause;
+  switch (fault_.cause) {
+    case Cause::Database:
+      switch (fault_.database) {
+        case DbError::Kind::Corrupt: return Kind::Damaged;
+        case DbError::Kind::NotAllowed: return Kind::NotAllowed;
+        case DbError::Kind::Busy: return Kind::Busy;
+        default: return Kind::Other;
+      }
+    case Cause::ForeignTables:
+    case Cause::NoVersion: return Kind::Damaged;
+    case Cause::NewerSchema: return Kind::Newer;
+    case Cause::NoArchive:
+    case Cause::Missing: return Kind::NoSchema;
+    case Cause::FileTooLarge:
+    case Cause::RolesNeedPostgres:
+    case Cause::NotOpenable: return Kind::Other;
+  }
+  return Kind::Other;
+}
+
+}  // namespace rad::archive

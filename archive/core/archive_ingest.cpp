@@ -1,0 +1,314 @@
+#include "archive/core/archive.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "archive/core/guarded.h"
+#include "files/printable_name.h"
+#include "measurement/series_index.h"
+#include "measurement/sha256.h"
+
+namespace rad::archive {
+
+using namespace rad::measurement;
+
+namespace {
+
+// A name kept as text: invalid UTF-8 (PostgreSQL refuses it) and control characters show as "?".
+std::string textName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= name.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    if (ok && len == 2 && c < 0xC2) ok = false;  // overlong
+    if (!ok) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(name.substr(i, len));
+    i += len;
+  }
+  return files::printableName(out);
+}
+
+// What became of each row of a file: stored now, or already there (then the file
+// is one more source of it).
+struct Stored {
+  bool isNew = false;
+  int64_t id = 0;
+};
+
+constexpr const char* kInsertColumns =
+    "instrument, sensitivity, series, series_index, start_code, end_code, start_s, end_s, exposure_s, activity,"
+    " flags, file_id";
+
+// SQLite runs in the process: one prepared statement a row costs no round trip.
+std::vector<Stored> storeRowsOneByOne(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  static const std::string insert = std::string("INSERT INTO measurement (") + kInsertColumns +
+                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                    " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING";
+  std::vector<Stored> out(rows.size());
+  Statement& ins = db.prepare(insert);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const MeasurementRow& m = rows[k];
+    ins.reset();
+    ins.bind(1, m.instrument);
+    ins.bind(2, m.sensitivity);
+    ins.bind(3, m.series);
+    ins.bind(4, m.seriesIndex);
+    ins.bind(5, m.startCode);
+    ins.bind(6, m.endCode);
+    ins.bindOpt(7, m.startS);
+    ins.bindOpt(8, m.endS);
+    ins.bind(9, m.exposureS);
+    ins.bind(10, m.activity);
+    ins.bind(11, m.flags);
+    ins.bind(12, fileId);
+    ins.step();
+    if (const int64_t id = ins.insertedId()) {
+      out[k] = {true, id};
+      continue;
+    }
+    Statement& find = db.prepare(
+        "SELECT id, file_id FROM measurement WHERE instrument = ? AND start_code = ? AND end_code = ?"
+        " AND activity = ?");
+    find.bind(1, m.instrument);
+    find.bind(2, m.startCode);
+    find.bind(3, m.endCode);
+    find.bind(4, m.activity);
+    if (!find.step()) throw DbError(DbError::Kind::Other, "a measurement refused as a duplicate is not found");
+    out[k] = {false, find.integer(0)};
+    if (find.integer(1) == fileId) continue;  // the same measurement twice in one file
+    Statement& src =
+        db.prepare("INSERT INTO measurement_source (measurement_id, file_id) VALUES (?, ?) ON CONFLICT DO NOTHING");
+    src.bind(1, out[k].id);
+    src.bind(2, fileId);
+    src.step();
+  }
+  return out;
+}
+
+// An array literal of PostgreSQL: {1,2,NULL}.
+template <typename F>
+std::string arrayOf(const std::vector<MeasurementRow>& rows, F&& value) {
+  std::string out = "{";
+  for (const MeasurementRow& m : rows) {
+    if (out.size() > 1) out += ',';
+    const std::optional<int64_t> v = value(m);
+    out += v ? std::to_string(*v) : "NULL";
+  }
+  return out + "}";
+}
+
+using Key = std::tuple<int64_t, int64_t, int64_t>;
+Key keyOf(const MeasurementRow& m) { return {m.startCode, m.endCode, m.activity}; }
+
+// PostgreSQL is a round trip away: a file's rows go in three statements whatever
+// their number.
+std::vector<Stored> storeRowsAtOnce(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  std::vector<Stored> out(rows.size());
+  const uint16_t instrument = rows.front().instrument;
+  std::map<Key, int64_t> fresh;
+  {
+    Statement& ins = db.prepare(
+        std::string("INSERT INTO measurement (") + kInsertColumns +
+        ") SELECT ?::int, ?::int, u.series, u.series_index, u.start_code, u.end_code, u.start_s, u.end_s, u.exposure_s,"
+        " u.activity, u.flags, ?::bigint FROM unnest(?::int[], ?::int[], ?::bigint[], ?::bigint[], ?::bigint[],"
+        " ?::bigint[], ?::bigint[], ?::bigint[], ?::int[]) AS u(series, series_index, start_code, end_code,"
+        " start_s, end_s, exposure_s, activity, flags)"
+        " ON CONFLICT (instrument, start_code, end_code, activity) DO NOTHING"
+        " RETURNING id, start_code, end_code, activity");
+    ins.bind(1, instrument);
+    ins.bind(2, rows.front().sensitivity);
+    ins.bind(3, fileId);
+    ins.bindText(4, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.series); }));
+    ins.bindText(5, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.seriesIndex); }));
+    ins.bindText(6, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.startCode); }));
+    ins.bindText(7, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.endCode); }));
+    ins.bindText(8, arrayOf(rows, [](const MeasurementRow& m) { return m.startS; }));
+    ins.bindText(9, arrayOf(rows, [](const MeasurementRow& m) { return m.endS; }));
+    ins.bindText(10, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.exposureS); }));
+    ins.bindText(11, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.activity); }));
+    ins.bindText(12, arrayOf(rows, [](const MeasurementRow& m) { return std::optional<int64_t>(m.flags); }));
+    while (ins.step()) fresh[{ins.integer(1), ins.integer(2), ins.integer(3)}] = ins.integer(0);
+  }
+  std::vector<MeasurementRow> known;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    // The first row of a key is the one stored; a repeat within the file is known.
+    auto it = fresh.find(keyOf(rows[k]));
+    if (it != fresh.end() && it->second >= 0) {
+      out[k] = {true, it->second};
+      it->second = -1;
+    } else {
+      known.push_back(rows[k]);
+    }
+  }
+  if (known.empty()) return out;
+  std::map<Key, std::pair<int64_t, int64_t>> found;  // key -> id, first file
+  {
+    Statement& find = db.prepare(
+        "SELECT m.id, m.file_id, m.start_code, m.end_code, m.activity FROM measurement m"
+        " JOIN unnest(?::bigint[], ?::bigint[], ?::bigint[]) AS k(s, e, a)"
+        " ON m.start_code = k.s AND m.end_code = k.e AND m.activity = k.a WHERE m.instrument = ?::int");
+    find.bindText(1, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.startCode); }));
+    find.bindText(2, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.endCode); }));
+    find.bindText(3, arrayOf(known, [](const MeasurementRow& m) { return std::optional<int64_t>(m.activity); }));
+    find.bind(4, instrument);
+    while (find.step()) found[{find.integer(2), find.integer(3), find.integer(4)}] = {find.integer(0), find.integer(1)};
+  }
+  std::string sources = "{";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (out[k].isNew) continue;
+    const auto it = found.find(keyOf(rows[k]));
+    if (it == found.end()) throw DbError(DbError::Kind::Other, "a measurement refused as a duplicate is not found");
+    out[k] = {false, it->second.first};
+    if (it->second.second == fileId) continue;
+    if (sources.size() > 1) sources += ',';
+    sources += std::to_string(it->second.first);
+  }
+  sources += "}";
+  Statement& src = db.prepare(
+      "INSERT INTO measurement_source (measurement_id, file_id) SELECT DISTINCT unnest(?::bigint[]), ?::bigint"
+      " ON CONFLICT DO NOTHING");
+  src.bindText(1, sources);
+  src.bind(2, fileId);
+  src.step();
+  return out;
+}
+
+std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
+  return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
+}
+
+}  // namespace
+
+AddResult Archive::addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
+                           int64_t addedAt) {
+  if (bytes.size() > kMaxFileSize) throw faultOf(*db_, ArchiveFault::Cause::FileTooLarge);
+  AddResult r;
+  r.sha256 = sha256Hex(bytes);
+  return guarded(*db_, [&] {
+    Database& db = *db_;
+    {
+      Statement& known = db.prepare("SELECT id FROM archive_file WHERE sha256 = ?");
+      known.bindText(1, r.sha256);
+      if (known.step()) {
+        r.fileId = known.integer(0);
+        return r;
+      }
+    }
+    FileMeasurements fm;
+    if (!provenance.incomplete) fm = measurementsOf(bytes);
+    const std::optional<uint16_t> headerInstrument = measurement::headerInstrument(bytes);
+    if (headerInstrument) r.instrument = *headerInstrument;
+    r.series = fm.series;
+    r.damaged = fm.damaged;
+    r.seriesWithoutMeasurements = fm.seriesWithoutMeasurements;
+
+    Transaction t(db);
+    {
+      Statement& s = db.prepare(
+          "INSERT INTO archive_file (sha256, size, name, added_at, origin, port, computer_time, clock_offset_s,"
+          " incomplete, instrument, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+          " ON CONFLICT (sha256) DO NOTHING RETURNING id");
+      s.bindText(1, r.sha256);
+      s.bind(2, static_cast<int64_t>(bytes.size()));
+      s.bindText(3, textName(name));
+      s.bind(4, addedAt);
+      const bool download = provenance.origin == Provenance::Origin::Download;
+      s.bindText(5, download ? "download" : "manual");
+      if (download && !provenance.port.empty()) s.bindText(6, textName(provenance.port));
+      s.bindOpt(7, provenance.computerTime);
+      s.bindOpt(8, provenance.clockOffsetS);
+      s.bind(9, provenance.incomplete ? 1 : 0);
+      if (headerInstrument) s.bind(10, r.instrument);
+      s.bindBlob(11, bytes);
+      if (!s.step()) {
+        // Another writer stored the same file a moment ago.
+        t.commit();
+        Statement& known = db.prepare("SELECT id FROM archive_file WHERE sha256 = ?");
+        known.bindText(1, r.sha256);
+        if (known.step()) r.fileId = known.integer(0);
+        return r;
+      }
+      r.fileId = s.integer(0);
+    }
+    r.newFile = true;
+    if (fm.rows.empty()) {
+      t.commit();
+      return r;
+    }
+    if (db.dialect() == Dialect::Postgres) {
+      // One writer per instrument at a time, so that two stations' overlapping files see each other.
+      Statement& lock = db.prepare("SELECT pg_advisory_xact_lock(?)");
+      lock.bind(1, r.instrument);
+      lock.step();
+    }
+
+    // The measurements already stored over this file's time, to find disagreements.
+    struct Interval {
+      int64_t id, start, end, startCode, endCode, activity;
+    };
+    std::vector<Interval> intervals;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const MeasurementRow& m : fm.rows)
+      if (m.endS) {
+        lo = std::min(lo, *m.startS);
+        hi = std::max(hi, *m.endS);
+      }
+    if (lo < hi) {
+      Statement& s = db.prepare(
+          "SELECT id, start_s, end_s, start_code, end_code, activity FROM measurement"
+          " WHERE instrument = ? AND end_s > ? AND start_s < ?");
+      s.bind(1, r.instrument);
+      s.bind(2, lo);
+      s.bind(3, hi);
+      while (s.step())
+        intervals.push_back({s.integer(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4), s.integer(5)});
+    }
+    int64_t spanLo = INT64_MAX, spanHi = INT64_MIN;
+    for (const Interval& i : intervals) {
+      spanLo = std::min(spanLo, i.start);
+      spanHi = std::max(spanHi, i.end);
+    }
+
+    const std::vector<Stored> stored = storeRows(db, fm.rows, r.fileId);
+    for (std::size_t k = 0; k < fm.rows.size(); ++k) {
+      const MeasurementRow& m = fm.rows[k];
+      if (!stored[k].isNew) {
+        ++r.measurementsKnown;
+        continue;
+      }
+      const int64_t id = stored[k].id;
+      ++r.measurementsNew;
+      if (!m.endS) continue;
+      const int64_t start = *m.startS, end = *m.endS;
+      // Whatever the file overlaps that is not the same measurement disagrees with it.
+      if (start < spanHi && end > spanLo) {
+        for (const Interval& other : intervals) {
+          if (other.start >= end || other.end <= start) continue;
+          Statement& c = db.prepare(
+              "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
+              " ON CONFLICT DO NOTHING");
+          c.bind(1, other.id);
+          c.bind(2, id);
+          c.bind(3, r.fileId);
+          c.step();
+          r.conflicts.push_back({other.id, id, m.instrument, other.startCode, other.endCode, other.activity,
+                                 m.startCode, m.endCode, m.activity});
+        }
+      }
+      intervals.push_back({id, start, end, m.startCode, m.endCode, m.activity});
+      spanLo = std::min(spanLo, start);
+      spanHi = std::max(spanHi, end);
+    }
+    t.commit();
+    return r;
+  });
+}
+
+}  // namespace rad::archive

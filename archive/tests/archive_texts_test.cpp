@@ -1,0 +1,73 @@
+// Every way the archive refuses, typed in the core and worded in archive/texts: the
+// words people read and the kind a program decides by.
+#include "archive/texts/archive_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+
+namespace rad::archive {
+namespace {
+
+TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
+  using Cause = ArchiveFault::Cause;
+  using Kind = ArchiveError::Kind;
+  const std::string w = "/srv/a.sqlite";
+  const struct {
+    ArchiveFault fault;
+    Kind kind;
+    std::string text;
+  } cases[] = {
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::Corrupt, .detail = "file is not a database"},
+       Kind::Damaged,
+       "Архив /srv/a.sqlite повреждён или это не архив: file is not a database. Он не изменён."},
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::NotAllowed, .detail = "permission denied"},
+       Kind::NotAllowed,
+       "Нет прав на это действие с архивом /srv/a.sqlite: permission denied"},
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::Busy, .detail = "database is locked"},
+       Kind::Busy,
+       "Архив /srv/a.sqlite занят другой программой: database is locked"},
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::Connection, .detail = "gone"},
+       Kind::Other,
+       "Ошибка архива /srv/a.sqlite: gone"},
+      {{.cause = Cause::ForeignTables, .where = w},
+       Kind::Damaged,
+       "База /srv/a.sqlite не архив измерений: в ней другие таблицы. Она не изменена."},
+      {{.cause = Cause::NoArchive, .where = w},
+       Kind::NoSchema,
+       "В базе /srv/a.sqlite нет архива: администратор создаёт его командой init."},
+      {{.cause = Cause::NoVersion, .where = w}, Kind::Damaged, "В архиве /srv/a.sqlite нет версии схемы."},
+      {{.cause = Cause::NewerSchema, .where = w, .version = 7},
+       Kind::Newer,
+       "Архив /srv/a.sqlite создан более новой версией программы (схема 7, эта программа знает " +
+           std::to_string(kSchemaVersion) + "). Он не изменён."},
+      {{.cause = Cause::FileTooLarge}, Kind::Other, "файл больше 1 МиБ: это не файл измерений прибора"},
+      {{.cause = Cause::RolesNeedPostgres, .where = w}, Kind::Other, "Роли есть только у архива PostgreSQL."},
+      {{.cause = Cause::NotOpenable, .where = w, .file = files::kindFault(S_IFDIR)},
+       Kind::Other,
+       "Архив /srv/a.sqlite не открывается: это папка."},
+      {{.cause = Cause::NotOpenable, .where = w, .file = files::systemFault(EACCES)},
+       Kind::Other,
+       "Архив /srv/a.sqlite не открывается: нет прав доступа."},
+      {{.cause = Cause::Missing, .where = w}, Kind::NoSchema, "Архива /srv/a.sqlite нет."},
+  };
+  for (const auto& c : cases) {
+    const ArchiveError e(c.fault);
+    EXPECT_EQ(e.kind(), c.kind) << c.text;
+    EXPECT_EQ(errorText(e), c.text);
+  }
+}
+
+// A file the archive does not take: itself, one too large for an instrument, and what
+// the files say of the rest.
+TEST(ArchiveTexts, AFileThatIsNotAddedSaysWhy) {
+  EXPECT_EQ(fileReason({files::FileFault::Kind::Protected, 0, 0, 0}), "это сам архив");
+  EXPECT_EQ(fileReason({files::FileFault::Kind::TooLarge, 0, 0, kMaxFileSize}),
+            "файл больше 1 МиБ: это не файл измерений прибора");
+  EXPECT_EQ(fileReason(files::kindFault(S_IFIFO)), "это канал (FIFO)");
+  EXPECT_EQ(fileReason(files::systemFault(ENOENT)), "нет такого файла или папки");
+}
+
+}  // namespace
+}  // namespace rad::archive
