@@ -26,7 +26,7 @@ std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range
     out += ',';
     out += isoDateTime(s.recordYear[u], s.records[u]);
     out += ',';
-    out += measurement::decimal(s.elapsedSec[u] - measurement::startSec(s, u));
+    out += measurement::decimal(measurement::exposureSec(s, u));
     out += ',';
     if (s.activityKnown[u]) {
       out += measurement::decimal(s.activity[u]);
