@@ -15,10 +15,6 @@ bool momentOf(int year, const TimeRecord& r, int64_t& out) {
   return true;
 }
 
-bool sameInterval(const HistoryMeasurement& a, const HistoryMeasurement& b) {
-  return a.startYear == b.startYear && a.start == b.start && a.endYear == b.endYear && a.end == b.end;
-}
-
 uint16_t yearOf(int y) { return static_cast<uint16_t>(std::clamp(y, 0, 65535)); }
 
 const HistoryMarks::Start* findStart(const DecodedSeries& s, std::size_t i) {
@@ -52,11 +48,10 @@ DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std
   for (const HistoryMeasurement& m : ms)  // the first start that names a moment
     if ((haveOrigin = momentOf(m.startYear, m.start, origin))) break;
 
-  int64_t prevStart = 0;  // elapsed start of the measurement before
+  const HistoryMeasurement* onLine = nullptr;  // the last measurement the line went through
   for (std::size_t i = 1; i <= n; ++i) {
     const HistoryMeasurement& m = ms[i - 1];
-    const HistoryMeasurement* prev = i > 1 ? &ms[i - 2] : nullptr;
-    const int64_t prevEnd = s.elapsedSec[i - 1];
+    const int64_t prevEnd = s.elapsedSec[i - 1];  // where the line has reached
     s.records[i] = m.end;
     s.recordYear[i] = yearOf(m.endYear);
     h.seriesNumber[i] = m.series;
@@ -65,29 +60,35 @@ DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std
     if (added) h.sources.push_back(m.source);
     h.sourceOf[i] = it->second;
     uint8_t flags = m.conflict ? HistoryMarks::kConflict : 0;
-    if (!prev || prev->series != m.series || prev->source != m.source) flags |= HistoryMarks::kSeriesStart;
 
     int64_t a = 0, b = 0;
     const bool valid = haveOrigin && momentOf(m.startYear, m.start, a) && momentOf(m.endYear, m.end, b) && b > a;
-    int64_t start = prevEnd;
-    if (prev && sameInterval(*prev, m)) {
+    int64_t start = prevEnd, end = prevEnd;
+    s.elapsedSec[i] = prevEnd;
+    if (valid) {
+      start = a - origin;
+      end = b - origin;
+    }
+    if (valid && i > 1 && start < prevEnd) {
+      // Time the line has been over already: beside it, with its own interval.
       flags |= HistoryMarks::kCopy;
-      start = prevStart;
-      s.elapsedSec[i] = prevEnd;
-    } else if (valid) {
-      // Elapsed time never falls: an interval reaching back over the one before is
-      // drawn from where that one ended.
-      start = std::max(a - origin, prevEnd);
-      if (i > 1 && start > prevEnd) flags |= HistoryMarks::kAfterGap;
-      s.elapsedSec[i] = std::max(b - origin, start);
+      h.besideEnds.push_back({static_cast<uint32_t>(i), end});
     } else {
-      s.elapsedSec[i] = prevEnd;
+      if (!onLine || onLine->series != m.series || onLine->source != m.source) flags |= HistoryMarks::kSeriesStart;
+      if (i > 1 && start > prevEnd) flags |= HistoryMarks::kAfterGap;
+      s.elapsedSec[i] = end;
+      onLine = &m;
     }
     // Only a start that is not simply the previous record is kept.
     if (start != prevEnd || !(m.start == s.records[i - 1] && yearOf(m.startYear) == s.recordYear[i - 1]))
       h.starts.push_back({static_cast<uint32_t>(i), start, m.start, yearOf(m.startYear)});
-    prevStart = start;
     h.flags[i] = flags;
+    if (m.conflict && end > start) {
+      if (!h.conflicts.empty() && start <= h.conflicts.back().to)
+        h.conflicts.back().to = std::max(h.conflicts.back().to, end);
+      else
+        h.conflicts.push_back({start, end});
+    }
 
     if (valid && m.activity >= 0) {
       s.activity[i] = m.activity;
@@ -149,6 +150,18 @@ const TimeRecord& startRecord(const DecodedSeries& s, std::size_t i) {
   if (const HistoryMarks::Start* st = findStart(s, i)) return st->record;
   return s.records[i >= 1 ? i - 1 : 0];
 }
+
+int64_t endSec(const DecodedSeries& s, std::size_t i) {
+  if (historyFlags(s, i) & HistoryMarks::kCopy) {
+    const auto& e = s.history.besideEnds;
+    auto it =
+        std::lower_bound(e.begin(), e.end(), i, [](const HistoryMarks::End& a, std::size_t k) { return a.index < k; });
+    if (it != e.end() && it->index == i) return it->sec;
+  }
+  return s.elapsedSec[std::min<std::size_t>(i, s.measCount)];
+}
+
+int64_t exposureSec(const DecodedSeries& s, std::size_t i) { return endSec(s, i) - startSec(s, i); }
 
 uint16_t startYear(const DecodedSeries& s, std::size_t i) {
   if (const HistoryMarks::Start* st = findStart(s, i)) return st->year;

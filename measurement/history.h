@@ -23,10 +23,14 @@ struct HistoryMeasurement {
 
 // Sorted by start. A history of one instrument as one DecodedSeries.
 //
-// A measurement whose start is not the previous one's end begins after a gap; one
-// with the previous one's very interval is a copy (a table row, drawn no line). An
-// interval that cannot be read, or ends before it starts, keeps its row with no
-// activity and no width. The time axis counts from the first start.
+// The line follows the measurements one after another: one that begins later than the
+// line has reached begins after a gap; one that begins before it (the same interval
+// again, or another download's copy shifted by a clock) is a copy, a table row beside
+// the line, with its own start, end and exposure. So where two downloads disagree the
+// line stays on the copy it was on, and a series begins only on the line (a new
+// series number or file there). An interval that cannot be read, or ends before it
+// starts, keeps its row with no activity and no width. The time axis counts from the
+// first start.
 DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std::string& title);
 
 // Where measurement i (1..measCount) of a series came from; for a file's series only
@@ -52,6 +56,10 @@ uint8_t historyFlags(const DecodedSeries& s, std::size_t i);
 // The start of measurement i: elapsed seconds, record and its year.
 int64_t startSec(const DecodedSeries& s, std::size_t i);
 const TimeRecord& startRecord(const DecodedSeries& s, std::size_t i);
+// Its own end in elapsed seconds: for a copy beside the line, not the line's.
+int64_t endSec(const DecodedSeries& s, std::size_t i);
+// Its own exposure, end less start (0 for an interval that cannot be read).
+int64_t exposureSec(const DecodedSeries& s, std::size_t i);
 uint16_t startYear(const DecodedSeries& s, std::size_t i);
 
 }  // namespace rad::measurement

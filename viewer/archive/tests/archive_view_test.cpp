@@ -91,6 +91,13 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   // The measurement that disagrees with two others (by start, the 21st).
   for (int i = 0; i < 2; ++i) window->previousMeasurement();
   EXPECT_EQ(label("historySource"), "Серия 8, изм. 1, файл odd.rad — загрузки расходятся");
+  // The information panel gives it, and the one after it, their own hours.
+  EXPECT_EQ(label("startTime"), " 2 мар 17:30:00");
+  EXPECT_EQ(label("endTime"), " 2 мар 18:30:00");
+  EXPECT_EQ(label("exposure"), "3600");
+  window->nextMeasurement();
+  EXPECT_EQ(label("startTime"), " 2 мар 18:00:00");
+  EXPECT_EQ(label("exposure"), "3600");
 
   // The report is the viewer's, titled with instrument and period; it is proposed in the home folder.
   confirmRangeDialogs();

@@ -64,7 +64,7 @@ std::string MeasurementTable::cell(int col, int row) const {
     case 1: return formatRecordTime(measurement::startRecord(s, i));
     case 2: return formatRecordTime(s.records[i]);
     case 3: return activityText(s, i);
-    default: return decimal(s.elapsedSec[i] - measurement::startSec(s, i));
+    default: return decimal(measurement::exposureSec(s, i));
   }
 }
 

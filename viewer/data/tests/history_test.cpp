@@ -1,6 +1,7 @@
 #include "measurement/history.h"
 #include "measurement/calendar.h"
 #include "viewer/data/core/decode_text.h"
+#include "viewer/data/core/time_text.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,58 @@ TEST(History, GapsCopiesAndOrigins) {
   EXPECT_EQ(table.row(6), (MeasurementTable::Row{"6", " 1 мар 15:30:00", " 1 мар 16:00:00", "900±135", "1800"}));
   EXPECT_EQ(table.row(7), (MeasurementTable::Row{"7", " 1 мар 16:00:00", " 1 мар 17:00:00", "не определено", "3600"}));
   EXPECT_EQ(table.row(8), (MeasurementTable::Row{"8", " 1 мар 17:00:00", " 1 мар 18:00:00", "0±0", "3600"}));
+}
+
+// Series 3 of c.rad from 10:00, after series 2 of b.rad; odd.rad holds two of its hours
+// again half an hour later, with other values (a download through a clock set wrong).
+// The line stays on c.rad, odd.rad's rows stand beside it, and every row keeps its own
+// start, end and exposure.
+TEST(History, AShiftedCopyStandsBesideTheLine) {
+  std::vector<HistoryMeasurement> ms{
+      meas({3, 1, 8, 0, 0}, {3, 1, 9, 0, 0}, 100, 2, 7, "b.rad"),
+      meas({3, 1, 9, 0, 0}, {3, 1, 9, 50, 0}, 110, 2, 8, "b.rad"),
+      meas({3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}, 200, 3, 1, "c.rad"),
+      meas({3, 1, 10, 30, 0}, {3, 1, 11, 30, 0}, 900, 3, 1, "odd.rad"),
+      meas({3, 1, 11, 0, 0}, {3, 1, 12, 0, 0}, 210, 3, 2, "c.rad"),
+      meas({3, 1, 11, 30, 0}, {3, 1, 12, 30, 0}, 910, 3, 2, "odd.rad"),
+      meas({3, 1, 12, 0, 0}, {3, 1, 13, 0, 0}, 220, 3, 3, "c.rad"),
+      meas({3, 1, 13, 0, 0}, {3, 1, 14, 0, 0}, 230, 3, 4, "c.rad"),
+  };
+  for (int i : {2, 3, 4, 5, 6}) ms[static_cast<std::size_t>(i)].conflict = true;
+  const DecodedSeries s = historySeries(ms, "t");
+  ASSERT_EQ(s.measCount, 8u);
+  using M = HistoryMarks;
+  const uint8_t flags[] = {M::kSeriesStart,
+                           0,
+                           M::kSeriesStart | M::kAfterGap | M::kConflict,
+                           M::kConflict | M::kCopy,
+                           M::kConflict,
+                           M::kConflict | M::kCopy,
+                           M::kConflict,
+                           0};
+  MeasurementTable table;
+  table.fill(s);
+  for (std::size_t i = 1; i <= 8; ++i) {
+    const HistoryMeasurement& m = ms[i - 1];
+    EXPECT_EQ(historyFlags(s, i), flags[i - 1]) << i;
+    EXPECT_EQ(table.cell(1, static_cast<int>(i)), formatRecordTime(m.start)) << i;
+    EXPECT_EQ(table.cell(2, static_cast<int>(i)), formatRecordTime(m.end)) << i;
+    const int64_t own = recordSeconds(m.endYear, m.end) - recordSeconds(m.startYear, m.start);
+    EXPECT_EQ(exposureSec(s, i), own) << i;
+    EXPECT_EQ(table.cell(4, static_cast<int>(i)), std::to_string(own)) << i;
+  }
+  // The line: b.rad, the gap, then c.rad's hours one after another.
+  EXPECT_EQ(s.elapsedSec, (std::vector<int64_t>{0, 3600, 6600, 10800, 10800, 14400, 14400, 18000, 21600}));
+  EXPECT_EQ(startSec(s, 4), 9000);
+  EXPECT_EQ(endSec(s, 4), 12600);
+  // One stretch of disagreement, from c.rad's 10:00 to its 13:00.
+  ASSERT_EQ(s.history.conflicts.size(), 1u);
+  EXPECT_EQ(s.history.conflicts[0].from, 7200);
+  EXPECT_EQ(s.history.conflicts[0].to, 18000);
+  // The mean is the line's: b.rad and c.rad only.
+  long double mean = 0;
+  ASSERT_TRUE(historyMeanActivity(s, 3, 7, mean));
+  EXPECT_EQ(mean, 210);
 }
 
 TEST(History, FileSeriesOriginIsItsOwnSeries) {

@@ -172,37 +172,60 @@ void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v,
   if (!s.isHistory() || !hasVisibleRegion(v, s)) return;
   const auto first = static_cast<std::size_t>(v.firstVisible);
   const auto last = static_cast<std::size_t>(lastVisible(v));
-  const int64_t origin = s.elapsedSec[first - 1];
+  const int64_t origin = s.elapsedSec[first - 1], end = s.elapsedSec[last];
   auto xOf = [&](int64_t sec) {
     return roundHalfEven(static_cast<double>(sec - origin) * static_cast<double>(g.hScale)) + g.left;
   };
+  const bool ordered = g.hScale > 0;
+  // The time `px` columns left of the window: nothing that ends before it reaches in.
+  auto timeBefore = [&](int64_t px) {
+    return origin +
+           static_cast<int64_t>(static_cast<double>(window.from - g.left - px) / static_cast<double>(g.hScale));
+  };
+
   std::size_t i = first;
-  if (g.hScale > 0 && window.from > g.left) {  // the first measurement ending inside the window
-    const auto t =
-        origin + static_cast<int64_t>(static_cast<double>(window.from - g.left - 1) / static_cast<double>(g.hScale));
+  if (ordered && window.from > g.left) {  // the first measurement ending inside the window
+    const int64_t t = timeBefore(1);
     i = static_cast<std::size_t>(std::lower_bound(s.elapsedSec.begin() + static_cast<std::ptrdiff_t>(first),
                                                   s.elapsedSec.begin() + static_cast<std::ptrdiff_t>(last) + 1, t) -
                                  s.elapsedSec.begin());
     i = std::max(first, i);
   }
+  for (; i <= last; ++i) {
+    if (!(s.history.flags[i] & HistoryMarks::kSeriesStart)) continue;
+    const int64_t x = xOf(measurement::startSec(s, i));
+    if (ordered && x > window.to) break;
+    if (i > 1 && window.reaches(x, x)) draw({HistoryMark::SeriesStart, x, x});
+  }
+
+  const std::vector<HistoryMarks::Span>& spans = s.history.conflicts;
+  int64_t after = origin;  // spans ending by then lie left of what is seen
+  if (ordered && window.from > g.left) after = std::max(after, timeBefore(2 * kMinConflictMarkPx));
+  auto k = std::upper_bound(spans.begin(), spans.end(), after,
+                            [](int64_t t, const HistoryMarks::Span& sp) { return t < sp.to; });
+  const int64_t lo = g.left, hi = std::max(lo, xOf(end));
   HistoryMark pending{HistoryMark::Conflict, 0, 0};
   bool havePending = false;
-  for (; i <= last; ++i) {
-    const uint8_t f = s.history.flags[i];
-    if (!(f & (HistoryMarks::kSeriesStart | HistoryMarks::kConflict))) continue;
-    const int64_t x1 = xOf(measurement::startSec(s, i)), x2 = xOf(s.elapsedSec[i]);
-    if (g.hScale > 0 && x1 > window.to) break;
-    if ((f & HistoryMarks::kSeriesStart) && i > 1 && window.reaches(x1, x1)) draw({HistoryMark::SeriesStart, x1, x1});
-    if (!(f & HistoryMarks::kConflict) || !window.reaches(x1, x2)) continue;
+  for (; k != spans.end() && k->from < end; ++k) {
+    if (k->to <= origin) continue;
+    int64_t x1 = xOf(std::max(k->from, origin)), x2 = xOf(std::min(k->to, end));
+    if (ordered && x1 - kMinConflictMarkPx > window.to) break;
+    if (x2 - x1 + 1 < kMinConflictMarkPx) {  // widened about its middle, kept inside the frame
+      x1 = (x1 + x2) / 2 - kMinConflictMarkPx / 2;
+      x2 = x1 + kMinConflictMarkPx - 1;
+      const int64_t shift = x1 < lo ? lo - x1 : x2 > hi ? hi - x2 : 0;
+      x1 = std::max(x1 + shift, lo);
+      x2 = std::min(x2 + shift, hi);
+    }
     if (havePending && x1 <= pending.x2 + 1) {
       pending.x2 = std::max(pending.x2, x2);
       continue;
     }
-    if (havePending) draw(pending);
+    if (havePending && window.reaches(pending.x1, pending.x2)) draw(pending);
     pending = {HistoryMark::Conflict, x1, x2};
     havePending = true;
   }
-  if (havePending) draw(pending);
+  if (havePending && window.reaches(pending.x1, pending.x2)) draw(pending);
 }
 
 std::vector<PlotSegment> stepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {

@@ -107,8 +107,12 @@ struct HistoryMark {
   Kind kind = SeriesStart;
   int64_t x1 = 0, x2 = 0;  // a series start stands at x1; a conflict spans x1..x2
 };
-// The marks of the visible measurements that reach into the window, in order; nothing
-// for a file's series. Neighbouring conflicts in the same columns come as one.
+// A conflict is never narrower than this, so that a day's disagreement shows in a year.
+inline constexpr int64_t kMinConflictMarkPx = 7;
+// The marks of the visible time that reach into the window, nothing for a file's
+// series: the series starts on the line, in order, then the conflicts, in order. A
+// stretch of time that downloads disagree about is one mark, however many copies it
+// holds; marks that would overlap or touch come as one.
 void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const HistoryMark&)>& draw);
 

@@ -131,8 +131,12 @@ int64_t cursorXOf(const ViewState& v, const measurement::DecodedSeries& s, int c
   if (c < 1 || c > static_cast<int>(s.measCount) || v.firstVisible < 1 || v.firstVisible > s.measCount)
     return v.leftMargin;
   const auto i = static_cast<std::size_t>(c);
-  const double mid = static_cast<double>(s.elapsedSec[i] - s.elapsedSec[v.firstVisible - 1u]) -
-                     static_cast<double>(s.elapsedSec[i] - measurement::startSec(s, i)) * 0.5;
+  // The middle of its own interval: a copy beside the line has its own, kept inside the
+  // visible time, which it may outreach.
+  double mid = static_cast<double>(measurement::endSec(s, i) - s.elapsedSec[v.firstVisible - 1u]) -
+               static_cast<double>(measurement::exposureSec(s, i)) * 0.5;
+  if (measurement::historyFlags(s, i) & measurement::HistoryMarks::kCopy)
+    mid = std::clamp(mid, 0.0, static_cast<double>(visibleSpan(v, s)));
   return roundHalfEven(mid * static_cast<double>(v.hScale)) + v.leftMargin;
 }
 

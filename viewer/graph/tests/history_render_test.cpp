@@ -31,22 +31,24 @@ QImage drawLine(const DecodedSeries& s, const ViewState& v, QSize size, bool sum
   return img;
 }
 
+// The record of `sec` seconds after 1 Jan 2025 00:00, and its year.
+TimeRecord record(int64_t sec, int& year) {
+  year = 2025;
+  int64_t days = sec / 86400;
+  int month = 1;
+  while (days >= measurement::daysInMonth(year, month)) {
+    days -= measurement::daysInMonth(year, month);
+    if (++month == 13) month = 1, ++year;
+  }
+  return TimeRecord{static_cast<uint8_t>(month), static_cast<uint8_t>(days + 1), static_cast<uint8_t>(sec / 3600 % 24),
+                    static_cast<uint8_t>(sec / 60 % 60), static_cast<uint8_t>(sec % 60)};
+}
+
 // Hourly measurements of a station over `days`, a gap of a day every `gapEvery`
 // measurements and a copy of every `copyEvery`-th interval.
 DecodedSeries station(int count, int gapEvery, int copyEvery) {
   std::vector<HistoryMeasurement> ms;
   int64_t t = 0;  // seconds from 1 Jan 2025
-  auto record = [](int64_t sec, int& year) {
-    year = 2025;
-    int64_t days = sec / 86400;
-    int month = 1;
-    while (days >= measurement::daysInMonth(year, month)) {
-      days -= measurement::daysInMonth(year, month);
-      if (++month == 13) month = 1, ++year;
-    }
-    return TimeRecord{static_cast<uint8_t>(month), static_cast<uint8_t>(days + 1),
-                      static_cast<uint8_t>(sec / 3600 % 24), static_cast<uint8_t>(sec / 60 % 60), 0};
-  };
   for (int i = 0; i < count; ++i) {
     if (gapEvery > 0 && i > 0 && i % gapEvery == 0) t += 86400;
     HistoryMeasurement m;
@@ -188,27 +190,185 @@ TEST(GraphHistory, BreakBoundaryAndConflictDrawn) {
   for (int x : {xAt(10) + 5, xAt(13) + 5}) EXPECT_NE(img.pixelColor(x, axisY + 1), kMarkColor) << x;
 }
 
+namespace {
+
+constexpr int64_t kHour = 3600, kDay = 86400;
+
+// A station's 2025 in three-hour measurements: series 1 of a.rad until 1 July, series 2
+// of b.rad until 18:00 on 12 October, series 3 of c.rad from 21:00. odd.rad holds a day
+// of series 3 again, half an hour later and with other values (a download through a
+// clock set wrong): the archive marks every measurement that overlaps another file's.
+struct ConflictYear {
+  std::vector<HistoryMeasurement> ms;
+  DecodedSeries s;
+  std::vector<int64_t> seriesStarts;  // elapsed seconds of series 2 and 3
+  int64_t conflictFrom = 0, conflictTo = 0;
+  static constexpr int64_t kCopyActivity = 750;  // every drawn level is at most 500
+};
+
+ConflictYear conflictYear() {
+  ConflictYear y;
+  const int64_t july = 181 * kDay, s2End = (273 + 11) * kDay + 18 * kHour, s3Start = s2End + 3 * kHour;
+  struct Interval {
+    int64_t from, to;
+  };
+  std::vector<Interval> at;
+  auto add = [&](int64_t from, int64_t activity, uint16_t series, const char* source) {
+    HistoryMeasurement m;
+    m.start = record(from, m.startYear);
+    m.end = record(from + 3 * kHour, m.endYear);
+    m.activity = activity;
+    m.sensitivity = 250;
+    m.series = series;
+    m.source = source;
+    y.ms.push_back(m);
+    at.push_back({from, from + 3 * kHour});
+  };
+  int n = 0;
+  for (int64_t t = 0; t < july; t += 3 * kHour) add(t, 100 + (n++ * 37) % 400, 1, "a.rad");
+  for (int64_t t = july; t < s2End; t += 3 * kHour) add(t, 100 + (n++ * 37) % 400, 2, "b.rad");
+  for (int64_t t = s3Start; t + 3 * kHour <= 365 * kDay; t += 3 * kHour) add(t, 100 + (n++ * 37) % 400, 3, "c.rad");
+  const std::size_t own = y.ms.size();
+  for (int k = 0; k < 8; ++k) add(s3Start + kHour / 2 + k * 3 * kHour, ConflictYear::kCopyActivity, 3, "odd.rad");
+  for (std::size_t i = 0; i < own; ++i)
+    for (std::size_t k = own; k < at.size(); ++k)
+      if (at[i].from < at[k].to && at[k].from < at[i].to) y.ms[i].conflict = y.ms[k].conflict = true;
+  std::vector<std::size_t> order(at.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return at[a].from < at[b].from; });
+  std::vector<HistoryMeasurement> sorted;
+  for (std::size_t i : order) sorted.push_back(y.ms[i]);
+  y.ms = sorted;
+  y.s = measurement::historySeries(y.ms, "Прибор 1234");
+  y.seriesStarts = {july, s3Start};
+  y.conflictFrom = s3Start;
+  y.conflictTo = s3Start + 27 * kHour;  // the ninth of c.rad overlaps the last copy
+  return y;
+}
+
+// The 1-based index of the first measurement starting at or after `sec`.
+uint32_t firstFrom(const ConflictYear& y, int64_t sec) {
+  uint32_t i = 1;
+  while (i < y.s.measCount && measurement::startSec(y.s, i) < sec) ++i;
+  return i;
+}
+
+// What a view of the conflict year shows: one band over the time the downloads
+// disagree about, a series boundary where a series begins on the line and nowhere
+// else, the line through c.rad's values and never through the copies'.
+void expectOneBandAndRealBoundaries(const ConflictYear& y, const ViewState& v, QSize size) {
+  const GraphColors c;
+  QImage img(size, QImage::Format_RGB32);
+  {
+    QPainter p(&img);
+    renderGraph(p, img.size(), &y.s, v, c, false);
+  }
+  const QColor band = conflictBandColor(c.background);
+  ASSERT_NE(band, c.background);
+  const int axisY = size.height() - v.bottomMargin;
+  auto yOf = [&](int64_t a) { return axisY - static_cast<int>(activityHeight(v, a)); };
+  const int probe = yOf(620);  // above every drawn level, below every copy's
+  ASSERT_GT(probe, v.topMargin + 1);
+  ASSERT_LT(probe, yOf(500));
+  const int frameLeft = v.leftMargin + 1, frameRight = size.width() - v.rightMargin - 2;
+
+  int marks = 0;
+  forEachHistoryMark(y.s, v, screenStepLine(v, size.height()), {},
+                     [&](const HistoryMark& m) { marks += m.kind == HistoryMark::Conflict; });
+  EXPECT_EQ(marks, 1);
+
+  std::vector<int> boundaries, expected;
+  for (int64_t t : y.seriesStarts) {
+    const auto x = static_cast<int>(timeToX(v, y.s, t));
+    if (x >= frameLeft && x <= frameRight) expected.push_back(x);
+  }
+  std::vector<int> bandColumns;
+  for (int x = frameLeft; x <= frameRight; ++x) {
+    const QColor p = img.pixelColor(x, probe);
+    if (p == c.grid) {
+      boundaries.push_back(x);
+    } else if (p == band) {
+      bandColumns.push_back(x);
+    } else {
+      EXPECT_EQ(p.name(), c.background.name()) << x;
+    }
+  }
+  EXPECT_EQ(boundaries, expected);
+  ASSERT_FALSE(bandColumns.empty());
+  int bandFrom = bandColumns.front();
+  const int bandTo = bandColumns.back();
+  // One band: only a series that really begins there stands in it.
+  for (int x = bandFrom; x <= bandTo; ++x)
+    EXPECT_TRUE(img.pixelColor(x, probe) == band || img.pixelColor(x, probe) == c.grid) << x;
+  const auto x1 = static_cast<int>(timeToX(v, y.s, y.conflictFrom)),
+             x2 = static_cast<int>(timeToX(v, y.s, y.conflictTo));
+  if (bandFrom - 1 == x1 && img.pixelColor(x1, probe) == c.grid) bandFrom = x1;  // a boundary on its first column
+  // It spans the interval, and a few pixels at least.
+  if (x2 - x1 + 1 >= kMinConflictMarkPx) {
+    EXPECT_EQ(bandFrom, std::max(x1, frameLeft));
+    EXPECT_EQ(bandTo, std::min(x2, frameRight));
+  } else {
+    EXPECT_EQ(bandTo - bandFrom + 1, kMinConflictMarkPx);
+    EXPECT_LE(bandFrom, x1);
+    EXPECT_GE(bandTo, x2);
+  }
+  // ... and so does its red part under the axis.
+  for (int x = std::max(x1, frameLeft); x <= std::min(x2, frameRight); ++x)
+    EXPECT_EQ(img.pixelColor(x, axisY + 1), kMarkColor) << x;
+  // The copies are never on the line; c.rad's values are, where a measurement is wide
+  // enough to show its own level.
+  for (int x = bandFrom; x <= bandTo; ++x) EXPECT_NE(img.pixelColor(x, yOf(ConflictYear::kCopyActivity)), c.graph) << x;
+  for (uint32_t i = firstFrom(y, y.conflictFrom); i <= y.s.measCount && y.s.elapsedSec[i] <= y.conflictTo; ++i) {
+    if (measurement::historyFlags(y.s, i) & measurement::HistoryMarks::kCopy) continue;
+    const int64_t a = timeToX(v, y.s, measurement::startSec(y.s, i)), b = timeToX(v, y.s, y.s.elapsedSec[i]);
+    if (b - a >= 3 && a >= frameLeft && b <= frameRight) {
+      EXPECT_EQ(img.pixelColor(static_cast<int>((a + b) / 2), yOf(y.s.activity[i])), c.graph) << i;
+    }
+  }
+}
+
+}  // namespace
+
+// A day that two downloads disagree about, in a year and zoomed in to the day.
+TEST(GraphHistory, AConflictIsOneBandAndNoBoundaries) {
+  const ConflictYear y = conflictYear();
+  const QSize size(1280, 480);
+  ViewState v;
+  startSeriesView(v, y.s, size.width(), size.height());
+  chooseAxisSteps(v, y.s);
+  {
+    SCOPED_TRACE("year");
+    expectOneBandAndRealBoundaries(y, v, size);
+  }
+  // From series 2's last measurement to a day after the conflict.
+  applyZoom(v, y.s, static_cast<int>(firstFrom(y, y.conflictFrom) - 1),
+            static_cast<int>(firstFrom(y, y.conflictTo + kDay)), size.width(), size.height());
+  SCOPED_TRACE("day");
+  expectOneBandAndRealBoundaries(y, v, size);
+}
+
 // A repaint of a few columns draws there what the full render draws, marks included.
 TEST(GraphHistory, ClippedRenderMatchesFullRender) {
-  const DecodedSeries s = station(3000, 200, 31);
-  const QSize size(900, 400);
-  ViewState v;
-  startSeriesView(v, s, size.width(), size.height());
-  chooseAxisSteps(v, s);
-  const GraphColors c;
-  QImage full(size, QImage::Format_RGB32);
-  {
-    QPainter p(&full);
-    renderGraph(p, size, &s, v, c, false);
-  }
-  for (int x = 0; x < size.width(); x += 7) {
-    QImage part = full.copy();
+  for (const DecodedSeries& s : {station(3000, 200, 31), conflictYear().s}) {
+    const QSize size(900, 400);
+    ViewState v;
+    startSeriesView(v, s, size.width(), size.height());
+    chooseAxisSteps(v, s);
+    const GraphColors c;
+    QImage full(size, QImage::Format_RGB32);
     {
-      QPainter p(&part);
-      p.fillRect(QRect(x, 0, 2, size.height()), Qt::black);
-      p.setClipRect(QRect(x, 0, 2, size.height()));
+      QPainter p(&full);
       renderGraph(p, size, &s, v, c, false);
     }
-    ASSERT_TRUE(part == full) << x;
+    for (int x = 0; x < size.width(); x += 7) {
+      QImage part = full.copy();
+      {
+        QPainter p(&part);
+        p.fillRect(QRect(x, 0, 2, size.height()), Qt::black);
+        p.setClipRect(QRect(x, 0, 2, size.height()));
+        renderGraph(p, size, &s, v, c, false);
+      }
+      ASSERT_TRUE(part == full) << x;
+    }
   }
 }

@@ -26,4 +26,11 @@ struct GraphColors {
 inline const QColor kMarkColor{255, 0, 0};         // red parts of the step line, zoom clicks
 inline const QColor kPendingColor{192, 192, 192};  // the area while no series is chosen
 
+// The band over time that downloads disagree about: a quarter of the way from the
+// background to red.
+inline QColor conflictBandColor(const QColor& background) {
+  auto towards = [](int from, int to) { return from + (to - from) / 4; };
+  return QColor(towards(background.red(), 255), towards(background.green(), 0), towards(background.blue(), 0));
+}
+
 }  // namespace rad::viewer::graph

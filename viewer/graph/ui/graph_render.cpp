@@ -235,6 +235,9 @@ void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, c
 
   const XWindow window = clipColumns(p);
   const qint64 axisY = qint64{heightPx} - v.bottomMargin;
+  const StepLineGeometry geometry = screenStepLine(v, heightPx);
+  std::vector<HistoryMark> marks;
+  forEachHistoryMark(*s, v, geometry, window, [&marks](const HistoryMark& m) { marks.push_back(m); });
   p.setPen(c.captions);
   if (window.reaches(0, 5 + 2 * kScreenCaptionCell)) {
     p.setFont(fontForCellHeight(kScreenCaptionCell));
@@ -251,6 +254,15 @@ void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, c
 
   p.setPen(QPen(c.axes, 1));
   p.drawRect(QRect(QPoint(v.leftMargin, v.topMargin), QPoint(widthPx - v.rightMargin - 1, clampCoord(axisY - 1))));
+  // Time that downloads disagree about: a light red band behind everything drawn in the
+  // frame (opaque: blending it would cost a year's view ten times its line), and a red
+  // one just under the time axis.
+  const int64_t frameLeft = int64_t{v.leftMargin} + 1, frameRight = int64_t{widthPx} - v.rightMargin - 2;
+  for (const HistoryMark& m : marks)
+    if (m.kind == HistoryMark::Conflict && std::max(m.x1, frameLeft) <= std::min(m.x2, frameRight))
+      p.fillRect(QRect(QPoint(clampCoord(std::max(m.x1, frameLeft)), v.topMargin + 1),
+                       QPoint(clampCoord(std::min(m.x2, frameRight)), clampCoord(axisY - 1))),
+                 conflictBandColor(c.background));
 
   // Ticks, tick labels and grid share the grid colour.
   p.setPen(QPen(c.grid, 1));
@@ -267,9 +279,6 @@ void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, c
   }
   drawTimeAxis(p, widthPx, heightPx, v.bottomMargin, v.leftMargin, v.topMargin, v.tickLength, v.hScale, *s, v);
 
-  const StepLineGeometry geometry = screenStepLine(v, heightPx);
-  std::vector<HistoryMark> marks;
-  forEachHistoryMark(*s, v, geometry, window, [&marks](const HistoryMark& m) { marks.push_back(m); });
   // Where one series ends and the next begins: a thin line in the grid colour under the
   // step line (solid, unlike the dotted grid; a year holds hundreds of them).
   for (const HistoryMark& m : marks)
@@ -277,7 +286,6 @@ void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, c
       p.fillRect(QRect(QPoint(clampCoord(m.x1), v.topMargin), QPoint(clampCoord(m.x1), clampCoord(axisY - 1))), c.grid);
 
   drawStepLine(p, *s, v, geometry, window, c.graph, true, summary);
-  // A conflict in the archive: a red band just under the time axis.
   for (const HistoryMark& m : marks)
     if (m.kind == HistoryMark::Conflict)
       p.fillRect(

@@ -23,7 +23,7 @@ std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range
     csv.field(i)
         .field(isoDateTime(measurement::startYear(s, u), measurement::startRecord(s, u)))
         .field(isoDateTime(s.recordYear[u], s.records[u]))
-        .field(s.elapsedSec[u] - measurement::startSec(s, u));
+        .field(measurement::exposureSec(s, u));
     if (s.activityKnown[u])
       csv.field(s.activity[u]).field(measurement::activityError(s.activity[u]));
     else
