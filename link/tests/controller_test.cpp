@@ -162,6 +162,38 @@ TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
 }
 
+// The offset is the whole seconds between the two clocks wherever in its second the
+// computer is when the reply comes, and nought right after the clock was set, also at
+// a second's last millisecond.
+TEST_F(LinkSession, TheClockOffsetIsExactInWholeSeconds) {
+  port.instrumentOnViewClock = true;
+  auto learnt = [&] {
+    c.toggleSession(0);  // a new session asks the clock again
+    c.toggleSession(1);
+    port.drain();
+    c.checkPresence();
+    port.drain();
+    std::optional<Outcome> told;
+    c.learnClock([&](const Outcome& o) { told = o; });
+    port.drain();
+    EXPECT_TRUE(told && told->end == Outcome::End::Done);
+    return clockOffsetSeconds(c.clockOffset());
+  };
+  for (const int offset : {-3600, -1, 0, 1, 37}) {
+    for (const int msec : {0, 499, 500, 999}) {
+      SCOPED_TRACE(std::to_string(offset) + " s at ." + std::to_string(msec));
+      port.instrument.clockOffset = offset;
+      view.now = {2024, 6, 15, 0, 30, 0, msec};
+      EXPECT_EQ(learnt(), offset);
+    }
+  }
+  view.now = {2024, 6, 15, 12, 0, 5, 999};
+  c.syncTime();
+  port.drain();
+  EXPECT_EQ(port.instrument.clockOffset, 0);
+  EXPECT_EQ(learnt(), 0);
+}
+
 // A command that could not be sent is shown and remembered, never passed off as sent.
 TEST_F(LinkSession, ACommandThatCouldNotBeSentIsAProblem) {
   ASSERT_EQ(c.problem(), Problem::None);

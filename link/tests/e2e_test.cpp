@@ -1,12 +1,14 @@
 // radcomm against the simulated instrument through QSerialPort on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 #include "archive/core/archive.h"
 #include "link/tests/fakes.h"
@@ -32,11 +34,13 @@ struct RadcommEndToEnd : ::testing::Test {
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
   int64_t replyTimeoutMs = rad::link::session::kDefaultReplyTimeoutMs;
+  int clockIntervalMs = 0;  // 0: windowOnPorts' timers
 
   void openWindow(const QStringList& devices) {
     rad::link::ui::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(dir, devices, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
+    if (clockIntervalMs > 0) o.clockIntervalMs = clockIntervalMs;
     w = std::make_unique<LinkWindow>(o);
     w->show();
   }
@@ -135,6 +139,42 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   EXPECT_TRUE(log.startsWith("@\nN\nE\nD\nT\n")) << log.left(40).toStdString();
   EXPECT_TRUE(dialogs.informs.empty());
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The simulator's clock counts the computer's whole seconds, as the link reads them, so
+// a time reply asked for and read within one second of the computer's clock gives the
+// offset exactly. One whose request and reading fall on two sides of a second's turn
+// cannot tell which second the simulator read its clock in, and is asked again.
+TEST_F(RadcommEndToEnd, TheClockOffsetOverTheLineIsExact) {
+  clockIntervalMs = 24 * 3600 * 1000;  // only the test asks for the time
+  for (const int offset : {-3600, -1, 0, 1, 37}) {
+    SCOPED_TRACE(offset);
+    Simulator sim({"--clock-offset=" + QString::number(offset)});
+    ASSERT_FALSE(sim.tty.isEmpty());
+    openWindow({sim.tty});
+    int judged = 0;
+    for (int attempt = 0; attempt < 30 && judged < 3; ++attempt) {
+      startSession(1);
+      ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+      std::optional<rad::link::session::Outcome> told;
+      qint64 after = 0;
+      const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000;
+      w->controller().learnClock([&](const rad::link::session::Outcome& o) {
+        after = QDateTime::currentMSecsSinceEpoch() / 1000;
+        told = o;
+      });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 10000));
+      ASSERT_EQ(told->end, rad::link::session::Outcome::End::Done);
+      if (before == after) {
+        ++judged;
+        EXPECT_EQ(rad::link::session::clockOffsetSeconds(w->controller().clockOffset()), offset);
+      }
+      button("connectButton")->click();  // the next session reads the clock afresh
+      ASSERT_FALSE(w->controller().sessionOpen());
+    }
+    EXPECT_EQ(judged, 3);
+    w.reset();
+  }
 }
 
 // AddToArchive=false in radcomm.ini keeps downloads out of the archive; an archive
