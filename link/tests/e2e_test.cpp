@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -222,14 +223,93 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
   EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
   const auto memory = rad::programs::orissim::defaultMemory();
-  EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
+  EXPECT_EQ(readAll(dir.filePath("cut.rad.partial")), toByteArray(memory).left(1000));
+  EXPECT_FALSE(QFile::exists(dir.filePath("cut.rad")));
   EXPECT_EQ(dialogs.informs,
             std::vector<std::string>{"Передача данных прервана. Файл «" + dir.filePath("cut.rad").toStdString() +
-                                     "» неполный: в нём 1000 байт."});
+                                     ".partial» неполный: в нём 1000 байт."});
   // The port is free again: a new session opens on it.
   startSession(1);
   EXPECT_TRUE(established());
   EXPECT_EQ(dialogs.informs.size(), 1u);
+}
+
+// «Последняя серия» of a cleared memory: «Нет данных», and while its box stays open past
+// the silence limit the download is over already: no box says it was cut, and the
+// status bar no longer says data are coming.
+TEST_F(RadcommEndToEnd, TheNoDataBoxHeldOpenIsTheOnlyBox) {
+  Simulator sim({"--empty"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  replyTimeoutMs = 500;
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  QStringList panelsWhileOpen;
+  dialogs.whileOpen = [&] {
+    panelsWhileOpen << w->panelText(2);
+    QTest::qWait(1500);  // three times the silence limit, the watchdog ticking
+  };
+  dialogs.saveFile = dir.filePath("none.rad").toStdString();
+  button("lastSeriesButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
+  QTest::qWait(200);
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Нет данных"});
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(panelsWhileOpen, QStringList{""});
+  EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+  // The instrument said all it holds: the empty file has its name.
+  EXPECT_TRUE(QFile::exists(dir.filePath("none.rad")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("none.rad.partial")));
+  EXPECT_EQ(QFileInfo(dir.filePath("none.rad")).size(), 0);
+}
+
+// A download cut off by closing the window («Выход» or the close box, answered «OK»):
+// its bytes stay in FILE.partial, the FILE the save dialog offered to replace is as it
+// was, and the archive has the cut file as incomplete. A complete download then takes
+// the name and leaves no partial file.
+TEST_F(RadcommEndToEnd, OnlyACompleteDownloadTakesItsFilesName) {
+  const QString file = dir.filePath("fourth.rad");
+  {
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
+  {
+    Simulator sim({"--truncate", "1916"});  // 0xF1 and 1915 bytes, then silence
+    ASSERT_FALSE(sim.tty.isEmpty());
+    openWindow({sim.tty});
+    startSession(1);
+    ASSERT_TRUE(established());
+    dialogs.saveFile = file.toStdString();
+    button("allDataButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->controller().download().bytes() == 1915; }, 5000));
+    dialogs.confirm = true;
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
+    EXPECT_EQ(readAll(file), "old");
+    EXPECT_EQ(readAll(file + ".partial"), memory.left(1915));
+    rad::archive::Archive archive(rad::archive::openSqlite(defaultArchive().toStdString(), false));
+    const auto files = archive.files(std::nullopt);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].provenance.incomplete);
+    EXPECT_EQ(files[0].size, 1915);
+    EXPECT_EQ(files[0].measurements, 0);
+    w.reset();
+  }
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  ASSERT_TRUE(download("allDataButton", "fourth.rad"));
+  EXPECT_EQ(readAll(file), memory);
+  EXPECT_FALSE(QFile::exists(file + ".partial"));
+  rad::measurement::SeriesIndex index;
+  rad::measurement::readSeriesIndex(file.toStdString(), index);
+  EXPECT_EQ(index.seriesCount, 3);
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {

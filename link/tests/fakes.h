@@ -144,12 +144,26 @@ struct FakeDialogs : session::Dialogs {
   bool confirm = false;                                      // the answer to every question
   std::vector<std::string> questions;                        // askConfirmation's texts
   std::vector<std::chrono::steady_clock::time_point> calls;  // when askText and Inform were called
+  // Runs while a box is open, as a modal box's own event loop does; a box opened
+  // meanwhile is only recorded.
+  std::function<void()> whileOpen;
+  bool holding = false;
 
   void inform(const std::string& t) override {
     calls.push_back(std::chrono::steady_clock::now());
     informs.push_back(t);
+    holdOpen();
   }
-  void error(const std::string& t) override { errors.push_back(t); }
+  void error(const std::string& t) override {
+    errors.push_back(t);
+    holdOpen();
+  }
+  void holdOpen() {
+    if (!whileOpen || holding) return;
+    holding = true;
+    whileOpen();
+    holding = false;
+  }
   bool askConfirmation(const std::string& t) override {
     questions.push_back(t);
     return confirm;
