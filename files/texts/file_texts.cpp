@@ -78,6 +78,7 @@ const char* kindReason(unsigned mode) {
   if (S_ISFIFO(mode)) return kReasonFifo;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return kReasonDevice;
   if (S_ISSOCK(mode)) return kReasonSocket;
+  if (S_ISLNK(mode)) return kReasonLink;
   return kReasonOtherKind;
 }
 

@@ -22,6 +22,7 @@ inline constexpr const char* kReasonFifo = "это канал (FIFO)";
 inline constexpr const char* kReasonDevice = "это устройство";
 inline constexpr const char* kReasonSocket = "это сокет";
 inline constexpr const char* kReasonOtherKind = "это не обычный файл";
+inline constexpr const char* kReasonLink = "это символическая ссылка";  // where a link is not followed
 inline constexpr const char* kReasonNoReader = "канал (FIFO) никто не читает";
 // Why a file of this kind (st_mode) is no save target: a folder, FIFO, device, socket.
 const char* kindReason(unsigned mode);

@@ -32,8 +32,9 @@ int64_t timeOfDayMs(const LocalTime& t) {
 }
 
 double clockOffsetFor(int h, int m, int s, const LocalTime& now) {
-  const int64_t instrument = (static_cast<int64_t>(h) * 3600 + m * 60 + s) * 1000;
-  return static_cast<double>(instrument - timeOfDayMs(now)) / static_cast<double>(kMsPerDay);
+  const int64_t instrument = static_cast<int64_t>(h) * 3600 + m * 60 + s;
+  const int64_t computer = (timeOfDayMs(now) - now.msec) / 1000;
+  return static_cast<double>(instrument - computer) / 86400.0;
 }
 
 Hms instrumentTimeOfDay(const LocalTime& now, double offsetDays) {
@@ -172,8 +173,9 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
       }
       break;
     case cmd::kTime:
+      if (timeReply_.empty()) timeReplyAt_ = now;
       gather(timeReply_, data, n, nullptr);
-      decodeTime(now, events);
+      decodeTime(events);
       break;
     case cmd::kNumber:
       gather(replyText_, data, n, &zero);
@@ -225,13 +227,13 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
   }
 }
 
-void Protocol::decodeTime(const LocalTime& now, ProtocolEvents& events) {
+void Protocol::decodeTime(ProtocolEvents& events) {
   if (timeReply_.size() < 18) return;
   const std::string hh = substringAt(timeReply_, 11, 2), mm = substringAt(timeReply_, 14, 2),
                     ss = substringAt(timeReply_, 17, 2);
   const auto h = parseWholeInt(hh), m = parseWholeInt(mm), s = parseWholeInt(ss);
   if (h && m && s && *h >= 0 && *h <= 23 && *m >= 0 && *m <= 59 && *s >= 0 && *s <= 59)
-    clockOffset_ = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), now);
+    clockOffset_ = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), timeReplyAt_);
   events.timeRead(readingOf(hh), readingOf(mm), readingOf(ss));
 }
 

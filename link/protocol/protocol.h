@@ -45,6 +45,11 @@ struct LocalTime {
 inline constexpr double kClockUnknown = 666.666;
 inline constexpr int64_t kMsPerDay = 86'400'000;
 int64_t timeOfDayMs(const LocalTime& t);
+// The instrument tells whole seconds, so its second is set against the computer's whole
+// second, not against the computer's milliseconds: the instrument is as likely anywhere
+// in its second as the computer in its own, and taking the computer's fraction off
+// would read every offset half a second low on average (an instrument exactly 37 s
+// ahead read as 36 half the time). Whole seconds, ±1 s.
 double clockOffsetFor(int h, int m, int s, const LocalTime& now);
 struct Hms {
   int h = 0, m = 0, s = 0;
@@ -135,7 +140,7 @@ class Protocol {
   void decode(const uint8_t* data, std::size_t n, const LocalTime& now, ProtocolEvents& events);
 
  private:
-  void decodeTime(const LocalTime& now, ProtocolEvents& events);
+  void decodeTime(ProtocolEvents& events);
   void decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events);
   static void gather(std::string& into, const uint8_t* data, std::size_t n, bool* sawZero);
 
@@ -145,6 +150,8 @@ class Protocol {
   bool firstByteSeen_ = false;
   double clockOffset_ = 0.0;
   std::string replyText_, timeReply_, dateReply_;
+  // When the time reply began to arrive: the instrument read its clock just before.
+  LocalTime timeReplyAt_;
   bool sensitivityDecoded_ = false;
   DownloadReceiver receiver_;
   std::vector<uint8_t> chunk_;  // the data bytes of one arrival

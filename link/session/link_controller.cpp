@@ -39,7 +39,11 @@ void LinkController::sendRaw(std::string_view bytes) {
   const std::string error = port_.send(bytes);
   if (error.empty()) return;
   noteProblem(Problem::LineLost);  // a command that did not go out must not pass for one that did
-  notices_.tell({.kind = Notice::Kind::SendFailed, .detail = error});
+  // Nothing will answer it, and the step that sent it is not over yet: the session ends
+  // from the event loop, before any outcome the step gives, and then the box says why.
+  view_.deliver([this, serial = sessionSerial_, error] {
+    if (serial == sessionSerial_) lineFailed(Notice::Kind::SendFailed, error);
+  });
 }
 
 void LinkController::sendCommand(uint8_t code) {
@@ -302,10 +306,17 @@ void LinkController::showIncomplete(const Cut& cut) {
   incompleteShown_ = true;
 }
 
+void LinkController::tellAll(const Notice& notice, const std::optional<Notice>& fault) {
+  notices_.tell(notice);
+  if (fault) notices_.tell(*fault);
+}
+
 void LinkController::toggleSession(int comNumber) {
   beginAction();
   if (sessionOpen_) {
-    if (const std::optional<Cut> cut = endSession()) notices_.tell({.kind = Notice::Kind::DownloadCut, .cut = cut});
+    const SessionEnd ended = endSession();
+    if (ended.cut) notices_.tell({.kind = Notice::Kind::DownloadCut, .cut = ended.cut});
+    if (ended.fault) notices_.tell(*ended.fault);
     return;
   }
   if (comNumber < 1 || comNumber > 4) {
@@ -320,6 +331,7 @@ void LinkController::toggleSession(int comNumber) {
   }
   status_ = {};
   sessionOpen_ = true;
+  ++sessionSerial_;
   fetched_ = false;
   view_.setWatchdogTimer(true);
   display_.clearInstrument();
@@ -363,7 +375,7 @@ void LinkController::parameterFetch() {
   view_.setClockTimer(true);
 }
 
-std::optional<Cut> LinkController::endSession() {
+LinkController::SessionEnd LinkController::endSession() {
   sessionOpen_ = false;
   quieting_ = false;
   timeReplyDue_ = false;
@@ -377,13 +389,13 @@ std::optional<Cut> LinkController::endSession() {
   view_.setPresenceTimer(false);
   view_.setWatchdogTimer(false);
   view_.setPortButtonsEnabled(true);
-  std::optional<Cut> cut;
+  SessionEnd ended;
   if (download_.isOpen()) {
-    // The bytes received so far stay in the file.
+    // The bytes received so far stay in the partial file.
     proto_.endTransfer();
-    cut = incompleteCut();
-    closeDataFile();
-    showIncomplete(*cut);
+    ended.fault = closeDataFile();
+    ended.cut = incompleteCut();
+    showIncomplete(*ended.cut);
   }
   port_.close();
   display_.showConnection(Connection::NotConnected);
@@ -391,7 +403,7 @@ std::optional<Cut> LinkController::endSession() {
   disableCommandButtons();
   requestsEnded();
   view_.stateChanged();
-  return cut;
+  return ended;
 }
 
 Cut LinkController::incompleteCut() const { return {download_.path(), download_.bytes()}; }
@@ -464,10 +476,11 @@ void LinkController::replyTimedOut(bool deadline) {
   else
     notice = {.kind = Notice::Kind::NoAnswer, .ms = replyTimeoutMs_};
   noteProblem(deadline ? Problem::Unfinished : Problem::NoAnswer);
+  std::optional<Notice> fault;
   if (download_.isOpen()) {
     if (proto_.transferActive()) noteProblem(Problem::DownloadIncomplete);
     proto_.endTransfer();
-    closeDataFile();
+    fault = closeDataFile();
     notice.cut = incompleteCut();
   }
   proto_.expectNothing();  // a late reply is discarded
@@ -479,7 +492,7 @@ void LinkController::replyTimedOut(bool deadline) {
   enableCommandButtons();
   view_.stateChanged();
   commandOver();
-  notices_.tell(notice);
+  tellAll(notice, fault);
 }
 
 // ---- downloads ----
@@ -491,9 +504,9 @@ LinkController::Start LinkController::startDownload(uint8_t code) {
   // The session may have ended while the dialog was open (the device unplugged), or a
   // new one be opening: then the chosen file is neither created nor emptied.
   if (!path || !stillWanted()) return Start::Cancelled;
-  if (const std::string error = download_.create(*path); !error.empty()) {
+  if (const std::optional<NotCreated> refused = download_.create(*path)) {
     noteProblem(Problem::CannotCreateFile);
-    notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = error, .path = *path});
+    notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = refused->reason, .path = refused->path});
     return Start::Over;
   }
   view_.setClockTimer(false);
@@ -503,27 +516,36 @@ LinkController::Start LinkController::startDownload(uint8_t code) {
   return Start::Running;
 }
 
-bool LinkController::closeDataFile(bool complete) {
-  if (!download_.isOpen()) return false;
+std::optional<Notice> LinkController::closeDataFile(bool complete) {
+  if (!download_.isOpen()) return std::nullopt;
   if (!download_.close()) {
     noteProblem(Problem::WriteFailed);
-    notices_.tell({.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()});
-    return false;
+    return Notice{.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()};
+  }
+  std::optional<Notice> fault;
+  if (complete) {
+    if (const std::optional<NameKept> kept = download_.takeName()) {
+      noteProblem(Problem::NotRenamed);
+      fault =
+          Notice{.kind = Notice::Kind::NotRenamed, .path = download_.finalName(), .cut = incompleteCut(), .kept = kept};
+    }
   }
   if (download_.bytes() > 0) view_.downloadClosed(download_.path(), complete);
-  return true;
+  return fault;
 }
 
-void LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
+std::optional<Notice> LinkController::finishTransfer(bool sayWhatWasSaved, bool complete) {
   proto_.endTransfer();
-  const bool saved = closeDataFile(complete);
-  display_.showNote(saved && sayWhatWasSaved
+  const bool open = download_.isOpen();
+  std::optional<Notice> fault = closeDataFile(complete);
+  display_.showNote(open && !fault && sayWhatWasSaved
                         ? OperationNote{OperationNote::Kind::Saved, download_.path(), download_.bytes()}
                         : OperationNote{});
   display_.clearProgress();
   view_.setClockTimer(true);
   enableCommandButtons();
   endOperation();
+  return fault;
 }
 
 bool LinkController::writeData(const uint8_t* data, std::size_t n) {
@@ -531,28 +553,33 @@ bool LinkController::writeData(const uint8_t* data, std::size_t n) {
   return !download_.isOpen() || download_.write(data, n);
 }
 
+// Each of these finishes the transfer before its box: the box's event loop then finds
+// the session idle, and no watchdog gives up a download that is over.
 void LinkController::dataWriteFailed() {
   const Notice notice{.kind = Notice::Kind::WriteFailed, .detail = download_.error(), .path = download_.path()};
-  download_.close();  // what it holds stays, but it goes to no archive
+  download_.close();  // what it holds stays in the partial file, but it goes to no archive
   noteProblem(Problem::WriteFailed);
-  notices_.tell(notice);
   finishTransfer();
+  notices_.tell(notice);
 }
 
 void LinkController::noDataToDownload() {
   noteProblem(Problem::NoData);
-  notices_.tell({.kind = Notice::Kind::NoData});
-  finishTransfer(false);
+  // The instrument said all there is: the empty file takes its name.
+  const std::optional<Notice> fault = finishTransfer(false, true);
+  tellAll({.kind = Notice::Kind::NoData}, fault);
 }
 
-void LinkController::transferDone() { finishTransfer(true, true); }
+void LinkController::transferDone() {
+  if (const std::optional<Notice> fault = finishTransfer(true, true)) notices_.tell(*fault);
+}
 
 void LinkController::streamTooLong() {
   noteProblem(Problem::DownloadIncomplete);
   const Cut cut = incompleteCut();
-  finishTransfer(false);
+  const std::optional<Notice> fault = finishTransfer(false);
   showIncomplete(cut);
-  notices_.tell({.kind = Notice::Kind::StreamTooLong, .cut = cut});
+  tellAll({.kind = Notice::Kind::StreamTooLong, .cut = cut}, fault);
 }
 
 void LinkController::presenceAnswered() {
@@ -710,9 +737,14 @@ bool LinkController::exitRequested() {
 void LinkController::lineLost(const std::string& message) {
   if (!sessionOpen_ || closing_) return;
   noteProblem(Problem::LineLost);
+  lineFailed(Notice::Kind::LineLost, message);
+}
+
+void LinkController::lineFailed(Notice::Kind kind, const std::string& detail) {
+  if (!sessionOpen_ || closing_) return;
   // Ended before the box, so the box's own event loop finds no session to wait on.
-  const std::optional<Cut> cut = endSession();
-  notices_.tell({.kind = Notice::Kind::LineLost, .detail = message, .cut = cut});
+  const SessionEnd ended = endSession();
+  tellAll({.kind = kind, .detail = detail, .cut = ended.cut}, ended.fault);
 }
 
 void LinkController::formClosing() {
@@ -723,7 +755,7 @@ void LinkController::formClosing() {
   view_.setClockTimer(false);
   if (download_.isOpen()) {
     proto_.endTransfer();
-    closeDataFile();
+    closeDataFile();  // nothing is told to a closing window
   }
   port_.close();
   sessionOpen_ = false;

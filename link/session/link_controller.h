@@ -18,8 +18,11 @@
 // - Ending the session (the button, or the line lost) in any state closes the port at
 //   once; a waiting operation is dropped, its later replies never reach a new session
 //   (a new session waits for a quiet line before its first command, and each command
-//   drops what came before it); a download keeps the bytes it has in its file, which
-//   is said in panel 2 and a box.
+//   drops what came before it); a download keeps the bytes it has in its partial file
+//   (only a complete one takes the file's name), which is said in panel 2 and a box.
+// - A notice is told once what it tells of is over (the transfer finished, the wait
+//   given up, the session ended): a box's own event loop runs the timers, and must
+//   find nothing still waiting. A command that could not be sent ends the session.
 // - Closing the window (formClosing) does the same without any box; the presence
 //   check asks nothing once the window is closing.
 #include <cstdint>
@@ -96,6 +99,7 @@ enum class Problem {
   DownloadIncomplete,  // the stream went silent after it had begun
   CannotCreateFile,
   WriteFailed,
+  NotRenamed,  // a complete download could not take its file's name: it stays in FILE.partial
   WrongPassword,
   PasswordDamaged,  // the stored password cannot be checked
   BadValue,         // number or sensitivity out of range
@@ -241,6 +245,13 @@ class LinkController : private protocol::ProtocolEvents {
   // (or the session's end while a question was open) cancelled it.
   enum class Start { Running, Over, Cancelled };
 
+  // What ending a session left: a download's bytes, and a fault of its file. Both are
+  // told once the session has ended, so that a box finds nothing still waiting.
+  struct SessionEnd {
+    std::optional<Cut> cut;
+    std::optional<Notice> fault;
+  };
+
   Start startCommand(Command command);
   // Sets problem(); an opening fails with it.
   void noteProblem(Problem problem);
@@ -278,15 +289,19 @@ class LinkController : private protocol::ProtocolEvents {
   // False (and Busy told) while another operation runs.
   bool mayStart();
   void parameterFetch();
-  std::optional<Cut> endSession();  // a download cut short: what its file keeps
+  SessionEnd endSession();
+  // The line failed (lost, or a command not sent): the session ends, then `kind` says why.
+  void lineFailed(Notice::Kind kind, const std::string& detail);
+  void tellAll(const Notice& notice, const std::optional<Notice>& fault);
   // A download left incomplete stays in panel 2 until the user's next action.
   void showIncomplete(const Cut& cut);
   void beginAction();
   Cut incompleteCut() const;  // the download file and its bytes
   Start startDownload(uint8_t code);
-  // `complete`: the stream ended as it should, so the file holds whole series.
-  void finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
-  bool closeDataFile(bool complete = false);  // false: no file, or closing it failed
+  // `complete`: the stream ended as it should (the file then takes its name, and holds
+  // whole series). Returns a fault of the file, for the caller to tell once it is done.
+  std::optional<Notice> finishTransfer(bool sayWhatWasSaved = true, bool complete = false);
+  std::optional<Notice> closeDataFile(bool complete = false);
   Start askNewParameter(bool number);
   void replyTimedOut(bool deadline);
 
@@ -316,6 +331,7 @@ class LinkController : private protocol::ProtocolEvents {
   bool sessionOpen_ = false;
   bool commandButtonsEnabled_ = false;
   bool closing_ = false;
+  uint64_t sessionSerial_ = 0;  // counts sessions: a failed send ends only its own
   bool incompleteShown_ = false;
   bool asking_ = false;  // a question of an operation is open (the save dialog among them)
   Operation op_ = Operation::None;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "link/session/download_file.h"
+
 namespace rad::link::session {
 
 // A download left incomplete: its file keeps the bytes received.
@@ -26,6 +28,7 @@ struct Notice {
     StreamTooLong,     // a last-series stream past the read limit
     CannotCreateFile,  // path, detail: why
     WriteFailed,       // path, detail: why
+    NotRenamed,        // a complete download kept its partial name: path the name, cut the file, kept why
     PasswordRefused,   // number: of the number, else of the sensitivity; damaged: path, detail
     BadNumber,
     BadSensitivity,
@@ -40,6 +43,7 @@ struct Notice {
   bool number = false;
   bool damaged = false;      // PasswordRefused: the stored password cannot be checked
   std::optional<Cut> cut{};  // what a download left, when the notice ended one
+  std::optional<NameKept> kept{};
 };
 
 enum class Question { ClearMemory, ExitDuringOperation };

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,11 +165,44 @@ TEST_F(LinkSession, ClockAndDateAreSetFromTheComputer) {
   EXPECT_TRUE(port.sent.size() == 2);  // the offset is known: no time command
 }
 
+// The offset is the whole seconds between the two clocks wherever in its second the
+// computer is when the reply comes, and nought right after the clock was set, also at
+// a second's last millisecond.
+TEST_F(LinkSession, TheClockOffsetIsExactInWholeSeconds) {
+  port.instrumentOnViewClock = true;
+  auto learnt = [&] {
+    c.toggleSession(0);  // a new session asks the clock again
+    c.toggleSession(1);
+    port.drain();
+    c.checkPresence();
+    port.drain();
+    std::optional<Outcome> told;
+    c.learnClock([&](const Outcome& o) { told = o; });
+    port.drain();
+    EXPECT_TRUE(told && told->end == Outcome::End::Done);
+    return clockOffsetSeconds(c.clockOffset());
+  };
+  for (const int offset : {-3600, -1, 0, 1, 37}) {
+    for (const int msec : {0, 499, 500, 999}) {
+      SCOPED_TRACE(std::to_string(offset) + " s at ." + std::to_string(msec));
+      port.instrument.clockOffset = offset;
+      view.now = {2024, 6, 15, 0, 30, 0, msec};
+      EXPECT_EQ(learnt(), offset);
+    }
+  }
+  view.now = {2024, 6, 15, 12, 0, 5, 999};
+  c.syncTime();
+  port.drain();
+  EXPECT_EQ(port.instrument.clockOffset, 0);
+  EXPECT_EQ(learnt(), 0);
+}
+
 // A command that could not be sent is shown and remembered, never passed off as sent.
 TEST_F(LinkSession, ACommandThatCouldNotBeSentIsAProblem) {
   ASSERT_EQ(c.problem(), Problem::None);
   port.sendError = "Ошибка передачи: устройство отключено";
   c.syncTime();
+  port.drain();  // the session ends from the event loop, then says why
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Ошибка передачи: устройство отключено"});
   EXPECT_EQ(c.problem(), Problem::LineLost);
@@ -321,12 +356,14 @@ TEST_F(LinkSession, EndingTheSessionMidStreamKeepsTheBytesReceived) {
   c.toggleSession(0);
   EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(c.protocol().transferActive());
-  // No transfer outlives its session; what it left stays in the status bar after the box.
-  const std::string cut = "Передача данных прервана. Файл «" + path + "» неполный: в нём 3000 байт.";
+  // No transfer outlives its session; what it left stays in the status bar after the box,
+  // in the partial file: nothing has the name of a whole download.
+  const std::string cut = "Передача данных прервана. Файл «" + path + ".partial» неполный: в нём 3000 байт.";
   EXPECT_EQ(view.get(Field::Status2), cut);
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{cut});
   const auto& mem = port.instrument.memory();
-  EXPECT_EQ(readFile(path), std::string(mem.begin(), mem.begin() + 3000));
+  EXPECT_EQ(readFile(path + ".partial"), std::string(mem.begin(), mem.begin() + 3000));
+  EXPECT_FALSE(std::filesystem::exists(path));
   c.toggleSession(1);  // the next action
   EXPECT_EQ(view.get(Field::Status2), "");
 }
@@ -397,11 +434,13 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
     EXPECT_EQ(c.download().bytes(), k.bytes);
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("Прибор не отвечает"), std::string::npos) << dialogs.informs[0];
-    EXPECT_NE(dialogs.informs[0].find("«" + path + "» неполный: " + k.kept), std::string::npos) << dialogs.informs[0];
-    EXPECT_EQ(std::filesystem::file_size(path), k.bytes);
+    EXPECT_NE(dialogs.informs[0].find("«" + path + ".partial» неполный: " + k.kept), std::string::npos)
+        << dialogs.informs[0];
+    EXPECT_EQ(std::filesystem::file_size(path + ".partial"), k.bytes);
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(c.sessionOpen());
     EXPECT_TRUE(c.commandButtonsEnabled());
-    EXPECT_EQ(view.get(Field::Status2), "Передача данных прервана. Файл «" + path + "» неполный: " + k.kept);
+    EXPECT_EQ(view.get(Field::Status2), "Передача данных прервана. Файл «" + path + ".partial» неполный: " + k.kept);
     c.syncTime();  // the next action
     EXPECT_EQ(view.get(Field::Status2), "");
   }
@@ -448,7 +487,8 @@ TEST_F(LinkSession, AWaitThatNeverFinishesEndsAtItsDeadline) {
       for (int i = 0; i < 60 && c.download().isOpen(); ++i) trickle();
       EXPECT_FALSE(c.download().isOpen());
       EXPECT_GE(c.download().bytes(), k.minBytes);
-      EXPECT_EQ(std::filesystem::file_size(path), c.download().bytes());
+      EXPECT_EQ(std::filesystem::file_size(path + ".partial"), c.download().bytes());
+      EXPECT_FALSE(std::filesystem::exists(path));
     } else {
       port.answer = false;
       for (int i = 0; i < 60; ++i) view.events.push_back(trickle);
@@ -489,7 +529,9 @@ TEST_F(LinkSession, ExitAsksOnlyWhileSomethingRuns) {
   c.formClosing();
   EXPECT_FALSE(c.download().isOpen());
   EXPECT_FALSE(port.open);
-  EXPECT_EQ(std::filesystem::file_size(dir / "x.rad"), 9u);
+  // The window closed under the download: its bytes, but not the name of a whole one.
+  EXPECT_EQ(std::filesystem::file_size(dir / "x.rad.partial"), 9u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.rad"));
 }
 
 // A controller before its session.
@@ -553,6 +595,17 @@ TEST(LinkTexts, SensitivityByCharacters) {
 }
 
 // The presence answer held back so far comes, and the fetch runs to its end.
+// A controller of its own, its downloads going to `name` in a fresh folder.
+struct Bench {
+  rad::test::TempDir tmp;
+  std::string path;
+  FakeView view;
+  FakePort port{view};
+  FakeDialogs dialogs;
+  LinkController c{view, view.status, port, dialogs.wording};
+  explicit Bench(const std::string& name) : path((tmp.path / name).string()) { dialogs.saveFile = path; }
+};
+
 void established(LinkController& c, FakePort& p) {
   p.release();
   p.drain();
@@ -927,7 +980,8 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
       EXPECT_TRUE(dialogs.errors.empty());
       if (k.state == SessionState::Downloading) {
         const auto& mem = port.instrument.memory();
-        EXPECT_EQ(readFile(path), std::string(mem.begin(), mem.begin() + 1000));
+        EXPECT_EQ(readFile(path + ".partial"), std::string(mem.begin(), mem.begin() + 1000));
+        EXPECT_FALSE(std::filesystem::exists(path));
         // The button says what the file holds; a closing window says nothing.
         EXPECT_EQ(dialogs.informs.size(), closeWindow ? 0u : 1u);
       } else {
@@ -940,6 +994,136 @@ TEST(LinkSessionEnd, InEveryStateEndsCleanlyAndKeepsADownloadsBytes) {
 
 // The answer is looked for at the first four ticks; one that comes after the fourth
 // is too late: the fifth tick ends the session and nothing is fetched.
+// A box that stays open runs the event loop, and every timer with it, for as long as
+// it is open. Whatever a notice ends has ended before its box: no timer gives up a wait
+// that is over, the status bar says no more that a transfer runs, and no second box
+// follows.
+TEST(LinkNotices, EachIsToldOnceWhatItEndsIsOver) {
+  using Cause = std::function<void(LinkController&, FakePort&, FakeDialogs&, const std::string& path)>;
+  struct Case {
+    const char* name;
+    Cause cause;
+    SessionState after;
+  };
+  const Case table[] = {
+      {"no data",
+       [](LinkController& c, FakePort& p, FakeDialogs& d, const std::string&) {
+         d.confirm = true;
+         c.clearMemory();
+         p.drain();
+         c.downloadLastSeries();
+         p.drain();
+       },
+       SessionState::Idle},
+      {"a write that fails",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         rlimit saved{};
+         ::getrlimit(RLIMIT_FSIZE, &saved);
+         rlimit small = saved;
+         small.rlim_cur = 2000;
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         c.downloadAllData();
+         p.drain();
+         ::setrlimit(RLIMIT_FSIZE, &saved);
+       },
+       SessionState::Idle},
+      {"a silent wait",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         p.answer = false;
+         c.showActivity();
+         p.view.monotonicMs += 5000;
+         c.replyWatchdogTimer();
+       },
+       SessionState::Idle},
+      {"a download cut by the button",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         p.truncate = 1 + 1000;
+         c.downloadAllData();
+         p.drain();
+         c.toggleSession(0);
+       },
+       SessionState::Closed},
+      {"the line lost in a download",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         p.truncate = 1 + 1000;
+         c.downloadAllData();
+         p.drain();
+         c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.");
+       },
+       SessionState::Closed},
+      {"a command not sent",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         p.sendError = "Ошибка передачи: ошибка записи в порт";
+         c.showActivity();
+         p.drain();
+       },
+       SessionState::Closed},
+      {"a complete download whose name a folder took",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string& path) {
+         p.hold = true;
+         c.downloadAllData();
+         std::filesystem::create_directory(path);
+         p.release();
+         p.drain();
+       },
+       SessionState::Idle},
+      {"a file that cannot be made",
+       [](LinkController& c, FakePort& p, FakeDialogs& d, const std::string& path) {
+         d.saveFile = path + "/no-such-folder/x.rad";
+         c.downloadAllData();
+         p.drain();
+       },
+       SessionState::Idle},
+      {"a wrong password",
+       [](LinkController& c, FakePort& p, FakeDialogs& d, const std::string&) {
+         d.answers = {"wrong"};
+         c.setInstrumentNumber();
+         p.drain();
+       },
+       SessionState::Idle},
+      {"no instrument",
+       [](LinkController& c, FakePort& p, FakeDialogs&, const std::string&) {
+         c.toggleSession(0);
+         p.answer = false;
+         c.toggleSession(1);
+         p.drain();
+         for (int i = 0; i < 5; ++i) c.checkPresence();
+       },
+       SessionState::Closed},
+  };
+  for (const Case& k : table) {
+    SCOPED_TRACE(k.name);
+    Bench b("x.rad");
+    b.c.toggleSession(1);
+    established(b.c, b.port);
+    ASSERT_EQ(b.c.state(), SessionState::Idle);
+    std::vector<SessionState> statesShown;
+    std::vector<std::string> panels;
+    b.dialogs.whileOpen = [&] {
+      statesShown.push_back(b.c.state());
+      panels.push_back(b.view.get(Field::Status2));
+      for (int s = 0; s < 30; ++s) {  // past the longest limit, a download's 25 s
+        b.view.monotonicMs += 1000;
+        b.c.replyWatchdogTimer();
+        if (b.view.presenceTimer) b.c.checkPresence();
+        if (b.view.clockTimer) b.c.updateClock();
+        b.port.drain();
+      }
+    };
+    k.cause(b.c, b.port, b.dialogs, b.path);
+    b.port.drain();
+    std::vector<std::string> boxes = b.dialogs.informs;
+    boxes.insert(boxes.end(), b.dialogs.errors.begin(), b.dialogs.errors.end());
+    EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(statesShown, std::vector<SessionState>(1, k.after));
+    EXPECT_NE(panels, std::vector<std::string>(1, texts::kTransferring));
+    EXPECT_EQ(b.c.state(), k.after);
+    EXPECT_FALSE(b.c.busy());
+    EXPECT_EQ(b.c.commandButtonsEnabled(), k.after == SessionState::Idle);
+    EXPECT_FALSE(b.c.download().isOpen());
+  }
+}
+
 TEST_F(LinkSessionStart, APresenceAnswerAfterTheCountdownOpensNothing) {
   port.hold = true;
   c.toggleSession(1);

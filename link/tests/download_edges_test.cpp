@@ -152,8 +152,9 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   EXPECT_EQ(view.get(Field::Status2), "Идет передача данных...");
   c.toggleSession(1);
   EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Передача данных прервана. Файл «" + pathOf("cut.rad") +
-                                                      "» неполный: в нём 22 байта."});
-  EXPECT_EQ(readFile(pathOf("cut.rad")).size(), 22u);
+                                                      ".partial» неполный: в нём 22 байта."});
+  EXPECT_EQ(readFile(pathOf("cut.rad.partial")).size(), 22u);
+  EXPECT_FALSE(fs::exists(pathOf("cut.rad")));
   EXPECT_EQ(view.get(Field::Status2), dialogs.informs[0]);
 
   // Ended by the device going: said in the same box as the lost line. A name with a
@@ -167,9 +168,9 @@ TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {
   EXPECT_EQ(dialogs.errors[0],
             "Связь с устройством /dev/ttyUSB0 прервана: устройство отключено.\n"
             "Передача данных прервана. Файл «" +
-                pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
+                pathOf("two?lines.rad") + ".partial» неполный: в нём 22 байта.");
   EXPECT_EQ(view.get(Field::Status2),
-            "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + "» неполный: в нём 22 байта.");
+            "Передача данных прервана. Файл «" + pathOf("two?lines.rad") + ".partial» неполный: в нём 22 байта.");
 }
 
 TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
@@ -180,17 +181,18 @@ TEST_F(Downloads, AnEndlessLastSeriesStreamStopsAtTheReadLimit) {
   const std::string zeros(2048, '\0');  // never an end marker
   for (int i = 0; i < 10 && c.download().isOpen(); ++i) arrive(zeros);
   EXPECT_FALSE(c.download().isOpen());
-  EXPECT_EQ(readFile(pathOf("endless.rad")), std::string(8196, '\0'));
+  EXPECT_EQ(readFile(pathOf("endless.rad.partial")), std::string(8196, '\0'));
+  EXPECT_FALSE(fs::exists(pathOf("endless.rad")));
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_EQ(dialogs.informs[0],
             "Последовательность данных длиннее 8196 байт и не завершена. Передача данных прервана. "
             "Файл «" +
-                pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
+                pathOf("endless.rad") + ".partial» неполный: в нём 8196 байт.");
   EXPECT_TRUE(c.commandButtonsEnabled());
   EXPECT_EQ(view.get(Field::Status2),
-            "Передача данных прервана. Файл «" + pathOf("endless.rad") + "» неполный: в нём 8196 байт.");
+            "Передача данных прервана. Файл «" + pathOf("endless.rad") + ".partial» неполный: в нём 8196 байт.");
   arrive(zeros);  // what still comes is discarded
-  EXPECT_EQ(fs::file_size(pathOf("endless.rad")), 8196u);
+  EXPECT_EQ(fs::file_size(pathOf("endless.rad.partial")), 8196u);
 }
 
 TEST_F(Downloads, RepliesThatNeverEndAreHeldToTheirLimit) {

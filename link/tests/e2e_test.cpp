@@ -1,12 +1,15 @@
 // radcomm against the simulated instrument through QSerialPort on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 #include "archive/core/archive.h"
 #include "link/tests/fakes.h"
@@ -32,11 +35,13 @@ struct RadcommEndToEnd : ::testing::Test {
   FakeDialogs dialogs;
   std::unique_ptr<LinkWindow> w;
   int64_t replyTimeoutMs = rad::link::session::kDefaultReplyTimeoutMs;
+  int clockIntervalMs = 0;  // 0: windowOnPorts' timers
 
   void openWindow(const QStringList& devices) {
     rad::link::ui::LinkWindowOptions o;
     ASSERT_NO_FATAL_FAILURE(rad::link::test::windowOnPorts(dir, devices, &dialogs, o));
     o.replyTimeoutMs = replyTimeoutMs;
+    if (clockIntervalMs > 0) o.clockIntervalMs = clockIntervalMs;
     w = std::make_unique<LinkWindow>(o);
     w->show();
   }
@@ -137,6 +142,42 @@ TEST_F(RadcommEndToEnd, SessionClockAndBothDownloads) {
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+// The simulator's clock counts the computer's whole seconds, as the link reads them, so
+// a time reply asked for and read within one second of the computer's clock gives the
+// offset exactly. One whose request and reading fall on two sides of a second's turn
+// cannot tell which second the simulator read its clock in, and is asked again.
+TEST_F(RadcommEndToEnd, TheClockOffsetOverTheLineIsExact) {
+  clockIntervalMs = 24 * 3600 * 1000;  // only the test asks for the time
+  for (const int offset : {-3600, -1, 0, 1, 37}) {
+    SCOPED_TRACE(offset);
+    Simulator sim({"--clock-offset=" + QString::number(offset)});
+    ASSERT_FALSE(sim.tty.isEmpty());
+    openWindow({sim.tty});
+    int judged = 0;
+    for (int attempt = 0; attempt < 30 && judged < 3; ++attempt) {
+      startSession(1);
+      ASSERT_TRUE(established()) << w->panelText(0).toStdString();
+      std::optional<rad::link::session::Outcome> told;
+      qint64 after = 0;
+      const qint64 before = QDateTime::currentMSecsSinceEpoch() / 1000;
+      w->controller().learnClock([&](const rad::link::session::Outcome& o) {
+        after = QDateTime::currentMSecsSinceEpoch() / 1000;
+        told = o;
+      });
+      ASSERT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 10000));
+      ASSERT_EQ(told->end, rad::link::session::Outcome::End::Done);
+      if (before == after) {
+        ++judged;
+        EXPECT_EQ(rad::link::session::clockOffsetSeconds(w->controller().clockOffset()), offset);
+      }
+      button("connectButton")->click();  // the next session reads the clock afresh
+      ASSERT_FALSE(w->controller().sessionOpen());
+    }
+    EXPECT_EQ(judged, 3);
+    w.reset();
+  }
+}
+
 // AddToArchive=false in radcomm.ini keeps downloads out of the archive; an archive
 // that cannot be used is named in the status bar, and the file stays.
 TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
@@ -182,14 +223,93 @@ TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return button("connectButton")->text() == "Начать сеанс связи"; }, 5000));
   EXPECT_TRUE(w->panelText(2).startsWith("Передача данных прервана.")) << w->panelText(2).toStdString();
   const auto memory = rad::programs::orissim::defaultMemory();
-  EXPECT_EQ(readAll(dir.filePath("cut.rad")), toByteArray(memory).left(1000));
+  EXPECT_EQ(readAll(dir.filePath("cut.rad.partial")), toByteArray(memory).left(1000));
+  EXPECT_FALSE(QFile::exists(dir.filePath("cut.rad")));
   EXPECT_EQ(dialogs.informs,
             std::vector<std::string>{"Передача данных прервана. Файл «" + dir.filePath("cut.rad").toStdString() +
-                                     "» неполный: в нём 1000 байт."});
+                                     ".partial» неполный: в нём 1000 байт."});
   // The port is free again: a new session opens on it.
   startSession(1);
   EXPECT_TRUE(established());
   EXPECT_EQ(dialogs.informs.size(), 1u);
+}
+
+// «Последняя серия» of a cleared memory: «Нет данных», and while its box stays open past
+// the silence limit the download is over already: no box says it was cut, and the
+// status bar no longer says data are coming.
+TEST_F(RadcommEndToEnd, TheNoDataBoxHeldOpenIsTheOnlyBox) {
+  Simulator sim({"--empty"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  replyTimeoutMs = 500;
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  QStringList panelsWhileOpen;
+  dialogs.whileOpen = [&] {
+    panelsWhileOpen << w->panelText(2);
+    QTest::qWait(1500);  // three times the silence limit, the watchdog ticking
+  };
+  dialogs.saveFile = dir.filePath("none.rad").toStdString();
+  button("lastSeriesButton")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.informs.empty(); }, 5000));
+  QTest::qWait(200);
+  EXPECT_EQ(dialogs.informs, std::vector<std::string>{"Нет данных"});
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(panelsWhileOpen, QStringList{""});
+  EXPECT_TRUE(button("lastSeriesButton")->isEnabled());
+  // The instrument said all it holds: the empty file has its name.
+  EXPECT_TRUE(QFile::exists(dir.filePath("none.rad")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("none.rad.partial")));
+  EXPECT_EQ(QFileInfo(dir.filePath("none.rad")).size(), 0);
+}
+
+// A download cut off by closing the window («Выход» or the close box, answered «OK»):
+// its bytes stay in FILE.partial, the FILE the save dialog offered to replace is as it
+// was, and the archive has the cut file as incomplete. A complete download then takes
+// the name and leaves no partial file.
+TEST_F(RadcommEndToEnd, OnlyACompleteDownloadTakesItsFilesName) {
+  const QString file = dir.filePath("fourth.rad");
+  {
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
+  {
+    Simulator sim({"--truncate", "1916"});  // 0xF1 and 1915 bytes, then silence
+    ASSERT_FALSE(sim.tty.isEmpty());
+    openWindow({sim.tty});
+    startSession(1);
+    ASSERT_TRUE(established());
+    dialogs.saveFile = file.toStdString();
+    button("allDataButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->controller().download().bytes() == 1915; }, 5000));
+    dialogs.confirm = true;
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(dialogs.questions, std::vector<std::string>{rad::link::texts::kExitQuestion});
+    EXPECT_EQ(readAll(file), "old");
+    EXPECT_EQ(readAll(file + ".partial"), memory.left(1915));
+    rad::archive::Archive archive(rad::archive::openSqlite(defaultArchive().toStdString(), false));
+    const auto files = archive.files(std::nullopt);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].provenance.incomplete);
+    EXPECT_EQ(files[0].size, 1915);
+    EXPECT_EQ(files[0].measurements, 0);
+    w.reset();
+  }
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  ASSERT_TRUE(download("allDataButton", "fourth.rad"));
+  EXPECT_EQ(readAll(file), memory);
+  EXPECT_FALSE(QFile::exists(file + ".partial"));
+  rad::measurement::SeriesIndex index;
+  rad::measurement::readSeriesIndex(file.toStdString(), index);
+  EXPECT_EQ(index.seriesCount, 3);
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 TEST_F(RadcommEndToEnd, SilentReplyEndsTheWaitNotTheSession) {

@@ -109,7 +109,8 @@ TEST_F(EndlessLine, AnEndlessLastSeriesStreamEndsAtTheReadLimit) {
   QTest::qWait(1000);  // the flood goes on; it is discarded
   const long grown = residentKb() - before;
   std::cout << "[ figures  ] endless last series: " << line.sent / 1024 << " kB sent, resident +" << grown << " kB\n";
-  EXPECT_EQ(QFileInfo(file).size(), 8196);
+  EXPECT_EQ(QFileInfo(file + ".partial").size(), 8196);
+  EXPECT_FALSE(QFileInfo::exists(file));
   ASSERT_EQ(dialogs.informs.size(), 1u);
   EXPECT_NE(dialogs.informs[0].find("в нём 8196 байт"), std::string::npos) << dialogs.informs[0];
   // The cut stays in view; the archive keeps the bytes only as an incomplete file.

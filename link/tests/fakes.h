@@ -3,6 +3,7 @@
 // come from the simulated instrument, and dialogs that answer from a script.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,19 @@ struct FakeView : session::View, ui::FieldSink {
   }
 };
 
+// The instant of a local time, as the simulated instrument's clock takes it.
+inline std::time_t toTimeT(const protocol::LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
 struct FakePort : session::Port {
   FakeView& view;
   rad::programs::orissim::Instrument instrument;
@@ -77,6 +91,7 @@ struct FakePort : session::Port {
   std::vector<std::string> held;
   std::size_t truncate = std::string::npos;  // download streams stop here
   std::string sendError;                     // set: every send fails with it
+  bool instrumentOnViewClock = false;        // the instrument's clock runs on view.now, not a fixed instant
 
   explicit FakePort(FakeView& v) : view(v) {}
   void setReceiver(Receiver r) override { receiver = std::move(r); }
@@ -90,7 +105,8 @@ struct FakePort : session::Port {
     if (!open) return "Порт не открыт.";
     if (!sendError.empty()) return sendError;
     sent.emplace_back(bytes);
-    auto out = instrument.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1'718'445'600);
+    const std::time_t hostNow = instrumentOnViewClock ? toTimeT(view.now) : 1'718'445'600;
+    auto out = instrument.receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hostNow);
     if (!answer) return {};
     for (auto& r : out.replies) {
       std::string b = r.stream && r.bytes.size() > truncate ? r.bytes.substr(0, truncate) : r.bytes;
@@ -128,12 +144,26 @@ struct FakeDialogs : session::Dialogs {
   bool confirm = false;                                      // the answer to every question
   std::vector<std::string> questions;                        // askConfirmation's texts
   std::vector<std::chrono::steady_clock::time_point> calls;  // when askText and Inform were called
+  // Runs while a box is open, as a modal box's own event loop does; a box opened
+  // meanwhile is only recorded.
+  std::function<void()> whileOpen;
+  bool holding = false;
 
   void inform(const std::string& t) override {
     calls.push_back(std::chrono::steady_clock::now());
     informs.push_back(t);
+    holdOpen();
   }
-  void error(const std::string& t) override { errors.push_back(t); }
+  void error(const std::string& t) override {
+    errors.push_back(t);
+    holdOpen();
+  }
+  void holdOpen() {
+    if (!whileOpen || holding) return;
+    holding = true;
+    whileOpen();
+    holding = false;
+  }
   bool askConfirmation(const std::string& t) override {
     questions.push_back(t);
     return confirm;

@@ -60,10 +60,11 @@ TEST(LineLost, EndsTheSessionInEveryStateAndSaysWhy) {
     EXPECT_EQ(dialogs.errors[0], d == During::Download
                                      ? "Связь с устройством /dev/ttyUSB0 прервана: Input/output error\nПередача "
                                        "данных прервана. Файл «" +
-                                           path + "» неполный: в нём 1000 байт."
+                                           path + ".partial» неполный: в нём 1000 байт."
                                      : "Связь с устройством /dev/ttyUSB0 прервана: Input/output error");
     if (d == During::Download) {
-      std::ifstream in(path, std::ios::binary);
+      EXPECT_FALSE(std::ifstream(path).is_open());  // only a whole download has the name
+      std::ifstream in(path + ".partial", std::ios::binary);
       const std::string file{std::istreambuf_iterator<char>(in), {}};
       const auto memory = rad::programs::orissim::defaultMemory();
       EXPECT_EQ(file, std::string(memory.begin(), memory.begin() + 1000));

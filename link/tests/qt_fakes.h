@@ -10,18 +10,6 @@
 
 namespace rad::link::test {
 
-inline std::time_t toTimeT(const protocol::LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 struct QtFakePort : session::Port {
   rad::programs::orissim::Instrument instrument;
   Receiver receiver;

@@ -299,20 +299,21 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     openComPort(sim.tty);
     startSession();
     ASSERT_TRUE(established());
-    const QString path = dir.filePath(QString(c.button) + ".rad");
+    const QString path = dir.filePath(QString(c.button) + ".rad"), partial = path + ".partial";
     dialogs.saveFile = path.toStdString();
     button(c.button)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() >= c.endAfter; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= c.endAfter; }, 10000));
     // Taken and ended with no event in between: what was written is all there is.
-    const qint64 written = QFileInfo(path).size();
+    const qint64 written = QFileInfo(partial).size();
     const uint16_t counted = proto().transferCount();
     button("connectButton")->click();
     EXPECT_TRUE(idleSoon());
     EXPECT_TRUE(
         w->panelText(2).endsWith(QString::fromStdString("неполный: в нём " + rad::files::byteCount(written) + ".")))
         << w->panelText(2).toStdString();
-    const QByteArray file = readAll(path);
+    const QByteArray file = readAll(partial);
     EXPECT_EQ(file.size(), written);
+    EXPECT_FALSE(QFile::exists(path));
     ASSERT_EQ(dialogs.informs.size(), 1u);
     EXPECT_NE(dialogs.informs[0].find("неполный: в нём " + std::to_string(written) + " байт"), std::string::npos)
         << dialogs.informs[0];
@@ -325,12 +326,13 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     // The rest of the stream still goes out on the line; once it has, the file is as
     // the session left it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(sentLog).contains(c.command + "\n"); }, 20000));
-    EXPECT_EQ(readAll(path), file);
+    EXPECT_EQ(readAll(partial), file);
     // A new session downloads the whole stream again.
     startSession();
     ASSERT_TRUE(established());
     ASSERT_TRUE(download(c.button, path));
     EXPECT_EQ(readAll(path), c.want);
+    EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     button("connectButton")->click();
@@ -380,7 +382,7 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     } else {
       dialogs.saveFile = path.toStdString();
       button("allDataButton")->click();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() >= 1000; }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path + ".partial").size() >= 1000; }, 10000));
       kill();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.empty(); }, 5000)) << "no message";
@@ -390,9 +392,11 @@ TEST_F(RadcommSoak, VanishedInstrumentGivesAMessageAndAnIdleWindow) {
     if (c.when != When::Download) {
       EXPECT_EQ(dialogs.errors[0], lost);
     } else {
-      const QByteArray file = readAll(path);
+      const QByteArray file = readAll(path + ".partial");
       EXPECT_EQ(dialogs.errors[0], lost + "\nПередача данных прервана. Файл «" + path.toStdString() +
-                                       "» неполный: в нём " + rad::files::byteCount(uint64_t(file.size())) + ".");
+                                       ".partial» неполный: в нём " + rad::files::byteCount(uint64_t(file.size())) +
+                                       ".");
+      EXPECT_FALSE(QFile::exists(path));
       EXPECT_GE(file.size(), 1000);
       EXPECT_LT(file.size(), 8195);
       EXPECT_EQ(file, toByteArray(memory).left(file.size()));

@@ -59,6 +59,21 @@ std::string writeErrorText(const std::string& path, const std::string& why) {
   return "Ошибка записи в файл «" + files::printableName(path) + "»: " + why;
 }
 
+std::string nameKeptText(const std::string& path, const std::string& partial, const session::NameKept& kept) {
+  using Why = session::NameKept::Why;
+  const auto quoted = [](const std::string& p) { return "«" + files::printableName(p) + "»"; };
+  std::string why;
+  switch (kept.why) {
+    case Why::Failed:
+    case Why::NotAFile: why = kept.detail; break;
+    case Why::Replaced: why = "файл " + quoted(partial) + " подменён во время загрузки"; break;
+    case Why::Appeared: why = "он появился во время загрузки"; break;
+    case Why::Link: why = "на его месте появилась символическая ссылка"; break;
+  }
+  return "Загрузка завершена, но файл " + quoted(path) + " не заменён: " + why + ". Данные сохранены в " +
+         quoted(partial) + ".";
+}
+
 std::string streamTooLongText(const std::string& cut) {
   return "Последовательность данных длиннее " + files::byteCount(protocol::kLastSeriesLimit) + " и не завершена. " +
          cut;
@@ -227,6 +242,8 @@ std::string noticeText(const session::Notice& n) {
       return streamTooLongText(n.cut ? incompleteDownloadText(n.cut->path, n.cut->bytes) : std::string());
     case Kind::CannotCreateFile: text = cannotCreateFileText(n.path, n.detail); break;
     case Kind::WriteFailed: text = writeErrorText(n.path, n.detail); break;
+    case Kind::NotRenamed:
+      return nameKeptText(n.path, n.cut ? n.cut->path : std::string(), n.kept.value_or(session::NameKept{}));
     case Kind::PasswordRefused:
       return (n.damaged ? damagedPasswordText(n.path, n.detail) : std::string(kWrongPassword)) + "\n" +
              (n.number ? kNumberUnchangeable : kSensitivityUnchangeable);
@@ -246,7 +263,8 @@ void DialogWording::tell(const session::Notice& notice) {
     case Kind::SendFailed:
     case Kind::LineLost:
     case Kind::CannotCreateFile:
-    case Kind::WriteFailed: dialogs_.error(noticeText(notice)); return;
+    case Kind::WriteFailed:
+    case Kind::NotRenamed: dialogs_.error(noticeText(notice)); return;
     default: dialogs_.inform(noticeText(notice)); return;
   }
 }

@@ -79,6 +79,8 @@ std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
 // The download's file could not be made, or written.
 std::string cannotCreateFileText(const std::string& path, const std::string& why);
 std::string writeErrorText(const std::string& path, const std::string& why);
+// A complete download that could not take its file's name, and why; `partial` keeps it.
+std::string nameKeptText(const std::string& path, const std::string& partial, const session::NameKept& why);
 // A last-series stream past the read limit; `cut` says what the file holds.
 std::string streamTooLongText(const std::string& cut);
 // Panel 2 after a download: the file's name and its size.

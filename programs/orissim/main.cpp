@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <random>
 #include <string>
@@ -185,6 +186,15 @@ std::string printable(const std::string& line) {
   return s;
 }
 
+// The computer's second, as the link program reads it: time() may still give the second
+// before for a tick after the clock turned, and the link sets the instrument's seconds
+// against its own.
+std::time_t hostSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 // Bytes waiting to go out, each piece not before its time.
 struct Piece {
   std::string bytes;
@@ -201,8 +211,8 @@ int main(int argc, char** argv) {
                                                                   : readImage(opt.image));
   instrument.clockOffset = long(opt.clockOffset);
   if (opt.empty) {
-    instrument.command("Z", std::time(nullptr));
-    instrument.command("", std::time(nullptr));
+    instrument.command("Z", hostSecond());
+    instrument.command("", hostSecond());
   }
   if (!opt.writeImage.empty()) {
     const auto& m = instrument.memory();
@@ -298,7 +308,7 @@ int main(int argc, char** argv) {
     uint8_t buf[512];
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) continue;
-    auto result = instrument.receive(buf, std::size_t(n), std::time(nullptr));
+    auto result = instrument.receive(buf, std::size_t(n), hostSecond());
     for (const auto& c : result.commands) {
       writeJournal(log, opt.log, printable(c) + "\n");
     }

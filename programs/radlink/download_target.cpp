@@ -89,39 +89,4 @@ std::string clearOldPartial(const DownloadTarget& t, bool force, std::span<const
   return {};
 }
 
-std::string completeDownload(const DownloadTarget& t, bool force) {
-  auto kept = [&](const std::string& why) {
-    return "Загрузка завершена, но файл " + quoted(t.named) + " не заменён: " + why + ". Данные сохранены в " +
-           quoted(t.partial) + ".";
-  };
-  struct stat part {};
-  if (::lstat(t.partial.c_str(), &part) != 0) return kept(files::systemReason(errno));
-  if (!S_ISREG(part.st_mode)) return kept("файл " + quoted(t.partial) + " подменён во время загрузки");
-  struct stat old {};
-  if (::lstat(t.final.c_str(), &old) != 0) {
-    if (errno != ENOENT) return kept(files::systemReason(errno));
-    // Nothing there: nothing may be replaced either, should a file appear meanwhile.
-    if (::renameat2(AT_FDCWD, t.partial.c_str(), AT_FDCWD, t.final.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno == EEXIST) return kept("он появился во время загрузки");
-    if (errno != EINVAL && errno != ENOSYS) return kept(files::systemReason(errno));
-    // A file system without the no-replace rename: a hard link cannot replace either.
-    if (::link(t.partial.c_str(), t.final.c_str()) == 0) {
-      ::unlink(t.partial.c_str());
-      return {};
-    }
-    if (errno == EEXIST) return kept("он появился во время загрузки");
-    if (::rename(t.partial.c_str(), t.final.c_str()) != 0) return kept(files::systemReason(errno));
-    return {};
-  }
-  if (S_ISLNK(old.st_mode)) return kept("на его месте появилась символическая ссылка");
-  if (!S_ISREG(old.st_mode)) return kept(files::kindReason(old.st_mode));
-  if (old.st_size > 0 && !force) return kept("он появился во время загрузки и не пуст");
-  // Owner first: chown clears set-id bits, which the mode then restores.
-  if (::geteuid() == 0 && ::chown(t.partial.c_str(), old.st_uid, old.st_gid) != 0)
-    return kept(files::systemReason(errno));
-  if (::chmod(t.partial.c_str(), old.st_mode & 07777) != 0) return kept(files::systemReason(errno));
-  if (::rename(t.partial.c_str(), t.final.c_str()) != 0) return kept(files::systemReason(errno));
-  return {};
-}
-
 }  // namespace rad::programs::radlink

@@ -1,17 +1,18 @@
 #pragma once
-// Where a download's bytes go: FILE.partial first, renamed to FILE only once the
-// stream ended as it should, so that an incomplete download never looks whole to a
-// script or a person. FILE follows the save rules (safe_file.h): a link is followed,
-// a folder, FIFO or device is refused, a file the user may not write is not replaced.
+// Where a download's bytes go, checked before the port is opened: FILE.partial first,
+// renamed to FILE by the session (session::DownloadFile) only once the stream ended
+// as it should. FILE follows the save rules (safe_file.h): a link is followed, a
+// folder, FIFO or device is refused, a file the user may not write is not replaced.
 // Plain C++: no Qt.
 #include <span>
 #include <string>
 
 #include "files/safe_file.h"
+#include "link/session/download_file.h"
 
 namespace rad::programs::radlink {
 
-inline constexpr const char* kPartialSuffix = ".partial";
+using link::session::kPartialSuffix;
 
 struct DownloadTarget {
   std::string named;    // as given
@@ -37,11 +38,5 @@ TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<c
 // and removes one an earlier run left, so that the download starts a file of its own
 // (never one that shares its data with another name). Empty, or why not.
 std::string clearOldPartial(const DownloadTarget& target, bool force, std::span<const files::FileId> protect = {});
-
-// The download is complete: the partial file becomes the final one, taking the mode
-// (and, for root, the owner) of a file it replaces. A final file that turned into
-// something else meanwhile (a folder, a link, a non-empty file without `force`) is not
-// replaced. Empty, or why not; the partial file then stays.
-std::string completeDownload(const DownloadTarget& target, bool force);
 
 }  // namespace rad::programs::radlink

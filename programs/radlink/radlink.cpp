@@ -229,7 +229,8 @@ int statusOfProblem(session::Problem p, bool downloading, uint64_t bytes) {
     case session::Problem::Unfinished: return kExitUnfinished;
     case session::Problem::DownloadIncomplete: return kExitIncomplete;
     case session::Problem::CannotCreateFile:
-    case session::Problem::WriteFailed: return kExitFile;
+    case session::Problem::WriteFailed:
+    case session::Problem::NotRenamed: return kExitFile;
     case session::Problem::WrongPassword:
     case session::Problem::PasswordDamaged:
     case session::Problem::BadValue: return kExitUsage;
@@ -433,7 +434,7 @@ class Station {
       report_.status = kExitFile;
       return finish();
     }
-    host_.saveTo(target_->partial);
+    host_.saveTo(target_->named);  // the session writes FILE.partial and names it FILE once complete
     host_.startProgress(all ? protocol::kWholeMemoryBytes : 0);
     operate(all ? session::Command::AllData : session::Command::LastSeries,
             [this, offset](const session::Outcome& o) { downloaded(o, offset); });
@@ -443,15 +444,9 @@ class Station {
     host_.stopProgress();
     JsonObject& json = report_.json;
     json["bytes"] = c_.download().bytes();
-    // A lost line has said what the file holds with its own message.
-    bool downloadFailed = failed(o, true);
-    if (!downloadFailed) {
-      if (const std::string kept = completeDownload(*target_, o_.force); !kept.empty()) {
-        host_.say(kept);
-        report_.status = kExitFile;
-        downloadFailed = true;
-      }
-    }
+    // A lost line has said what the file holds with its own message, and a complete
+    // download that could not take its name has said so.
+    const bool downloadFailed = failed(o, true);
     json["file"] = downloadFailed ? target_->partial : o_.argument;
     json["partial"] = downloadFailed;
     if (!downloadFailed) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "files/printable_name.h"
 #include "link/protocol/protocol.h"
 #include "link/protocol/tests/recorder.h"
 
@@ -128,6 +129,34 @@ TEST(LinkClockOffset, WrapsBothWaysAtMidnight) {
   const double off = clockOffsetFor(10, 30, 0, t);
   const Hms s = instrumentTimeOfDay(t, off);
   EXPECT_EQ(s.h * 10000 + s.m * 100 + s.s, 103000);
+}
+
+// The instrument's whole second against the computer's whole second: an instrument
+// exactly S seconds ahead reads S wherever in its second the reply comes, and the
+// second that counts is the one in which the reply began to arrive.
+TEST(LinkClockOffset, IsTheWholeSecondsBetweenTheClocksWhereverTheReplyFalls) {
+  for (const int offset : {-3600, -1, 0, 1, 37}) {
+    for (const int msec : {0, 1, 499, 500, 501, 999}) {
+      SCOPED_TRACE(std::to_string(offset) + " s, reply at ." + std::to_string(msec));
+      LocalTime now = clockReading(0, 30, 0);  // the instrument's clock before midnight at -3600
+      now.msec = msec;
+      const Hms on = instrumentTimeOfDay(clockReading(0, 30, 0), offset / 86400.0);
+      const std::string reply = "Clock now " + files::zeroPadded(on.h, 2) + ":" + files::zeroPadded(on.m, 2) + ":" +
+                                files::zeroPadded(on.s, 2) + "\r\n";
+      Protocol p;
+      p.expect(cmd::kTime);
+      Recorder ev;
+      feed(p, reply.substr(0, 12), now, ev);
+      LocalTime later = now;  // the rest in the next second
+      later.second += 1;
+      later.msec = 10;
+      feed(p, reply.substr(12), later, ev);
+      const int64_t s = std::llround(p.clockOffset() * 86400.0);
+      EXPECT_EQ((s + 86400 + 43200) % 86400 - 43200, offset);
+      const Hms shown = instrumentTimeOfDay(now, p.clockOffset());
+      EXPECT_EQ(shown.h * 10000 + shown.m * 100 + shown.s, on.h * 10000 + on.m * 100 + on.s);
+    }
+  }
 }
 
 TEST(LinkTimeReply, FieldsThatAreNotATimeLeaveTheOffset) {

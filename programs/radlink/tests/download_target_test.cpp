@@ -1,4 +1,6 @@
 // Where a download goes: FILE.partial, then FILE once complete; what may be replaced.
+// The checks before the port are radlink's; the session's download file writes the
+// partial file they name and gives it the final name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <functional>
 #include <iterator>
 
+#include "link/session/download_file.h"
+#include "link/texts/link_texts.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/download_target.h"
 #include "tests/support/as_user.h"
@@ -32,8 +36,24 @@ class DownloadTargetTest : public ::testing::Test {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
   }
-  // A finished download as the session leaves it: the bytes in the partial file.
-  void download(const DownloadTarget& t, const std::string& bytes) { write(t.partial, bytes); }
+  // A finished download as the session leaves it: the bytes in the partial file, which
+  // then takes the final name; empty, or the message of why not.
+  static std::string download(
+      const DownloadTarget& t, const std::string& bytes, const std::function<void()>& meanwhile = [] {}) {
+    link::session::DownloadFile f;
+    if (const auto refused = f.create(t.named)) return refused->reason;
+    EXPECT_EQ(f.path(), t.partial);
+    f.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    f.close();
+    meanwhile();
+    const auto kept = f.takeName();
+    if (!kept) {
+      EXPECT_EQ(f.path(), t.named);
+      return {};
+    }
+    EXPECT_EQ(f.path(), t.partial);
+    return link::texts::nameKeptText(t.named, f.path(), *kept);
+  }
 
   rad::test::TempDir tmp_;
 };
@@ -108,8 +128,7 @@ TEST_F(DownloadTargetTest, ACompleteDownloadTakesTheNameAndTheModeOfTheFileItRep
   // Nothing there: the partial file becomes the file.
   const DownloadTarget fresh = checkDownloadTarget(pathOf("new.rad"), false).target;
   ASSERT_EQ(clearOldPartial(fresh, false), "");
-  download(fresh, "bytes");
-  EXPECT_EQ(completeDownload(fresh, false), "");
+  EXPECT_EQ(download(fresh, "bytes"), "");
   EXPECT_EQ(read(pathOf("new.rad")), "bytes");
   EXPECT_FALSE(exists(fresh.partial));
 
@@ -123,8 +142,7 @@ TEST_F(DownloadTargetTest, ACompleteDownloadTakesTheNameAndTheModeOfTheFileItRep
     const TargetCheck c = checkDownloadTarget(pathOf(name), true);
     ASSERT_EQ(c.status, kExitOk);
     ASSERT_EQ(clearOldPartial(c.target, true), "");
-    download(c.target, "new");
-    EXPECT_EQ(completeDownload(c.target, true), "");
+    EXPECT_EQ(download(c.target, "new"), "");
     EXPECT_EQ(read(pathOf(name)), "new");
     struct stat st {};
     ASSERT_EQ(::stat(pathOf(name).c_str(), &st), 0);
@@ -159,9 +177,7 @@ TEST_F(DownloadTargetTest, WhatTurnedUpDuringTheDownloadIsNotReplaced) {
     const std::string file = pathOf(std::string(k.name).substr(2) + ".rad");
     const TargetCheck c = checkDownloadTarget(file, k.force);
     ASSERT_EQ(c.status, kExitOk) << c.refusal;
-    download(c.target, "complete");
-    k.meanwhile(file);
-    const std::string kept = completeDownload(c.target, k.force);
+    const std::string kept = download(c.target, "complete", [&] { k.meanwhile(file); });
     EXPECT_NE(kept.find(k.says), std::string::npos) << kept;
     EXPECT_NE(kept.find(c.target.partial), std::string::npos) << kept;
     EXPECT_EQ(read(c.target.partial), "complete");
