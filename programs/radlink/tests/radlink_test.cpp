@@ -893,3 +893,17 @@ TEST_F(RadlinkOverPty, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
   EXPECT_GT(readAll(file("all.rad")).size(), 0);
   EXPECT_EQ(archivedFiles(defaultArchive()).size(), 1u);
 }
+
+// A port name given on the command line reaches the messages with its control
+// characters made printable: wrong use, and a device that cannot be opened.
+TEST_F(RadlinkOverPty, APortNameReachesTheMessagesPrintable) {
+  for (const QString& port : {QString("COM\x1b[2J"), file("no-such-tty\x1b[31m")}) {
+    for (const QStringList& args : {QStringList{"--port", port, "status"}, {"--port", port, "--json", "status"}}) {
+      SCOPED_TRACE(args.join(' ').toStdString());
+      const RunResult r = radlink(args);
+      EXPECT_NE(r.status, 0);
+      EXPECT_TRUE(r.err.contains("?[")) << r.err.toStdString();
+      EXPECT_FALSE(r.err.contains('\x1b')) << r.err.toStdString();
+    }
+  }
+}
