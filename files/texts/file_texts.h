@@ -24,6 +24,8 @@ inline constexpr const char* kReasonSocket = "это сокет";
 inline constexpr const char* kReasonOtherKind = "это не обычный файл";
 inline constexpr const char* kReasonLink = "это символическая ссылка";  // where a link is not followed
 inline constexpr const char* kReasonNoReader = "канал (FIFO) никто не читает";
+// Standard output refused what a program printed (a full disk, a reader that left).
+inline constexpr const char* kStandardOutputUnwritten = "Ошибка записи в стандартный вывод";
 // Why a file of this kind (st_mode) is no save target: a folder, FIFO, device, socket.
 const char* kindReason(unsigned mode);
 

@@ -152,8 +152,9 @@ std::string secretTooLongText() {
   return "Строка пароля длиннее " + std::to_string(protocol::kSecretLineLimit) + " байт: пароль не принят.";
 }
 
-std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
+std::string describeOpenFailure(session::OpenFailure kind, const std::string& name, const std::string& group,
                                 const std::string& detail) {
+  const std::string device = files::printableName(name);  // a path given by hand: no escapes reach the terminal
   switch (kind) {
     case session::OpenFailure::NotConfigured:
       return "Этому порту не назначено устройство (файл настроек radcomm.ini, раздел [ports]).";

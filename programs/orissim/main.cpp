@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <random>
@@ -172,6 +174,35 @@ void makeLink(const std::string& link, const std::string& terminal) {
     failure("невозможно создать ссылку " + shown(link) + ": " + rad::files::systemReason(errno));
 }
 
+// The link made, and the terminal it leads to, for the ending to remove: a link that
+// stays would make a later process on that terminal look busy. A link that leads
+// elsewhere by then (a later simulator's) is left.
+char linkMade[4096], linkTarget[256];
+void removeLink() {
+  if (!linkMade[0]) return;
+  char now[sizeof linkTarget];
+  const ssize_t n = readlink(linkMade, now, sizeof now - 1);
+  if (n >= 0 && std::size_t(n) == std::strlen(linkTarget) && std::memcmp(now, linkTarget, std::size_t(n)) == 0)
+    unlink(linkMade);
+  linkMade[0] = 0;
+}
+extern "C" void endOnSignal(int sig) {
+  removeLink();  // readlink and unlink only: safe in a handler
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+// Every ending removes the link: exit, SIGTERM, SIGINT, SIGHUP (not SIGKILL).
+void removeLinkAtTheEnd(const std::string& link, const std::string& terminal) {
+  if (link.size() >= sizeof linkMade || terminal.size() >= sizeof linkTarget) return;
+  std::memcpy(linkTarget, terminal.c_str(), terminal.size() + 1);
+  std::memcpy(linkMade, link.c_str(), link.size() + 1);
+  std::atexit(removeLink);
+  struct sigaction sa {};
+  sa.sa_handler = endOnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 std::string printable(const std::string& line) {
   std::string s;
   for (const unsigned char c : line) {
@@ -247,7 +278,10 @@ int main(int argc, char** argv) {
   cfmakeraw(&tio);
   tcsetattr(slave, TCSANOW, &tio);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  if (!opt.link.empty()) makeLink(opt.link, slavePath);
+  if (!opt.link.empty()) {
+    removeLinkAtTheEnd(opt.link, slavePath);  // first: a signal just after the link still removes it
+    makeLink(opt.link, slavePath);
+  }
   std::mt19937 junkRng(static_cast<std::mt19937::result_type>(opt.junkSeed));
   std::vector<std::string> drop = opt.drop;
 

@@ -60,7 +60,31 @@ struct Outcome {
   std::vector<std::string> lines;   // standard output, for people
   std::vector<std::string> errors;  // standard error
   JsonObject json;
+  size_t linesShown = 0, errorsShown = 0;  // already printed by tell()
+  bool stdoutFailed = false;
 };
+
+// Standard output refused a write: said once, and the run is not a success (a
+// conflict, where everything was added, is no success of printing either).
+void noteStdout(Outcome& out) {
+  if (std::cout || out.stdoutFailed) return;
+  out.stdoutFailed = true;
+  out.errors.push_back(files::kStandardOutputUnwritten);
+  if (out.status == kExitOk || out.status == kExitConflict) out.status = kExitOutput;
+}
+
+// Prints, in text mode, what is not printed yet, flushed: an add tells each file as its
+// transaction commits, so a run that dies later (a full disk, kill -9) has told it.
+void tell(const CliOptions& o, Outcome& out) {
+  if (o.json) return;
+  for (; out.errorsShown < out.errors.size(); ++out.errorsShown) std::cerr << out.errors[out.errorsShown] << "\n";
+  std::cerr << std::flush;
+  for (; out.linesShown < out.lines.size(); ++out.linesShown) std::cout << out.lines[out.linesShown] << "\n";
+  std::cout << std::flush;
+  noteStdout(out);
+  // The write error itself, at once.
+  for (; out.errorsShown < out.errors.size(); ++out.errorsShown) std::cerr << out.errors[out.errorsShown] << "\n";
+}
 
 // Files named on the command line, folders searched for *.rad.
 struct Candidate {
@@ -114,12 +138,22 @@ std::string conflictLine(const Conflict& c) {
          " Бк/м³";
 }
 
-Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
-  Outcome out;
+// Fills `out` as it goes, so that an archive error midway (thrown on) leaves the files
+// committed before it in the lines told and in the JSON object.
+void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId, Outcome& out) {
   JsonArray list;
   int64_t newFiles = 0, knownFiles = 0, unread = 0, mNew = 0, mKnown = 0, conflicts = 0;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  for (const Candidate& c : collect(o.paths)) {
+  auto totals = [&] {
+    out.json["files"] = list;
+    out.json["files_new"] = newFiles;
+    out.json["files_known"] = knownFiles;
+    out.json["files_unread"] = unread;
+    out.json["measurements_new"] = mNew;
+    out.json["measurements_known"] = mKnown;
+    out.json["conflicts"] = conflicts;
+  };
+  auto addOne = [&](const Candidate& c) {
     JsonObject f;
     f["path"] = shown(c.path);
     std::string refusal = c.refusal;
@@ -139,7 +173,7 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
       f["status"] = "unread";
       f["error"] = refusal;
       list.append(f);
-      continue;
+      return;
     }
     const std::string name = std::filesystem::path(c.path).filename().string();
     const AddResult r = archive.addFile(bytes, name, Provenance{}, now);
@@ -150,7 +184,7 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
       f["status"] = "known";
       out.lines.push_back(shown(c.path) + ": уже в архиве (файл " + std::to_string(r.fileId) + ")");
       list.append(f);
-      continue;
+      return;
     }
     ++newFiles;
     mNew += r.measurementsNew;
@@ -178,21 +212,23 @@ Outcome runAdd(Archive& archive, const CliOptions& o, const std::optional<files:
     if (!r.conflicts.empty()) line += ", конфликтов " + std::to_string(r.conflicts.size());
     out.lines.push_back(line);
     for (const Conflict& k : r.conflicts) out.lines.push_back(conflictLine(k));
+  };
+  try {
+    for (const Candidate& c : collect(o.paths)) {
+      addOne(c);
+      tell(o, out);
+    }
+  } catch (...) {
+    totals();
+    throw;
   }
   out.lines.push_back("Итого файлов: новых " + std::to_string(newFiles) + ", уже в архиве " +
                       std::to_string(knownFiles) + ", не прочитано " + std::to_string(unread) + "; измерений новых " +
                       std::to_string(mNew) + ", уже в архиве " + std::to_string(mKnown) + ", конфликтов " +
                       std::to_string(conflicts) + ".");
-  out.json["files"] = list;
-  out.json["files_new"] = newFiles;
-  out.json["files_known"] = knownFiles;
-  out.json["files_unread"] = unread;
-  out.json["measurements_new"] = mNew;
-  out.json["measurements_known"] = mKnown;
-  out.json["conflicts"] = conflicts;
-  if (conflicts) out.status = kExitConflict;
-  if (unread) out.status = kExitFile;
-  return out;
+  totals();
+  const int status = unread ? kExitFile : conflicts ? kExitConflict : kExitOk;
+  out.status = out.stdoutFailed && status != kExitFile ? kExitOutput : status;
 }
 
 Outcome runList(Archive& archive) {
@@ -238,7 +274,8 @@ bool writeOutput(const std::string& path, const std::string& bytes, const std::o
                  Outcome& out) {
   if (path == "-") {
     std::cout << bytes << std::flush;
-    return true;
+    noteStdout(out);
+    return !out.stdoutFailed;
   }
   std::vector<files::FileId> protect;
   if (archiveId) protect.push_back(*archiveId);
@@ -459,9 +496,14 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-void print(const CliOptions& o, const std::string& where, const Outcome& out) {
+// Returns the exit status: a standard output that refused the words is not success.
+int print(const CliOptions& o, const std::string& where, Outcome& out) {
+  if (!o.json) {
+    tell(o, out);
+    return out.status;
+  }
   for (const std::string& e : out.errors) std::cerr << e << "\n";
-  if (o.json) {
+  {
     JsonObject obj = out.json;
     obj["command"] = o.commandName;
     if (!where.empty()) obj["db"] = where;
@@ -474,23 +516,27 @@ void print(const CliOptions& o, const std::string& where, const Outcome& out) {
     }
     // Sorted by name, as the objects have always been printed.
     std::cout << output::toJson(obj, output::KeyOrder::Sorted) << std::endl;
-    return;
   }
-  for (const std::string& line : out.lines) std::cout << line << "\n";
-  std::cout << std::flush;
+  const size_t before = out.errors.size();
+  noteStdout(out);
+  for (size_t i = before; i < out.errors.size(); ++i) std::cerr << out.errors[i] << "\n";
+  return out.status;
+}
+
+// --help and --version: words only, and whether they reached standard output.
+int printed(const std::string& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return kExitOk;
+  std::cerr << files::kStandardOutputUnwritten << "\n";
+  return kExitOutput;
 }
 
 int runRadarchive(int argc, char** argv) {
   const ParseResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   const CliOptions& o = parsed.options;
-  if (parsed.error.empty() && o.command == Command::Version) {
-    std::cout << "radarchive " << kRadVersion << "\n";
-    return kExitOk;
-  }
-  if (parsed.error.empty() && o.command == Command::Help) {
-    std::cout << usageText();
-    return kExitOk;
-  }
+  if (parsed.error.empty() && o.command == Command::Version)
+    return printed(std::string("radarchive ") + kRadVersion + "\n");
+  if (parsed.error.empty() && o.command == Command::Help) return printed(usageText());
   if (!parsed.error.empty()) {
     Outcome out;
     out.status = kExitUsage;
@@ -512,7 +558,7 @@ int runRadarchive(int argc, char** argv) {
                             (o.grantRole.empty() ? "." : "; роли " + o.grantRole + " разрешено читать и добавлять."));
         out.json["schema_version"] = archive->schemaVersion();
         break;
-      case Command::Add: out = runAdd(*archive, o, archiveId); break;
+      case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;
       case Command::Measurements: out = runMeasurements(*archive, o, archiveId); break;
       case Command::Gaps: out = runGaps(*archive, o); break;
@@ -530,8 +576,7 @@ int runRadarchive(int argc, char** argv) {
     out.status = kExitArchive;
     out.errors.push_back(cannotOpenText(where, e));
   }
-  print(o, where, out);
-  return out.status;
+  return print(o, where, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "command_line/option_table.h"
+#include "files/printable_name.h"
 
 namespace rad::programs::radlink {
 
@@ -28,14 +29,15 @@ constexpr Known kCommands[] = {
     {"ports", Command::Ports, false},
 };
 
-// Seconds, whole or with a fraction, above 0 and at most a day.
+// Seconds, whole or with a fraction, from a millisecond to a day.
+constexpr double kMinTimeoutS = 0.001, kMaxTimeoutS = 86400;
 bool parseSeconds(const std::string& text, int64_t& ms) {
   double v = 0;
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || p != end || !std::isfinite(v) || v <= 0 || v > 86400) return false;
+  if (ec != std::errc() || p != end || !std::isfinite(v) || v < kMinTimeoutS || v > kMaxTimeoutS) return false;
   ms = static_cast<int64_t>(std::llround(v * 1000));
-  return ms > 0;
+  return true;
 }
 
 // radlink's options; `o` gets what they say, `words` the command and its argument,
@@ -61,7 +63,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, std::vector<std::stri
           [&](const std::string& v) {
             lineOption = "--timeout";
             if (!parseSeconds(v, o.timeoutMs))
-              return Refusal("Неверное значение --timeout: «" + v + "» (нужно число секунд больше 0).");
+              return Refusal("Неверное значение --timeout: «" + v + "» (нужно число секунд от 0.001 до 86400).");
             return Refusal();
           },
           true)
@@ -104,8 +106,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, std::vector<std::stri
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов (также непустой ФАЙЛ без --force),\n"
           "2 порт не открывается, 3 прибор не найден, 4 прибор перестал отвечать, 5 передача данных\n"
-          "не завершена (принятое в ФАЙЛ.partial), 6 файл не записывается, 7 прибор передаёт, но\n"
-          "ответ не получен полностью в срок, 8 файл сохранён, но в архив не добавлен.\n");
+          "не завершена (принятое в ФАЙЛ.partial), 6 файл или стандартный вывод не записывается,\n"
+          "7 прибор передаёт, но ответ не получен полностью в срок, 8 файл сохранён, но в архив\n"
+          "не добавлен.\n");
 }
 
 command_line::OptionTable table() {
@@ -151,7 +154,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (o.port.size() == 4 && o.port.compare(0, 3, "COM") == 0 && o.port[3] >= '1' && o.port[3] <= '4')
     o.comNumber = o.port[3] - '0';
   else if (o.port.compare(0, 3, "COM") == 0 && o.port.find('/') == std::string::npos) {
-    r.error = "Порт " + o.port + " не существует: допустимы COM1..COM4 или путь к устройству.";
+    r.error = "Порт " + files::printableName(o.port) + " не существует: допустимы COM1..COM4 или путь к устройству.";
     return r;
   }
   if (words.empty()) {

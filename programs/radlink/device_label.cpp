@@ -10,7 +10,7 @@ namespace rad::programs::radlink {
 std::string deviceLabel(const std::string& port, const std::string& device) {
   const std::string shown = device.empty() ? "не назначено" : files::printableName(device);
   if (port == device) return "устройство " + shown;
-  return "порт " + port + ", устройство " + shown;
+  return "порт " + files::printableName(port) + ", устройство " + shown;
 }
 
 std::string namingDevice(const std::string& message, const std::string& label) {

@@ -17,6 +17,7 @@
 
 #include "archive/core/archive_location.h"
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 #include "link/host/download_archive.h"
 #include "link/host/local_clock.h"
 #include "link/host/serial_link.h"
@@ -525,9 +526,17 @@ class Station {
   Report report_;
 };
 
+// A standard output that refused the words: said, and a success becomes exit 6 (a
+// failure keeps its own status; a download's file is saved all the same).
+int afterPrinting(int status) {
+  if (std::cout) return status;
+  std::cerr << files::kStandardOutputUnwritten << "\n";
+  return status == kExitOk ? kExitFile : status;
+}
+
 // `device`: the serial device behind the port; empty when none is assigned, or not
-// looked up (wrong use stops before the port).
-void print(const CliOptions& o, const Report& out, const std::string& messages, const std::string& device = {}) {
+// looked up (wrong use stops before the port). Returns the exit status.
+int print(const CliOptions& o, const Report& out, const std::string& messages, const std::string& device = {}) {
   if (o.json) {
     JsonObject obj = out.json;
     obj["command"] = o.commandName;
@@ -540,10 +549,11 @@ void print(const CliOptions& o, const Report& out, const std::string& messages, 
     if (out.status != kExitOk) obj["error"] = messages;
     // Sorted by name, as the objects have always been printed.
     std::cout << output::toJson(obj, output::KeyOrder::Sorted) << std::endl;
-    return;
+    return afterPrinting(out.status);
   }
   for (const std::string& line : out.lines) std::cout << line << "\n";
   std::cout << std::flush;
+  return afterPrinting(out.status);
 }
 
 int runRadlink(int argc, char** argv) {
@@ -551,12 +561,12 @@ int runRadlink(int argc, char** argv) {
   const ParseResult parsed = parseCommandLine(args);
   const CliOptions& o = parsed.options;
   if (parsed.error.empty() && o.command == Command::Version) {
-    std::cout << "radlink " << kRadVersion << "\n";
-    return kExitOk;
+    std::cout << "radlink " << kRadVersion << "\n" << std::flush;
+    return afterPrinting(kExitOk);
   }
   if (parsed.error.empty() && o.command == Command::Help) {
-    std::cout << usageText();
-    return kExitOk;
+    std::cout << usageText() << std::flush;
+    return afterPrinting(kExitOk);
   }
   auto usageError = [&](const std::string& message) {
     std::cerr << message << "\n";
@@ -596,8 +606,7 @@ int runRadlink(int argc, char** argv) {
       std::cerr << target->refusal << "\n";
       Report out;
       out.status = target->status;
-      if (o.json) print(o, out, target->refusal, o.comNumber == 0 ? o.port : std::string());
-      return out.status;
+      return o.json ? print(o, out, target->refusal, o.comNumber == 0 ? o.port : std::string()) : out.status;
     }
   }
 
@@ -605,8 +614,7 @@ int runRadlink(int argc, char** argv) {
   host::Settings settings;
   if (o.command == Command::Ports) {
     PortsListing listing = listPorts(settings);
-    print(o, Report{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
-    return kExitOk;
+    return print(o, Report{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
   }
   const host::PortDevice device =
       o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : host::PortDevice{toQString(o.port), {}};
@@ -614,8 +622,7 @@ int runRadlink(int argc, char** argv) {
   if (target) station.downloadTo(target->target, protect);
   station.start(password, value, [] { QCoreApplication::exit(0); });
   app.exec();
-  print(o, station.report(), station.messages(), device.device.toStdString());
-  return station.report().status;
+  return print(o, station.report(), station.messages(), device.device.toStdString());
 }
 
 }  // namespace

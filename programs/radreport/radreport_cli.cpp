@@ -84,7 +84,7 @@ bool writeOutput(const std::string& path, const std::string& bytes, const files:
     out << bytes;
     out.flush();
     if (out) return true;
-    err << "Ошибка записи в стандартный вывод\n";
+    err << files::kStandardOutputUnwritten << '\n';
     return false;
   }
   const viewer::reports::WriteResult result = files::worded(files::saveFile(path, bytes, std::span(&source, 1)));
@@ -417,7 +417,7 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
   }
   out.flush();
   if (!out) {
-    err << "Ошибка записи в стандартный вывод\n";
+    err << files::kStandardOutputUnwritten << '\n';
     return kExitFailure;
   }
   return kExitOk;

@@ -42,10 +42,11 @@ class Orissim : public ::testing::Test {
     int code = -1;         // exit status when it ended by itself
     std::string out, err;
     long maxRssKb = 0;
+    int signal = 0;  // the signal it ended by, once serving
   };
   // Runs orissim for at most 10 s; one that prints its terminal is serving and is
-  // stopped then, one that neither ends nor serves is hanging (code -1).
-  Run run(const std::vector<std::string>& args) const {
+  // stopped then (with `stop`), one that neither ends nor serves is hanging (code -1).
+  Run run(const std::vector<std::string>& args, int stop = SIGKILL) const {
     const std::string out = pathOf("stdout"), err = pathOf("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,8 +73,9 @@ class Orissim : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     if (!ended) {
-      ::kill(pid, SIGKILL);
+      ::kill(pid, r.serving ? stop : SIGKILL);
       ::wait4(pid, &status, 0, &usage);
+      r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     } else if (WIFEXITED(status)) {
       r.code = WEXITSTATUS(status);
     }
@@ -178,6 +180,18 @@ TEST_F(Orissim, StaleLinkIsReplacedAndTheSimulatorServes) {
   EXPECT_EQ(fs::read_symlink(pathOf("oris")).string() + "\n", r.out);
   EXPECT_EQ(readText(pathOf("commands.log")), "earlier\n");
   EXPECT_TRUE(fs::is_symlink(pathOf("log")));
+}
+
+// A link does not outlive the simulator: every ending but SIGKILL removes it, so a
+// later process on that terminal is not taken for busy.
+TEST_F(Orissim, TheLinkGoesWithTheSimulator) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const Run r = run({"--link", pathOf("oris")}, sig);
+    ASSERT_TRUE(r.serving) << r.err;
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_FALSE(fs::is_symlink(pathOf("oris")));
+  }
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <QImage>
 
@@ -47,11 +51,13 @@ class RadarchiveTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // The program with `env` added (NAME=VALUE) and XDG_DATA_HOME in the test's folder.
-  Ran radarchive(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+  // `stdoutTo`: standard output's file when not the test's own (/dev/full).
+  Ran radarchive(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 const fs::path& stdoutTo = {}) {
+    const fs::path out = stdoutTo.empty() ? dir_ / "stdout" : stdoutTo, err = dir_ / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | (stdoutTo.empty() ? O_TRUNC : 0), 0600);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(o, 1);
       dup2(e, 2);
@@ -66,11 +72,46 @@ class RadarchiveTest : public ::testing::Test {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, stdoutTo.empty() ? slurp(out) : std::string(), slurp(err)};
   }
   std::string db() const { return (dir_ / "a.sqlite").string(); }
+  // `count` files of one day's hourly records each, every one of another instrument, in
+  // `folder`: f0000.rad …
+  std::vector<std::string> distinctFiles(const fs::path& folder, int count, int days = 1) const {
+    fs::create_directories(folder);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      rad::measurement::RadWriter w(static_cast<uint16_t>(1000 + i), 250);
+      w.beginBlock(1, 2010);
+      for (int d = 1; d <= days; ++d)
+        for (int h = 0; h < 24; ++h) w.record({2010, 1, d, h, 0, 0});
+      w.endBlock();
+      char name[16];
+      std::snprintf(name, sizeof name, "f%04d.rad", i);
+      std::ofstream(folder / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+      names.push_back(name);
+    }
+    return names;
+  }
   fs::path dir_, samples_;
 };
+
+// The files an add's text output reports as new, by name.
+std::set<std::string> reportedNew(const std::string& out) {
+  std::set<std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto at = line.find(": новый (файл "); at != std::string::npos)
+      names.insert(fs::path(line.substr(0, at)).filename().string());
+  return names;
+}
+std::set<std::string> archivedNames(const std::string& path) {
+  std::set<std::string> names;
+  Archive a(openSqlite(path, false));
+  for (const FileInfo& f : a.files(std::nullopt)) names.insert(f.name);
+  return names;
+}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -333,6 +374,128 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
     EXPECT_FALSE(fs::exists(png)) << c.says;
   }
+}
+
+}  // namespace
+}  // namespace rad::archive::test
+
+namespace rad::archive::test {
+namespace {
+
+// Standard output that refuses the words is no success: every command that prints says
+// so, once, and ends with exit 6 (also an add whose downloads disagree, otherwise 5).
+TEST_F(RadarchiveTest, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "whole-memory.rad").string()}).status, 0);
+  const std::string one = (samples_ / "one-series.rad").string();
+  const std::vector<std::vector<std::string>> table = {
+      {"--version"},
+      {"--help"},
+      {"--db", db(), "init"},
+      {"--db", db(), "add", one},
+      {"--db", db(), "--json", "add", one},
+      {"--db", db(), "list"},
+      {"--db", db(), "--json", "list"},
+      {"--db", db(), "measurements", "--instrument", "400"},
+      {"--db", db(), "measurements", "--instrument", "400", "--csv", "-"},
+      {"--db", db(), "--json", "measurements", "--instrument", "400", "--csv", "-"},
+      {"--db", db(), "measurements", "--instrument", "400", "--report", "-"},
+      {"--db", db(), "gaps", "--instrument", "400"},
+      {"--db", db(), "files"},
+      {"--db", db(), "--json", "conflicts"},
+      {"--db", db(), "extract", "1", "-"},
+      {"--db", db(), "check"},
+  };
+  for (const auto& args : table) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Ran r = radarchive(args, {}, "/dev/full");
+    EXPECT_EQ(r.status, programs::radarchive::kExitOutput) << r.err;
+    EXPECT_TRUE(r.err.ends_with("Ошибка записи в стандартный вывод\n")) << r.err;
+    EXPECT_EQ(r.err.find("Ошибка записи"), r.err.rfind("Ошибка записи")) << r.err;
+  }
+  // A conflict: everything was added, but not told.
+  rad::measurement::RadWriter w(400, 1);
+  w.beginBlock(1, 2003);
+  w.record({2003, 3, 14, 17, 0, 0}).record({2003, 3, 14, 18, 0, 0});
+  w.endBlock();
+  std::ofstream(dir_ / "other.rad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+  ASSERT_EQ(radarchive({"--db", (dir_ / "b.sqlite").string(), "add", (samples_ / "whole-memory.rad").string()}).status,
+            0);
+  const Ran r =
+      radarchive({"--db", (dir_ / "b.sqlite").string(), "add", (dir_ / "other.rad").string()}, {}, "/dev/full");
+  EXPECT_EQ(r.status, programs::radarchive::kExitOutput) << r.err;
+  EXPECT_EQ(archivedNames((dir_ / "b.sqlite").string()).count("other.rad"), 1u);
+}
+
+// An add that dies has told every file it committed. A full disk: the archive on a
+// 256 KiB tmpfs of a private mount namespace (root only); its files are read back from a
+// copy taken before the namespace goes.
+TEST_F(RadarchiveTest, AnAddThatRunsOutOfSpaceHasToldWhatItCommitted) {
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and unshare -m for a private tmpfs";
+  distinctFiles(dir_ / "many", 60, 4);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    const fs::path tiny = dir_ / "tiny", copy = dir_ / "copy";
+    fs::remove_all(copy);
+    fs::create_directories(tiny);
+    fs::create_directories(copy);
+    const std::string script =
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 99; \"$2\" --db \"$1/a.sqlite\" $3 add \"$4\" "
+        ">\"$5/out\" 2>\"$5/err\"; echo $? >\"$5/status\"; cp \"$1\"/a.sqlite* \"$5\"/";
+    const std::string command = "unshare -m sh -c '" + script + "' sh '" + tiny.string() + "' '" RADARCHIVE "' " +
+                                (json ? "--json" : "''") + " '" + (dir_ / "many").string() + "' '" + copy.string() +
+                                "'";
+    const int ran = system(command.c_str());
+    if (WIFEXITED(ran) && WEXITSTATUS(ran) == 99) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    ASSERT_EQ(slurp(copy / "status"), "2\n") << slurp(copy / "err");
+    const std::set<std::string> committed = archivedNames((copy / "a.sqlite").string());
+    ASSERT_GT(committed.size(), 0u);
+    ASSERT_LT(committed.size(), 60u);
+    const std::string out = slurp(copy / "out");
+    if (!json) {
+      EXPECT_EQ(reportedNew(out), committed) << out;
+    } else {
+      std::set<std::string> listed;
+      for (size_t at = 0; (at = out.find("\"path\":\"", at)) != std::string::npos; ++at) {
+        const size_t from = at + 8, to = out.find('"', from);
+        listed.insert(fs::path(out.substr(from, to - from)).filename().string());
+      }
+      EXPECT_EQ(listed, committed) << out;
+      EXPECT_TRUE(has(out, "\"files_new\":" + std::to_string(committed.size()))) << out;
+      EXPECT_TRUE(has(out, "\"ok\":false")) << out;
+    }
+  }
+}
+
+// kill -9 midway: every file the archive holds was on standard output already, but for
+// at most the one committed in the instant before the signal.
+TEST_F(RadarchiveTest, AnAddKilledMidwayHasToldWhatItCommitted) {
+  distinctFiles(dir_ / "many", 800);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], 1);
+    close(ends[0]);
+    execl(RADARCHIVE, RADARCHIVE, "--db", db().c_str(), "add", (dir_ / "many").c_str(), nullptr);
+    _exit(127);
+  }
+  close(ends[1]);
+  FILE* in = fdopen(ends[0], "r");
+  std::string out;
+  char line[512];
+  for (int told = 0; told < 50 && std::fgets(line, sizeof line, in); ++told) out += line;
+  kill(pid, SIGKILL);
+  while (std::fgets(line, sizeof line, in)) out += line;
+  std::fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the add ended before it was killed";
+  const std::set<std::string> told = reportedNew(out), committed = archivedNames(db());
+  EXPECT_GE(told.size(), 50u);
+  for (const std::string& name : told) EXPECT_EQ(committed.count(name), 1u) << name;
+  EXPECT_LE(committed.size(), told.size() + 1) << out;
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ TEST(RadlinkCommandLine, WrongUseIsRefusedWithAReason) {
   }
 }
 
+// The refusal names the bounds that are really kept: a day at most.
+TEST(RadlinkCommandLine, ATimeoutOutOfRangeIsRefusedWithItsBounds) {
+  for (const char* v : {"2147484", "86400.5", "0.0001", "-1", "0"}) {
+    const ParseResult r = parseCommandLine({"--timeout", v, "status"});
+    EXPECT_EQ(r.error, std::string("Неверное значение --timeout: «") + v + "» (нужно число секунд от 0.001 до 86400).");
+  }
+  EXPECT_EQ(parseCommandLine({"--timeout", "86400", "status"}).options.timeoutMs, 86400000);
+  EXPECT_EQ(parseCommandLine({"--timeout", "0.001", "status"}).options.timeoutMs, 1);
+}
+
 TEST(RadlinkProgress, PercentBytesAndTimeLeft) {
   // Half the memory in 4.7 s: as much again to come.
   EXPECT_EQ(progressLine(4098, 8195, 4700, 10), "[#####.....] 50 %  4098/8195 байт  осталось 5 с");

@@ -1,7 +1,9 @@
 // radlink as a script runs it: the real program, the simulated instrument on a
 // pseudo-terminal, exit statuses, standard output and the files it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -861,3 +863,47 @@ TEST_F(RadlinkOverPty, AnExistingFileIsReplacedOnlyWithForce) {
 }
 
 }  // namespace
+
+// Standard output that refuses the words (a full disk, /dev/full) is no success: every
+// command that prints says so and ends with exit 6; a download's file is saved all the same.
+TEST_F(RadlinkOverPty, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const auto intoFull = [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) ::dup2(full, STDOUT_FILENO);
+  };
+  const QStringList table[] = {
+      {"--version"},
+      {"--help"},
+      {"ports"},
+      {"--json", "ports"},
+      {"--port", sim.tty, "status"},
+      {"--port", sim.tty, "--json", "status"},
+      {"--port", sim.tty, "activity"},
+      {"--port", sim.tty, "--no-archive", "last", file("last.rad")},
+      {"--port", sim.tty, "--json", "all", file("all.rad")},
+  };
+  for (const QStringList& args : table) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const RunResult r = radlink(args, {}, intoFull);
+    EXPECT_EQ(r.status, 6) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("Ошибка записи в стандартный вывод\n")) << r.err.toStdString();
+  }
+  EXPECT_GT(readAll(file("all.rad")).size(), 0);
+  EXPECT_EQ(archivedFiles(defaultArchive()).size(), 1u);
+}
+
+// A port name given on the command line reaches the messages with its control
+// characters made printable: wrong use, and a device that cannot be opened.
+TEST_F(RadlinkOverPty, APortNameReachesTheMessagesPrintable) {
+  for (const QString& port : {QString("COM\x1b[2J"), file("no-such-tty\x1b[31m")}) {
+    for (const QStringList& args : {QStringList{"--port", port, "status"}, {"--port", port, "--json", "status"}}) {
+      SCOPED_TRACE(args.join(' ').toStdString());
+      const RunResult r = radlink(args);
+      EXPECT_NE(r.status, 0);
+      EXPECT_TRUE(r.err.contains("?[")) << r.err.toStdString();
+      EXPECT_FALSE(r.err.contains('\x1b')) << r.err.toStdString();
+    }
+  }
+}
