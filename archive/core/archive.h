@@ -30,6 +30,7 @@ struct ArchiveFault {
     ForeignTables,      // a database with other tables than the archive's
     NoArchive,          // a database without the archive, which a reader does not make
     NoVersion,          // the archive's schema version is missing
+    BadVersion,         // `detail`: a schema version that is no whole number from 1
     NewerSchema,        // `version`: the archive's, newer than kSchemaVersion
     FileTooLarge,       // a file larger than kMaxFileSize
     RolesNeedPostgres,  // roles asked of a SQLite archive

@@ -113,10 +113,12 @@ class SqliteDatabase final : public Database {
     }
   }
   Statement& prepare(const std::string& sql) override {
-    auto& slot = statements_[sql];
-    if (!slot) slot = std::make_unique<SqliteStatement>(db_, sql);
-    slot->reset();
-    return *slot;
+    // Kept only once prepared: a statement that failed to prepare leaves no entry
+    // behind for the next reset to meet.
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) it = statements_.emplace(sql, std::make_unique<SqliteStatement>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
   }
   // A statement left on a row holds its read open: a stale snapshot would refuse the
   // write lock, and COMMIT refuses to run beside it.

@@ -31,6 +31,9 @@ std::string errorText(const ArchiveError& e) {
     case Cause::ForeignTables: return "База " + w + " не архив измерений: в ней другие таблицы. Она не изменена.";
     case Cause::NoArchive: return "В базе " + w + " нет архива: администратор создаёт его командой init.";
     case Cause::NoVersion: return "В архиве " + w + " нет версии схемы.";
+    case Cause::BadVersion:
+      return "База " + w + " не архив измерений этой программы: версия схемы «" + files::printableName(f.detail) +
+             "» не целое число от 1 до " + std::to_string(kSchemaVersion) + ". Она не изменена.";
     case Cause::NewerSchema:
       return "Архив " + w + " создан более новой версией программы (схема " + std::to_string(f.version) +
              ", эта программа знает " + std::to_string(kSchemaVersion) + "). Он не изменён.";
