@@ -54,7 +54,10 @@ TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
       {{.cause = Cause::NotOpenable, .where = w, .file = files::systemFault(EACCES)},
        Kind::Other,
        "Архив /srv/a.sqlite не открывается: нет прав доступа."},
-      {{.cause = Cause::Missing, .where = w}, Kind::NoSchema, "Архива /srv/a.sqlite нет."},
+      {{.cause = Cause::Missing, .where = w, .origin = NameOrigin::Environment},
+       Kind::NoSchema,
+       "Архива /srv/a.sqlite нет (путь взят из RADON_ARCHIVE); ничего не создано. Архив создают команды init и "
+       "add и загрузка с прибора."},
   };
   for (const auto& c : cases) {
     const ArchiveError e(c.fault);

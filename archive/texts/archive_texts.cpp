@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char* kNoMeasurementFile = "файл больше 1 МиБ: это не файл измерений прибора";
 
+std::string originText(NameOrigin origin) {
+  switch (origin) {
+    case NameOrigin::Option: return "путь задан явно";
+    case NameOrigin::Environment: return "путь взят из RADON_ARCHIVE";
+    case NameOrigin::Default: return "путь по умолчанию";
+  }
+  return {};
+}
+
 std::string databaseText(const ArchiveFault& f) {
   const std::string& w = f.where;
   switch (f.database) {
@@ -40,7 +49,9 @@ std::string errorText(const ArchiveError& e) {
     case Cause::FileTooLarge: return kNoMeasurementFile;
     case Cause::RolesNeedPostgres: return "Роли есть только у архива PostgreSQL.";
     case Cause::NotOpenable: return "Архив " + w + " не открывается: " + files::faultReason(f.file) + ".";
-    case Cause::Missing: return "Архива " + w + " нет.";
+    case Cause::Missing:
+      return "Архива " + w + " нет (" + originText(f.origin) +
+             "); ничего не создано. Архив создают команды init и add и загрузка с прибора.";
   }
   return e.what();
 }

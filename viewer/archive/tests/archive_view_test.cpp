@@ -174,14 +174,14 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
     std::optional<int64_t> from, to;
     QString says;
   } cases[] = {
-      {dir.filePath("missing.sqlite").toStdString(), 404, Period::All, {}, {}, "нет."},
+      {dir.filePath("missing.sqlite").toStdString(), 404, Period::All, {}, {}, "нет (путь задан явно)"},
       {fifo.toStdString(), 404, Period::All, {}, {}, "не открывается: это канал (FIFO)"},
       {dir.filePath("folder").toStdString(), 404, Period::All, {}, {}, "не открывается: это папка"},
       {dir.filePath("damaged.sqlite").toStdString(), 404, Period::All, {}, {}, "повреждён или это не архив"},
       {archive.name(), 999, Period::All, {}, {}, "нет измерений прибора 999."},
       {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
        "нет измерений прибора 404 за этот период"},
-      {"", 404, Period::All, {}, {}, "нет."},  // the default archive, not there
+      {"", 404, Period::All, {}, {}, "нет (путь по умолчанию)"},  // the default archive, not there
       {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
   };
   for (const auto& c : cases) {
