@@ -23,6 +23,9 @@ inline constexpr int kSchemaVersion = 1;
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
 
+// Where the name of an archive came from: said when it is not there.
+enum class NameOrigin { Option, Environment, Default };
+
 // Why the archive cannot be used, typed; archive/texts words it (errorText).
 struct ArchiveFault {
   enum class Cause {
@@ -30,11 +33,12 @@ struct ArchiveFault {
     ForeignTables,      // a database with other tables than the archive's
     NoArchive,          // a database without the archive, which a reader does not make
     NoVersion,          // the archive's schema version is missing
+    BadVersion,         // `detail`: a schema version that is no whole number from 1
     NewerSchema,        // `version`: the archive's, newer than kSchemaVersion
     FileTooLarge,       // a file larger than kMaxFileSize
     RolesNeedPostgres,  // roles asked of a SQLite archive
     NotOpenable,        // a SQLite archive that is no regular file or cannot be reached: `file`
-    Missing,            // a SQLite archive that is not there, asked for by a reader
+    Missing,            // a SQLite archive that is not there, asked for by a reader: `origin`
   };
   Cause cause = Cause::Database;
   std::string where{};  // the archive, fit to show (no password)
@@ -42,6 +46,7 @@ struct ArchiveFault {
   std::string detail{};
   int version = 0;
   files::FileFault file{};
+  NameOrigin origin = NameOrigin::Option;
 };
 
 // The archive's fault as an exception; `what()` is the database's own text when it

@@ -11,6 +11,7 @@ std::string noteOf(const ArchiveFault& f) {
     case Cause::ForeignTables: return "not an archive: other tables";
     case Cause::NoArchive: return "no archive schema";
     case Cause::NoVersion: return "no schema version";
+    case Cause::BadVersion: return "schema version is no number";
     case Cause::NewerSchema: return "newer schema " + std::to_string(f.version);
     case Cause::FileTooLarge: return "file too large";
     case Cause::RolesNeedPostgres: return "roles need PostgreSQL";
@@ -35,7 +36,8 @@ ArchiveError::Kind ArchiveError::kind() const {
         default: return Kind::Other;
       }
     case Cause::ForeignTables:
-    case Cause::NoVersion: return Kind::Damaged;
+    case Cause::NoVersion:
+    case Cause::BadVersion: return Kind::Damaged;
     case Cause::NewerSchema: return Kind::Newer;
     case Cause::NoArchive:
     case Cause::Missing: return Kind::NoSchema;

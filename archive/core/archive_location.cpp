@@ -32,8 +32,8 @@ std::optional<files::FileFault> sqliteRefusal(const std::string& path, bool isDe
 }  // namespace
 
 ArchiveName archiveName(const std::string& dbOption) {
-  if (!dbOption.empty()) return {dbOption, false};
-  if (const char* env = std::getenv("RADON_ARCHIVE"); env && *env) return {env, false};
+  if (!dbOption.empty()) return {dbOption, NameOrigin::Option};
+  if (const char* env = std::getenv("RADON_ARCHIVE"); env && *env) return {env, NameOrigin::Environment};
   std::string base;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
     base = x;
@@ -41,17 +41,18 @@ ArchiveName archiveName(const std::string& dbOption) {
     base = std::string(h) + "/.local/share";
   else
     base = ".";
-  return {base + "/radon/archive.sqlite", true};
+  return {base + "/radon/archive.sqlite", NameOrigin::Default};
 }
 
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id, int busyTimeoutMs,
                                      bool mayCreate) {
   if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name), mayCreate);
-  if (const auto refusal = sqliteRefusal(name.name, name.isDefault && mayCreate))
+  if (const auto refusal = sqliteRefusal(name.name, name.isDefault() && mayCreate))
     throw ArchiveError(
         {.cause = ArchiveFault::Cause::NotOpenable, .where = files::printableName(name.name), .file = *refusal});
   if (!mayCreate && !std::filesystem::exists(name.name))
-    throw ArchiveError({.cause = ArchiveFault::Cause::Missing, .where = files::printableName(name.name)});
+    throw ArchiveError(
+        {.cause = ArchiveFault::Cause::Missing, .where = files::printableName(name.name), .origin = name.origin});
   auto archive = std::make_unique<Archive>(openSqlite(name.name, mayCreate, busyTimeoutMs), mayCreate);
   id = files::idOf(name.name);
   return archive;

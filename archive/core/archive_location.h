@@ -14,8 +14,10 @@
 namespace rad::archive {
 
 struct ArchiveName {
-  std::string name;        // a file path (SQLite) or a PostgreSQL connection string
-  bool isDefault = false;  // neither --db nor RADON_ARCHIVE: the folder is made on first use
+  std::string name;  // a file path (SQLite) or a PostgreSQL connection string
+  NameOrigin origin = NameOrigin::Option;
+  // Neither --db nor RADON_ARCHIVE: the folder is made on first use.
+  bool isDefault() const { return origin == NameOrigin::Default; }
 };
 
 // `--db` when given, then RADON_ARCHIVE, then $XDG_DATA_HOME/radon/archive.sqlite.
@@ -24,7 +26,8 @@ ArchiveName archiveName(const std::string& dbOption);
 // Opens (and on first use creates) the archive. A SQLite archive must be a regular
 // file after links, or nothing yet; `id` then names it, so that nothing reads or
 // writes it as another file. Throws ArchiveError or DbError. A reader passes
-// `mayCreate` false: a missing archive is then an error, and nothing is created.
+// `mayCreate` false: a missing archive is then an error, nothing is created, and a
+// SQLite archive is opened read-only (a file or folder the user may not write).
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id,
                                      int busyTimeoutMs = 30000, bool mayCreate = true);
 

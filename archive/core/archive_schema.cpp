@@ -6,9 +6,24 @@ namespace rad::archive {
 
 namespace {
 
+// Enough of a version that is no number to recognise it.
+constexpr std::size_t kShownVersionBytes = 24;
+
 // Steps from version v to v + 1, applied in one transaction at open. Version 1 is
 // the first; an upgrade appends its statements here.
 const std::vector<std::vector<std::string>> kUpgrades = {};
+
+// The version as the archive writes it: a whole number without sign, space or
+// leading zero; nullopt for anything else (too long to be one of ours included).
+std::optional<int> versionOf(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text[0] == '0') return std::nullopt;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
@@ -64,7 +79,7 @@ Archive::Archive(std::unique_ptr<Database> db, bool mayCreate) : db_(std::move(d
 int Archive::schemaVersion() {
   return guarded(*db_, [&] {
     Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-    return s.step() ? std::stoi(s.text(0)) : 0;
+    return s.step() ? versionOf(s.text(0)).value_or(0) : 0;
   });
 }
 
@@ -86,7 +101,13 @@ void Archive::ensureSchema(bool mayCreate) {
   {
     Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
     if (!s.step()) throw faultOf(*db_, ArchiveFault::Cause::NoVersion);
-    version = std::stoi(s.text(0));
+    const std::string text = s.text(0);
+    const std::optional<int> v = versionOf(text);
+    if (!v || *v < 1)
+      throw ArchiveError({.cause = ArchiveFault::Cause::BadVersion,
+                          .where = db_->where(),
+                          .detail = text.substr(0, kShownVersionBytes)});
+    version = *v;
   }
   if (version > kSchemaVersion)
     throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});

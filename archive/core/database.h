@@ -91,7 +91,8 @@ class Transaction {
   bool done_ = false;
 };
 
-// SQLite at `path` (created when missing and `create`), WAL, a busy timeout.
+// SQLite at `path`, WAL, a busy timeout: to write (created when missing) when
+// `create`, else read-only, which needs no write access to the file or its folder.
 std::unique_ptr<Database> openSqlite(const std::string& path, bool create, int busyTimeoutMs = 30000);
 // PostgreSQL by a libpq connection string or URI.
 std::unique_ptr<Database> openPostgres(const std::string& conninfo);

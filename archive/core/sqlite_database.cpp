@@ -1,6 +1,9 @@
 // The embedded archive: libsqlite3 directly.
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "archive/core/database.h"
@@ -21,6 +24,28 @@ DbError::Kind kindOf(int code) {
     case SQLITE_CANTOPEN: return DbError::Kind::Connection;
     default: return DbError::Kind::Other;
   }
+}
+
+// What a reader opens. A WAL database is read through its -shm file, which a
+// read-only connection still makes beside the archive. Where the folder takes no new
+// file of ours and there is no WAL, no writer is at work: the file is read as
+// immutable (no locks, no -shm), and a writer that starts meanwhile goes unseen.
+std::string readOnlyTarget(const std::string& path, int& flags) {
+  const std::filesystem::path p(path);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  if (::access(folder.c_str(), W_OK) == 0 || ::access((path + "-wal").c_str(), F_OK) == 0) return path;
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  flags |= SQLITE_OPEN_URI;
+  return uri + "?immutable=1";
 }
 
 [[noreturn]] void fail(sqlite3* db, int code) {
@@ -79,8 +104,9 @@ class SqliteStatement final : public Statement {
 class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(const std::string& path, bool create, int busyTimeoutMs) : path_(path) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    int flags = (create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    const std::string target = create ? path : readOnlyTarget(path, flags);
+    const int rc = sqlite3_open_v2(target.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
       const std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -89,9 +115,12 @@ class SqliteDatabase final : public Database {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     // Reading the schema here makes a file that is no database fail now, not later.
-    // Statement journals stay in memory: on disk they cost a write per row.
+    // Statement journals stay in memory: on disk they cost a write per row. A reader
+    // leaves the journal mode as the writers set it.
     try {
-      exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;");
+      exec(create ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                    "PRAGMA temp_store=MEMORY;"
+                  : "PRAGMA temp_store=MEMORY; SELECT count(*) FROM sqlite_master;");
     } catch (...) {
       sqlite3_close(db_);
       throw;
@@ -113,10 +142,12 @@ class SqliteDatabase final : public Database {
     }
   }
   Statement& prepare(const std::string& sql) override {
-    auto& slot = statements_[sql];
-    if (!slot) slot = std::make_unique<SqliteStatement>(db_, sql);
-    slot->reset();
-    return *slot;
+    // Kept only once prepared: a statement that failed to prepare leaves no entry
+    // behind for the next reset to meet.
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) it = statements_.emplace(sql, std::make_unique<SqliteStatement>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
   }
   // A statement left on a row holds its read open: a stale snapshot would refuse the
   // write lock, and COMMIT refuses to run beside it.

@@ -98,29 +98,87 @@ TEST_P(ArchiveTest, ProvenanceOfADownloadIsKept) {
   EXPECT_EQ(list[1].measurements, 0);
 }
 
-// The very next version as much as a far one: neither is opened, nor written to.
-TEST_P(ArchiveTest, NewerSchemaIsRefusedAndLeftAlone) {
-  for (const int newer : {kSchemaVersion + 1, 99}) {
-    SCOPED_TRACE("schema " + std::to_string(newer));
+// A version is a whole number the program knows: the very next or a far one is
+// newer, anything else (no number, out of range, padded) is no archive of ours.
+// Neither is opened nor written to.
+TEST_P(ArchiveTest, AVersionOutsideTheKnownRangeIsRefusedAndLeftAlone) {
+  const std::string newer = std::to_string(kSchemaVersion + 1);
+  const struct {
+    std::string value;
+    ArchiveError::Kind kind;
+    std::string words;
+  } cases[] = {
+      {newer, ArchiveError::Kind::Newer, "более новой версией"},
+      {"99", ArchiveError::Kind::Newer, "более новой версией"},
+      {"x", ArchiveError::Kind::Damaged, "версия схемы «x» не целое число"},
+      {"", ArchiveError::Kind::Damaged, "версия схемы «» не целое число"},
+      {"0", ArchiveError::Kind::Damaged, "не целое число от 1"},
+      {"-1", ArchiveError::Kind::Damaged, "не целое число от 1"},
+      {" 1", ArchiveError::Kind::Damaged, "не целое число от 1"},
+      {"1x", ArchiveError::Kind::Damaged, "не целое число от 1"},
+      {"01", ArchiveError::Kind::Damaged, "не целое число от 1"},
+      {"12345678901234567890", ArchiveError::Kind::Damaged, "«12345678901234567890»"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("schema '" + c.value + "'");
     ScratchArchive scratch(GetParam());
     {
       auto archive = scratch.open();
       archive->addFile(growingDownloads(1)[0], "a.rad", Provenance{}, 0);
-      archive->db().exec("UPDATE archive_meta SET value = '" + std::to_string(newer) +
-                         "' WHERE name = 'schema_version'");
+      Statement& s = archive->db().prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
+      s.bindText(1, c.value);
+      s.step();
     }
     try {
       scratch.open();
-      ADD_FAILURE() << "a newer archive was opened";
+      ADD_FAILURE() << "the archive was opened";
     } catch (const ArchiveError& e) {
-      EXPECT_EQ(e.kind(), ArchiveError::Kind::Newer);
-      EXPECT_NE(errorText(e).find("более новой версией"), std::string::npos);
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_NE(errorText(e).find(c.words), std::string::npos) << errorText(e);
     }
     auto db = scratch.connect();
     Statement& s = db->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
     ASSERT_TRUE(s.step());
-    EXPECT_EQ(s.text(0), std::to_string(newer));
+    EXPECT_EQ(s.text(0), c.value);
     EXPECT_EQ(rowCount(*db, "measurement"), 10);
+  }
+}
+
+// A statement that cannot be prepared midway through an add (the schema changed
+// under the program) fails that add as the archive's error and leaves the archive
+// and the connection as they were: the same add again fails the same way.
+TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
+  const auto files = growingDownloads(2);
+  // The first file's measurements at another sensitivity: every one a conflict.
+  rad::programs::radgen::Rng rng(11);
+  rad::measurement::RadWriter other(402, 300);
+  rad::programs::radgen::writeSeries(other, 7,
+                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
+  const struct {
+    std::string broken;
+    std::string added;
+  } cases[] = {
+      {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", files[1]},
+      {"DROP TABLE measurement_source", files[1]},
+      {"DROP TABLE measurement_conflict", bytesOf(other)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.broken);
+    ScratchArchive scratch(GetParam());
+    auto archive = scratch.open();
+    archive->addFile(files[0], "a.rad", Provenance{}, 0);
+    archive->db().exec(c.broken);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        archive->addFile(c.added, "b.rad", Provenance{}, 0);
+        ADD_FAILURE() << "added into a broken schema";
+      } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.fault().cause, ArchiveFault::Cause::Database);
+        EXPECT_EQ(errorText(e).rfind("Ошибка архива " + e.fault().where + ": ", 0), 0u) << errorText(e);
+      }
+    }
+    EXPECT_EQ(rowCount(archive->db(), "archive_file"), 1);
+    EXPECT_EQ(rowCount(archive->db(), "measurement"), 10);
   }
 }
 

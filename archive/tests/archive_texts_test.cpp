@@ -38,6 +38,10 @@ TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
        Kind::NoSchema,
        "В базе /srv/a.sqlite нет архива: администратор создаёт его командой init."},
       {{.cause = Cause::NoVersion, .where = w}, Kind::Damaged, "В архиве /srv/a.sqlite нет версии схемы."},
+      {{.cause = Cause::BadVersion, .where = w, .detail = "1\x1b"},
+       Kind::Damaged,
+       "База /srv/a.sqlite не архив измерений этой программы: версия схемы «1?» не целое число от 1 до " +
+           std::to_string(kSchemaVersion) + ". Она не изменена."},
       {{.cause = Cause::NewerSchema, .where = w, .version = 7},
        Kind::Newer,
        "Архив /srv/a.sqlite создан более новой версией программы (схема 7, эта программа знает " +
@@ -50,7 +54,10 @@ TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
       {{.cause = Cause::NotOpenable, .where = w, .file = files::systemFault(EACCES)},
        Kind::Other,
        "Архив /srv/a.sqlite не открывается: нет прав доступа."},
-      {{.cause = Cause::Missing, .where = w}, Kind::NoSchema, "Архива /srv/a.sqlite нет."},
+      {{.cause = Cause::Missing, .where = w, .origin = NameOrigin::Environment},
+       Kind::NoSchema,
+       "Архива /srv/a.sqlite нет (путь взят из RADON_ARCHIVE); ничего не создано. Архив создают команды init и "
+       "add и загрузка с прибора."},
   };
   for (const auto& c : cases) {
     const ArchiveError e(c.fault);

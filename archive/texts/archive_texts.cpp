@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char* kNoMeasurementFile = "файл больше 1 МиБ: это не файл измерений прибора";
 
+std::string originText(NameOrigin origin) {
+  switch (origin) {
+    case NameOrigin::Option: return "путь задан явно";
+    case NameOrigin::Environment: return "путь взят из RADON_ARCHIVE";
+    case NameOrigin::Default: return "путь по умолчанию";
+  }
+  return {};
+}
+
 std::string databaseText(const ArchiveFault& f) {
   const std::string& w = f.where;
   switch (f.database) {
@@ -31,13 +40,18 @@ std::string errorText(const ArchiveError& e) {
     case Cause::ForeignTables: return "База " + w + " не архив измерений: в ней другие таблицы. Она не изменена.";
     case Cause::NoArchive: return "В базе " + w + " нет архива: администратор создаёт его командой init.";
     case Cause::NoVersion: return "В архиве " + w + " нет версии схемы.";
+    case Cause::BadVersion:
+      return "База " + w + " не архив измерений этой программы: версия схемы «" + files::printableName(f.detail) +
+             "» не целое число от 1 до " + std::to_string(kSchemaVersion) + ". Она не изменена.";
     case Cause::NewerSchema:
       return "Архив " + w + " создан более новой версией программы (схема " + std::to_string(f.version) +
              ", эта программа знает " + std::to_string(kSchemaVersion) + "). Он не изменён.";
     case Cause::FileTooLarge: return kNoMeasurementFile;
     case Cause::RolesNeedPostgres: return "Роли есть только у архива PostgreSQL.";
     case Cause::NotOpenable: return "Архив " + w + " не открывается: " + files::faultReason(f.file) + ".";
-    case Cause::Missing: return "Архива " + w + " нет.";
+    case Cause::Missing:
+      return "Архива " + w + " нет (" + originText(f.origin) +
+             "); ничего не создано. Архив создают команды init и add и загрузка с прибора.";
   }
   return e.what();
 }

@@ -478,7 +478,7 @@ Outcome runCheck(Archive& archive) {
 Outcome runPush(Archive& archive, const CliOptions& o) {
   Outcome out;
   std::optional<files::FileId> serverId;
-  auto server = openArchive(ArchiveName{o.pushTo, false}, serverId);
+  auto server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId);
   const bool tty = isatty(STDERR_FILENO) && !o.json;
   const Archive::PushResult r = archive.pushTo(*server, [&](int64_t done, int64_t total) {
     if (tty) std::cerr << "\rотправлено " << done << " из " << total << std::flush;
@@ -550,7 +550,9 @@ int runRadarchive(int argc, char** argv) {
   Outcome out;
   try {
     std::optional<files::FileId> archiveId;
-    auto archive = openArchive(named, archiveId);
+    // Only these make an archive; every other command reads one and opens it read-only.
+    const bool writes = o.command == Command::Init || o.command == Command::Add;
+    auto archive = openArchive(named, archiveId, 30000, writes);
     switch (o.command) {
       case Command::Init:
         if (!o.grantRole.empty()) archive->grantStation(o.grantRole);

@@ -19,6 +19,7 @@
 #include "archive/tests/scratch_archive.h"
 #include "measurement/rad_writer.h"
 #include "programs/radarchive/command_line.h"
+#include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/codepage.h"
@@ -46,6 +47,9 @@ class RadarchiveTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "in" / "deeper");
+    // The program's output goes here, where an ordinary user may write it too.
+    fs::create_directories(dir_ / "io");
+    fs::permissions(dir_ / "io", fs::perms::all);
     samples_ = RAD_SAMPLES_DIR;
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -54,7 +58,10 @@ class RadarchiveTest : public ::testing::Test {
   // `stdoutTo`: standard output's file when not the test's own (/dev/full).
   Ran radarchive(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                  const fs::path& stdoutTo = {}) {
-    const fs::path out = stdoutTo.empty() ? dir_ / "stdout" : stdoutTo, err = dir_ / "stderr";
+    const fs::path out = stdoutTo.empty() ? dir_ / "io" / "stdout" : stdoutTo, err = dir_ / "io" / "stderr";
+    // Made anew by whoever runs the program (the test's user or nobody).
+    if (stdoutTo.empty()) fs::remove(out);
+    fs::remove(err);
     const pid_t pid = fork();
     if (pid == 0) {
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | (stdoutTo.empty() ? O_TRUNC : 0), 0600);
@@ -64,10 +71,10 @@ class RadarchiveTest : public ::testing::Test {
       unsetenv("RADON_ARCHIVE");
       setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
       for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
-      std::vector<char*> argv{const_cast<char*>(RADARCHIVE)};
+      std::vector<char*> argv{const_cast<char*>(program_.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(RADARCHIVE, argv.data());
+      execv(program_.c_str(), argv.data());
       _exit(127);
     }
     int status = 0;
@@ -95,6 +102,7 @@ class RadarchiveTest : public ::testing::Test {
     return names;
   }
   fs::path dir_, samples_;
+  std::string program_ = RADARCHIVE;
 };
 
 // The files an add's text output reports as new, by name.
@@ -232,6 +240,104 @@ TEST_F(RadarchiveTest, AnArchiveThatIsNoFileOrDamagedIsRefusedUntouched) {
   EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
   EXPECT_TRUE(has(r.out, "\"ok\":false")) << r.out;
   EXPECT_EQ(slurp(db()), std::string(5000, 'x'));
+}
+
+// Only init, add and a download make an archive: every command that reads one, on a
+// name that is not there, says so with where the name came from, and makes nothing.
+TEST_F(RadarchiveTest, AReaderOfAMissingArchiveSaysSoAndMakesNothing) {
+  const std::string typo = (dir_ / "typo.sqlite").string(), env = (dir_ / "env.sqlite").string();
+  const std::string byDefault = (dir_ / "data" / "radon" / "archive.sqlite").string();
+  const struct {
+    std::vector<std::string> db, env;
+    std::string path, origin;
+  } names[] = {
+      {{"--db", typo}, {}, typo, "(путь задан явно)"},
+      {{}, {"RADON_ARCHIVE=" + env}, env, "(путь взят из RADON_ARCHIVE)"},
+      {{}, {}, byDefault, "(путь по умолчанию)"},
+  };
+  const std::vector<std::vector<std::string>> readers = {
+      {"list"},
+      {"measurements", "--instrument", "400", "--csv", (dir_ / "m.csv").string()},
+      {"gaps", "--instrument", "400"},
+      {"files"},
+      {"conflicts"},
+      {"extract", "1", (dir_ / "x.rad").string()},
+      {"check"},
+      {"push", "--to", (dir_ / "server.sqlite").string()},
+  };
+  for (const auto& n : names)
+    for (const auto& command : readers) {
+      std::vector<std::string> args = n.db;
+      args.insert(args.end(), command.begin(), command.end());
+      SCOPED_TRACE(n.path + " " + command[0]);
+      const Ran r = radarchive(args, n.env);
+      EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
+      EXPECT_TRUE(has(r.err, "Архива " + n.path + " нет " + n.origin)) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_FALSE(fs::exists(n.path));
+      EXPECT_FALSE(fs::exists(dir_ / "data"));
+      EXPECT_FALSE(fs::exists(dir_ / "server.sqlite"));
+      EXPECT_FALSE(fs::exists(dir_ / "m.csv"));
+    }
+  EXPECT_EQ(radarchive({"init"}).status, 0);
+  EXPECT_TRUE(fs::exists(byDefault));
+}
+
+// An archive whose schema is not the program's, or whose version is no number it
+// knows, is refused with the archive's status in Russian: never a crash.
+TEST_F(RadarchiveTest, ABrokenSchemaOrVersionIsTheArchivesError) {
+  const struct {
+    std::string sql;
+    std::string command, words;
+  } cases[] = {
+      {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", "add", "Ошибка архива"},
+      {"ALTER TABLE archive_file RENAME COLUMN instrument TO i2", "add", "Ошибка архива"},
+      {"UPDATE archive_meta SET value = 'x' WHERE name = 'schema_version'", "list", "версия схемы «x»"},
+      {"UPDATE archive_meta SET value = '-1' WHERE name = 'schema_version'", "add", "версия схемы «-1»"},
+      {"UPDATE archive_meta SET value = '12345678901234567890' WHERE name = 'schema_version'", "list",
+       "не целое число от 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    fs::remove(db());
+    ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
+    openSqlite(db(), true)->exec(c.sql);
+    std::vector<std::string> args = {"--db", db(), c.command};
+    if (c.command == "add") args.push_back((samples_ / "three-series.rad").string());
+    const Ran r = radarchive(args);
+    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
+    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+  }
+}
+
+// Reading needs no write access: an archive file nobody may write, in a folder that
+// takes new files and in one that does not (where no WAL index can be made).
+TEST_F(RadarchiveTest, AReadOnlyArchiveIsRead) {
+  program_ = rad::test::runnableByNobody(RADARCHIVE);
+  ASSERT_FALSE(program_.empty()) << "no copy of radarchive that nobody may run";
+  for (const bool folderWritable : {true, false}) {
+    SCOPED_TRACE(folderWritable ? "read-only file" : "read-only folder");
+    const fs::path folder = dir_ / (folderWritable ? "open" : "closed");
+    const std::string archive = (folder / "a.sqlite").string();
+    fs::create_directories(folder);
+    ASSERT_EQ(radarchive({"--db", archive, "add", (samples_ / "one-series.rad").string()}).status, 0);
+    fs::permissions(archive, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder, folderWritable
+                                ? fs::perms::all
+                                : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string before = slurp(archive);
+    const struct {
+      std::string command, words;
+    } reads[] = {{"list", "400\t48"}, {"check", "Архив цел: файлов 1, измерений 48."}, {"files", "\tone-series.rad"}};
+    for (const auto& c : reads)
+      EXPECT_TRUE(rad::test::asOrdinaryUser([&] {
+        const Ran r = radarchive({"--db", archive, c.command});
+        return r.status == 0 && has(r.out, c.words);
+      })) << c.command;
+    EXPECT_EQ(slurp(archive), before);
+    fs::permissions(folder, fs::perms::all);
+  }
 }
 
 TEST_F(RadarchiveTest, TheArchiveIsNamedByOptionEnvironmentOrDefault) {

@@ -547,6 +547,14 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   const QString fifo = file("fifo.sqlite"), folder = file("folder.sqlite");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   ASSERT_TRUE(QDir().mkdir(folder));
+  // Archives whose schema is not the program's: a statement that cannot be prepared
+  // midway through the add, and a version that is no number.
+  const QString renamed = file("renamed.sqlite"), unversioned = file("unversioned.sqlite");
+  for (const auto& [path, sql] : {std::pair{renamed, "ALTER TABLE measurement RENAME COLUMN exposure_s TO e2"},
+                                  std::pair{unversioned, "UPDATE archive_meta SET value = 'x'"}}) {
+    rad::archive::Archive{rad::archive::openSqlite(path.toStdString(), true)};
+    rad::archive::openSqlite(path.toStdString(), true)->exec(sql);
+  }
   const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
   const struct {
     QStringList simArgs, args;
@@ -558,6 +566,8 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   } table[] = {
       {{}, {"all", file("kept.rad")}, fifo, "канал (FIFO)", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, renamed, "Ошибка архива", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, unversioned, "версия схемы «x»", 8, file("kept.rad"), memory},
       // The stream stalls after 1000 bytes: the cut download's 5, not the archive's 8.
       {{"--truncate", "1001"},
        {"--timeout", "2", "all", file("cut.rad")},

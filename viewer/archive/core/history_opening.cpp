@@ -20,7 +20,7 @@ ArchiveAccess openForReading(const std::string& name) {
   const ra::ArchiveName chosen = ra::archiveName(name);
   out.where = ra::shownName(chosen);
   try {
-    out.archive = ra::openArchive({withConnectTimeout(chosen.name), chosen.isDefault}, out.id, kBusyTimeoutMs, false);
+    out.archive = ra::openArchive({withConnectTimeout(chosen.name), chosen.origin}, out.id, kBusyTimeoutMs, false);
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   } catch (const ra::DbError& e) {

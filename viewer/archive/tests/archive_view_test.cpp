@@ -167,6 +167,9 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   QDir(dir.path()).mkdir("folder");
   std::ofstream(dir.filePath("damaged.sqlite").toStdString()) << "not a database, just text long enough to tell";
+  const std::string unversioned = dir.filePath("unversioned.sqlite").toStdString();
+  rad::archive::Archive{rad::archive::openSqlite(unversioned, true)};
+  rad::archive::openSqlite(unversioned, true)->exec("UPDATE archive_meta SET value = ''");
   const struct {
     std::string archive;
     uint16_t instrument;
@@ -174,14 +177,15 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
     std::optional<int64_t> from, to;
     QString says;
   } cases[] = {
-      {dir.filePath("missing.sqlite").toStdString(), 404, Period::All, {}, {}, "нет."},
+      {dir.filePath("missing.sqlite").toStdString(), 404, Period::All, {}, {}, "нет (путь задан явно)"},
       {fifo.toStdString(), 404, Period::All, {}, {}, "не открывается: это канал (FIFO)"},
       {dir.filePath("folder").toStdString(), 404, Period::All, {}, {}, "не открывается: это папка"},
       {dir.filePath("damaged.sqlite").toStdString(), 404, Period::All, {}, {}, "повреждён или это не архив"},
+      {unversioned, 404, Period::All, {}, {}, "версия схемы «» не целое число"},
       {archive.name(), 999, Period::All, {}, {}, "нет измерений прибора 999."},
       {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
        "нет измерений прибора 404 за этот период"},
-      {"", 404, Period::All, {}, {}, "нет."},  // the default archive, not there
+      {"", 404, Period::All, {}, {}, "нет (путь по умолчанию)"},  // the default archive, not there
       {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
   };
   for (const auto& c : cases) {
