@@ -32,7 +32,8 @@ ArchiveError::Kind ArchiveError::kind() const {
       switch (fault_.database) {
         case DbError::Kind::Corrupt: return Kind::Damaged;
         case DbError::Kind::NotAllowed: return Kind::NotAllowed;
-        case DbError::Kind::Busy: return Kind::Busy;
+        case DbError::Kind::Busy:
+        case DbError::Kind::LockTimeout: return Kind::Busy;
         default: return Kind::Other;
       }
     case Cause::ForeignTables:

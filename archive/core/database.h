@@ -13,16 +13,28 @@ namespace rad::archive {
 
 enum class Dialect { Sqlite, Postgres };
 
-// A failure of the database; `what()` is the library's text (English), shown after
-// a Russian lead-in at the edge.
+// How long PostgreSQL may keep a program waiting: a server that does not answer the
+// connection (unless the address names its own connect_timeout), one statement, and a
+// lock another connection holds (SET after connecting). Every program uses these.
+inline constexpr int kPgConnectTimeoutS = 5;
+inline constexpr int kPgStatementTimeoutS = 30;
+inline constexpr int kPgLockTimeoutS = 15;
+
+// A failure of the database; `what()` is the library's text (English, never the
+// address's password), shown after a Russian lead-in at the edge.
 class DbError : public std::runtime_error {
  public:
-  enum class Kind { Other, Busy, Corrupt, NotAllowed, Connection };
-  DbError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  // Timeout: no answer in time (`seconds` for a connection, else a statement);
+  // LockTimeout: a lock held elsewhere past kPgLockTimeoutS.
+  enum class Kind { Other, Busy, Corrupt, NotAllowed, Connection, Timeout, LockTimeout };
+  DbError(Kind kind, const std::string& text, int seconds = 0)
+      : std::runtime_error(text), kind_(kind), seconds_(seconds) {}
   Kind kind() const { return kind_; }
+  int seconds() const { return seconds_; }
 
  private:
   Kind kind_;
+  int seconds_;
 };
 
 class Statement {
@@ -94,7 +106,7 @@ class Transaction {
 // SQLite at `path`, WAL, a busy timeout: to write (created when missing) when
 // `create`, else read-only, which needs no write access to the file or its folder.
 std::unique_ptr<Database> openSqlite(const std::string& path, bool create, int busyTimeoutMs = 30000);
-// PostgreSQL by a libpq connection string or URI.
+// PostgreSQL by a libpq connection string or URI, with the timeouts above.
 std::unique_ptr<Database> openPostgres(const std::string& conninfo);
 
 // Whether a name given for an archive is a PostgreSQL connection string rather
@@ -102,5 +114,8 @@ std::unique_ptr<Database> openPostgres(const std::string& conninfo);
 bool isPostgresName(std::string_view name);
 // The name fit to show: a password in a URI (user:secret@ or password=) becomes "***".
 std::string redactedName(std::string_view name);
+// `text` (the library's, which may quote the address whole or in part, even one it
+// could not parse) with every form of the address's password in it as "***".
+std::string withoutSecrets(std::string_view text, std::string_view name);
 
 }  // namespace rad::archive

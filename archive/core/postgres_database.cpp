@@ -1,6 +1,9 @@
 // The network's archive: libpq directly.
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -16,7 +19,9 @@ DbError::Kind kindOf(const PGresult* r) {
   if (!state) return DbError::Kind::Connection;
   const std::string s = state;
   if (s == "42501") return DbError::Kind::NotAllowed;
-  if (s == "40001" || s == "40P01" || s == "55P03") return DbError::Kind::Busy;
+  if (s == "55P03") return DbError::Kind::LockTimeout;
+  if (s == "57014") return DbError::Kind::Timeout;  // statement_timeout
+  if (s == "40001" || s == "40P01") return DbError::Kind::Busy;
   if (s.starts_with("08")) return DbError::Kind::Connection;
   if (s == "XX001" || s == "XX002") return DbError::Kind::Corrupt;
   return DbError::Kind::Other;
@@ -54,6 +59,61 @@ int placeholderCount(const std::string& sql) {
   return n;
 }
 
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Every form the address's password may take in a message: as written and decoded,
+// after user: (up to the last @ before the query, so that a malformed host or an
+// unencoded / cannot hide it) and as password= (a URI's query or key=value).
+std::vector<std::string> secretsOf(std::string_view name) {
+  std::vector<std::string> raw;
+  if (const std::size_t scheme = name.find("://"); scheme != std::string_view::npos) {
+    const std::size_t query = name.find('?', scheme + 3);
+    const std::size_t at = name.substr(0, query).rfind('@');
+    if (at != std::string_view::npos && at > scheme) {
+      const std::size_t colon = name.find(':', scheme + 3);
+      if (colon < at) raw.emplace_back(name.substr(colon + 1, at - colon - 1));
+    }
+  }
+  for (std::size_t p = name.find("password"); p != std::string_view::npos; p = name.find("password", p + 1)) {
+    std::size_t v = p + 8;
+    while (v < name.size() && name[v] == ' ') ++v;
+    if (v >= name.size() || name[v] != '=') continue;
+    ++v;
+    while (v < name.size() && name[v] == ' ') ++v;
+    const bool quoted = v < name.size() && name[v] == '\'';
+    if (quoted) ++v;
+    std::size_t end = v;
+    while (end < name.size() && (quoted ? name[end] != '\'' : name[end] != '&' && name[end] != ' ')) ++end;
+    raw.emplace_back(name.substr(v, end - v));
+  }
+  std::vector<std::string> out;
+  for (const std::string& r : raw) {
+    out.push_back(r);
+    out.push_back(percentDecoded(r));
+    // A password with a delimiter in it is taken apart by libpq, which may quote a piece.
+    for (std::size_t from = 0, to = 0; from < r.size(); from = to + 1) {
+      to = std::min(r.find_first_of("/?#@[]:&=", from), r.size());
+      if (to - from >= 3 && to - from < r.size()) out.emplace_back(r.substr(from, to - from));
+    }
+  }
+  std::erase_if(out, [](const std::string& s) { return s.empty() || s == "***"; });
+  // Longest first, so that a decoded form inside a written one leaves no remainder.
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return out;
+}
+
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
 };
@@ -61,8 +121,13 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 class PgStatement final : public Statement {
  public:
-  PgStatement(PGconn* conn, std::string name, int params)
-      : conn_(conn), name_(std::move(name)), values_(params), formats_(params, 0), isNull_(params, true) {}
+  PgStatement(PGconn* conn, std::string name, int params, const std::string& conninfo)
+      : conn_(conn),
+        name_(std::move(name)),
+        conninfo_(conninfo),
+        values_(params),
+        formats_(params, 0),
+        isNull_(params, true) {}
 
   void bind(int i, int64_t v) override { set(i, std::to_string(v), 0); }
   void bindText(int i, std::string_view v) override { set(i, std::string(v), 0); }
@@ -82,7 +147,7 @@ class PgStatement final : public Statement {
       const ExecStatusType st = PQresultStatus(result_.get());
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         const DbError::Kind kind = kindOf(result_.get());
-        const std::string text = trimmed(PQresultErrorMessage(result_.get()));
+        const std::string text = withoutSecrets(trimmed(PQresultErrorMessage(result_.get())), conninfo_);
         result_.reset();
         throw DbError(PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::Connection, text);
       }
@@ -125,6 +190,7 @@ class PgStatement final : public Statement {
   }
   PGconn* conn_;
   std::string name_;
+  const std::string& conninfo_;
   std::vector<std::string> values_;
   std::vector<int> formats_;
   std::vector<char> isNull_;
@@ -134,16 +200,42 @@ class PgStatement final : public Statement {
 
 class PgDatabase final : public Database {
  public:
-  explicit PgDatabase(const std::string& conninfo) {
-    conn_ = PQconnectdb(conninfo.c_str());
+  explicit PgDatabase(const std::string& conninfo) : conninfo_(conninfo) {
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
+    if (!options) {
+      const std::string text = parseError ? parseError : "out of memory";
+      PQfreemem(parseError);
+      throw fail(DbError::Kind::Connection, text.c_str());
+    }
+    int timeoutS = 0;  // the address's own, else ours; 0 waits for ever as libpq does
+    bool named = false;
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::string_view(o->keyword) == "connect_timeout" && o->val && *o->val) {
+        named = true;
+        timeoutS = std::atoi(o->val);
+      }
+    PQconninfoFree(options);
+    if (!named) timeoutS = kPgConnectTimeoutS;
+    const std::string timeout = std::to_string(kPgConnectTimeoutS);
+    const char* keywords[] = {"dbname", named ? nullptr : "connect_timeout", nullptr};
+    const char* values[] = {conninfo.c_str(), timeout.c_str(), nullptr};
+    const auto started = std::chrono::steady_clock::now();
+    conn_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
-      const std::string text = trimmed(PQerrorMessage(conn_));
+      // libpq's words are translated with the locale: a timeout is told by the clock.
+      const bool late =
+          timeoutS > 0 && std::chrono::steady_clock::now() - started >=
+                              std::chrono::seconds(std::max(timeoutS, 2)) - std::chrono::milliseconds(200);
+      DbError e = fail(late ? DbError::Kind::Timeout : DbError::Kind::Connection, PQerrorMessage(conn_),
+                       late ? std::max(timeoutS, 2) : 0);
       PQfinish(conn_);
-      throw DbError(DbError::Kind::Connection, text);
+      throw e;
     }
     where_ = std::string("postgresql://") + PQuser(conn_) + "@" + PQhost(conn_) + "/" + PQdb(conn_);
     try {
-      exec("SET client_min_messages = warning");
+      exec("SET client_min_messages = warning; SET statement_timeout = '" + std::to_string(kPgStatementTimeoutS) +
+           "s'; SET lock_timeout = '" + std::to_string(kPgLockTimeoutS) + "s'");
     } catch (...) {
       PQfinish(conn_);
       throw;
@@ -158,8 +250,7 @@ class PgDatabase final : public Database {
   void exec(std::string_view sql) override {
     Result r(PQexec(conn_, std::string(sql).c_str()));
     const ExecStatusType st = PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-      throw DbError(kindOf(r.get()), trimmed(PQresultErrorMessage(r.get())));
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw fail(kindOf(r.get()), PQresultErrorMessage(r.get()));
   }
   Statement& prepare(const std::string& sql) override {
     auto& slot = statements_[sql];
@@ -168,9 +259,9 @@ class PgDatabase final : public Database {
       Result r(PQprepare(conn_, name.c_str(), numberPlaceholders(sql).c_str(), 0, nullptr));
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         statements_.erase(sql);
-        throw DbError(kindOf(r.get()), trimmed(PQresultErrorMessage(r.get())));
+        throw fail(kindOf(r.get()), PQresultErrorMessage(r.get()));
       }
-      slot = std::make_unique<PgStatement>(conn_, name, placeholderCount(sql));
+      slot = std::make_unique<PgStatement>(conn_, name, placeholderCount(sql), conninfo_);
     }
     slot->reset();
     return *slot;
@@ -187,7 +278,7 @@ class PgDatabase final : public Database {
   }
   std::string quoteIdentifier(std::string_view name) override {
     char* q = PQescapeIdentifier(conn_, name.data(), name.size());
-    if (!q) throw DbError(DbError::Kind::Other, trimmed(PQerrorMessage(conn_)));
+    if (!q) throw fail(DbError::Kind::Other, PQerrorMessage(conn_));
     std::string out = q;
     PQfreemem(q);
     return out;
@@ -197,12 +288,24 @@ class PgDatabase final : public Database {
   PGconn* connection() const { return conn_; }
 
  private:
+  DbError fail(DbError::Kind kind, const char* text, int seconds = 0) const {
+    return DbError(kind, withoutSecrets(trimmed(text), conninfo_), seconds);
+  }
+  std::string conninfo_;
   PGconn* conn_ = nullptr;
   std::string where_;
   std::map<std::string, std::unique_ptr<PgStatement>> statements_;
 };
 
 }  // namespace
+
+std::string withoutSecrets(std::string_view text, std::string_view name) {
+  std::string out(text);
+  for (const std::string& secret : secretsOf(name))
+    for (std::size_t p = out.find(secret); p != std::string::npos; p = out.find(secret, p + 3))
+      out.replace(p, secret.size(), "***");
+  return out;
+}
 
 std::unique_ptr<Database> openPostgres(const std::string& conninfo) { return std::make_unique<PgDatabase>(conninfo); }
 

@@ -208,7 +208,7 @@ std::string redactedName(std::string_view name) {
     const std::size_t end = s.find('&', p);
     s.replace(p + 9, (end == std::string::npos ? s.size() : end) - p - 9, "***");
   }
-  return s;
+  return withoutSecrets(s, name);  // the password repeated elsewhere in it
 }
 
 }  // namespace rad::archive

@@ -31,6 +31,13 @@ TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
       {{.cause = Cause::Database, .where = w, .database = DbError::Kind::Connection, .detail = "gone"},
        Kind::Other,
        "Ошибка архива /srv/a.sqlite: gone"},
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::Timeout, .detail = "canceling statement"},
+       Kind::Other,
+       "Сервер архива /srv/a.sqlite не выполнил запрос за 30 с; ничего не изменено, повторите позже."},
+      {{.cause = Cause::Database, .where = w, .database = DbError::Kind::LockTimeout, .detail = "lock timeout"},
+       Kind::Busy,
+       "Архив /srv/a.sqlite занят: другое соединение с сервером держит блокировку дольше 15 с; ничего не изменено, "
+       "повторите позже."},
       {{.cause = Cause::ForeignTables, .where = w},
        Kind::Damaged,
        "База /srv/a.sqlite не архив измерений: в ней другие таблицы. Она не изменена."},

@@ -25,6 +25,12 @@ std::string databaseText(const ArchiveFault& f) {
     case DbError::Kind::Corrupt: return "Архив " + w + " повреждён или это не архив: " + f.detail + ". Он не изменён.";
     case DbError::Kind::NotAllowed: return "Нет прав на это действие с архивом " + w + ": " + f.detail;
     case DbError::Kind::Busy: return "Архив " + w + " занят другой программой: " + f.detail;
+    case DbError::Kind::Timeout:
+      return "Сервер архива " + w + " не выполнил запрос за " + std::to_string(kPgStatementTimeoutS) +
+             " с; ничего не изменено, повторите позже.";
+    case DbError::Kind::LockTimeout:
+      return "Архив " + w + " занят: другое соединение с сервером держит блокировку дольше " +
+             std::to_string(kPgLockTimeoutS) + " с; ничего не изменено, повторите позже.";
     default: return "Ошибка архива " + w + ": " + f.detail;
   }
 }
@@ -80,6 +86,8 @@ std::string fileReason(const files::FileFault& fault) {
 }
 
 std::string cannotOpenText(const std::string& where, const DbError& e) {
+  if (e.kind() == DbError::Kind::Timeout)
+    return "Сервер архива " + where + " не ответил за " + std::to_string(e.seconds()) + " с: соединения нет.";
   return "Архив " + where + " не открывается: " + e.what();
 }
 

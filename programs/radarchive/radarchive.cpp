@@ -478,7 +478,14 @@ Outcome runCheck(Archive& archive) {
 Outcome runPush(Archive& archive, const CliOptions& o) {
   Outcome out;
   std::optional<files::FileId> serverId;
-  auto server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId);
+  std::unique_ptr<Archive> server;
+  try {
+    server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId);
+  } catch (const DbError& e) {
+    out.status = kExitArchive;  // the server's failure, by its own name
+    out.errors.push_back(cannotOpenText(shownName({o.pushTo, NameOrigin::Option}), e));
+    return out;
+  }
   const bool tty = isatty(STDERR_FILENO) && !o.json;
   const Archive::PushResult r = archive.pushTo(*server, [&](int64_t done, int64_t total) {
     if (tty) std::cerr << "\rотправлено " << done << " из " << total << std::flush;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
+#include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
@@ -357,6 +359,82 @@ TEST_F(RadarchiveTest, TheArchiveIsNamedByOptionEnvironmentOrDefault) {
   r = radarchive({"--db", "postgresql://user:secret@/nowhere?host=/nonexistent", "list"});
   EXPECT_EQ(r.status, programs::radarchive::kExitArchive);
   EXPECT_FALSE(has(r.err, "secret")) << r.err;
+}
+
+// A server that takes the connection and never answers ends every command within
+// the connect timeout, named without its password.
+TEST_F(RadarchiveTest, ASilentServerIsGivenUpOnInTime) {
+  const SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string server = silent.uri("st1:S3cr3tPW");
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"--db", server, "list"},
+      {"--db", server, "check"},
+      {"--db", server, "push", "--to", db()},
+      {"--db", db(), "push", "--to", server},
+      {"--json", "--db", server, "list"},
+  };
+  for (const auto& args : commands) {
+    const auto started = std::chrono::steady_clock::now();
+    const Ran r = radarchive(args);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgConnectTimeoutS + 5)) << args[2];
+    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << args[2];
+    EXPECT_TRUE(has(r.err, "Сервер архива postgresql://st1:***@127.0.0.1:" + std::to_string(silent.port()) +
+                               "/radon не ответил за 5 с"))
+        << r.err;
+    EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << r.out << r.err;
+  }
+}
+
+// libpq quotes an address it cannot use, whole or in part: the password never gets
+// through, in text or JSON.
+TEST_F(RadarchiveTest, APasswordNeverReachesAMessage) {
+  const std::string addresses[] = {
+      "postgresql://st1:S3cr3tPW@[::1/radon",
+      "postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent",
+      "postgresql://st1:S3cr3tPW@/radon?host=/nonexistent",
+      "postgresql://st1:S3cr3t/PW@nowhere.invalid/radon",
+      "postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW",
+      "postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz",
+      "postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW",
+  };
+  for (const std::string& address : addresses)
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {"--db", address, "list"};
+      if (json) args.insert(args.begin(), "--json");
+      const Ran r = radarchive(args);
+      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << address << r.err;
+      EXPECT_TRUE(has(json ? r.out : r.err, "не открывается") || has(json ? r.out : r.err, "не ответил"))
+          << address << r.out << r.err;
+      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << address << "\n" << r.out << r.err;
+    }
+}
+
+// Any role that may connect can hold the advisory lock a push of an instrument
+// takes: the push waits no longer than the lock timeout and says why.
+TEST_F(RadarchiveTest, ALockHeldElsewhereBoundsThePush) {
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
+  const auto instruments = std::make_unique<Archive>(openSqlite(db(), false))->instruments();
+  ASSERT_EQ(instruments.size(), 1u);
+  ScratchArchive server(Dialect::Postgres);
+  server.open();  // the schema, as its owner makes it
+  const std::string role = "foreign_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  {
+    auto foreign = openPostgres(postgresUri(server.database(), role));
+    foreign->exec("SELECT pg_advisory_lock(" + std::to_string(instruments[0].instrument) + ")");
+    const auto started = std::chrono::steady_clock::now();
+    const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgLockTimeoutS + 10));
+    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
+    EXPECT_TRUE(has(r.err, "другое соединение с сервером держит блокировку дольше 15 с")) << r.err;
+  }
+  // Once it is let go, the push goes through.
+  const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {

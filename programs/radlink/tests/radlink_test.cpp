@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "archive/core/archive.h"
+#include "archive/tests/silent_server.h"
 #include "link/tests/endless_instrument.h"
 #include "link/tests/simulator_process.h"
 #include "programs/orissim/instrument.h"
@@ -556,6 +557,11 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     rad::archive::openSqlite(path.toStdString(), true)->exec(sql);
   }
   const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
+  // A server that never answers is given up on after the connect timeout; the
+  // password of an address libpq cannot use reaches neither message nor JSON.
+  const rad::archive::test::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  const QString silentDb = QString::fromStdString(silent.uri("st1:S3cr3tPW"));
   const struct {
     QStringList simArgs, args;
     QString db;
@@ -568,6 +574,14 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, renamed, "Ошибка архива", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, unversioned, "версия схемы «x»", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, silentDb, "не ответил за 5 с", 8, file("kept.rad"), memory},
+      {{},
+       {"all", file("kept.rad")},
+       "postgresql://st1:S3cr3tPW@[::1/radon",
+       "не открывается",
+       8,
+       file("kept.rad"),
+       memory},
       // The stream stalls after 1000 bytes: the cut download's 5, not the archive's 8.
       {{"--truncate", "1001"},
        {"--timeout", "2", "all", file("cut.rad")},
@@ -589,6 +603,9 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("«" + k.kept + "» сохранён")) << r.err.toStdString();
     EXPECT_EQ(readAll(k.kept), k.bytes);
+    EXPECT_FALSE((r.out + r.err).contains("S3cr3t")) << r.out.toStdString() << r.err.toStdString();
+    // The download's own bound (its timeout + 20 s), then the connect timeout.
+    EXPECT_LT(r.ms, (5 + 20 + rad::archive::kPgConnectTimeoutS + 5) * 1000);
   }
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_FALSE(QFileInfo(fifo).isFile());

@@ -9,18 +9,12 @@ namespace rad::viewer::archive {
 
 namespace ra = rad::archive;
 
-std::string withConnectTimeout(const std::string& name) {
-  if (!ra::isPostgresName(name) || name.find("connect_timeout=") != std::string::npos) return name;
-  return name + (name.find('?') == std::string::npos ? "?" : "&") +
-         "connect_timeout=" + std::to_string(kConnectTimeoutS);
-}
-
 ArchiveAccess openForReading(const std::string& name) {
   ArchiveAccess out;
   const ra::ArchiveName chosen = ra::archiveName(name);
   out.where = ra::shownName(chosen);
   try {
-    out.archive = ra::openArchive({withConnectTimeout(chosen.name), chosen.origin}, out.id, kBusyTimeoutMs, false);
+    out.archive = ra::openArchive(chosen, out.id, kBusyTimeoutMs, false);
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   } catch (const ra::DbError& e) {

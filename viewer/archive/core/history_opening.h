@@ -16,13 +16,8 @@
 
 namespace rad::viewer::archive {
 
-// A server that does not answer is given up on after this long.
-inline constexpr int kConnectTimeoutS = 5;
 // Another program writing the SQLite archive keeps the window waiting no longer.
 inline constexpr int kBusyTimeoutMs = 1000;
-
-// A PostgreSQL address with connect_timeout, unless it names one itself; a file unchanged.
-std::string withConnectTimeout(const std::string& name);
 
 struct ArchiveAccess {
   std::unique_ptr<rad::archive::Archive> archive;  // null when it could not be opened

@@ -1,10 +1,7 @@
 // The archive opened in the viewer: the dialog answered as a person would, a period
 // shown as one series with each measurement's series and source file, and every way
 // an archive can fail to open reported in a box instead of a hang.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
+#include "archive/tests/silent_server.h"
 #include "programs/radplot/command_line.h"
 #include "viewer/archive/core/history_opening.h"
 #include "viewer/archive/ui/archive_dialog.h"
@@ -202,23 +200,15 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
 
 // A server that takes the connection and never answers is given up on.
 TEST_F(ArchiveInViewer, ASilentServerTimesOut) {
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const rad::archive::test::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_FALSE(window->openHistory(
-      {"postgresql://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/radon", 404, {Period::All, {}, {}}}));
-  ::close(silent);
-  EXPECT_LT(clock.elapsed(), (rad::viewer::archive::kConnectTimeoutS + 5) * 1000);
+  EXPECT_FALSE(window->openHistory({silent.uri("st1:S3cr3tPW"), 404, {Period::All, {}, {}}}));
+  EXPECT_LT(clock.elapsed(), (rad::archive::kPgConnectTimeoutS + 5) * 1000);
   ASSERT_EQ(dialogs.errors.size(), 1);
-  EXPECT_TRUE(dialogs.errors[0].contains("не открывается")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(dialogs.errors[0].contains("не ответил за 5 с")) << dialogs.errors[0].toStdString();
+  EXPECT_FALSE(dialogs.errors[0].contains("S3cr3tPW")) << dialogs.errors[0].toStdString();
 }
 
 TEST_F(ArchiveInViewer, PostgresArchive) {
