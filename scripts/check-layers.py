@@ -28,14 +28,16 @@ link/session:         link/protocol files/texts
 link/texts:           link/session archive/texts
 link/host:            link/texts
 link/ui:              link/host archive/texts translations
-viewer/data/core:     measurement files/texts
-viewer/data/ui:       viewer/data/core
-viewer/graph/core:    viewer/data/core
-viewer/graph/ui:      viewer/graph/core
-viewer/reports/core:  viewer/data/core output
+viewer/data/text:     measurement files/texts
+viewer/data/ui:       viewer/data/text
+viewer/graph/core:    viewer/data/text
+viewer/graph/text:    viewer/graph/core
+viewer/graph/ui:      viewer/graph/text
+viewer/reports/core:  viewer/data/text output
 viewer/reports/text:  viewer/reports/core
 viewer/reports/ui:    viewer/reports/text viewer/graph/ui
-viewer/archive/core:  archive/texts
+viewer/archive/text:  measurement
+viewer/archive/core:  archive/texts viewer/archive/text
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line

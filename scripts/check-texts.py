@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Texts for people live at the edges: no string or character literal in a core folder
 below holds Cyrillic. Comments may; tests (any tests/ folder) are not checked. A core
-reports typed faults, and a texts library (files/texts, archive/texts, link/texts) words
-them.
+reports typed faults, and a texts library (files/texts, archive/texts, link/texts, the
+viewer's viewer/*/text) words them. Every viewer/*/core folder is checked, a new one too.
 """
 import os
 import re
@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 # The folders without texts for people, and the texts folders inside them.
-CORES = ["files", "archive/core", "measurement", "link/session", "link/protocol"]
+CORES = ["files", "archive/core", "measurement", "link/session", "link/protocol", "viewer/graph/core",
+         "viewer/reports/core", "viewer/archive/core"]
 EDGES = ["files/texts"]
 
 CYRILLIC = re.compile("[\u0400-\u04ff]")
@@ -69,6 +70,10 @@ def checked(path):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    viewer = os.path.join(root, "viewer")
+    for name in sorted(os.listdir(viewer)):
+        if os.path.isdir(os.path.join(viewer, name, "core")) and f"viewer/{name}/core" not in CORES:
+            CORES.append(f"viewer/{name}/core")
     out = subprocess.run(["git", "ls-files", "--", *CORES], cwd=root, check=True, capture_output=True,
                          text=True).stdout
     problems, files = [], 0

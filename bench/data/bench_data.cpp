@@ -10,8 +10,8 @@
 #include "measurement/rad_writer.h"
 #include "measurement/series_index.h"
 #include "programs/radgen/sample_set.h"
-#include "viewer/data/core/decode_text.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/series_list.h"
 
 namespace {
 using namespace rad;

@@ -19,7 +19,7 @@
 #include "bench/synthetic_series.h"
 #include "measurement/rad_writer.h"
 #include "programs/radgen/sample_set.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"

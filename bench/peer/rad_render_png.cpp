@@ -14,7 +14,7 @@
 #include "bench/synthetic_series.h"
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_render.h"
 

@@ -23,7 +23,7 @@
 #include "programs/radarchive/command_line.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/report.h"

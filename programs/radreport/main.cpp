@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "programs/radreport/radreport_cli.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/ui/protocol_pdf.h"

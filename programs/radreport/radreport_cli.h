@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/reports/core/range_stats.h"

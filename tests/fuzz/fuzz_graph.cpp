@@ -10,10 +10,11 @@
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
 #include "tests/fuzz/check.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
+#include "viewer/graph/text/graph_text.h"
 
 using namespace rad;
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "files/printable_name.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/data/ui/series_window.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 
+#include "viewer/graph/text/graph_text.h"
 #include "viewer/graph/ui/color_dialog.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"

@@ -18,8 +18,8 @@
 #include "measurement/history.h"
 #include "measurement/series_index.h"
 #include "viewer/archive/core/history_opening.h"
-#include "viewer/data/core/decode_text.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/series_list.h"
 #include "viewer/graph/core/view_state.h"
 
 class QAction;

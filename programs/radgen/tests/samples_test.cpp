@@ -14,7 +14,7 @@
 #include "measurement/series_index.h"
 #include "programs/radgen/sample_set.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 extern char** environ;
 

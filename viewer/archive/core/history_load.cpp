@@ -1,9 +1,8 @@
 #include "viewer/archive/core/history_load.h"
 
-#include <cstdio>
-
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
+#include "viewer/archive/text/history_text.h"
 
 namespace rad::viewer::archive {
 
@@ -12,26 +11,6 @@ using namespace rad::measurement;
 namespace {
 
 constexpr int64_t kYearInCode = 10'000'000'000;  // one in the YYYY digits of a code
-
-std::string dayText(int64_t code) {
-  int year = 0;
-  measurement::TimeRecord r;
-  splitCode(code, year, r);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", r.day, r.month, year);
-  return buf;
-}
-
-const char* periodWords(Period p) {
-  switch (p) {
-    case Period::LastWeek: return "последние 7 дней";
-    case Period::LastMonth: return "последние 30 дней";
-    case Period::LastYear: return "последний год";
-    case Period::All: return "всё";
-    case Period::Between: return "период";
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -79,16 +58,13 @@ std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& 
 
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
                          const std::vector<measurement::HistoryMeasurement>& ms) {
-  std::string title = "Прибор " + std::to_string(instrument) + ", " + periodWords(choice.period);
+  static_assert(kPeriodWords.size() == static_cast<std::size_t>(Period::Between) + 1);
   std::optional<int64_t> first = span.from, last = span.to;
   if (!ms.empty()) {
     first = recordCode(ms.front().startYear, ms.front().start);
     last = recordCode(ms.back().endYear, ms.back().end);
   }
-  // Words rather than a dash: the report's code page has none.
-  if (first) title += ": с " + dayText(*first);
-  if (last) title += std::string(first ? " по " : ": по ") + dayText(*last);
-  return title;
+  return historyTitleText(instrument, kPeriodWords[static_cast<std::size_t>(choice.period)], first, last);
 }
 
 }  // namespace rad::viewer::archive

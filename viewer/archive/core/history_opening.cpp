@@ -4,6 +4,7 @@
 #include "archive/texts/archive_texts.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
+#include "viewer/archive/text/history_text.h"
 
 namespace rad::viewer::archive {
 
@@ -18,9 +19,8 @@ ArchiveAccess openForReading(const std::string& name) {
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   } catch (const ra::DbError& e) {
-    out.error = e.kind() == ra::DbError::Kind::Corrupt
-                    ? "Архив " + out.where + " повреждён или это не архив: " + e.what() + "."
-                    : ra::cannotOpenText(out.where, e);
+    out.error = e.kind() == ra::DbError::Kind::Corrupt ? corruptArchiveText(out.where, e.what())
+                                                       : ra::cannotOpenText(out.where, e);
   }
   return out;
 }
@@ -49,19 +49,17 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
     out.error = a.error;
     return out;
   }
-  const std::string instrument = std::to_string(request.instrument);
   try {
     const std::optional<ra::InstrumentSummary> summary = a.archive->instrumentSpan(request.instrument);
     if (!summary) {
-      out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + ".";
+      out.error = noInstrumentText(out.where, request.instrument);
       return out;
     }
     const CodeSpan span = periodSpan(request.period, summary->lastCode);
     out.measurements = loadHistory(*a.archive, request.instrument, span);
     out.title = historyTitle(request.instrument, request.period, span, out.measurements);
     if (out.measurements.empty())
-      out.error = "В архиве " + out.where + " нет измерений прибора " + instrument + " за этот период; они есть с " +
-                  measurement::codeText(summary->firstCode) + " по " + measurement::codeText(summary->lastCode) + ".";
+      out.error = emptyPeriodText(out.where, request.instrument, summary->firstCode, summary->lastCode);
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   }

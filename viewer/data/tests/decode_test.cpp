@@ -4,7 +4,7 @@
 
 #include "measurement/decode.h"
 #include "measurement/tests/file_builder.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 using namespace rad;
 using namespace rad::measurement;

@@ -1,7 +1,7 @@
 #include "measurement/history.h"
 #include "measurement/calendar.h"
-#include "viewer/data/core/decode_text.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/time_text.h"
 
 #include <gtest/gtest.h>
 

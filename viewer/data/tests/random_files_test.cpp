@@ -10,8 +10,8 @@
 
 #include "measurement/decode.h"
 #include "measurement/tests/file_builder.h"
-#include "viewer/data/core/decode_text.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/series_list.h"
 
 using namespace rad;
 using namespace rad::measurement;

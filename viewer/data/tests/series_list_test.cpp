@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "measurement/tests/file_builder.h"
-#include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/series_list.h"
+#include "viewer/data/text/time_text.h"
 
 using namespace rad;
 using namespace rad::measurement;

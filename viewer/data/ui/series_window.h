@@ -3,7 +3,7 @@
 // one to the main window. It never changes its rows by itself.
 #include <QWidget>
 
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/series_list.h"
 
 class QTableWidget;
 

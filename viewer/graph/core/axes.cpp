@@ -7,7 +7,7 @@
 #include "files/printable_name.h"
 #include "measurement/calendar.h"
 #include "measurement/time_record.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/time_text.h"
 
 namespace rad::viewer::graph {
 
@@ -24,12 +24,6 @@ std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float
     if (k > std::numeric_limits<int64_t>::max() - v.activityStep) break;
   }
   return ticks;
-}
-
-std::string_view timeUnitCaption(uint8_t kind) {
-  static constexpr std::string_view kCaptions[] = {"(мин : сек)", "(час . мин)", "(день.час)",
-                                                   "(день мес)",  "(мес)",       "(год)"};
-  return kind <= kUnitYears ? kCaptions[kind] : std::string_view{};
 }
 
 int64_t secondsPerUnit(uint8_t kind) {

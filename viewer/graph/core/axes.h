@@ -30,8 +30,7 @@ std::vector<ActivityTick> activityTicks(const ViewState& v, int64_t axisY, float
 
 // --- time axis -------------------------------------------------------------
 
-// "(мин : сек)" … "(мес)", and "(год)" for years.
-std::string_view timeUnitCaption(uint8_t kind);
+// The kinds' captions are worded by timeUnitCaption of viewer/graph/text.
 // 1, 60, 3600, 86400, 2678400 (a month counts as 31 days) and 31556952 (a mean
 // Gregorian year) for kinds 0 to 5.
 int64_t secondsPerUnit(uint8_t kind);

@@ -251,16 +251,6 @@ GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const meas
   return p;
 }
 
-PrintTitle makePrintTitle(const measurement::DecodedSeries& s, const ViewState& v) {
-  PrintTitle t;
-  t.seriesTitle = s.seriesTitle;
-  t.wholeSeries = v.visibleCount == s.measCount;
-  t.text = s.seriesTitle;
-  if (!t.wholeSeries)
-    t.text += ". Измерения с " + measurement::decimal(v.firstVisible) + " по " + measurement::decimal(lastVisible(v));
-  return t;
-}
-
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth) {
   if (t.wholeSeries) return p.pageWidth / 2 - roundHalfEven(static_cast<double>(textWidth) * 0.5);
   return p.pageWidth / 2 - seriesTitleWidth;

@@ -143,7 +143,7 @@ struct PrintTitle {
   std::string seriesTitle;  // its first part
   bool wholeSeries = true;  // false: ". Измерения с A по B" follows the series title
 };
-PrintTitle makePrintTitle(const measurement::DecodedSeries& s, const ViewState& v);
+// Made by makePrintTitle of viewer/graph/text.
 // Left end of the title: centred for the whole series, else the series title ends at
 // the middle of the page.
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth);

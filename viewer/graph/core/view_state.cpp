@@ -207,15 +207,6 @@ PressOutcome pressOnGraph(ViewState& v, const measurement::DecodedSeries& s, int
   }
 }
 
-std::string_view edgeMessageText(EdgeMessage m) {
-  switch (m) {
-    case EdgeMessage::LastInRegion: return kLastInRegionText;
-    case EdgeMessage::FirstInRegion: return kFirstInRegionText;
-    case EdgeMessage::None: break;
-  }
-  return {};
-}
-
 EdgeMessage pickMeasurement(ViewState& v, int measurement) {
   const int last = lastVisible(v);
   if (measurement < static_cast<int>(v.firstVisible)) {

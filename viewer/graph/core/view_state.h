@@ -121,12 +121,8 @@ enum class PressOutcome {
 // Needs a shown series (the caller checks seriesPending).
 PressOutcome pressOnGraph(ViewState& v, const measurement::DecodedSeries& s, int x, int width, int height);
 
-inline constexpr std::string_view kLastInRegionText = "Это последнее измерение в области видимости ";
-inline constexpr std::string_view kFirstInRegionText = "Это первое измерение в области видимости ";
-inline constexpr std::string_view kZoomPromptText = "Укажите на графике мышью область видимости ";
-
 enum class EdgeMessage { None, LastInRegion, FirstInRegion };
-std::string_view edgeMessageText(EdgeMessage m);  // empty for None
+// worded by edgeMessageText of viewer/graph/text
 
 // The four move commands over the view state (each also refreshes the time scale as
 // the window's commands do; Previous also chooses the axis steps again).

@@ -4,6 +4,7 @@
 
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/text/graph_text.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;

@@ -6,6 +6,7 @@
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/tests/graph_fixture.h"
+#include "viewer/graph/text/graph_text.h"
 
 using namespace rad;
 using namespace rad::viewer::graph;

@@ -6,6 +6,7 @@
 
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
+#include "viewer/graph/text/graph_text.h"
 #include "viewer/graph/ui/graph_render.h"
 
 namespace rad::viewer::graph {

@@ -9,6 +9,7 @@
 
 #include "viewer/graph/core/axes.h"
 #include "viewer/graph/core/plot.h"
+#include "viewer/graph/text/graph_text.h"
 
 namespace rad::viewer::graph {
 

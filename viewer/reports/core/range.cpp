@@ -5,7 +5,7 @@
 
 #include "measurement/history.h"
 #include "measurement/time_record.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/series_list.h"
 
 namespace rad::viewer::reports {
 

@@ -27,48 +27,6 @@ std::string decimalText(double v) {
   return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
-std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s) {
-  const auto colon = s.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::string_view kind = s.substr(0, colon);
-  ReferenceLevel level;
-  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
-    level.kind = LevelKind::Eroa;
-  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
-    level.kind = LevelKind::Activity;
-  else
-    return std::nullopt;
-  const std::optional<double> v = parseDecimal(s.substr(colon + 1));
-  if (!v || !validLevelValue(*v)) return std::nullopt;
-  level.value = *v;
-  return level;
-}
-
-std::string referenceLevelText(const ReferenceLevel& level) {
-  return std::string(level.kind == LevelKind::Eroa ? "ЭРОА" : "ОА") + ":" + decimalText(level.value);
-}
-
-std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s) {
-  std::vector<ReferenceLevel> out;
-  for (std::size_t at = 0; at <= s.size();) {
-    const std::size_t end = std::min(s.find(';', at), s.size());
-    std::string_view item = s.substr(at, end - at);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    const std::optional<ReferenceLevel> level = parseReferenceLevel(item);
-    if (!level || out.size() >= kMaxReferenceLevels) return std::nullopt;
-    out.push_back(*level);
-    at = end + 1;
-  }
-  return out;
-}
-
-std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels) {
-  std::string out;
-  for (const ReferenceLevel& l : levels) out += (out.empty() ? "" : "; ") + referenceLevelText(l);
-  return out;
-}
-
 std::vector<ReferenceLevel> defaultReferenceLevels() { return {{LevelKind::Eroa, 100}, {LevelKind::Eroa, 200}}; }
 
 Verdict verdictFor(double value, double expanded, double level) {

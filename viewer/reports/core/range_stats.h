@@ -47,13 +47,7 @@ std::optional<double> parseDecimal(std::string_view s);
 // The shortest text parseDecimal reads back as the same number: "100", "0.5".
 std::string decimalText(double v);
 
-// "ЭРОА:100", "eroa:100", "ОА:300", "oa:300"; a valid value or nothing.
-std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s);
-std::string referenceLevelText(const ReferenceLevel& level);  // "ЭРОА:100"
-// Levels separated by ";" (blanks around them ignored): one at least, at most
-// kMaxReferenceLevels, each valid; nothing otherwise.
-std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s);
-std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels);  // "ЭРОА:100; ЭРОА:200"
+// The levels as people type and read them are in viewer/reports/text (parseReferenceLevels).
 
 struct StatsSettings {
   double instrumentUncertainty = kDefaultInstrumentUncertainty;

@@ -10,7 +10,7 @@
 #include "files/texts/file_texts.h"
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/range.h"
 
 namespace rad::viewer::reports {

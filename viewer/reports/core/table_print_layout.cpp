@@ -1,8 +1,8 @@
 #include "viewer/reports/core/table_print_layout.h"
 
 #include "measurement/time_record.h"
-#include "viewer/data/core/decode_text.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/series_list.h"
 #include "viewer/reports/core/codepage.h"
 
 namespace rad::viewer::reports {
@@ -13,9 +13,10 @@ int printLinePitch(int fontHeight) {
 }
 
 std::vector<std::string> printInstrumentLines(const ReportHeader& h) {
-  return {h.title, "Номер прибора " + measurement::decimal(h.instrumentNumber),
-          "Чувствительность=" + viewer::data::sensitivityNumber(h.sensitivity) + "*10-5   Бк-1 * м3 * c-1",
-          "ЭРОА=" + h.meanText + " Бк/м3"};
+  using namespace viewer::data;
+  return {h.title, kInstrumentNumberLabel + measurement::decimal(h.instrumentNumber),
+          kPrintSensitivityLabel + sensitivityNumber(h.sensitivity) + kPrintSensitivityUnit,
+          kMeanActivityLabel + h.meanText + kActivityUnit};
 }
 
 std::string printHeaderLine1(const viewer::data::MeasurementTable& t) {
@@ -23,7 +24,7 @@ std::string printHeaderLine1(const viewer::data::MeasurementTable& t) {
          t.cell(3, 0) + ",  " + t.cell(4, 0) + ", c";
 }
 
-std::string printHeaderLine2() { return std::string(49, ' ') + "(Бк/м3)"; }
+std::string printHeaderLine2() { return std::string(49, ' ') + viewer::data::kActivityUnitCaption; }
 
 std::string printRowLine(const viewer::data::MeasurementTable& t, int r) {
   return padRightUtf8(t.cell(0, r), 11) + padRightUtf8(t.cell(1, r), 19) + padRightUtf8(t.cell(2, r), 19) +

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/range.h"
 #include "viewer/reports/core/report.h"
 

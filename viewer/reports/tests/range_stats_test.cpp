@@ -7,6 +7,7 @@
 #include <string>
 
 #include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad {
 namespace {

@@ -9,7 +9,7 @@
 #include "measurement/decode.h"
 #include "measurement/series_index.h"
 #include "measurement/tests/file_builder.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 namespace rad::test {
 

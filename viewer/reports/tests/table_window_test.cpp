@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "measurement/history.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/tests/report_fixture.h"
 #include "viewer/reports/ui/measurement_table_model.h"
 

@@ -5,7 +5,7 @@
 
 #include "files/printable_name.h"
 #include "measurement/time_record.h"
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/series_list.h"
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {

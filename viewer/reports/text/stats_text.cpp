@@ -1,11 +1,12 @@
 #include "viewer/reports/text/stats_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "measurement/time_record.h"
-#include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/series_list.h"
+#include "viewer/data/text/time_text.h"
 
 namespace rad::viewer::reports {
 
@@ -38,6 +39,48 @@ std::string verdictText(Verdict v) {
 }
 
 std::string levelKindText(LevelKind k) { return k == LevelKind::Eroa ? "ЭРОА" : "ОА"; }
+
+std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s) {
+  const auto colon = s.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view kind = s.substr(0, colon);
+  ReferenceLevel level;
+  if (kind == "ЭРОА" || kind == "эроа" || kind == "eroa" || kind == "EROA")
+    level.kind = LevelKind::Eroa;
+  else if (kind == "ОА" || kind == "оа" || kind == "oa" || kind == "OA")
+    level.kind = LevelKind::Activity;
+  else
+    return std::nullopt;
+  const std::optional<double> v = parseDecimal(s.substr(colon + 1));
+  if (!v || !validLevelValue(*v)) return std::nullopt;
+  level.value = *v;
+  return level;
+}
+
+std::string referenceLevelText(const ReferenceLevel& level) {
+  return levelKindText(level.kind) + ":" + decimalText(level.value);
+}
+
+std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s) {
+  std::vector<ReferenceLevel> out;
+  for (std::size_t at = 0; at <= s.size();) {
+    const std::size_t end = std::min(s.find(';', at), s.size());
+    std::string_view item = s.substr(at, end - at);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    const std::optional<ReferenceLevel> level = parseReferenceLevel(item);
+    if (!level || out.size() >= kMaxReferenceLevels) return std::nullopt;
+    out.push_back(*level);
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels) {
+  std::string out;
+  for (const ReferenceLevel& l : levels) out += (out.empty() ? "" : "; ") + referenceLevelText(l);
+  return out;
+}
 
 std::string recordTimeWithYear(const measurement::TimeRecord& r, uint16_t year) {
   std::string t = viewer::data::formatRecordTime(r);  // " 5 мар 07:04:09"

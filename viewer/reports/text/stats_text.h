@@ -1,7 +1,9 @@
 #pragma once
 // The words and numbers people read for the statistics of a range: the lines of
 // radreport --stats and of the protocol. Plain C++.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/reports/core/range_stats.h"
@@ -17,6 +19,14 @@ inline constexpr const char* kUncertaintyFormulaText = "U = ОА × √(δпри
 
 std::string verdictText(Verdict v);
 std::string levelKindText(LevelKind k);  // "ЭРОА" / "ОА"
+
+// "ЭРОА:100", "eroa:100", "ОА:300", "oa:300"; a valid value or nothing.
+std::optional<ReferenceLevel> parseReferenceLevel(std::string_view s);
+std::string referenceLevelText(const ReferenceLevel& level);  // "ЭРОА:100"
+// Levels separated by ";" (blanks around them ignored): one at least, at most
+// kMaxReferenceLevels, each valid; nothing otherwise.
+std::optional<std::vector<ReferenceLevel>> parseReferenceLevels(std::string_view s);
+std::string referenceLevelsText(const std::vector<ReferenceLevel>& levels);  // "ЭРОА:100; ЭРОА:200"
 // "5 мар 2003 07:04:09"
 std::string recordTimeWithYear(const measurement::TimeRecord& r, uint16_t year);
 // A real value with `decimals` digits after the point (a point, whatever the locale).

@@ -1,5 +1,5 @@
 #include "viewer/reports/ui/measurement_table_model.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 #include <QBrush>
 

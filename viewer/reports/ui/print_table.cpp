@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/table_print_layout.h"
 
 namespace rad::viewer::reports {

@@ -6,7 +6,7 @@
 #include "viewer/reports/core/range.h"
 #include "viewer/reports/core/report.h"
 
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/table_print_layout.h"
 
 class QPainter;

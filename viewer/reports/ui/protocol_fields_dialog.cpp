@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "viewer/reports/text/stats_text.h"
+
 namespace rad::viewer::reports {
 
 namespace {

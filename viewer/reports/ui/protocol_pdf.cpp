@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_print.h"
 #include "viewer/reports/ui/print_table.h"

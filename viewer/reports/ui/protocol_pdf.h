@@ -6,7 +6,7 @@
 #include <QPageLayout>
 
 #include "measurement/decode.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/report.h"
 #include "viewer/reports/core/table_print_layout.h"
 #include "viewer/reports/text/protocol_text.h"

@@ -8,6 +8,7 @@
 #include "files/ini_file.h"
 #include "files/read_file.h"
 #include "files/texts/file_texts.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {
 

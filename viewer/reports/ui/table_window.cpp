@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 #include "viewer/reports/ui/measurement_table_model.h"
 
 namespace rad::viewer::reports {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "measurement/decode.h"
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 namespace rad::viewer::reports {
 

@@ -32,6 +32,16 @@ std::string activityText(const measurement::DecodedSeries& s, std::size_t i);
 // ЭРОА value text "40±6"; the undefined word when the mean has no value.
 std::string meanActivityText(const measurement::DecodedSeries& s);
 
+// The lines about the instrument above a saved or printed table.
+inline constexpr const char* kInstrumentNumberLabel = "Номер прибора ";
+inline constexpr const char* kReportSensitivityLabel = "чувствительность=";
+inline constexpr const char* kPrintSensitivityLabel = "Чувствительность=";
+inline constexpr const char* kPrintSensitivityUnit = "*10-5   Бк-1 * м3 * c-1";  // Latin c
+inline constexpr const char* kMeanActivityLabel = "ЭРОА=";
+inline constexpr const char* kActivityUnit = " Бк/м3";
+inline constexpr const char* kActivityUnitCaption = "(Бк/м3)";  // under the activity column
+inline constexpr const char* kRangeOutsideTableText = "диапазон вне таблицы измерений";
+
 // The measurement table: row 0 holds the captions, row i measurement i; cells are
 // addressed by logical column whatever order a view shows them in. The cells are
 // made from the series when asked for, so the table keeps no text of its own; the

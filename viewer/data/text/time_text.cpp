@@ -1,4 +1,4 @@
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/time_text.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "viewer/data/core/series_list.h"
+#include "viewer/data/text/series_list.h"
 
 #include "files/printable_name.h"
 #include "files/texts/file_texts.h"
 #include "measurement/series_summary.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/time_text.h"
 
 namespace rad::viewer::data {
 

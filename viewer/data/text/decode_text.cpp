@@ -1,9 +1,9 @@
-#include "viewer/data/core/decode_text.h"
+#include "viewer/data/text/decode_text.h"
 
 #include "files/printable_name.h"
 #include "measurement/history.h"
-#include "viewer/data/core/series_list.h"
-#include "viewer/data/core/time_text.h"
+#include "viewer/data/text/series_list.h"
+#include "viewer/data/text/time_text.h"
 
 namespace rad::viewer::data {
 
