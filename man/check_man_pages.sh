@@ -31,12 +31,14 @@ for page in "$pages"/*.1 "$pages"/en/*.1; do
     grep -qF -- "${opt//-/\\-}" "$page" || fail "$name: $opt of --help missing from $page"
   done
 done
-# The built pages laid out as installed.
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/ru"
-ln -s "$built/en" "$root/man1"
-ln -s "$built/ru" "$root/ru/man1"
+# The built pages laid out as installed: copied, and below a folder named man, since
+# man takes a page's language (its hyphenation) from the folders it really lies in.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/man
+mkdir -p "$root/man1" "$root/ru/man1"
+cp "$built"/en/*.1.gz "$root/man1/"
+cp "$built"/ru/*.1.gz "$root/ru/man1/"
 python3 "$pages/check_man_render.py" "$root" "$pages/ascii-fallback.roff" || status=1
 # Programs that are built but not installed have no page, yet answer the same.
 check_program radgen
