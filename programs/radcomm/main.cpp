@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   // A reader that leaves a pipe must give a write error, never end the program and
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
+  rad::translations::holdBackRuntimeFolderNote();
   rad::translations::DisplayGuard display("radcomm");
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};

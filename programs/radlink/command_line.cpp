@@ -114,7 +114,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, std::vector<std::stri
 command_line::OptionTable table() {
   return command_line::OptionTable(
       "radlink [--port УСТРОЙСТВО|COM1..COM4] [--timeout С] [--json]\n"
-      "               [--db АРХИВ|--no-archive] [--force] КОМАНДА\n"
+      "               [--db АРХИВ|--no-archive] [--force] {} КОМАНДА\n"
       "       radlink [--json] ports",
       "Связь с прибором ОРИС-01 без окна: состояние, часы, загрузки, измерения, номер\n"
       "и чувствительность.",

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  rad::translations::holdBackRuntimeFolderNote();
   rad::translations::DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
   display.release();
