@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,18 @@ struct RadlinkOverPty : ::testing::Test {
     RunResult r = finish(*p);
     r.ms = t.elapsed();
     return r;
+  }
+  // radlink with arguments as bytes: QProcess takes them as text, where a byte that is
+  // no UTF-8 becomes U+FFFD, so the child runs the program itself with the bytes.
+  RunResult radlinkBytes(std::vector<std::string> args) {
+    args.insert(args.begin(), RADLINK);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return radlink({}, {}, [&argv] {
+      ::execv(RADLINK, argv.data());
+      ::_exit(127);
+    });
   }
   // Waits until a later radlink's commands reach the simulator's log: whatever an
   // earlier run sent is in the log by then. Returns the log.
@@ -922,15 +935,37 @@ TEST_F(RadlinkOverPty, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
 }
 
 // A port name given on the command line reaches the messages with its control
-// characters made printable: wrong use, and a device that cannot be opened.
+// characters and its bytes that are no UTF-8 made printable: wrong use, and a device
+// that cannot be opened. A device whose path is no UTF-8 is refused, not opened under
+// the name Qt's text of it gives.
 TEST_F(RadlinkOverPty, APortNameReachesTheMessagesPrintable) {
-  for (const QString& port : {QString("COM\x1b[2J"), file("no-such-tty\x1b[31m")}) {
-    for (const QStringList& args : {QStringList{"--port", port, "status"}, {"--port", port, "--json", "status"}}) {
-      SCOPED_TRACE(args.join(' ').toStdString());
-      const RunResult r = radlink(args);
-      EXPECT_NE(r.status, 0);
-      EXPECT_TRUE(r.err.contains("?[")) << r.err.toStdString();
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const std::string folder = dir.path().toStdString() + "/";
+  ASSERT_EQ(::symlink(sim.tty.toStdString().c_str(), (folder + "tty\xff").c_str()), 0);
+  // QTemporaryDir goes by names as text and would not find this one.
+  const auto unlink = qScopeGuard([&] { ::unlink((folder + "tty\xff").c_str()); });
+  const struct {
+    std::string port, shown;
+    int status;
+  } table[] = {
+      {"COM\x1b[2J", "COM?[2J", 1},
+      {folder + "no-such-tty\x1b[31m", "no-such-tty?[31m", 2},
+      {"COM\xff", "COM?", 1},
+      {folder + "no-such-tty\xff\xfe", "no-such-tty??", 2},
+      {folder + "tty\xff", "tty?: в пути есть байты не в кодировке UTF-8", 2},
+  };
+  for (const auto& c : table) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(c.shown + (json ? " --json" : ""));
+      std::vector<std::string> args{"--port", c.port, "status"};
+      if (json) args.insert(args.begin(), "--json");
+      const RunResult r = radlinkBytes(args);
+      EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+      EXPECT_TRUE(r.err.contains(QString::fromStdString(c.shown))) << r.err.toStdString();
       EXPECT_FALSE(r.err.contains('\x1b')) << r.err.toStdString();
+      // A raw 0xFF reads as U+FFFD here, as does Qt's own text of the name.
+      EXPECT_FALSE(r.err.contains(QChar(0xFFFD))) << r.err.toStdString();
     }
   }
 }
