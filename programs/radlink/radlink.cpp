@@ -448,7 +448,7 @@ class Station {
     // A lost line has said what the file holds with its own message, and a complete
     // download that could not take its name has said so.
     const bool downloadFailed = failed(o, true);
-    json["file"] = downloadFailed ? target_->partial : o_.argument;
+    output::putFileName(json, "file", downloadFailed ? target_->partial : o_.argument);
     json["partial"] = downloadFailed;
     if (!downloadFailed) {
       const bool noData = o.problem == session::Problem::NoData;
@@ -594,13 +594,15 @@ int runRadlink(int argc, char** argv) {
   // and says so before the instrument is bothered.
   std::optional<TargetCheck> target;
   std::vector<files::FileId> protect;
+  std::vector<std::string> companions;
   if (o.command == Command::Last || o.command == Command::All) {
     if (!o.noArchive) {
       const archive::ArchiveName db = archive::archiveName(o.db);
       if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
         protect.push_back(*id);
+      companions = archive::companionFiles(db);
     }
-    target = checkDownloadTarget(o.argument, o.force, protect);
+    target = checkDownloadTarget(o.argument, o.force, protect, companions);
     if (target->status == kExitUsage) return usageError(target->refusal);
     if (target->status != kExitOk) {
       std::cerr << target->refusal << "\n";

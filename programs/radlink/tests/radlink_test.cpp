@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -546,11 +547,23 @@ TEST_F(RadlinkOverPty, DownloadsGoIntoTheArchive) {
   EXPECT_EQ(archivedFiles(file("env.sqlite")).size(), 1u);
   EXPECT_EQ(archivedFiles(defaultArchive()).size(), 2u);
 
-  // A download is never written over the archive it is to join.
+  // A download is never written over the archive it is to join, nor over the files
+  // SQLite keeps beside it, there or not, by name or through a link.
   const QByteArray archiveBytes = readAll(file("db.sqlite"));
   const RunResult over = radlink({"--port", sim.tty, "--db", file("db.sqlite"), "all", file("db.sqlite")});
   EXPECT_EQ(over.status, 1) << over.err.toStdString();
   EXPECT_TRUE(over.err.contains("это сам архив")) << over.err.toStdString();
+  ASSERT_TRUE(QFile::link(file("db.sqlite-shm"), file("shm.rad")));
+  for (const char* name : {"db.sqlite-wal", "db.sqlite-journal", "shm.rad"}) {
+    SCOPED_TRACE(name);
+    const RunResult beside = radlink({"--port", sim.tty, "--db", file("db.sqlite"), "--force", "all", file(name)});
+    EXPECT_EQ(beside.status, 1) << beside.err.toStdString();
+    EXPECT_TRUE(beside.err.contains("служебный файл архива")) << beside.err.toStdString();
+  }
+  const QByteArray download = readAll(file("all.rad"));
+  ASSERT_EQ(download.size(), 8195);
+  for (const char* companion : {"db.sqlite-wal", "db.sqlite-journal", "db.sqlite-shm"})
+    EXPECT_NE(readAll(file(companion)), download) << companion;
   EXPECT_EQ(readAll(file("db.sqlite")), archiveBytes);
   EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
 }
@@ -932,6 +945,29 @@ TEST_F(RadlinkOverPty, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
   }
   EXPECT_GT(readAll(file("all.rad")).size(), 0);
   EXPECT_EQ(archivedFiles(defaultArchive()).size(), 1u);
+}
+
+// A download's file whose name is no UTF-8 is named in the JSON by its bytes as well,
+// which open the file; a name of UTF-8 comes as it is.
+TEST_F(RadlinkOverPty, AFileNameThatIsNoUtf8ComesWithBytesThatOpenIt) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const std::string odd = dir.path().toStdString() + "/all-\xff.rad";
+  const auto remove = qScopeGuard([&] { ::unlink(odd.c_str()); });
+  const RunResult r = radlinkBytes({"--port", sim.tty.toStdString(), "--json", "--no-archive", "all", odd});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  const QJsonObject json = r.json();
+  const std::string name = QByteArray::fromBase64(json["file_bytes"].toString().toLatin1()).toStdString();
+  EXPECT_EQ(name, odd);
+  std::ifstream in(name, std::ios::binary);  // as a script opens it: by the bytes
+  const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(got.size(), 8195u);
+
+  const RunResult plain = radlink({"--port", sim.tty, "--json", "--no-archive", "all", file("all.rad")});
+  ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+  EXPECT_EQ(plain.json()["file"].toString(), file("all.rad"));
+  EXPECT_FALSE(plain.json().contains("file_bytes"));
+  EXPECT_EQ(readAll(file("all.rad")).toStdString(), got);
 }
 
 // A port name given on the command line reaches the messages with its control
