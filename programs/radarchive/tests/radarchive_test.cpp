@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
@@ -204,6 +208,86 @@ TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
                        R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
                        R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
                        "\n");
+}
+
+// A path that its JSON string does not hold byte for byte (no UTF-8, a control
+// character shown as "?") comes with its bytes in base64: decoded, they open the very
+// file that was added.
+TEST_F(RadarchiveTest, AJsonPathThatLosesBytesComesWithBytesThatOpenTheFile) {
+  const std::map<std::string, fs::path> files = {{"oris-\xff\xfe.rad", "whole-memory.rad"},
+                                                 {"line\nbreak.rad", "one-series.rad"},
+                                                 {"plain.rad", "three-series.rad"}};
+  for (const auto& [name, sample] : files) fs::copy_file(samples_ / sample, dir_ / "in" / name);
+  const Ran r = radarchive({"--db", db(), "--json", "add", (dir_ / "in").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonArray listed = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))["files"].toArray();
+  ASSERT_EQ(listed.size(), 3);
+  int withBytes = 0;
+  for (const QJsonValue& v : listed) {
+    const QJsonObject f = v.toObject();
+    SCOPED_TRACE(f["path"].toString().toStdString());
+    std::string path = f["path"].toString().toStdString();
+    if (f.contains("path_bytes")) {
+      ++withBytes;
+      path = QByteArray::fromBase64(f["path_bytes"].toString().toLatin1()).toStdString();
+    }
+    const std::string name = fs::path(path).filename().string();
+    ASSERT_EQ(files.count(name), 1u);
+    EXPECT_EQ(slurp(path), slurp(samples_ / files.at(name)));
+  }
+  EXPECT_EQ(withBytes, 2);
+}
+
+// No output becomes a file SQLite keeps beside the archive, there or not yet, by its
+// name or through a link, beside the archive's name and beside the file a link of that
+// name leads to; a name that only begins like one is an output as any other.
+TEST_F(RadarchiveTest, NoOutputIsWrittenOverTheArchivesCompanionFiles) {
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "whole-memory.rad").string()}).status, 0);
+  const std::string whole = slurp(samples_ / "whole-memory.rad");
+  fs::create_symlink(dir_ / "a.sqlite-journal", dir_ / "journal.rad");
+  fs::create_symlink(dir_ / "a.sqlite-journal", dir_ / "journal.png");
+  fs::create_symlink(db(), dir_ / "link.sqlite");
+  const std::vector<std::string> period = {"measurements", "--instrument", "400"};
+  auto with = [&](std::vector<std::string> a, std::vector<std::string> more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  std::vector<std::string> reference{"--db", db()};
+  for (const std::string& a : with(period, {"--report", (dir_ / "report.txt").string()})) reference.push_back(a);
+  ASSERT_EQ(radarchive(reference).status, 0);
+  const std::string report = slurp(dir_ / "report.txt");
+  const struct {
+    std::string db;
+    std::vector<std::string> args;
+    std::string output;
+  } table[] = {
+      {db(), with(period, {"--report", db() + "-wal"}), db() + "-wal"},
+      {db(), with(period, {"--csv", db() + "-shm"}), db() + "-shm"},
+      {db(), with(period, {"--plot", db() + "-journal.png"}), ""},  // only begins like one
+      {db(), with(period, {"--plot", (dir_ / "journal.png").string()}), db() + "-journal"},
+      {db(), {"extract", "1", db() + "-journal"}, db() + "-journal"},
+      {db(), {"extract", "1", (dir_ / "journal.rad").string()}, db() + "-journal"},
+      {(dir_ / "link.sqlite").string(), {"extract", "1", db() + "-wal"}, db() + "-wal"},
+      {(dir_ / "link.sqlite").string(),
+       {"extract", "1", (dir_ / "link.sqlite-wal").string()},
+       (dir_ / "link.sqlite-wal").string()},
+      {db(), {"extract", "1", db() + "-walx"}, ""},
+  };
+  for (const auto& c : table) {
+    std::vector<std::string> args{"--db", c.db};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.back());
+    const Ran r = radarchive(args);
+    if (c.output.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, programs::radarchive::kExitOutput) << r.err;
+    EXPECT_TRUE(has(r.err, "не записан: это служебный файл архива.")) << r.err;
+    const std::string left = slurp(c.output);
+    EXPECT_FALSE(has(left, "instrument,") || has(left, "\x89PNG") || left == whole || left == report) << c.output;
+  }
+  EXPECT_EQ(radarchive({"--db", db(), "check"}).status, 0);
 }
 
 TEST_F(RadarchiveTest, ExtractAndCsvFollowTheSaveRules) {
