@@ -18,13 +18,13 @@ namespace {
 using Kind = CheckProblem::Kind;
 using Field = CheckProblem::Field;
 
-// Every column of a measurement that comes from its file, as its row holds it.
+// Every column of a measurement that comes from its file, as its row holds it; the
+// instrument is its file's (a measurement of another is found by its file).
 struct FieldOf {
   Field field;
   std::optional<int64_t> (*value)(const MeasurementRow&);
 };
 constexpr FieldOf kFields[] = {
-    {Field::Instrument, [](const MeasurementRow& m) -> std::optional<int64_t> { return m.instrument; }},
     {Field::Sensitivity, [](const MeasurementRow& m) -> std::optional<int64_t> { return m.sensitivity; }},
     {Field::Series, [](const MeasurementRow& m) -> std::optional<int64_t> { return m.series; }},
     {Field::SeriesIndex, [](const MeasurementRow& m) -> std::optional<int64_t> { return m.seriesIndex; }},

@@ -333,7 +333,8 @@ TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
 // check derives every column of every measurement and every conflict from the stored
 // bytes: each change made behind the archive's back is told, naming the measurement and
 // what changed, and nothing else is. The archive: growingDownloads(3), then file 4 with
-// the first ten measurements again at another sensitivity (ten conflicts).
+// the first ten measurements again at another sensitivity (ten conflicts), file 5 those
+// ten as another series (the same measurements, whose series is their first file's).
 TEST_P(ArchiveTest, CheckFindsEveryChangedColumnAndConflict) {
   const struct {
     const char* name;
@@ -424,12 +425,15 @@ TEST_P(ArchiveTest, CheckFindsEveryChangedColumnAndConflict) {
   const auto stamps = growingStamps(3);
   rad::measurement::RadWriter other(402, 300);
   rad::programs::radgen::writeSeries(other, 7, {stamps.begin(), stamps.begin() + 11});
+  rad::measurement::RadWriter renumbered(402, 250);
+  rad::programs::radgen::writeSeries(renumbered, 8, {stamps.begin(), stamps.begin() + 11});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchArchive scratch(GetParam());
     auto archive = scratch.open();
     for (const std::string& f : growingDownloads(3)) archive->addFile(f, "c.rad", Provenance{}, 0);
     ASSERT_EQ(archive->addFile(bytesOf(other), "other.rad", Provenance{}, 0).conflicts.size(), 10u);
+    ASSERT_EQ(archive->addFile(bytesOf(renumbered), "renumbered.rad", Provenance{}, 0).measurementsKnown, 10);
     const CheckReport whole = archive->check();
     ASSERT_TRUE(whole.problems.empty()) << problemText(whole.problems.front());
     Database& db = archive->db();
