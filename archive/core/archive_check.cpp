@@ -1,6 +1,5 @@
 #include "archive/core/archive.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
 
