@@ -35,6 +35,41 @@ std::string databaseText(const ArchiveFault& f) {
   }
 }
 
+std::string fieldName(CheckProblem::Field f) {
+  using Field = CheckProblem::Field;
+  switch (f) {
+    case Field::Instrument: return "прибор";
+    case Field::Sensitivity: return "чувствительность";
+    case Field::Series: return "серия";
+    case Field::SeriesIndex: return "номер в серии";
+    case Field::StartCode: return "отметка начала";
+    case Field::EndCode: return "отметка конца";
+    case Field::Start: return "начало";
+    case Field::End: return "конец";
+    case Field::Exposure: return "экспозиция";
+    case Field::Activity: return "активность";
+    case Field::Flags: return "признаки";
+  }
+  return {};
+}
+
+std::string numberText(const std::optional<int64_t>& v) { return v ? std::to_string(*v) : "нет"; }
+
+// A column's value as the measurements list shows it; "нет" for none.
+std::string valueText(CheckProblem::Field f, const std::optional<int64_t>& v) {
+  using Field = CheckProblem::Field;
+  if (!v || (f == Field::Activity && *v == measurement::kUnknownActivity)) return "нет";
+  switch (f) {
+    case Field::StartCode:
+    case Field::EndCode: return measurement::codeText(*v);
+    case Field::Start:
+    case Field::End: return measurement::codeText(measurement::secondsCode(*v));
+    case Field::Exposure: return std::to_string(*v) + " с";
+    case Field::Activity: return std::to_string(*v) + " Бк/м³";
+    default: return numberText(v);
+  }
+}
+
 }  // namespace
 
 std::string errorText(const ArchiveError& e) {
@@ -65,14 +100,27 @@ std::string errorText(const ArchiveError& e) {
 std::string problemText(const CheckProblem& p) {
   const std::string file = "файл " + std::to_string(p.file);
   const std::string measurement = "измерение " + std::to_string(p.measurement);
+  const std::string pair = "измерений " + std::to_string(p.other) + " и " + std::to_string(p.measurement);
   using Kind = CheckProblem::Kind;
   switch (p.kind) {
     case Kind::Structure: return "структура базы: " + p.detail;
     case Kind::HashDiffers: return file + ": SHA-256 не совпадает с сохранённым";
     case Kind::SizeDiffers: return file + ": размер не совпадает";
+    case Kind::InstrumentDiffers:
+      return file + ": прибор в архиве " + numberText(p.stored) + ", а заголовок файла даёт " + numberText(p.derived);
     case Kind::NotInArchive: return file + ": измерения " + measurement::codeText(p.code) + " нет в архиве";
     case Kind::SourceLacks: return measurement + ": " + file + " указан источником, но его не содержит";
     case Kind::SourceUnnamed: return measurement + ": " + file + " не указан среди источников";
+    case Kind::FieldDiffers:
+      return measurement + ": " + fieldName(p.field) + " в архиве " + valueText(p.field, p.stored) + ", а " + file +
+             " даёт " + valueText(p.field, p.derived);
+    case Kind::ConflictMissing:
+      return pair + " расходятся (" + std::to_string(p.measurement) + " из файла " + std::to_string(p.file) +
+             "), но конфликт не записан";
+    case Kind::ConflictInvented: return "записан конфликт " + pair + " (" + file + "), которого файлы не дают";
+    case Kind::ConflictFileDiffers:
+      return "конфликт " + pair + ": записан файл " + numberText(p.stored) + ", а измерение " +
+             std::to_string(p.measurement) + " из файла " + numberText(p.derived);
   }
   return p.detail;
 }

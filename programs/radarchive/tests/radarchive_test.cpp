@@ -190,6 +190,23 @@ TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1185±178\t1\tда")) << m.out;
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1422±213\t1\tда")) << m.out;
   EXPECT_EQ(radarchive({"--db", db(), "conflicts"}).out.size() > 0, true);
+
+  // Both copies as the files give them: whole. Changed behind the archive's back: told.
+  Ran c = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(c.status, 0) << c.out;
+  EXPECT_TRUE(has(c.out, "Архив цел: файлов 2, измерений 8.")) << c.out;
+  openSqlite(db(), true)
+      ->exec(
+          "UPDATE measurement SET exposure_s = 1, start_s = start_s - 86400, flags = 0, sensitivity = 1 WHERE id = 1;"
+          " DELETE FROM measurement_conflict WHERE existing_id = 2");
+  c = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(c.status, programs::radarchive::kExitCheck);
+  EXPECT_TRUE(has(c.out, "измерение 1: экспозиция в архиве 1 с, а файл 1 даёт 3600 с")) << c.out;
+  EXPECT_TRUE(has(c.out, "измерение 1: начало в архиве 2007-06-30T00:00:00, а файл 1 даёт 2007-07-01T00:00:00"))
+      << c.out;
+  EXPECT_TRUE(has(c.out, "измерение 1: чувствительность в архиве 1, а файл 1 даёт 250")) << c.out;
+  EXPECT_TRUE(has(c.out, "измерений 2 и 6 расходятся (6 из файла 2), но конфликт не записан")) << c.out;
+  EXPECT_TRUE(has(c.out, "Найдено ошибок: 4.")) << c.out;
 }
 
 // What a script reads: one line, every object's members sorted by name, as radarchive
