@@ -26,8 +26,10 @@ TEST(QtNotes, AValueOfAnUnknownTypeInQtsSettingsIsWordedOnce) {
   {
     QFile f(conf);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    // A type this Qt has never heard of, as another program's Qt may leave one.
-    f.write("[FileDialog]\nlastVisited=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQFooBar\\0)\n");
+    // A type this Qt has never heard of, as another program's Qt may leave one: read
+    // here as the dialog starts, there as it saves its settings on closing.
+    const QByteArray unknown = "=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQFooBar\\0)\n";
+    f.write("[FileDialog]\nlastVisited" + unknown + "[Qt]\ncustomColors\\\\0" + unknown);
   }
   const std::string err = folder.filePath("stderr").toStdString();
   std::fflush(stderr);
@@ -37,7 +39,7 @@ TEST(QtNotes, AValueOfAnUnknownTypeInQtsSettingsIsWordedOnce) {
   ::dup2(::fileno(capture), 2);
   rad::translations::installQtNotes("radplot");
   {
-    QFileDialog dialog(nullptr);  // reads its settings, twice
+    QFileDialog dialog(nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
   }
   qWarning("another note");
