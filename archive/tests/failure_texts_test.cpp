@@ -188,7 +188,7 @@ TEST(FailureTexts, PostgresFailuresSayWhatToDo) {
   std::ofstream(added, std::ios::binary) << hourlySeries(401, 1, {2004, 3, 1, 8, 0, 0}, 20);
   const ScriptedServer hangsUp(""), asksPassword(ScriptedServer::askPassword()),
       refusesPassword(ScriptedServer::fatal("28P01", "password authentication failed for user \"st1\""));
-  ASSERT_NE(hangsUp.port() * asksPassword.port() * refusesPassword.port(), 0);
+  for (const ScriptedServer* s : {&hangsUp, &asksPassword, &refusesPassword}) ASSERT_NE(s->port(), 0);
   const std::string refused = "postgresql://st1@127.0.0.1:" + std::to_string(freePort()) + "/radon";
   const std::string badAddress = "postgresql://st1:S3cr3tPW@[::1/radon";
   const auto shown = [](const std::string& name) { return shownName({name, NameOrigin::Option}); };
