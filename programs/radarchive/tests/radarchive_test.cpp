@@ -24,6 +24,7 @@
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
+#include "output/json_writer.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
@@ -491,25 +492,78 @@ TEST_F(RadarchiveTest, ASilentServerIsGivenUpOnInTime) {
 // libpq quotes an address it cannot use, whole or in part: the password never gets
 // through, in text or JSON.
 TEST_F(RadarchiveTest, APasswordNeverReachesAMessage) {
-  const std::string addresses[] = {
-      "postgresql://st1:S3cr3tPW@[::1/radon",
-      "postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3tPW@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3t/PW@nowhere.invalid/radon",
-      "postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW",
-      "postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz",
-      "postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW",
+  const struct {
+    std::string address, words;
+  } cases[] = {
+      {"postgresql://st1:S3cr3tPW@[::1/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW@/radon?host=/nonexistent", "недоступен"},
+      {"postgresql://st1:S3cr3t/PW@nowhere.invalid/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW", "записан неверно"},
+      {"postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz", "записан неверно"},
+      {"postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW", "записан неверно"},
   };
-  for (const std::string& address : addresses)
+  for (const auto& c : cases)
     for (const bool json : {false, true}) {
-      std::vector<std::string> args = {"--db", address, "list"};
+      std::vector<std::string> args = {"--db", c.address, "list"};
       if (json) args.insert(args.begin(), "--json");
       const Ran r = radarchive(args);
-      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << address << r.err;
-      EXPECT_TRUE(has(json ? r.out : r.err, "не открывается") || has(json ? r.out : r.err, "не ответил"))
-          << address << r.out << r.err;
-      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << address << "\n" << r.out << r.err;
+      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << c.address << r.err;
+      EXPECT_TRUE(has(json ? r.out : r.err, c.words)) << c.address << r.out << r.err;
+      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << c.address << "\n" << r.out << r.err;
     }
+}
+
+// A failure of the database's library is said in Russian with what to do; the
+// library's own words follow on a line of their own, the same on standard error and
+// in JSON's `error`, and the status is the archive's.
+TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
+  std::ofstream(db(), std::ios::binary) << std::string(8192, 'x');
+  ScratchArchive server(Dialect::Postgres);
+  server.open();
+  const std::string role = "bare_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  const std::string one = (samples_ / "one-series.rad").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string lead, english;
+  } cases[] = {
+      {{"--db", db(), "list"}, "Архив " + db() + " повреждён или это не архив", "file is not a database"},
+      {{"--db", (dir_ / "none" / "a.sqlite").string(), "add", one},
+       "не открывается: файл нельзя открыть",
+       "unable to open database file"},
+      {{"--db", postgresUri(server.database(), "no_" + role), "list"},
+       "нет такой роли",
+       "role \"no_" + role + "\" does not exist"},
+      {{"--db", postgresUri(server.database(), role), "add", one},
+       "Нет прав на это действие",
+       "permission denied for table archive_meta"},
+      {{"--db", server.name(), "init", "--grant-station", "no_" + role},
+       "нет такой роли",
+       "role \"no_" + role + "\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Ran text = radarchive(c.args);
+    EXPECT_EQ(text.status, programs::radarchive::kExitArchive);
+    const std::size_t detail = text.err.find("\nПодробности: ");
+    ASSERT_NE(detail, std::string::npos) << text.err;
+    EXPECT_NE(text.err.substr(0, detail).find(c.lead), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.substr(0, detail).find(c.english), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find(c.english, detail), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find('\n', detail + 1), text.err.size() - 1) << text.err;
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const Ran json = radarchive(args);
+    EXPECT_EQ(json.status, programs::radarchive::kExitArchive);
+    EXPECT_EQ(json.err, text.err);
+    const std::string error = text.err.substr(0, text.err.size() - 1);
+    EXPECT_TRUE(has(json.out, "\"error\":" + output::toJson(output::JsonValue(error), output::KeyOrder::Sorted)))
+        << json.out;
+  }
+  openPostgres(postgresUri(server.database()))->exec("DROP OWNED BY " + role);
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 // Any role that may connect can hold the advisory lock a push of an instrument
@@ -738,6 +792,10 @@ TEST_F(RadarchiveTest, AnAddThatRunsOutOfSpaceHasToldWhatItCommitted) {
     ASSERT_GT(committed.size(), 0u);
     ASSERT_LT(committed.size(), 60u);
     const std::string out = slurp(copy / "out");
+    EXPECT_TRUE(has(slurp(copy / "err"), "Для архива " + (tiny / "a.sqlite").string() +
+                                             " не хватило места: диск заполнен. Незаконченное изменение не записано. "
+                                             "Освободите место и повторите.\nПодробности: database or disk is full\n"))
+        << slurp(copy / "err");
     if (!json) {
       EXPECT_EQ(reportedNew(out), committed) << out;
     } else {

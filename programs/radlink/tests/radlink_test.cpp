@@ -582,6 +582,12 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     rad::archive::Archive{rad::archive::openSqlite(path.toStdString(), true)};
     rad::archive::openSqlite(path.toStdString(), true)->exec(sql);
   }
+  const QString junk = file("junk.sqlite");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+  }
   const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
   // A server that never answers is given up on after the connect timeout; the
   // password of an address libpq cannot use reaches neither message nor JSON.
@@ -599,12 +605,13 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
       {{}, {"all", file("kept.rad")}, fifo, "канал (FIFO)", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, renamed, "Ошибка архива", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, junk, "повреждён или это не архив", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, unversioned, "версия схемы «x»", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, silentDb, "не ответил за 5 с", 8, file("kept.rad"), memory},
       {{},
        {"all", file("kept.rad")},
        "postgresql://st1:S3cr3tPW@[::1/radon",
-       "не открывается",
+       "записан неверно",
        8,
        file("kept.rad"),
        memory},
@@ -628,6 +635,11 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("«" + k.kept + "» сохранён")) << r.err.toStdString();
+    // The library's words, where there are any, on the last line of both.
+    const QString error = r.json()["archive"].toObject()["error"].toString();
+    if (const qsizetype detail = error.indexOf("\nПодробности: "); detail >= 0) {
+      EXPECT_TRUE(r.err.endsWith("«" + k.kept + "» сохранён." + error.mid(detail) + "\n")) << r.err.toStdString();
+    }
     EXPECT_EQ(readAll(k.kept), k.bytes);
     EXPECT_FALSE((r.out + r.err).contains("S3cr3t")) << r.out.toStdString() << r.err.toStdString();
     // The download's own bound (its timeout + 20 s), then the connect timeout.
