@@ -198,6 +198,10 @@ namespace {
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
   bool file = false, series = false, size = false, factor = false, instrument = false, levels = false;
+  // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
+  bool figures = false;
+  std::optional<double> seasonal, variation;
+  std::optional<std::string> annualSource;
   std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
 };
 
@@ -264,11 +268,14 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
   });
   t.value(
       "--level", "ВИД:ЗНАЧЕНИЕ",
-      "контрольный уровень; ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3;\nзаданные уровни заменяют ЭРОА:100 и "
-      "ЭРОА:200",
+      "уровень [норматив:|КУ:]ВИД:ЗНАЧЕНИЕ; ВИД ЭРОА (eroa) или ОА (oa),\nзначение в Бк/м3; норматив (norm, "
+      "по умолчанию) — для среднегодовой,\nКУ (control) — контрольный уровень лаборатории; заданные уровни\n"
+      "заменяют норматив:ЭРОА:100 и норматив:ЭРОА:200",
       [&](const std::string& v) {
         const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(v);
-        if (!level) return Refusal("неверный уровень " + files::printableName(v) + " (нужно ЭРОА:100 или ОА:300)");
+        if (!level)
+          return Refusal("неверный уровень " + files::printableName(v) +
+                         " (нужно ЭРОА:100, норматив:ЭРОА:100 или КУ:ОА:300)");
         if (!g.levels) o.statsSettings.levels.clear();
         if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
           return Refusal("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
@@ -285,13 +292,65 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
     g.factor = true;
     return Refusal();
   });
-  t.value("--instrument-uncertainty", "P",
-          "приборная расширенная неопределённость в процентах,\n0 … 100, по умолчанию 15", [&](const std::string& v) {
+  t.value(
+      "--instrument-uncertainty", "P",
+      "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо умолчанию 15", [&](const std::string& v) {
+        const std::optional<double> p = viewer::reports::parseDecimal(v);
+        if (!p || !viewer::reports::validInstrumentPercent(*p))
+          return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (больше 0, до 100 %)");
+        o.statsSettings.instrumentUncertainty = *p / 100;
+        g.instrument = true;
+        return Refusal();
+      });
+  t.value("--instrument-kind", "ВИД",
+          "что такое δприб: expanded (расширенная, P = 0,95; по умолчанию)\nили limit (предел допускаемой "
+          "погрешности, входит как δ/√3)",
+          [&](const std::string& v) {
+            const std::optional<viewer::reports::InstrumentErrorKind> k = viewer::reports::parseInstrumentKind(v);
+            if (!k) return Refusal("неверный вид δприб " + files::printableName(v) + " (нужно expanded или limit)");
+            o.statsSettings.instrumentKind = *k;
+            g.figures = true;
+            return Refusal();
+          });
+  // A source is a text for the page, held to what the protocol's fields may hold.
+  const auto source = [&](const char* name, const char* text, std::string viewer::reports::StatsSettings::*target) {
+    t.value(name, "ТЕКСТ", text, [&o, &g, target](const std::string& v) {
+      o.statsSettings.*target = viewer::reports::protocolFieldValue(v);
+      g.figures = true;
+      return Refusal();
+    });
+  };
+  source("--instrument-source", "источник δприб (свидетельство о поверке, описание типа)",
+         &viewer::reports::StatsSettings::instrumentSource);
+  t.value("--factor-uncertainty", "U", "расширенная неопределённость F (k = 2), 0 < U <= 1;\nбез неё F точен",
+          [&](const std::string& v) {
+            const std::optional<double> u = viewer::reports::parseDecimal(v);
+            if (!u || !viewer::reports::validFactorUncertainty(*u))
+              return Refusal("неверная неопределённость F " + files::printableName(v) + " (0 < U <= 1)");
+            o.statsSettings.eroaFactorUncertainty = *u;
+            g.figures = true;
+            return Refusal();
+          });
+  source("--factor-source", "источник F (методика)", &viewer::reports::StatsSettings::eroaFactorSource);
+  t.value("--seasonal", "K", "сезонный коэффициент: среднегодовая = K × значение за период,\n0 < K <= 100",
+          [&](const std::string& v) {
+            const std::optional<double> k = viewer::reports::parseDecimal(v);
+            if (!k || !viewer::reports::validSeasonal(*k))
+              return Refusal("неверный сезонный коэффициент " + files::printableName(v) + " (0 < K <= 100)");
+            g.seasonal = *k;
+            return Refusal();
+          });
+  t.value("--variation", "V", "коэффициент вариации среднегодовой оценки в процентах, 0 … 100",
+          [&](const std::string& v) {
             const std::optional<double> p = viewer::reports::parseDecimal(v);
-            if (!p || !viewer::reports::validInstrumentPercent(*p))
-              return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (0 … 100 %)");
-            o.statsSettings.instrumentUncertainty = *p / 100;
-            g.instrument = true;
+            if (!p || !viewer::reports::validVariationPercent(*p))
+              return Refusal("неверный коэффициент вариации " + files::printableName(v) + " (0 … 100 %)");
+            g.variation = *p / 100;
+            return Refusal();
+          });
+  t.value("--annual-source", "ТЕКСТ", "источник --seasonal и --variation (методика лаборатории)",
+          [&](const std::string& v) {
+            g.annualSource = viewer::reports::protocolFieldValue(v);
             return Refusal();
           });
   t.value(
@@ -328,7 +387,10 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       "перезаписывается.\n"
       "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
       "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
-      "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+      "--stats: U = 2 × ОА × √(uприб² + 1/N) (k = 2, P ≈ 0,95), N — отсчёты, 128 на\n"
+      "измерение; ЭРОА = F × ОА. Соответствует, если значение + U <= L; не соответствует,\n"
+      "если значение − U > L; иначе не определено. Норматив — только по среднегодовой\n"
+      "оценке (--seasonal, --variation, --annual-source).\n"
       "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n");
 }
 
@@ -337,7 +399,9 @@ command_line::OptionTable table() {
       "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
       "                 [--plot РИСУНОК [--size ШxВ]] [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]...]\n"
       "                 [--stats [--json]] [--level ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
-      "                 [--instrument-uncertainty P]]\n"
+      "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
+      "                 [--factor-uncertainty U] [--factor-source ТЕКСТ]\n"
+      "                 [--seasonal K --variation V --annual-source ТЕКСТ]]\n"
       "       radreport --help | --version",
       "Список серий, измерения, отчёт, CSV, график, статистика и протокол измерений\n"
       "из файла измерений ОРИС-01 (*.rad), как в окне «Визуализация данных».");
@@ -379,8 +443,16 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   if (o.haveRange && !writes)
     return wrong("--range действует только с --report, --csv, --plot, --stats или --protocol");
   if (o.json && !o.stats) return wrong("--json действует только с --stats");
-  if ((g.levels || g.factor || g.instrument) && !o.stats && !protocol)
-    return wrong("--level, --factor и --instrument-uncertainty действуют только с --stats или --protocol");
+  const bool annualGiven = g.seasonal || g.variation || g.annualSource;
+  if ((g.levels || g.factor || g.instrument || g.figures || annualGiven) && !o.stats && !protocol)
+    return wrong(
+        "--level, --factor, --instrument-… , --factor-… и среднегодовые коэффициенты действуют только с "
+        "--stats или --protocol");
+  if (annualGiven) {
+    if (!g.seasonal || !g.variation || !g.annualSource || g.annualSource->empty())
+      return wrong("--seasonal, --variation и --annual-source задаются вместе, источник не пустой");
+    o.statsSettings.annual = viewer::reports::AnnualCoefficients{*g.seasonal, *g.variation, *g.annualSource};
+  }
   if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
     return wrong("--field действует только с --protocol");
   if (o.stats)
