@@ -139,16 +139,17 @@ TEST(RangeStatistics, ARunOfDamagedRecordsAndAClockSetBack) {
   // The first measurement with them: 512 counts over 14400 s.
   EXPECT_EQ(viewer::reports::averageOverRange(*d.series, {1, 4}).value, 356);  // 512e7 / 14.4e6 = 355.56
 
-  // Record 2 set back to 00:30: its interval means nothing, and 3 is measured from it
-  // (00:30 → 01:30, 128 counts); the time and counts of 2 are lost, not given to 3.
+  // Record 2 impossible, record 3 set back to 00:30: the interval of 3 means nothing,
+  // and 4 is measured from it (00:30 → 01:30, 128 counts); the time and counts of 2
+  // and 3 are lost, not given to 4.
   test::FileBuilder back(12, 1000);
-  back.block(3, 3, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 1, 0, 30, 0}, {1, 1, 1, 30, 0}});
+  back.block(3, 4, {{1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 32, 2, 0, 0}, {1, 1, 0, 30, 0}, {1, 1, 1, 30, 0}});
   const test::Decoded b = test::decodeBytes(back.bytes, "/tmp/back.rad");
-  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*b.series, {2, 3});
+  const viewer::reports::RangeStats st = viewer::reports::rangeStatistics(*b.series, {2, 4});
   EXPECT_EQ(st.counts, 128);
   EXPECT_EQ(st.seconds, 3600);
   EXPECT_EQ(st.start, (measurement::TimeRecord{1, 1, 0, 30, 0}));
-  EXPECT_EQ(st.damaged, std::vector<int>{2});
+  EXPECT_EQ(st.damaged, (std::vector<int>{2, 3}));
   EXPECT_EQ(st.meanRounded, 356);  // 128e7 / 3.6e6 = 355.56
 }
 
@@ -277,11 +278,16 @@ TEST(StatsText, NumbersAsGivenAndResultsToTwoFigures) {
     double value, u;
     const char* want;
   };
+  // U = 99.6 is 1.0·10² to two figures, so its value goes to tens; 1.25 rounds to even.
   for (const Result& r : {
-           Result{1556.74, 236.87, "1560 ± 240"}, Result{778.37, 118.43, "780 ± 120"},
-           Result{971.70, 154.68, "970 ± 150"}, Result{1943.41, 309.37, "1940 ± 310"},
-           Result{101.19, 15.40, "101 ± 15"}, Result{1000, 99.6, "1000 ± 100"},  // 99.6 is 1.0·10², not 99.6 nor 100.
-           Result{0.5123, 0.0456, "0,512 ± 0,046"}, Result{12.345, 1.25, "12,3 ± 1,2"},  // halves to even
+           Result{1556.74, 236.87, "1560 ± 240"},
+           Result{778.37, 118.43, "780 ± 120"},
+           Result{971.70, 154.68, "970 ± 150"},
+           Result{1943.41, 309.37, "1940 ± 310"},
+           Result{101.19, 15.40, "101 ± 15"},
+           Result{1234.5, 99.6, "1230 ± 100"},
+           Result{0.5123, 0.0456, "0,512 ± 0,046"},
+           Result{12.345, 1.25, "12,3 ± 1,2"},
        })
     EXPECT_EQ(viewer::reports::resultText(r.value, r.u), r.want) << r.value;
   EXPECT_EQ(viewer::reports::inputText(0.065), "0,065");

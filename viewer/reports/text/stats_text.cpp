@@ -244,7 +244,8 @@ std::vector<StatsLine> statsLines(const RangeStats& st) {
     out.push_back({"Максимум", viewer::data::kUndefinedText});
   }
   out.push_back({"Отсчёты N", measurement::decimal(st.counts)});
-  out.push_back({"Счётная неопределённость", percent(st.countingRelative) + " стандартная (1/√N)"});
+  out.push_back({"Счётная неопределённость", st.counts > 0 ? percent(st.countingRelative) + " стандартная (1/√N)"
+                                                           : std::string(viewer::data::kUndefinedText)});
   const bool expandedKind = st.instrumentKind == InstrumentErrorKind::Expanded;
   std::string instrument = inputText(percentOf(st.instrumentRelative)) + " % — " +
                            (expandedKind ? "расширенная неопределённость, P = 0,95, стандартная δприб/2 = "
@@ -275,9 +276,9 @@ std::vector<StatsLine> statsLines(const RangeStats& st) {
     out.push_back({"Среднегодовая оценка", "Kсез = " + inputText(st.annual->seasonal) + ", коэффициент вариации " +
                                                inputText(percentOf(st.annual->variation)) +
                                                " % (источник: " + sourceText(st.annual->source) + ")"});
-    out.push_back({"Среднегодовая ЭРОА = Kсез × ЭРОА", st.meanKnown
-                                                           ? resultText(st.annualEroa, st.annualEroaExpanded) + unit
-                                                           : std::string(viewer::data::kUndefinedText)});
+    out.push_back({"Среднегодовая ЭРОА = Kсез × ЭРОА", st.meanKnown ? resultText(st.annualEroa, st.annualEroaExpanded) +
+                                                                          unit + " (в U входит и коэффициент вариации)"
+                                                                    : std::string(viewer::data::kUndefinedText)});
   } else {
     out.push_back({"Среднегодовая оценка", "не выполнялась: сезонный коэффициент и коэффициент вариации не заданы"});
   }
