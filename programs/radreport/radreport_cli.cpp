@@ -267,10 +267,10 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
     return Refusal();
   });
   t.value(
-      "--level", "ВИД:ЗНАЧЕНИЕ",
-      "уровень [норматив:|КУ:]ВИД:ЗНАЧЕНИЕ; ВИД ЭРОА (eroa) или ОА (oa),\nзначение в Бк/м3; норматив (norm, "
-      "по умолчанию) — для среднегодовой,\nКУ (control) — контрольный уровень лаборатории; заданные уровни\n"
-      "заменяют норматив:ЭРОА:100 и норматив:ЭРОА:200",
+      "--level", "[НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ",
+      "уровень в Бк/м³; НАЗНАЧЕНИЕ норматив (norm, по умолчанию) —\nдля среднегодовой или КУ (control) — "
+      "контрольный уровень\nлаборатории; ВИД ЭРОА (eroa) или ОА (oa); заданные уровни\nзаменяют "
+      "норматив:ЭРОА:100 и норматив:ЭРОА:200",
       [&](const std::string& v) {
         const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(v);
         if (!level)
@@ -284,14 +284,15 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
         return Refusal();
       },
       true);
-  t.value("--factor", "F", "ЭРОА = F × ОА, 0 < F <= 1, по умолчанию 0.5", [&](const std::string& v) {
-    const std::optional<double> f = viewer::reports::parseDecimal(v);
-    if (!f || !viewer::reports::validEroaFactor(*f))
-      return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
-    o.statsSettings.eroaFactor = *f;
-    g.factor = true;
-    return Refusal();
-  });
+  t.value("--factor", "F", "коэффициент равновесия: ЭРОА = F × ОА, 0 < F <= 1,\nпо умолчанию 0.5",
+          [&](const std::string& v) {
+            const std::optional<double> f = viewer::reports::parseDecimal(v);
+            if (!f || !viewer::reports::validEroaFactor(*f))
+              return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
+            o.statsSettings.eroaFactor = *f;
+            g.factor = true;
+            return Refusal();
+          });
   t.value(
       "--instrument-uncertainty", "P",
       "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо умолчанию 15", [&](const std::string& v) {
@@ -398,7 +399,7 @@ command_line::OptionTable table() {
   return command_line::OptionTable(
       "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
       "                 [--plot РИСУНОК [--size ШxВ]] [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]...]\n"
-      "                 [--stats [--json]] [--level ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
+      "                 [--stats [--json]] [--level [НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
       "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
       "                 [--factor-uncertainty U] [--factor-source ТЕКСТ]\n"
       "                 [--seasonal K --variation V --annual-source ТЕКСТ]]\n"
