@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -284,25 +285,30 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
         return Refusal();
       },
       true);
-  t.value("--factor", "F", "коэффициент равновесия: ЭРОА = F × ОА, 0 < F <= 1,\nпо умолчанию 0.5",
-          [&](const std::string& v) {
-            const std::optional<double> f = viewer::reports::parseDecimal(v);
-            if (!f || !viewer::reports::validEroaFactor(*f))
-              return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
-            o.statsSettings.eroaFactor = *f;
-            g.factor = true;
-            return Refusal();
-          });
-  t.value(
-      "--instrument-uncertainty", "P",
-      "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо умолчанию 15", [&](const std::string& v) {
-        const std::optional<double> p = viewer::reports::parseDecimal(v);
-        if (!p || !viewer::reports::validInstrumentPercent(*p))
-          return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (больше 0, до 100 %)");
-        o.statsSettings.instrumentUncertainty = *p / 100;
-        g.instrument = true;
-        return Refusal();
-      });
+  // A number of the figures: a decimal with a point, held to its limits ("(0 < F <= 1)"
+  // names them), then taken.
+  const auto number = [&](const char* name, const char* valueName, const char* text, bool (*valid)(double),
+                          const char* what, const char* limits, std::function<void(double)> take) {
+    t.value(name, valueName, text, [=](const std::string& v) {
+      const std::optional<double> n = viewer::reports::parseDecimal(v);
+      if (!n || !valid(*n)) return Refusal(std::string(what) + " " + files::printableName(v) + " " + limits);
+      take(*n);
+      return Refusal();
+    });
+  };
+  number("--factor", "F", "коэффициент равновесия: ЭРОА = F × ОА, 0 < F <= 1,\nпо умолчанию 0.5",
+         viewer::reports::validEroaFactor, "неверный множитель", "(0 < F <= 1)", [&](double f) {
+           o.statsSettings.eroaFactor = f;
+           g.factor = true;
+         });
+  number("--instrument-uncertainty", "P",
+         "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо "
+         "умолчанию 15",
+         viewer::reports::validInstrumentPercent, "неверная приборная неопределённость", "(больше 0, до 100 %)",
+         [&](double p) {
+           o.statsSettings.instrumentUncertainty = p / 100;
+           g.instrument = true;
+         });
   t.value("--instrument-kind", "ВИД",
           "что такое δприб: expanded (расширенная, P = 0,95; по умолчанию)\nили limit (предел допускаемой "
           "погрешности, входит как δ/√3)",
@@ -323,32 +329,18 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
   };
   source("--instrument-source", "источник δприб (свидетельство о поверке, описание типа)",
          &viewer::reports::StatsSettings::instrumentSource);
-  t.value("--factor-uncertainty", "U", "расширенная неопределённость F (k = 2), 0 < U <= 1;\nбез неё F точен",
-          [&](const std::string& v) {
-            const std::optional<double> u = viewer::reports::parseDecimal(v);
-            if (!u || !viewer::reports::validFactorUncertainty(*u))
-              return Refusal("неверная неопределённость F " + files::printableName(v) + " (0 < U <= 1)");
-            o.statsSettings.eroaFactorUncertainty = *u;
-            g.figures = true;
-            return Refusal();
-          });
+  number("--factor-uncertainty", "U", "расширенная неопределённость F (k = 2), 0 < U <= 1;\nбез неё F точен",
+         viewer::reports::validFactorUncertainty, "неверная неопределённость F", "(0 < U <= 1)", [&](double u) {
+           o.statsSettings.eroaFactorUncertainty = u;
+           g.figures = true;
+         });
   source("--factor-source", "источник F (методика)", &viewer::reports::StatsSettings::eroaFactorSource);
-  t.value("--seasonal", "K", "сезонный коэффициент: среднегодовая = K × значение за период,\n0 < K <= 100",
-          [&](const std::string& v) {
-            const std::optional<double> k = viewer::reports::parseDecimal(v);
-            if (!k || !viewer::reports::validSeasonal(*k))
-              return Refusal("неверный сезонный коэффициент " + files::printableName(v) + " (0 < K <= 100)");
-            g.seasonal = *k;
-            return Refusal();
-          });
-  t.value("--variation", "V", "коэффициент вариации среднегодовой оценки в процентах, 0 … 100",
-          [&](const std::string& v) {
-            const std::optional<double> p = viewer::reports::parseDecimal(v);
-            if (!p || !viewer::reports::validVariationPercent(*p))
-              return Refusal("неверный коэффициент вариации " + files::printableName(v) + " (0 … 100 %)");
-            g.variation = *p / 100;
-            return Refusal();
-          });
+  number("--seasonal", "K", "сезонный коэффициент: среднегодовая = K × значение за период,\n0 < K <= 100",
+         viewer::reports::validSeasonal, "неверный сезонный коэффициент", "(0 < K <= 100)",
+         [&](double k) { g.seasonal = k; });
+  number("--variation", "V", "коэффициент вариации среднегодовой оценки в процентах, 0 … 100",
+         viewer::reports::validVariationPercent, "неверный коэффициент вариации", "(0 … 100 %)",
+         [&](double p) { g.variation = p / 100; });
   t.value("--annual-source", "ТЕКСТ", "источник --seasonal и --variation (методика лаборатории)",
           [&](const std::string& v) {
             g.annualSource = viewer::reports::protocolFieldValue(v);
