@@ -1,5 +1,6 @@
 #include "viewer/reports/text/protocol_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -72,16 +73,16 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
     out.push_back({std::string(captions[i]) + ": " + f.fields[i], false});
   out.push_back({"Прибор", true});
   out.push_back({"ОРИС-01, номер " + measurement::decimal(f.instrumentNumber) + ", чувствительность " +
-                     fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
+                     sensitivityText(f.sensitivity),
                  false});
   out.push_back({f.seriesTitle, false});
   out.push_back({"Результаты", true});
   for (const StatsLine& l : statsLines(f.stats)) {
     std::string value = l.value;
-    if (l.name == "Повреждённые измерения" && !f.stats.damaged.empty()) value += " (в таблице отмечены *)";
+    if (l.name == "Повреждённые измерения" && damagedInTable(f.stats)) value += " (в таблице отмечены *)";
     out.push_back({l.name + ": " + value, false});
   }
-  out.push_back({"Заключение по контрольным уровням", true});
+  out.push_back({"Заключение", true});
   for (const StatsLine& l : verdictLines(f.stats)) out.push_back({l.name + ": " + l.value, false});
   out.push_back({"Источник", true});
   out.push_back({"Файл измерений: " + f.fileName, false});
@@ -96,11 +97,21 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
 }
 
 std::string rangeEroaLine(const RangeStats& st) {
-  const std::string head =
-      "ЭРОА измерений " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) + ": ";
+  const std::string head = "Расчётная ЭРОА (измерения " + measurement::decimal(st.range.first) + " … " +
+                           measurement::decimal(st.range.last) + ", F = " + inputText(st.eroaFactor) + "): ";
   if (!st.meanKnown) return head + viewer::data::kUndefinedText;
-  return head + measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
-         measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
+  return head + resultText(st.eroa, st.eroaExpanded) + " " + kUnit;
+}
+
+std::string sensitivityText(uint16_t sensitivity) {
+  std::string s = fixedText(sensitivity / 100.0, 2);
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s + " · 10⁻⁵ м³·Бк⁻¹·с⁻¹";
+}
+
+bool damagedInTable(const RangeStats& st) {
+  return std::any_of(st.damaged.begin(), st.damaged.end(), [&](int d) { return d >= st.range.first; });
 }
 
 std::string pageNumberText(int page, int pages) {

@@ -102,10 +102,12 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
   for (PrintPage& p : layout.pages)
     for (PrintText& t : p)
       if (damagedLines.count(t.text)) t.text += kDamagedMark;
-  if (!stats.damaged.empty() && !layout.pages.empty()) {
-    // The legend under the last line of the table.
-    const PrintText& last = layout.pages.back().back();
-    layout.pages.back().push_back({last.x, last.y + 2 * lh, kDamagedLegend});
+  if (!layout.pages.empty()) {
+    // The legends under the last line of the table.
+    const PrintText last = layout.pages.back().back();
+    int y = last.y + lh;
+    if (damagedInTable(stats)) layout.pages.back().push_back({last.x, y += lh, kDamagedLegend});
+    for (const char* line : kTableErrorLegend) layout.pages.back().push_back({last.x, y += lh, line});
   }
   return layout;
 }

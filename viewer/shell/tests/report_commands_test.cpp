@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "viewer/reports/tests/damaged_edges.h"
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 
 namespace {
@@ -44,6 +45,26 @@ TEST_F(Viewer, AveragingAsksForTheRange) {
   dialogs.onExec = nullptr;  // cancelled: nothing changes
   window->averageRange();
   EXPECT_EQ(label("rangeMean"), "2370");
+}
+
+// «Усреднение» at the damaged record of bad-record.rad: counts over time, as worked by hand.
+TEST_F(Viewer, AveragingAtADamagedEdgeAgreesWithTheHandWorkedTable) {
+  open(QStringLiteral(RAD_SAMPLES_DIR "/bad-record.rad"));
+  ASSERT_FALSE(window->seriesPending());
+  for (const rad::test::DamagedEdge& c : rad::test::damagedEdges()) {
+    dialogs.onExec = [&c](QDialog& d) {
+      auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d);
+      range->item(2)->click();
+      range->firstField()->setValue(c.first);
+      range->lastField()->setValue(c.last);
+      range->okButton()->click();
+      return d.result() == QDialog::Accepted;
+    };
+    window->averageRange();
+    EXPECT_EQ(window->rangeFirst(), c.first) << c.what;
+    EXPECT_EQ(label("rangeMean"), c.meanKnown() ? QString::number(c.meanRounded()) : QStringLiteral("не определено"))
+        << c.what;
+  }
 }
 
 TEST_F(Viewer, SavingTheTable) {
@@ -292,7 +313,7 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
   EXPECT_TRUE(got.contains(QStringLiteral("Организация: ООО «Радон»"))) << got.toStdString();
   EXPECT_TRUE(got.contains(QStringLiteral("Оператор: Иванов И. И.")));
   EXPECT_TRUE(got.contains(QStringLiteral("Программа: radplot ")));
-  EXPECT_TRUE(got.contains(QStringLiteral("Средняя ОА: 2370 Бк/м3")));  // as averaging shows it
+  EXPECT_TRUE(got.contains(QStringLiteral("Средняя ОА: 2370 Бк/м³")));  // as averaging shows it
 
   // The second time the dialog starts from the fields confirmed the first time.
   dialogs.saveAnswers.push_back({});  // the name is not given: nothing is written
@@ -324,7 +345,7 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
       shownLevels << fields->levelsEdit()->text() << fields->edit(2)->text();
       if (type) {
         fields->edit(2)->setText(QStringLiteral("Подвал"));
-        fields->levelsEdit()->setText(QStringLiteral("ОА:5000; ЭРОА:1000"));
+        fields->levelsEdit()->setText(QStringLiteral("КУ:ОА:5000; КУ:ЭРОА:1000"));
         fields->factorEdit()->setText(QStringLiteral("0.4"));
         fields->instrumentEdit()->setText(QStringLiteral("20"));
       }
@@ -341,12 +362,17 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   text.start("pdftotext", {target, "-"});
   ASSERT_TRUE(text.waitForFinished(30000));
   const QString got = QString::fromUtf8(text.readAllStandardOutput()).replace(QRegularExpression("\\s+"), " ");
-  // 2370.4 Bq/m³ from 640 counts: U = 2370.4 × √(0.20² + (2/√640)²) = 509.8; ЭРОА 0.4 × that.
-  for (const char* want : {"Приборная неопределённость δприб: 20.0 %", "ОА: 2370±510 Бк/м3",
-                           "ЭРОА = 0.40 × ОА: 948±204 Бк/м3", "Уровень ОА 5000 Бк/м3: ниже уровня",
-                           "Уровень ЭРОА 1000 Бк/м3: не установлено", "ЭРОА измерений 1 … 5: 948±204 Бк/м3"})
+  // 2370.37 Bq/m³ from 640 counts: U = 2 × 2370.37 × √(0.10² + 1/640) = 509.77; ЭРОА
+  // 0.4 × that: 948.15 ± 203.91, printed to two figures of U.
+  for (const char* want :
+       {"Приборная неопределённость δприб: 20 % — расширенная неопределённость, P = 0,95",
+        "ОА за период измерений: 2370 ± 510 Бк/м³", "при принятом F = 0,4: 950 ± 200 Бк/м³",
+        "Контрольный уровень ОА 5000 Бк/м³: соответствует: ОА за период измерений 2370 + 510 = 2880 ≤ 5000",
+        "Контрольный уровень ЭРОА 1000 Бк/м³: не определено: ЭРОА за период измерений 950 − 200 = 750 ≤ 1000 < 950 "
+        "+ 200 = 1150",
+        "Расчётная ЭРОА (измерения 1 … 5, F = 0,4): 950 ± 200 Бк/м³"})
     EXPECT_TRUE(got.contains(QString::fromUtf8(want))) << want << "\n" << got.toStdString();
-  EXPECT_FALSE(got.contains(QStringLiteral("Уровень ЭРОА 100 Бк/м3")));
+  EXPECT_FALSE(got.contains(QStringLiteral("ЭРОА 100 Бк/м³")));
   EXPECT_TRUE(QFileInfo(dir.filePath("config/radplot/radplot.ini")).isFile());
 
   window = std::make_unique<MainWindow>(dialogs);
@@ -357,7 +383,7 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   dialogs.saveAnswers.push_back(dir.filePath("again.pdf"));
   window->saveProtocol();
   ASSERT_EQ(shownLevels.size(), 4);
-  EXPECT_EQ(shownLevels[2], QStringLiteral("ОА:5000; ЭРОА:1000"));
+  EXPECT_EQ(shownLevels[2], QStringLiteral("КУ:ОА:5000; КУ:ЭРОА:1000"));
   EXPECT_EQ(shownLevels[3], QStringLiteral("Подвал"));
 
   // A settings file that cannot be written is said, and the protocol is made all the same.
