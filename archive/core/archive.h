@@ -18,7 +18,7 @@
 
 namespace rad::archive {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -184,9 +184,15 @@ class Archive {
   // One instrument's measurements, first and last (files and conflicts not counted):
   // read from its own rows only; nullopt when it has none.
   std::optional<InstrumentSummary> instrumentSpan(uint16_t instrument);
-  // By start; fromCode inclusive, toCode exclusive.
+  // By start; fromCode inclusive, toCode exclusive. Read in one pass over the period
+  // alone (sources and conflicts with each row), handed on one at a time: what only
+  // passes through (CSV, a graph being built) is never held whole.
+  void eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode,
+                       const std::function<void(const StoredMeasurement&)>& each);
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);
+  // How many eachMeasurement gives, from the index alone.
+  int64_t measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode);
   // The names of the files the measurements of a period came from first, by file id:
   // one query for the whole period.
   std::map<int64_t, std::string> sourceNames(uint16_t instrument, std::optional<int64_t> fromCode,

@@ -6,12 +6,26 @@ namespace rad::archive {
 
 namespace {
 
+// The longest interval of an instrument's measurements, a row each time a file
+// brought a longer one (added to only, as a station role may): a measurement that
+// overlaps [lo, hi) then ends before hi + the longest, which bounds the look-up of
+// those a new file overlaps on both sides.
+constexpr const char* kLongestTable =
+    "CREATE TABLE measurement_longest (instrument INTEGER NOT NULL, seconds BIGINT NOT NULL,"
+    " PRIMARY KEY (instrument, seconds))";
+constexpr const char* kLongestFill =
+    "INSERT INTO measurement_longest (instrument, seconds) SELECT instrument, max(end_s - start_s) FROM measurement"
+    " WHERE end_s IS NOT NULL GROUP BY instrument";
+
 // Enough of a version that is no number to recognise it.
 constexpr std::size_t kShownVersionBytes = 24;
 
 // Steps from version v to v + 1, applied in one transaction at open. Version 1 is
 // the first; an upgrade appends its statements here.
-const std::vector<std::vector<std::string>> kUpgrades = {};
+const std::vector<std::vector<std::string>> kUpgrades = {
+    // 1 -> 2: the longest measurement of each instrument, which bounds the overlap look-up.
+    {kLongestTable, kLongestFill},
+};
 
 // The version as the archive writes it: a whole number without sign, space or
 // leading zero; nullopt for anything else (too long to be one of ours included).
@@ -64,6 +78,7 @@ std::vector<std::string> schemaStatements(Dialect dialect) {
       " new_id BIGINT NOT NULL REFERENCES measurement (id),"
       " file_id BIGINT NOT NULL REFERENCES archive_file (id), PRIMARY KEY (existing_id, new_id))",
       "CREATE INDEX measurement_conflict_new ON measurement_conflict (new_id)",
+      kLongestTable,
   };
   for (std::string& s : out) s = replaceAll(replaceAll(s, "{ID}", id), "{BLOB}", blob);
   return out;

@@ -253,10 +253,11 @@ Outcome runList(Archive& archive) {
   return out;
 }
 
-std::string csvOf(const std::vector<StoredMeasurement>& rows) {
+// The period's CSV, each row written as it is read: the measurements are never held.
+std::string csvOf(Archive& archive, const CliOptions& o, int64_t& count) {
   output::CsvWriter csv("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict",
                         output::LineEnd::Lf);
-  for (const StoredMeasurement& m : rows) {
+  archive.eachMeasurement(*o.instrument, o.fromCode, o.toCode, [&](const StoredMeasurement& m) {
     const MeasurementRow& r = m.row;
     csv.field(r.instrument).field(r.series).field(codeText(r.startCode)).field(codeText(r.endCode)).field(r.exposureS);
     if (r.activity != kUnknownActivity)
@@ -265,7 +266,8 @@ std::string csvOf(const std::vector<StoredMeasurement>& rows) {
       csv.empty().empty();
     csv.field(r.flags).field(m.sources).field(m.conflict ? 1 : 0);
     csv.endRow();
-  }
+    ++count;
+  });
   return csv.take();
 }
 
@@ -303,15 +305,14 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
   const viewer::archive::PeriodChoice choice{
       o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
   const viewer::archive::CodeSpan span = viewer::archive::periodSpan(choice, 0);
-  const std::vector<measurement::HistoryMeasurement> ms = viewer::archive::loadHistory(archive, *o.instrument, span);
-  if (ms.empty()) {
+  measurement::DecodedSeries series = viewer::archive::loadHistorySeries(archive, *o.instrument, span);
+  if (series.measCount == 0) {
     out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
                          " за этот период: график и отчёт не построены.");
     out.status = kExitOutput;
     return;
   }
-  const measurement::DecodedSeries series =
-      measurement::historySeries(ms, viewer::archive::historyTitle(*o.instrument, choice, span, ms));
+  series.seriesTitle = viewer::archive::historyTitle(*o.instrument, choice, span, series);
   if (!o.reportOut.empty()) {
     viewer::data::MeasurementTable table;
     table.fill(series);
@@ -345,18 +346,21 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFile
     writeHistoryOutputs(archive, o, archiveFiles, out);
     if (o.csvOut.empty()) return out;
   }
-  const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
   out.json["instrument"] = *o.instrument;
-  out.json["count"] = rows.size();
   if (!o.csvOut.empty()) {
-    if (writeOutput(o.csvOut, csvOf(rows), archiveFiles, out) && o.csvOut != "-")
-      out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
+    int64_t count = 0;
+    const std::string csv = csvOf(archive, o, count);
+    out.json["count"] = count;
+    if (writeOutput(o.csvOut, csv, archiveFiles, out) && o.csvOut != "-")
+      out.lines.push_back("Измерений: " + std::to_string(count) + ", записаны в " + shown(o.csvOut) + ".");
     out.json["csv"] = shown(o.csvOut);
     return out;
   }
   JsonArray list;
+  int64_t count = 0;
   out.lines.push_back("серия\tначало\tконец\tэкспозиция\tактивность\tисточников\tконфликт");
-  for (const StoredMeasurement& m : rows) {
+  archive.eachMeasurement(*o.instrument, o.fromCode, o.toCode, [&](const StoredMeasurement& m) {
+    ++count;
     const MeasurementRow& r = m.row;
     out.lines.push_back(std::to_string(r.series) + "\t" + codeText(r.startCode) + "\t" + codeText(r.endCode) + "\t" +
                         std::to_string(r.exposureS) + "\t" + activityShown(r.activity) + "\t" +
@@ -375,7 +379,8 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFile
     j["sources"] = m.sources;
     j["conflict"] = m.conflict;
     list.append(j);
-  }
+  });
+  out.json["count"] = count;
   out.json["measurements"] = list;
   return out;
 }

@@ -650,8 +650,8 @@ TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
   const viewer::archive::PeriodChoice choice{viewer::archive::Period::Between, 20040302000000, std::nullopt};
   const auto ms = viewer::archive::loadHistory(archive, 404, viewer::archive::periodSpan(choice, 0));
   ASSERT_EQ(ms.size(), 13u);
-  const measurement::DecodedSeries series = measurement::historySeries(
-      ms, viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), ms));
+  measurement::DecodedSeries series = measurement::historySeries(ms, {});
+  series.seriesTitle = viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), series);
   viewer::graph::startOffscreenQt("radarchive_test");
   const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
   ASSERT_FALSE(drawn.isNull());

@@ -99,7 +99,8 @@ TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
   std::vector<measurement::HistoryMeasurement> ms(2);
   splitCode(20040308103000, ms[0].startYear, ms[0].start);
   splitCode(20040315093000, ms[1].endYear, ms[1].end);
-  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
+  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}},
+                                          measurement::historySeries(ms, {})),
             "Прибор 404, последние 7 дней: с 08.03.2004 по 15.03.2004");
   // Nothing found: the period's own bounds.
   EXPECT_EQ(viewer::archive::historyTitle(404, {Period::Between, 20040101000000, 20040201000000},
