@@ -1,5 +1,6 @@
 // radarchive: the archive of every download on the command line. Texts for people
 // are made here; the archive's rules live in archive/core.
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +22,10 @@
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/picture_module.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/data/text/decode_text.h"
-#include "viewer/graph/core/view_state.h"
-#include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/report.h"
 
 namespace rad::programs::radarchive {
@@ -300,6 +300,17 @@ bool writeOutput(const std::string& path, const std::string& bytes, const Archiv
   return saved.ok();
 }
 
+// The picture module, from the folder beside this program's own; null when it is
+// not there.
+PictureFunction pictureFunction() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return nullptr;
+  const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle ? reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol)) : nullptr;
+}
+
 // The period's graph and text report, drawn and written as the viewer does.
 void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles, Outcome& out) {
   const viewer::archive::PeriodChoice choice{
@@ -325,15 +336,12 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
     out.json["report"] = shown(o.reportOut);
   }
   if (!o.plotOut.empty()) {
-    viewer::graph::startOffscreenQt("radarchive");
-    const viewer::graph::ViewState view = viewer::graph::firstSeriesView(series, kPlotWidth, kPlotHeight);
-    const QByteArray picture = viewer::graph::renderGraphPicture(*viewer::graph::pictureFormatForPath(o.plotOut),
-                                                                 QSize(kPlotWidth, kPlotHeight), series, view,
-                                                                 viewer::graph::GraphColors::defaults());
-    if (picture.isEmpty()) {
+    std::string picture;
+    const PictureFunction draw = pictureFunction();
+    if (!draw || !draw(series, o.plotOut, kPlotWidth, kPlotHeight, picture)) {
       out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
       out.status = kExitOutput;
-    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveFiles, out) && o.plotOut != "-") {
+    } else if (writeOutput(o.plotOut, picture, archiveFiles, out) && o.plotOut != "-") {
       out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
     }
     out.json["plot"] = shown(o.plotOut);
