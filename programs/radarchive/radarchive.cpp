@@ -307,7 +307,7 @@ PictureFunction pictureFunction() {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return nullptr;
   const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
   return handle ? reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol)) : nullptr;
 }
 
