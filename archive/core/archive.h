@@ -172,7 +172,8 @@ struct CheckReport {
 class Archive {
  public:
   // Checks the schema: an empty database gets it when `mayCreate`; a newer one is
-  // refused; an older one is upgraded in one transaction.
+  // refused; an older one is upgraded in one transaction when `mayCreate` (a reader
+  // reads it as it is).
   explicit Archive(std::unique_ptr<Database> db, bool mayCreate = true);
 
   Database& db() { return *db_; }

@@ -126,7 +126,9 @@ void Archive::ensureSchema(bool mayCreate) {
   }
   if (version > kSchemaVersion)
     throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
-  if (version < kSchemaVersion) {
+  // A reader reads an older archive as it is (its reads need nothing newer, and it
+  // may have no right to write); the next writer upgrades it.
+  if (version < kSchemaVersion && mayCreate) {
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v)
       for (const std::string& sql : kUpgrades.at(static_cast<std::size_t>(v - 1))) db_->exec(sql);

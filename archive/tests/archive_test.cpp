@@ -163,6 +163,13 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     archive->db().exec("DROP TABLE measurement_longest");
     archive->db().exec("UPDATE archive_meta SET value = '1' WHERE name = 'schema_version'");
   }
+  {
+    // A reader, which may not write, reads it as it is.
+    Archive reader(GetParam() == Dialect::Sqlite ? openSqlite(scratch.name(), false) : openPostgres(scratch.name()),
+                   false);
+    EXPECT_EQ(reader.schemaVersion(), 1);
+    EXPECT_EQ(reader.measurements(402, std::nullopt, std::nullopt).size(), 1u);
+  }
   auto archive = scratch.open();
   EXPECT_EQ(archive->schemaVersion(), kSchemaVersion);
   Statement& s = archive->db().prepare("SELECT instrument, seconds FROM measurement_longest ORDER BY instrument");
