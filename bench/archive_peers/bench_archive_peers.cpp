@@ -6,9 +6,7 @@
 // gnuplot's step plot, and the peak memory of both (and of radplot --archive); the
 // start-up of `radarchive --version`. The data comes from radgen's generator.
 // PostgreSQL: RADON_ARCHIVE names a scratch server (scripts/bench.sh starts one).
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,40 +94,16 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 
 std::string codeArg(int64_t seconds) { return codeText(secondsCode(seconds)); }
 
-struct Run {
-  double seconds = 0;
-  long peakKb = 0;
-  bool ok = false;
-};
-
-// A whole process, output to /dev/null (or to `out`), with its peak resident memory.
-Run runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-               const std::string& out = "/dev/null") {
-  std::vector<std::string> all = env;
-  for (char** e = environ; *e; ++e) all.emplace_back(*e);
-  std::vector<char*> a, e;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const auto& s : all) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  Run r;
-  const auto t = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  int status = 0;
-  rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid) return r;
-  r.seconds = secondsSince(t);
-  r.peakKb = ru.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+// This process's resident memory now.
+double rssMib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+  return 0;
 }
+
+using rad::bench::ProcessRun;
+using rad::bench::runProcess;
 
 double median(std::vector<double> v) { return rad::bench::median(std::move(v)); }
 
@@ -156,7 +130,7 @@ Pair paired(int runs, A&& a, B&& b) {
 }
 
 double timed(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  const Run r = runProcess(argv, env);
+  const ProcessRun r = runProcess(argv, env);
   return r.ok ? r.seconds : -1;
 }
 
@@ -358,6 +332,11 @@ int main() {
 
   // 6. The graph of a period against gnuplot's step plot of the same points, and memory.
   if (haveGnuplot) {
+    // A spawned program's peak counts this process's own from before its exec: that is
+    // brought down to what it holds now, and said.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    std::printf("\n(the peaks below count at least this process's own %.1f MiB)", rssMib());
     std::printf(
         "\n--plot 1280 x 480 PNG from the archive of 1 000 000 / gnuplot (pngcairo) step plot of the same points\n");
     for (const std::size_t points : {std::size_t{2000}, std::size_t{100'000}, big.stamps.size() - 1}) {
@@ -385,12 +364,12 @@ int main() {
       const Pair p = paired(
           n,
           [&] {
-            const Run r = runProcess(plot, {"QT_QPA_PLATFORM=offscreen"});
+            const ProcessRun r = runProcess(plot, {"QT_QPA_PLATFORM=offscreen"});
             ourPeak.push_back(r.peakKb);
             return r.ok ? r.seconds : -1;
           },
           [&] {
-            const Run r = runProcess(gnuplot);
+            const ProcessRun r = runProcess(gnuplot);
             theirPeak.push_back(r.peakKb);
             return r.ok ? r.seconds : -1;
           });
@@ -401,8 +380,8 @@ int main() {
           static_cast<double>(*std::max_element(theirPeak.begin(), theirPeak.end())) / 1024, p.ratio,
           p.ok ? "" : " A RUN FAILED");
       if (points == big.stamps.size() - 1) {
-        const Run r = runProcess({RADPLOT_BIN, "--archive", bigDb.string(), "--instrument", "500"},
-                                 {"QT_QPA_PLATFORM=offscreen", "RAD_QUIT_AFTER_SHOW=1"});
+        const ProcessRun r = runProcess({RADPLOT_BIN, "--archive", bigDb.string(), "--instrument", "500"},
+                                        {"QT_QPA_PLATFORM=offscreen", "RAD_QUIT_AFTER_SHOW=1"});
         std::printf("  radplot --archive, every measurement: peak %.1f MiB%s (goal <= gnuplot's)\n",
                     static_cast<double>(r.peakKb) / 1024, r.ok ? "" : " FAILED");
       }
