@@ -282,7 +282,7 @@ int main() {
     runProcess({"sqlite3", plain.string(), table + ")"});
     runProcess({"sqlite3", plain.string(), ".import --csv " + (dir / "rows.csv").string() + " measurement"});
     runProcess({"sqlite3", ours.string(), "PRAGMA wal_checkpoint(TRUNCATE)"});
-    const auto mb = [](const fs::path& p) { return static_cast<double>(fs::file_size(p)) / 1e6; };
+    const auto mb = [](const fs::path& file) { return static_cast<double>(fs::file_size(file)) / 1e6; };
     std::printf(
         "  sizes: the archive %.1f MB (the files' own bytes %.1f MB), a plain table of the rows %.1f MB, with"
         " the unique key %.1f MB\n",

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <sstream>
 
@@ -301,14 +303,19 @@ bool writeOutput(const std::string& path, const std::string& bytes, const Archiv
 }
 
 // The picture module, from the folder beside this program's own; null when it is
-// not there.
-PictureFunction pictureFunction() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return nullptr;
-  const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
-  void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  return handle ? reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol)) : nullptr;
+// not there. Loaded in the background from the moment --plot is asked for, so that
+// Qt's libraries come in while the archive is read.
+std::shared_future<PictureFunction> pictureFunction() {
+  static const std::shared_future<PictureFunction> loaded =
+      std::async(std::launch::async, [] {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return PictureFunction{};
+        const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
+        void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        return handle ? reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol)) : PictureFunction{};
+      }).share();
+  return loaded;
 }
 
 // The period's graph and text report, drawn and written as the viewer does.
@@ -337,7 +344,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
   }
   if (!o.plotOut.empty()) {
     std::string picture;
-    const PictureFunction draw = pictureFunction();
+    const PictureFunction draw = pictureFunction().get();
     if (!draw || !draw(series, o.plotOut, kPlotWidth, kPlotHeight, picture)) {
       out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
       out.status = kExitOutput;
@@ -575,6 +582,7 @@ int runRadarchive(int argc, char** argv) {
     if (!o.json) std::cerr << "radarchive --help: список команд.\n";
     return kExitUsage;
   }
+  if (o.command == Command::Measurements && !o.plotOut.empty()) pictureFunction();
   const ArchiveName named = archiveName(o.db);
   std::string where = shownName(named);
   Outcome out;
@@ -616,5 +624,10 @@ int runRadarchive(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  return rad::programs::radarchive::runRadarchive(argc, argv);
+  const int status = rad::programs::radarchive::runRadarchive(argc, argv);
+  // Everything is written and the archive closed: Qt's teardown after a picture is
+  // no work of the command's.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
