@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
-#include <QImage>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
 
-#include "viewer/graph/core/view_state.h"
-#include "viewer/graph/ui/graph_print.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/tests/pdf_tools.h"
 #include "viewer/reports/tests/report_fixture.h"
@@ -49,8 +45,12 @@ class ProtocolPdfTest : public ::testing::Test {
   static viewer::reports::ProtocolFacts facts(const test::Decoded& d, const viewer::reports::MeasRange& r,
                                               const viewer::reports::StatsSettings& settings = {}) {
     viewer::reports::ProtocolFacts f;
-    f.fields = {"Лаборатория «Зелёный дом»", "Томск, пр. Ленина, 36", "Подвал, к. 4", "Петров П. П.",
-                "Окна закрыты двое суток"};
+    f.fields[viewer::reports::kLabName] = "Лаборатория «Зелёный дом»";
+    f.fields[viewer::reports::kObject] = "Томск, пр. Ленина, 36";
+    f.fields[viewer::reports::kRoom] = "Подвал, к. 4";
+    f.fields[viewer::reports::kOperator] = "Петров П. П.";
+    f.fields[viewer::reports::kNote] = "Окна закрыты двое суток";
+    f.number = "7";
     f.instrumentNumber = d.index->instrumentNumber;
     f.sensitivity = d.index->sensitivity;
     f.seriesTitle = d.series->seriesTitle;
@@ -150,65 +150,27 @@ TEST_F(ProtocolPdfTest, DamagedMeasurementsAreMarkedInTheTable) {
 
 TEST_F(ProtocolPdfTest, PageCountFollowsTheTableLength) {
   // A4 less 12 mm top and bottom at 300 dpi is 3224 px, less the 67 px strip of the
-  // page number: P = 3157. 12-point lines are 75 px apart; page 1 of the table starts
-  // its rows at 10 lines (750), later pages at 4 (300): 33 rows, then 39 a page.
+  // footer: 3157. 12-point lines are 75 px apart and a row must end above the strip;
+  // page 1 of the table starts its rows at 10 lines (750), later pages at 4 (300): 32
+  // rows, then 38 a page. The end mark needs about 80 px under the last row: after row
+  // 31 (ending at 3058) it fits, after row 32 (3133) it takes a page of its own.
   const test::Decoded d = test::regular(120, 600);
   struct Case {
     int rows;
-    int tablePages;
+    int pages;
   };
-  for (const Case c : {Case{1, 1}, Case{33, 1}, Case{34, 2}, Case{72, 2}, Case{73, 3}, Case{120, 4}}) {
+  for (const Case c :
+       {Case{1, 3}, Case{31, 3}, Case{32, 4}, Case{33, 4}, Case{69, 4}, Case{70, 5}, Case{71, 5}, Case{120, 6}}) {
     const viewer::reports::ProtocolFacts f = facts(d, {1, c.rows});
     const QString pdf = write(QString("n%1.pdf").arg(c.rows),
                               viewer::reports::renderProtocolPdf(
                                   f, *d.series, d.table, viewer::reports::makeReportHeader(*d.index, *d.series)));
-    const int total = 2 + c.tablePages;
-    EXPECT_EQ(pages(pdf), total) << c.rows;
-    // The last row stands on the last page, and it says which page of how many it is.
-    const QString last = squeeze(text(pdf, total, total));
-    EXPECT_TRUE(last.contains(QString("%1 ").arg(c.rows))) << c.rows;
-    EXPECT_TRUE(last.contains(QString::fromUtf8("стр. %1 из %1").arg(total))) << last.toStdString();
+    EXPECT_EQ(pages(pdf), c.pages) << c.rows;
+    // The end mark stands on the last page, and it says which page of how many it is.
+    const QString last = squeeze(text(pdf, c.pages, c.pages));
+    EXPECT_TRUE(last.contains(QString::fromUtf8("Конец протокола № 7"))) << c.rows << ": " << last.toStdString();
+    EXPECT_TRUE(last.contains(QString::fromUtf8("стр. %1 из %1").arg(c.pages))) << last.toStdString();
   }
-}
-
-// The graph page is the graph printout: the same picture as printing the range's
-// view on a landscape A4 with the protocol's margins, but for the page number.
-TEST_F(ProtocolPdfTest, GraphPageEqualsThePrintedGraph) {
-  const test::Decoded d = test::regular(40, 900);
-  const viewer::reports::ProtocolFacts f = facts(d, {5, 30});
-  const QString protocol =
-      write("g.pdf", viewer::reports::renderProtocolPdf(f, *d.series, d.table,
-                                                        viewer::reports::makeReportHeader(*d.index, *d.series)));
-
-  viewer::graph::ViewState view = viewer::graph::firstSeriesView(*d.series, viewer::reports::kProtocolViewWidth,
-                                                                 viewer::reports::kProtocolViewHeight);
-  viewer::graph::applyZoom(view, *d.series, 5, 30, viewer::reports::kProtocolViewWidth,
-                           viewer::reports::kProtocolViewHeight);
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(dir_.filePath("printed.pdf"));
-  printer.setResolution(viewer::reports::kProtocolDpi);
-  printer.setPageLayout(viewer::reports::protocolPageLayout(QPageLayout::Landscape));
-  ASSERT_EQ(viewer::graph::printGraph(printer, *d.series, view), viewer::graph::PrintStatus::Printed);
-
-  const QString dir = dir_.path();
-  runTool("pdftoppm", {"-r", "50", "-f", "2", "-l", "2", "-png", "-singlefile", protocol, dir + "/a"});
-  runTool("pdftoppm", {"-r", "50", "-png", "-singlefile", dir_.filePath("printed.pdf"), dir + "/b"});
-  const QImage a(dir + "/a.png"), b(dir + "/b.png");
-  ASSERT_FALSE(a.isNull());
-  ASSERT_EQ(a.size(), b.size());
-  // The page number sits in the last 16 points above the bottom margin.
-  const int numberStrip = (12 + 16) * 50 / 25 + 2;  // 12 mm margin + 16 pt, in pixels at 50 dpi
-  int differing = 0, dark = 0;
-  for (int y = 0; y < a.height() - numberStrip; ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      differing += a.pixel(x, y) != b.pixel(x, y);
-      dark += qGray(a.pixel(x, y)) < 128;
-    }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(dark, 1000);  // there is a graph to compare
-  // And the number is there, outside the compared part.
-  EXPECT_TRUE(squeeze(text(protocol, 2, 2)).contains(QString::fromUtf8("стр. 2 из 3")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "viewer/reports/text/stats_text.h"
@@ -14,12 +15,7 @@ namespace rad::viewer::reports {
 
 namespace {
 
-QLineEdit* lineEdit(QWidget* parent, int maxLength) {
-  auto* e = new QLineEdit(parent);
-  e->setMaxLength(maxLength);
-  e->setMinimumWidth(360);
-  return e;
-}
+QLineEdit* lineEdit(QWidget* parent, int maxLength) { return protocolLineEdit(parent, maxLength); }
 
 // A number as typed: a decimal comma, as Russian users write it, counts as the point.
 std::optional<double> typedNumber(const QLineEdit* e) {
@@ -29,18 +25,14 @@ std::optional<double> typedNumber(const QLineEdit* e) {
 }  // namespace
 
 ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget* parent)
-    : QDialog(parent), settingsPath_(settingsPath), confirmed_(loadProtocolSettings(settingsPath)) {
+    : QDialog(parent), settingsPath_(settingsPath), facts_(this), confirmed_(loadProtocolSettings(settingsPath)) {
   setObjectName("protocolFieldsDialog");
   setWindowTitle(QStringLiteral("Протокол измерений"));
   auto* layout = new QVBoxLayout(this);
-
-  auto* fieldsBox = new QGroupBox(QStringLiteral("Сведения для протокола"), this);
-  auto* fieldsForm = new QFormLayout(fieldsBox);
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i) {
-    edits_[i] = lineEdit(this, static_cast<int>(kProtocolFieldMax));
-    fieldsForm->addRow(QString::fromUtf8(protocolFieldCaptions()[i]) + QStringLiteral(":"), edits_[i]);
-  }
-  layout->addWidget(fieldsBox);
+  tabs_ = new QTabWidget(this);
+  tabs_->addTab(facts_.protocolPage(), QStringLiteral("Сведения для протокола"));
+  tabs_->addTab(facts_.labPage(), QStringLiteral("Лаборатория"));
+  layout->addWidget(tabs_);
 
   auto* figuresBox = new QGroupBox(QStringLiteral("Параметры оценки"), this);
   auto* figuresForm = new QFormLayout(figuresBox);
@@ -55,7 +47,7 @@ ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget*
   defaults_ = new QPushButton(QStringLiteral("По умолчанию"), figuresBox);
   connect(defaults_, &QPushButton::clicked, this, [this] { showFigures(StatsSettings{}); });
   figuresForm->addRow(QString(), defaults_);
-  layout->addWidget(figuresBox);
+  tabs_->addTab(figuresBox, QStringLiteral("Параметры оценки"));
 
   problem_ = new QLabel(this);
   problem_->setObjectName("protocolProblem");
@@ -79,20 +71,22 @@ void ProtocolFieldsDialog::showFigures(const StatsSettings& stats) {
 }
 
 void ProtocolFieldsDialog::prepare() {
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    edits_[i]->setText(QString::fromStdString(confirmed_.fields[i]));
+  facts_.show(confirmed_, instrumentNumber_);
   showFigures(confirmed_.stats);
   problem_->hide();
-  edits_[0]->setFocus();
+  tabs_->setCurrentIndex(0);
+  facts_.edit(kCustomer)->setFocus();
 }
 
 void ProtocolFieldsDialog::accept() {
   ProtocolSettings typed;
-  const auto refuse = [this](QLineEdit* where, const QString& why) {
+  const auto refuse = [this](QWidget* where, const QString& why) {
     problem_->setText(why);
     problem_->show();
+    for (QWidget* w = where; w; w = w->parentWidget())
+      if (const int tab = tabs_->indexOf(w); tab >= 0) tabs_->setCurrentIndex(tab);
     where->setFocus();
-    where->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(where)) edit->selectAll();
   };
   const std::optional<std::vector<ReferenceLevel>> levels =
       parseReferenceLevels(levels_->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toStdString());
@@ -105,8 +99,8 @@ void ProtocolFieldsDialog::accept() {
   const std::optional<double> percent = typedNumber(instrument_);
   if (!percent || !validInstrumentPercent(*percent))
     return refuse(instrument_, QStringLiteral("Приборная неопределённость: число от 0 до 100 %."));
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    typed.fields[i] = protocolFieldValue(edits_[i]->text().toStdString());
+  typed.verification = confirmed_.verification;  // the other instruments' records stay
+  if (const auto problem = facts_.read(typed, instrumentNumber_)) return refuse(problem->where, problem->text);
   typed.stats.levels = *levels;
   typed.stats.eroaFactor = *factor;
   typed.stats.instrumentUncertainty = *percent / 100;
