@@ -325,6 +325,12 @@ TEST_F(ProtocolSettingsTest, DialogNamesTheEmptyFactsAndRemembersOnlyTheLabs) {
     EXPECT_TRUE(said.contains(QString::fromUtf8("Свидетельство о поверке прибора 400"))) << said.toStdString();
     EXPECT_EQ(d.tabs()->currentWidget(), d.facts().labPage());  // the lab's name comes first
     EXPECT_FALSE(QFile::exists(path()));
+    // The approver is asked for where the lab uses «Утверждаю», and only there.
+    EXPECT_FALSE(d.edit(kApprover)->isEnabled());
+    d.facts().approvalCheck()->setChecked(true);
+    EXPECT_TRUE(d.edit(kApprover)->isEnabled());
+    d.okButton()->click();
+    EXPECT_TRUE(d.problemLabel()->text().contains(QString::fromUtf8("Утверждает: фамилия, инициалы")));
 
     for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
       d.edit(i)->setText(QString::fromUtf8(protocolFieldSpecs()[i].caption) + QString::number(i));

@@ -43,6 +43,11 @@ ProtocolFactsTabs::ProtocolFactsTabs(QWidget* parent) {
   approval_ = new QCheckBox(QStringLiteral("Протоколы утверждает руководитель («Утверждаю»)"), labPage_);
   markMissing_ = new QCheckBox(QStringLiteral("Незаполненное обязательное поле записывать как «не указано»"), labPage_);
   labLayout->addWidget(approval_);
+  // The approver is asked for only where the lab uses «Утверждаю».
+  for (std::size_t field : {kApproverPosition, kApprover}) {
+    edits_[field]->setEnabled(false);
+    QObject::connect(approval_, &QCheckBox::toggled, edits_[field], &QWidget::setEnabled);
+  }
   labLayout->addWidget(markMissing_);
   verificationBox_ = new QGroupBox(labPage_);
   verificationBox_->setObjectName("verificationBox");
