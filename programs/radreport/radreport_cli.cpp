@@ -142,9 +142,7 @@ std::optional<viewer::reports::ProtocolFacts> protocolFacts(const measurement::S
   }
   viewer::reports::ProtocolFacts facts =
       viewer::reports::makeProtocolFacts(index, series, o.file, fields, st, std::string("radreport ") + kRadVersion);
-  facts.lab = lab.lab;
-  facts.number = number;
-  facts.verification = verification;
+  viewer::reports::addLabFacts(facts, lab.lab, lab.verification, number);
   return facts;
 }
 

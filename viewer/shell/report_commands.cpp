@@ -160,9 +160,7 @@ void MainWindow::saveProtocol() {
           *index_, *series_, filePath_, settings.fields,
           rad::viewer::reports::rangeStatistics(*series_, range, settings.stats),
           std::string("radplot ") + kRadVersion);
-      facts.lab = settings.lab;
-      facts.number = number.number;
-      facts.verification = settings.verification.find(index_->instrumentNumber);
+      rad::viewer::reports::addLabFacts(facts, settings.lab, settings.verification, number.number);
       const QByteArray pdf = rad::viewer::reports::renderProtocolPdf(
           facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
       if (pdf.isEmpty())

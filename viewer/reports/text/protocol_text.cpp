@@ -28,6 +28,12 @@ ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const mea
   return f;
 }
 
+void addLabFacts(ProtocolFacts& f, const LabOptions& lab, const VerificationBook& book, std::string number) {
+  f.lab = lab;
+  f.number = std::move(number);
+  f.verification = book.find(f.instrumentNumber);
+}
+
 namespace {
 
 // "Заказчик: ООО «Радон»", or «не указано» for a required field left empty; an optional

@@ -50,6 +50,10 @@ ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const mea
                                 const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
                                 const std::string& program);
 
+// The lab's part of the facts: its choices, the protocol's number, and the verification
+// of the facts' instrument as `book` keeps it.
+void addLabFacts(ProtocolFacts& f, const LabOptions& lab, const VerificationBook& book, std::string number);
+
 // The lines of the first page under the title, by section; a section's first line is its heading.
 struct ProtocolLine {
   std::string text;
