@@ -32,9 +32,8 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
-}  // namespace
-
-std::string printableName(std::string_view name) {
+// `keepForeign`: a byte outside UTF-8 from 0xA0 up passes (printableName), or becomes "?".
+std::string printable(std::string_view name, bool keepForeign) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -58,10 +57,16 @@ std::string printableName(std::string_view name) {
     }
     // A byte of another encoding: 0x80..0x9F is a C1 control to an 8-bit terminal
     // (0x9B starts an escape sequence as ESC [ does).
-    out += b <= 0x9F ? '?' : name[i];
+    out += b <= 0x9F || !keepForeign ? '?' : name[i];
   }
   return out;
 }
+
+}  // namespace
+
+std::string printableName(std::string_view name) { return printable(name, true); }
+
+std::string printableUtf8Name(std::string_view name) { return printable(name, false); }
 
 std::string baseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');

@@ -12,6 +12,11 @@ namespace rad::files {
 // line or a message raw. Other bytes pass unchanged.
 std::string printableName(std::string_view name);
 
+// `name` as printableName shows it, and every byte that is no part of a UTF-8 character
+// a "?" as well: for a name that only text may hold, such as a device's path, which
+// the serial port library takes as UTF-8 text, and whose messages go to the journal.
+std::string printableUtf8Name(std::string_view name);
+
 // The file's own name: what follows the last "/" of `path` (all of it without one).
 std::string baseName(std::string_view path);
 

@@ -39,6 +39,24 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(printableName(c.in), c.out) << c.in;
 }
 
+// Where only UTF-8 may go, a byte of another encoding becomes "?" too.
+TEST(PrintableName, InUtf8OnlyEveryByteOutsideACharacterBecomesAQuestionMark) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/\x1b[2J", "/dev/?[2J"},
+      {"bad\xff\xfe.rad", "bad??.rad"},
+      {"\xc2", "?"},
+      {"\xe2\x82"
+       "x",
+       "??x"},
+      {"\xa0\x9b", "??"},
+      {"Серия №5 \xe2\x82\xac", "Серия №5 \xe2\x82\xac"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printableUtf8Name(c.in), c.out) << c.in;
+}
+
 TEST(NameTexts, BaseNameAndZeroPadded) {
   EXPECT_EQ(baseName("/home/u/данные/a.rad"), "a.rad");
   EXPECT_EQ(baseName("a.rad"), "a.rad");
