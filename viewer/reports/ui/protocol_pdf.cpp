@@ -48,9 +48,7 @@ class PageFlow {
     pages_.push_back({QPageLayout::Portrait, size_, {}});
     y_ = 0;
   }
-  // Goes on on the last page below `y`.
-  void resumeAt(int y) { y_ = y; }
-  int y() const { return y_; }
+  // Goes on on the last page below `y` (the head's second column: from its top again).
   void setY(int y) { y_ = y; }
   int width() const { return size_.width(); }
 
@@ -73,9 +71,8 @@ class PageFlow {
     for (const Piece& p : pieces) place(p.text, p.font, p.flags, y_ == 0 ? 0 : p.gapBefore);
   }
 
-  // A text at x of `width` (the page's when 0); `y` only moves when `advance`.
-  int place(const QString& text, const QFont& font, int flags, int gapBefore, int x = 0, int width = 0,
-            bool advance = true) {
+  // A text at x of `width` (the page's when 0); gives the bottom it reached.
+  int place(const QString& text, const QFont& font, int flags, int gapBefore, int x = 0, int width = 0) {
     if (width <= 0) width = size_.width() - x;
     const int height = measure(text, font, flags, width).height();
     int top = y_ + gapBefore;
@@ -85,8 +82,8 @@ class PageFlow {
     }
     pages_.back().items.push_back(
         {ProtocolItem::Kind::Text, QRect(x, top, width, height), text, font, flags | Qt::TextWordWrap, Qt::NoPen});
-    if (advance) y_ = top + height;
-    return top + height;
+    y_ = top + height;
+    return y_;
   }
 
  private:
@@ -172,7 +169,8 @@ ProtocolPage layoutGraphPage(ProtocolDocument& doc, const ProtocolFacts& f, cons
     QString text;
     Qt::PenStyle sample;
   };
-  std::vector<Line> legend{{qs(graphPeriodText(st)), Qt::NoPen}, {qs(graphMeanText(st)), Qt::DashDotLine}};
+  std::vector<Line> legend{{qs(graphPeriodText(st)), Qt::NoPen},
+                           {qs(graphMeanText(st)), st.meanKnown ? Qt::DashDotLine : Qt::NoPen}};
   if (!st.verdicts.empty()) legend.push_back({qs(graphLevelsText(st)), Qt::DashLine});
   const QFont font = textFont(10);
   const int textWidth = width - legendSampleWidth() - legendSampleGap();
@@ -242,7 +240,7 @@ ProtocolDocument layoutProtocol(const ProtocolFacts& facts, const measurement::D
     }
   }
   // Under the last row, or on a page of their own when the row left no room.
-  flow.resumeAt(bottom);
+  flow.setY(bottom);
   const int lh = printLinePitch(fontHeight);
   if (!facts.stats.damaged.empty()) flow.place(QString::fromUtf8(kDamagedLegend), textFont(10), Qt::AlignLeft, lh);
   flow.place(qs(endMarkText(facts)), textFont(10, true), Qt::AlignHCenter, pointsToPx(8));
