@@ -388,7 +388,8 @@ TEST_F(ProtocolSettingsTest, DialogNamesTheEmptyFactsAndRemembersOnlyTheLabs) {
 }
 
 // Protocol numbers: the counter of the file, from 1, with the lab's prefix; each taking
-// leaves the next one in the file, and programs taking at once never get one twice. A
+// leaves the next one in the file, and programs taking at once (or saving the lab's
+// settings meanwhile) never get one twice. A
 // counter that cannot be read, or a file that cannot be written, gives no number.
 TEST_F(ProtocolSettingsTest, ProtocolNumbersAreTakenOnceEach) {
   using viewer::reports::takeProtocolNumber;
@@ -416,7 +417,7 @@ TEST_F(ProtocolSettingsTest, ProtocolNumbersAreTakenOnceEach) {
   ASSERT_TRUE(QDir().mkpath(path("folder.ini")));
   EXPECT_TRUE(takeProtocolNumber(path("folder.ini")).number.empty());
 
-  put(path(), "[laboratory]\nnext_number=1\n");
+  put(path(), "[laboratory]\nnumber_prefix=РЛ\nnext_number=1\n");  // the prefix sample() saves
   constexpr int kThreads = 6, kEach = 15;
   std::vector<std::vector<std::string>> taken(kThreads);
   std::vector<std::thread> threads;
@@ -424,12 +425,16 @@ TEST_F(ProtocolSettingsTest, ProtocolNumbersAreTakenOnceEach) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) taken[static_cast<std::size_t>(t)].push_back(takeProtocolNumber(path()).number);
     });
+  // Meanwhile the dialog's settings are saved again and again: never over a counter taken.
+  threads.emplace_back([&] {
+    for (int i = 0; i < 3 * kEach; ++i) EXPECT_TRUE(viewer::reports::saveProtocolSettings(path(), sample()).ok);
+  });
   for (std::thread& t : threads) t.join();
   std::set<std::string> all;
   for (const auto& numbers : taken) all.insert(numbers.begin(), numbers.end());
   EXPECT_EQ(all.size(), std::size_t{kThreads * kEach});
   EXPECT_EQ(all.count(""), 0u);
-  EXPECT_EQ(takeProtocolNumber(path()).number, std::to_string(kThreads * kEach + 1));
+  EXPECT_EQ(takeProtocolNumber(path()).number, "РЛ-" + std::to_string(kThreads * kEach + 1));
 }
 
 }  // namespace

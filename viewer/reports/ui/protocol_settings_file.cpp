@@ -133,6 +133,26 @@ void labChanges(const files::IniText& ini, const ProtocolSettings& settings, Set
         set(kVerificationGroup, e.key.c_str(), std::optional<std::string>(""));
 }
 
+// The lock every read, change and write of the file holds, beside the file the settings
+// really are (whatever link leads there): a save of the dialog's settings and a number
+// taken by another program at the same moment would otherwise each write the file as
+// they read it, and one of them could set the counter back.
+struct SettingsLock {
+  std::optional<files::ExclusiveLock> lock;
+  std::string why;  // when it could not be taken
+};
+
+SettingsLock lockSettings(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const files::Destination where = files::destinationOf(native(path));
+  if (where.error != 0 || where.ownFd >= 0)
+    return {std::nullopt, where.error != 0 ? files::systemReason(where.error) : files::kReasonOtherKind};
+  int error = 0;
+  std::optional<files::ExclusiveLock> lock = files::ExclusiveLock::take(where.path + ".lock", error);
+  if (!lock) return {std::nullopt, "файл блокировки " + where.path + ".lock: " + files::systemReason(error)};
+  return {std::move(lock), {}};
+}
+
 }  // namespace
 
 QString viewerSettingsPath() {
@@ -155,6 +175,8 @@ ProtocolSettings loadProtocolSettings(const QString& path) {
 }
 
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings) {
+  const SettingsLock lock = lockSettings(path);
+  if (!lock.lock) return {false, lock.why};
   // A file that cannot be read as settings may be someone's: it is never replaced.
   const RawSettings raw = readRaw(path);
   if (!raw.fault.empty()) return {false, raw.fault};
@@ -171,19 +193,12 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
   set(kVerdictGroup, kFactorKey, files::iniValueText(decimalText(settings.stats.eroaFactor)));
   set(kVerdictGroup, kInstrumentKey, files::iniValueText(decimalText(percentOf(settings.stats.instrumentUncertainty))));
   if (!writable) return {false, "значение не записывается в файл настроек"};
-  QDir().mkpath(QFileInfo(path).absolutePath());
   return files::worded(files::saveFile(native(path), files::withIniEntries(raw.ini, changes)));
 }
 
 TakenNumber takeProtocolNumber(const QString& path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  // The lock stands beside the file the settings really are, whatever link leads there.
-  const files::Destination where = files::destinationOf(native(path));
-  if (where.error != 0 || where.ownFd >= 0)
-    return {{}, where.error != 0 ? files::systemReason(where.error) : files::kReasonOtherKind};
-  int error = 0;
-  const std::optional<files::ExclusiveLock> lock = files::ExclusiveLock::take(where.path + ".lock", error);
-  if (!lock) return {{}, "файл блокировки " + where.path + ".lock: " + files::systemReason(error)};
+  const SettingsLock lock = lockSettings(path);
+  if (!lock.lock) return {{}, lock.why};
   const RawSettings raw = readRaw(path);
   if (!raw.fault.empty()) return {{}, raw.fault};
   uint64_t next = 1;

@@ -22,7 +22,8 @@ ProtocolSettings loadProtocolSettings(const QString& path);
 
 // Written under the save rules (a link is followed, the old file replaced only by a
 // complete new one), the folder made when missing; every other line of the file, its
-// comments and the entries of others, is kept as it was.
+// comments and the entries of others (the protocol counter too), is kept as it was. The
+// read and the write hold the lock that taking a number holds.
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings);
 
 // The next protocol number of the lab: the counter `next_number` of the file's
