@@ -12,6 +12,7 @@
 
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/fitted_label.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/tool_icons.h"
 #include "viewer/shell/window_texts.h"
@@ -243,7 +244,7 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->addLayout(mean, 0, 0);
   right->addLayout(range, 1, 0);
   right->addLayout(device, 2, 0);
-  historySourceLabel_ = new QLabel(box);
+  historySourceLabel_ = new FittedLabel(box);
   historySourceLabel_->setObjectName("historySource");
   historySourceLabel_->hide();
   right->addWidget(historySourceLabel_, 3, 0);

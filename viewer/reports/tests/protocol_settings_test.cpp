@@ -248,8 +248,14 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
   EXPECT_EQ(second.factorEdit()->text(), "0.4");
   EXPECT_EQ(second.instrumentEdit()->text(), "20");
   EXPECT_DOUBLE_EQ(second.settings().stats.instrumentUncertainty, 0.2);
-  // «По умолчанию» gives back the figures radreport uses without options.
+  // «По умолчанию» gives back the figures radreport uses without options, and takes
+  // away the refusal of the figures it replaced.
+  second.factorEdit()->setText("2");
+  second.okButton()->click();
+  ASSERT_FALSE(second.problemLabel()->isHidden());
   second.defaultsButton()->click();
+  EXPECT_TRUE(second.problemLabel()->isHidden());
+  EXPECT_TRUE(second.problemLabel()->text().isEmpty());
   EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
   EXPECT_EQ(second.factorEdit()->text(), "0.5");
   EXPECT_EQ(second.instrumentEdit()->text(), "15");

@@ -53,7 +53,12 @@ ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget*
   figuresForm->addRow(QStringLiteral("Множитель ЭРОА = F × ОА, F:"), factor_);
   figuresForm->addRow(QStringLiteral("Приборная неопределённость δприб, %:"), instrument_);
   defaults_ = new QPushButton(QStringLiteral("По умолчанию"), figuresBox);
-  connect(defaults_, &QPushButton::clicked, this, [this] { showFigures(StatsSettings{}); });
+  // The defaults are valid figures: a refusal of the figures they replace no longer stands.
+  connect(defaults_, &QPushButton::clicked, this, [this] {
+    showFigures(StatsSettings{});
+    problem_->hide();
+    problem_->clear();
+  });
   figuresForm->addRow(QString(), defaults_);
   layout->addWidget(figuresBox);
 
