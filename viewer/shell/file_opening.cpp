@@ -111,6 +111,7 @@ void MainWindow::showDecodedSeries() {
   const rad::measurement::DecodedSeries& s = *series_;
   rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
+  fitTimeLabels();
   tableWindow_->refresh();
   tableWindow_->setCurrentRow(view_.cursorIndex);
   measurementCountLabel_->setText(QString::number(s.measCount));

@@ -176,6 +176,7 @@ class MainWindow : public QMainWindow {
   void showHistorySource(int measurement);
   void resetView();
   void showCursorInfo();
+  void fitTimeLabels();                         // the information panel's times as wide as their dates
   void showMeasurementLabels(int measurement);  // the information panel's values of one row
   void moveCursorMark();
   void repaintGraph();

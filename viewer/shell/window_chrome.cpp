@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "viewer/data/text/time_text.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
 #include "viewer/shell/fitted_label.h"
@@ -196,8 +197,8 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   measurementCountLabel_ = valueLabel(box, "measurementCount", 50, Qt::AlignRight);
   measurementNumberLabel_ = valueLabel(box, "measurementNumber", 50, Qt::AlignRight);
   exposureLabel_ = valueLabel(box, "exposure", 50, Qt::AlignRight);
-  startTimeLabel_ = valueLabel(box, "startTime", 100, Qt::AlignHCenter);
-  endTimeLabel_ = valueLabel(box, "endTime", 100, Qt::AlignHCenter);
+  startTimeLabel_ = valueLabel(box, "startTime", kTimeLabelWidth, Qt::AlignHCenter);
+  endTimeLabel_ = valueLabel(box, "endTime", kTimeLabelWidth, Qt::AlignHCenter);
   activityLabel_ = valueLabel(box, "activity", 100, Qt::AlignHCenter);
   left->addWidget(caption(QStringLiteral("Кол-во изм.")), 0, 0);
   left->addWidget(measurementCountLabel_, 0, 1);
@@ -260,6 +261,19 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   labels_ = {measurementCountLabel_, measurementNumberLabel_, startTimeLabel_,  endTimeLabel_,
              exposureLabel_,         activityLabel_,          rangeMeanLabel_,  rangeFirstLabel_,
              rangeLastLabel_,        instrumentNumberLabel_,  sensitivityLabel_};
+}
+
+void MainWindow::fitTimeLabels() {
+  // Dates with their year need more than the designed 100 pixels: as much as the
+  // widest of them, in every month.
+  int width = kTimeLabelWidth;
+  if (table_.datesWithYear())
+    for (uint8_t month = 1; month <= 12; ++month)
+      width =
+          std::max(width, labelWidthFor(*startTimeLabel_,
+                                        toQString(rad::viewer::data::formatRecordTime({month, 28, 23, 58, 58}, 2088))));
+  startTimeLabel_->setFixedWidth(width);
+  endTimeLabel_->setFixedWidth(width);
 }
 
 void MainWindow::resetView() {
