@@ -149,6 +149,29 @@ TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes)
   EXPECT_TRUE(setup.buttons.contains("Выбрать")) << setup.buttons.join('|').toStdString();
 }
 
+// An error or a notice closes with «OK», never «Отмена»; a box is as wide as its
+// caption needs in a title bar, also for a message of two words («Нет данных»).
+TEST_F(DialogTexts, ErrorsAndNoticesCloseWithOkAndShowTheirCaption) {
+  QWidget parent;
+  rad::viewer::shell::QtViewerDialogs viewer;
+  rad::link::ui::QtDialogs link(&parent);
+  const std::pair<const char*, std::function<void()>> boxes[] = {
+      {"viewer error", [&] { viewer.error(&parent, "Невозможно сохранить файл /tmp/fifo"); }},
+      {"viewer exception", [&] { viewer.exception(&parent, "x"); }},
+      {"link error", [&] { link.error("x"); }},
+      {"link notice", [&] { link.inform("Нет данных"); }},
+  };
+  for (const auto& [what, open] : boxes) {
+    int width = 0;
+    const Shown s = whileShown(open, [&](QWidget& w) { width = w.width(); });
+    EXPECT_EQ(s.buttons, QStringList{"OK"}) << what;
+    EXPECT_GE(width, rad::translations::captionWidth(s.title)) << what;
+  }
+  int width = 0;
+  whileShown([&] { viewer.confirm(&parent, "Да?"); }, [&](QWidget& w) { width = w.width(); });
+  EXPECT_GE(width, rad::translations::captionWidth("Подтверждение"));
+}
+
 TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
   QWidget parent;
   rad::link::ui::QtDialogs dialogs(&parent);
