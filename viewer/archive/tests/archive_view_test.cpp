@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
@@ -175,6 +176,18 @@ TEST_F(ArchiveInViewer, LongTextsTakeTheRoomThereIsAndDatesTheirYear) {
     auto* l = window->findChild<QLabel*>(name);
     EXPECT_LE(l->sizeHint().width(), l->width()) << name;
   }
+  // The wider times leave the panel's right block its room: nothing overlaps.
+  QCoreApplication::processEvents();
+  const auto* separator = window->findChild<QGroupBox*>("infoPanel")->findChild<QFrame*>("infoSeparator");
+  ASSERT_NE(separator, nullptr);
+  for (const char* name : {"startTime", "endTime", "activity"})
+    EXPECT_LT(window->findChild<QLabel*>(name)->geometry().right(), separator->geometry().left()) << name;
+  for (const char* name : {"rangeMean", "instrumentNumber"})
+    EXPECT_GT(window->findChild<QLabel*>(name)->geometry().left(), separator->geometry().right()) << name;
+  auto* sensitivity = window->findChild<QLabel*>("sensitivity");
+  EXPECT_LE(sensitivity->geometry().right(), window->findChild<QGroupBox*>("infoPanel")->contentsRect().right());
+  sensitivity->setText("655.35 * 10-5 Бк-1 * м3 * c-1");  // the widest there is
+  EXPECT_LE(sensitivity->sizeHint().width(), sensitivity->width());
   window->showTable();
   QTableView* grid = window->tableWindow()->grid();
   const QFontMetrics fm(grid->font());
