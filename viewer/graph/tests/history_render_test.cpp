@@ -463,14 +463,30 @@ TEST(GraphHistory, GapsBreakTheLineOnlyWhereAPixelShowsThem) {
     // Never down to the axis: the rows just above it stay clear but at the line's two ends.
     for (int x = frameLeft + 1; x < lineEnd; ++x)
       for (int y : {axisY - 2, axisY - 1}) ASSERT_NE(img.pixelColor(x, y), c.graph) << x << "," << y;
-    if (!shown) {
-      for (int x = frameLeft + 1; x < lineEnd; ++x) {
-        bool any = false;
-        for (int y = v.topMargin + 1; y < axisY && !any; ++y) any = img.pixelColor(x, y) == c.graph;
-        ASSERT_TRUE(any) << "an empty column at " << x;
+    // The line unbroken but at the gaps drawn: in each column one run of its pixels,
+    // touching the next column's run.
+    auto inGap = [&](int x) {
+      return std::any_of(gaps.begin(), gaps.end(), [x](const HistoryMark& g) { return x >= g.x1 && x < g.x2; });
+    };
+    int lastLo = -1, lastHi = -1;
+    for (int x = frameLeft + 1; x < lineEnd; ++x) {
+      int lo = -1, hi = -1, runs = 0;
+      for (int y = v.topMargin; y < axisY; ++y) {
+        const QColor p = img.pixelColor(x, y);
+        const bool line = p == c.graph || p == kMarkColor;
+        if (line && (hi < 0 || y > hi + 1)) ++runs;
+        if (line) lo = lo < 0 ? y : lo, hi = y;
       }
-      continue;
+      if (inGap(x)) {
+        lastLo = -1;
+        continue;
+      }
+      ASSERT_EQ(runs, 1) << "column " << x;
+      if (lastLo >= 0) ASSERT_TRUE(lo <= lastHi + 1 && hi >= lastLo - 1) << "a break between " << x - 1 << " and " << x;
+      lastLo = lo;
+      lastHi = hi;
     }
+    if (!shown) continue;
     for (const HistoryMark& g : gaps) {
       EXPECT_GE(g.x2 - g.x1, 1);
       for (int64_t x = g.x1 + 1; x < g.x2; ++x) {
