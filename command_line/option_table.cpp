@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -66,13 +67,10 @@ struct Words {
 class RussianFormatter : public CLI::Formatter {
  public:
   RussianFormatter(std::string about, bool endOfOptions) : about_(std::move(about)), endOfOptions_(endOfOptions) {
-    label("Usage", "Использование");
     label("Options", "Параметры");
   }
 
-  std::string make_usage(const CLI::App* app, std::string) const override {
-    return get_label("Usage") + ": " + app->get_description() + "\n";
-  }
+  std::string make_usage(const CLI::App* app, std::string) const override { return app->get_description(); }
   std::string make_option_name(const CLI::Option* opt, bool positional) const override {
     if (positional) return opt->get_option_text();
     std::string names = opt->get_name(false, true);
@@ -119,6 +117,49 @@ class RussianFormatter : public CLI::Formatter {
   std::string about_;
   bool endOfOptions_;
 };
+
+// Where the options of the usage stand: "--name" runs in `text`.
+std::vector<std::string> optionsNamed(const std::string& text) {
+  std::vector<std::string> names;
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    if (at > 0 && text[at - 1] == '-') continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+    if (end > at + 2) names.push_back(text.substr(at, end - at));
+    at = end - 2;
+  }
+  return names;
+}
+
+// One form of the usage folded to kUsageWidth letters: a break falls between items,
+// never between an option and its value; the next lines start under the first argument.
+std::string folded(const std::string& form, std::size_t firstIndent) {
+  constexpr std::size_t kUsageWidth = 80;
+  std::vector<std::string> items;
+  std::istringstream in(form);
+  for (std::string word; in >> word;) {
+    const std::vector<std::string> named = optionsNamed(items.empty() ? std::string() : items.back());
+    const bool afterOption = !named.empty() && items.back().ends_with(named.back());
+    if (afterOption && !word.starts_with('-') && !word.starts_with("[-") && word != "|")
+      items.back() += " " + word;
+    else
+      items.push_back(word);
+  }
+  if (items.empty()) return "\n";
+  const std::string indent(firstIndent + letters(items.front()) + 1, ' ');
+  std::string out = items.front();
+  std::size_t column = firstIndent + letters(items.front());
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (i > 1 && column + 1 + letters(items[i]) > kUsageWidth) {  // never the name alone
+      out += "\n" + indent + items[i];
+      column = indent.size() + letters(items[i]);
+    } else {
+      out += " " + items[i];
+      column += 1 + letters(items[i]);
+    }
+  }
+  return out + "\n";
+}
 
 bool isOptionLike(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
 
@@ -276,8 +317,49 @@ std::optional<int> OptionTable::answered(const Parsed& parsed, const std::string
   return std::nullopt;
 }
 
+std::string OptionTable::usage() const {
+  // The forms: a line that starts with the program's name opens one, any other goes on
+  // the one before.
+  std::vector<std::string> forms;
+  std::istringstream in(usage_);
+  std::string program;
+  for (std::string line; std::getline(in, line);) {
+    line.erase(0, line.find_first_not_of(' '));
+    if (program.empty()) program = line.substr(0, line.find(' '));
+    if (forms.empty() || line == program || line.starts_with(program + " "))
+      forms.push_back(line);
+    else
+      forms.back() += " " + line;
+  }
+  if (forms.empty()) forms.emplace_back();
+  // Every option of the table stands in the usage: one the forms do not name goes where
+  // "{}" stands, or at the end of the first form.
+  std::vector<std::string> named;
+  for (const std::string& form : forms)
+    for (std::string& name : optionsNamed(form)) named.push_back(std::move(name));
+  std::string missing;
+  for (const Entry& e : entries_) {
+    if (std::find(named.begin(), named.end(), e.name) != named.end()) continue;
+    missing += (missing.empty() ? "[" : " [") + e.name + (e.valueName.empty() ? "" : " " + e.valueName) + "]";
+  }
+  bool placed = false;
+  for (std::string& form : forms) {
+    for (std::size_t at = form.find("{}"); at != std::string::npos; at = form.find("{}", at)) {
+      form.replace(at, 2, placed ? std::string() : missing);
+      placed = true;
+    }
+  }
+  if (!placed && !missing.empty()) forms.front() += " " + missing;
+
+  const std::string label = "Использование: ";
+  std::string out = label + folded(forms.front(), letters(label));
+  for (std::size_t i = 1; i < forms.size(); ++i)
+    out += std::string(letters(label), ' ') + folded(forms[i], letters(label));
+  return out;
+}
+
 std::string OptionTable::help() const {
-  CLI::App app(usage_);
+  CLI::App app(usage());
   app.set_help_flag();
   if (words_) app.add_option("words", words_->second)->option_text(words_->first);
   for (const Entry& e : entries_) {

@@ -29,8 +29,11 @@ class OptionTable {
   // ("radplot: неизвестный параметр --x") or as a sentence ("Неизвестный параметр: --x.").
   enum class Wording { Phrase, Sentence };
 
-  // `usage`: what follows "Использование: ", the program's name first (one line per
-  // form); `about`: what the program does. Both head --help.
+  // `usage`: what follows "Использование: ", the program's name first; a line that
+  // starts with the name is a form of its own, any other goes on the form before.
+  // Every option of the table is in the usage: those it does not name are added where
+  // "{}" stands, or at the end of the first form. `about`: what the program does. Both
+  // head --help, the usage folded to 80 columns.
   OptionTable(std::string usage, std::string about, Wording wording = Wording::Phrase);
   ~OptionTable();
   OptionTable(OptionTable&&) noexcept;
@@ -61,8 +64,9 @@ class OptionTable {
   // do not count.
   Parsed parse(const std::vector<std::string>& args) const;
 
-  // The text of --help.
+  // The text of --help, and its first part.
   std::string help() const;
+  std::string usage() const;
 
   // What a program that words its refusals as phrases does with `parsed`: help or the
   // version on standard output, or "program: why" and the help on standard error; the

@@ -47,7 +47,41 @@ constexpr std::string_view kOpenQuote = "\u00ab", kCloseQuote = "\u00bb", kEllip
 
 bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
+// `keepForeign`: a byte outside UTF-8 from 0xA0 up passes (printableName), or becomes "?".
+std::string printable(std::string_view name, bool keepForeign) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += '?';
+      continue;
+    }
+    if (b < 0x80) {
+      out += name[i];
+      continue;
+    }
+    if (const std::size_t n = utf8Length(name, i)) {
+      // U+0080..U+009F are the C1 controls written in UTF-8.
+      if (b == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F)
+        out += '?';
+      else
+        out.append(name.substr(i, n));
+      i += n - 1;
+      continue;
+    }
+    // A byte of another encoding: 0x80..0x9F is a C1 control to an 8-bit terminal
+    // (0x9B starts an escape sequence as ESC [ does).
+    out += b <= 0x9F || !keepForeign ? '?' : name[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string printableName(std::string_view name) { return printable(name, true); }
+
+std::string printableUtf8Name(std::string_view name) { return printable(name, false); }
 
 std::vector<TextSpan> fileNameSpans(std::string_view text) {
   std::vector<TextSpan> out, quotes;  // quotes: the names with their « and »
@@ -124,35 +158,6 @@ std::string shortenNames(std::string_view text, const std::vector<TextSpan>& nam
     (fits(shortened(mid)) ? lo : hi) = mid;
   }
   return shortened(lo);
-}
-
-std::string printableName(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if (b < 0x20 || b == 0x7F) {
-      out += '?';
-      continue;
-    }
-    if (b < 0x80) {
-      out += name[i];
-      continue;
-    }
-    if (const std::size_t n = utf8Length(name, i)) {
-      // U+0080..U+009F are the C1 controls written in UTF-8.
-      if (b == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F)
-        out += '?';
-      else
-        out.append(name.substr(i, n));
-      i += n - 1;
-      continue;
-    }
-    // A byte of another encoding: 0x80..0x9F is a C1 control to an 8-bit terminal
-    // (0x9B starts an escape sequence as ESC [ does).
-    out += b <= 0x9F ? '?' : name[i];
-  }
-  return out;
 }
 
 std::string baseName(std::string_view path) {

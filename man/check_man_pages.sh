@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every manual page here (Russian) and in en/ (English) belongs to a built program
 # that answers --help and --version without a display, and names every option its
-# --help lists; each program has a page in both languages; groff renders every page
-# without a warning.
+# --help lists; each program has a page in both languages; the pages as built render
+# in every locale without a warning or a lost word (check_man_render.py).
+# Usage: check_man_pages.sh SOURCE_DIR BIN_DIR BUILT_PAGES_DIR
 set -euo pipefail
-pages=$1 bin=$2
+pages=$1 bin=$2 built=$3
 fail() { echo "FAIL: $*"; status=1; }
 status=0
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
@@ -29,9 +30,16 @@ for page in "$pages"/*.1 "$pages"/en/*.1; do
   for opt in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
     grep -qF -- "${opt//-/\\-}" "$page" || fail "$name: $opt of --help missing from $page"
   done
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || true
-  [ -z "$warnings" ] || fail "$name.1: $warnings"
 done
+# The built pages laid out as installed: copied, and below a folder named man, since
+# man takes a page's language (its hyphenation) from the folders it really lies in.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/man
+mkdir -p "$root/man1" "$root/ru/man1"
+cp "$built"/en/*.1.gz "$root/man1/"
+cp "$built"/ru/*.1.gz "$root/ru/man1/"
+python3 "$pages/check_man_render.py" "$root" "$pages/ascii-fallback.roff" || status=1
 # Programs that are built but not installed have no page, yet answer the same.
 check_program radgen
 [ $status -eq 0 ] && echo "manual pages and programs agree"

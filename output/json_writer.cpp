@@ -134,12 +134,37 @@ void write(const JsonValue& value, KeyOrder order, std::string& out) {
   std::visit(Writer{order, out}, value.variant());
 }
 
+// RFC 4648, "=" padded: what every script language decodes without help.
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3f] : '=';
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string toJson(const JsonValue& value, KeyOrder order) {
   std::string out;
   write(value, order, out);
   return out;
+}
+
+void putFileName(JsonObject& object, std::string_view key, std::string_view name, std::string_view shown) {
+  object[key] = shown;
+  bool utf8 = true;
+  for (std::size_t i = 0; utf8 && i < shown.size();) {
+    const std::size_t n = utf8Length(shown, i);
+    utf8 = n > 0;
+    i += n;
+  }
+  if (!utf8 || shown != name) object[std::string(key) + "_bytes"] = base64(name);
 }
 
 }  // namespace rad::output

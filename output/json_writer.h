@@ -74,4 +74,13 @@ enum class KeyOrder { AsWritten, Sorted };
 // control characters escaped, every other character as UTF-8.
 std::string toJson(const JsonValue& value, KeyOrder order);
 
+// A file's name, for a script that is to open the file: `key` holds `shown` (the name
+// as the text says it), and where that is not the name byte for byte (a byte that is no
+// UTF-8, which a string holds as U+FFFD, or a character `shown` replaced) `key`_bytes
+// holds the name's bytes in base64 (RFC 4648, "=" padded).
+void putFileName(JsonObject& object, std::string_view key, std::string_view name, std::string_view shown);
+inline void putFileName(JsonObject& object, std::string_view key, std::string_view name) {
+  putFileName(object, key, name, name);
+}
+
 }  // namespace rad::output

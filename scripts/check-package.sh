@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built package as a user gets it: unpacked into a scratch root, every
-# program answers --version without a display, radreport from the package gives
+# program answers --version without a display, its manual pages render in every
+# locale without a warning or a lost word, radreport from the package gives
 # the build's bytes for every sample, the download timer runs the packaged radlink,
 # desktop entries and metainfo validate.
 # Usage: scripts/check-package.sh PACKAGE.deb BUILD_DIR
@@ -39,6 +40,10 @@ for prog in "$root"/usr/bin/*; do
   out=$("${nodisplay[@]}" "$prog" --version 2>&1) || fail "$name --version exits $?: $out"
   [[ "$out" =~ ^$name\ [0-9] ]] || fail "$name --version printed '$out'"
 done
+
+# The packaged pages as `man` shows them in C, C.UTF-8 and ru_RU.UTF-8, both languages.
+python3 man/check_man_render.py "$root/usr/share/man" man/ascii-fallback.roff \
+  || fail "the packaged manual pages do not render cleanly"
 
 # The packaged radreport against the build's: lists, tables, reports, CSV and graphs.
 packaged=$root/usr/bin/radreport built=$build/bin/radreport

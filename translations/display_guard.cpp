@@ -1,5 +1,6 @@
 #include "translations/display_guard.h"
 
+#include <QLatin1String>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -33,7 +34,22 @@ bool isSet(const char* name) {
   return v && *v;
 }
 
+QtMessageHandler beforeRuntimeNote = nullptr;
+
+void onQtMessageOutsideRuntimeNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (beforeRuntimeNote)
+    beforeRuntimeNote(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 }  // namespace
+
+void holdBackRuntimeFolderNote() {
+  QtMessageHandler previous = qInstallMessageHandler(onQtMessageOutsideRuntimeNote);
+  if (previous != onQtMessageOutsideRuntimeNote) beforeRuntimeNote = previous;
+}
 
 DisplayGuard::DisplayGuard(const char* program) {
   guardedProgram = program;

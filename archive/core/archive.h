@@ -129,15 +129,37 @@ struct FileInfo {
 // One fault check finds; archive/texts words it (problemText).
 struct CheckProblem {
   enum class Kind {
-    Structure,      // the database's own check: `detail`
-    HashDiffers,    // file `file`: its bytes no longer give its SHA-256
-    SizeDiffers,    // file `file`: its bytes are not its size
-    NotInArchive,   // file `file` gives a measurement (starting at `code`) the archive lacks
-    SourceLacks,    // measurement `measurement` names file `file` a source, which does not give it
-    SourceUnnamed,  // file `file` gives measurement `measurement` without being named its source
+    Structure,          // the database's own check: `detail`
+    HashDiffers,        // file `file`: its bytes no longer give its SHA-256
+    SizeDiffers,        // file `file`: its bytes are not its size
+    InstrumentDiffers,  // file `file`: its instrument is `stored`, its header gives `derived`
+    NotInArchive,       // file `file` gives a measurement (starting at `code`) the archive lacks
+    SourceLacks,        // measurement `measurement` names file `file` a source, which does not give it
+    SourceUnnamed,      // file `file` gives measurement `measurement` without being named its source
+    FieldDiffers,       // measurement `measurement`: its `field` is `stored`, its first file `file` gives `derived`
+    // Measurements `other` and `measurement` (the later, from file `file`):
+    ConflictMissing,      // they disagree, and no conflict says so
+    ConflictInvented,     // a conflict of theirs (naming file `file`) that the files do not give
+    ConflictFileDiffers,  // their conflict names file `stored`, the later came from `derived`
+  };
+  // Every column of a measurement that comes from its file.
+  enum class Field {
+    Instrument,
+    Sensitivity,
+    Series,
+    SeriesIndex,
+    StartCode,
+    EndCode,
+    Start,
+    End,
+    Exposure,
+    Activity,
+    Flags
   };
   Kind kind = Kind::Structure;
-  int64_t file = 0, measurement = 0, code = 0;
+  int64_t file = 0, measurement = 0, other = 0, code = 0;
+  Field field = Field::Instrument;
+  std::optional<int64_t> stored{}, derived{};  // nullopt: no value (NULL, or no header)
   std::string detail{};
   bool operator==(const CheckProblem&) const = default;
 };

@@ -30,7 +30,8 @@ ArchiveError::Kind ArchiveError::kind() const {
   switch (fault_.cause) {
     case Cause::Database:
       switch (fault_.database) {
-        case DbError::Kind::Corrupt: return Kind::Damaged;
+        case DbError::Kind::Corrupt:
+        case DbError::Kind::NotADatabase: return Kind::Damaged;
         case DbError::Kind::NotAllowed: return Kind::NotAllowed;
         case DbError::Kind::Busy:
         case DbError::Kind::LockTimeout: return Kind::Busy;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 
+#include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
 #include "files/printable_name.h"
 #include "measurement/series_index.h"
@@ -104,15 +104,12 @@ std::string arrayOf(const std::vector<MeasurementRow>& rows, F&& value) {
   return out + "}";
 }
 
-using Key = std::tuple<int64_t, int64_t, int64_t>;
-Key keyOf(const MeasurementRow& m) { return {m.startCode, m.endCode, m.activity}; }
-
 // PostgreSQL is a round trip away: a file's rows go in three statements whatever
 // their number.
 std::vector<Stored> storeRowsAtOnce(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
   std::vector<Stored> out(rows.size());
   const uint16_t instrument = rows.front().instrument;
-  std::map<Key, int64_t> fresh;
+  std::map<MeasurementKey, int64_t> fresh;
   {
     Statement& ins = db.prepare(
         std::string("INSERT INTO measurement (") + kInsertColumns +
@@ -148,7 +145,7 @@ std::vector<Stored> storeRowsAtOnce(Database& db, const std::vector<MeasurementR
     }
   }
   if (known.empty()) return out;
-  std::map<Key, std::pair<int64_t, int64_t>> found;  // key -> id, first file
+  std::map<MeasurementKey, std::pair<int64_t, int64_t>> found;  // key -> id, first file
   {
     Statement& find = db.prepare(
         "SELECT m.id, m.file_id, m.start_code, m.end_code, m.activity FROM measurement m"
@@ -250,30 +247,25 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
     }
 
     // The measurements already stored over this file's time, to find disagreements.
-    struct Interval {
-      int64_t id, start, end, startCode, endCode, activity;
-    };
-    std::vector<Interval> intervals;
+    Overlaps overlaps;
+    std::map<int64_t, MeasurementKey> keys;  // of each measurement in `overlaps`, for the report
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (const MeasurementRow& m : fm.rows)
       if (m.endS) {
         lo = std::min(lo, *m.startS);
         hi = std::max(hi, *m.endS);
       }
-    if (lo < hi) {
+    if (lo <= hi) {
       Statement& s = db.prepare(
           "SELECT id, start_s, end_s, start_code, end_code, activity FROM measurement"
           " WHERE instrument = ? AND end_s > ? AND start_s < ?");
       s.bind(1, r.instrument);
       s.bind(2, lo);
       s.bind(3, hi);
-      while (s.step())
-        intervals.push_back({s.integer(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4), s.integer(5)});
-    }
-    int64_t spanLo = INT64_MAX, spanHi = INT64_MIN;
-    for (const Interval& i : intervals) {
-      spanLo = std::min(spanLo, i.start);
-      spanHi = std::max(spanHi, i.end);
+      while (s.step()) {
+        overlaps.add({s.integer(0), s.integer(1), s.integer(2)});
+        keys[s.integer(0)] = {s.integer(3), s.integer(4), s.integer(5)};
+      }
     }
 
     const std::vector<Stored> stored = storeRows(db, fm.rows, r.fileId);
@@ -285,26 +277,21 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
       }
       const int64_t id = stored[k].id;
       ++r.measurementsNew;
-      if (!m.endS) continue;
-      const int64_t start = *m.startS, end = *m.endS;
-      // Whatever the file overlaps that is not the same measurement disagrees with it.
-      if (start < spanHi && end > spanLo) {
-        for (const Interval& other : intervals) {
-          if (other.start >= end || other.end <= start) continue;
-          Statement& c = db.prepare(
-              "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
-              " ON CONFLICT DO NOTHING");
-          c.bind(1, other.id);
-          c.bind(2, id);
-          c.bind(3, r.fileId);
-          c.step();
-          r.conflicts.push_back({other.id, id, m.instrument, other.startCode, other.endCode, other.activity,
-                                 m.startCode, m.endCode, m.activity});
-        }
+      const std::optional<Span> span = spanOf(id, m);
+      if (!span) continue;
+      for (int64_t other : overlaps.addNew(*span)) {
+        Statement& c = db.prepare(
+            "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
+            " ON CONFLICT DO NOTHING");
+        c.bind(1, other);
+        c.bind(2, id);
+        c.bind(3, r.fileId);
+        c.step();
+        const auto& [startCode, endCode, activity] = keys.at(other);
+        r.conflicts.push_back(
+            {other, id, m.instrument, startCode, endCode, activity, m.startCode, m.endCode, m.activity});
       }
-      intervals.push_back({id, start, end, m.startCode, m.endCode, m.activity});
-      spanLo = std::min(spanLo, start);
-      spanHi = std::max(spanHi, end);
+      keys[id] = keyOf(m);
     }
     t.commit();
     return r;

@@ -64,6 +64,16 @@ files::Result<std::string, files::FileFault> readArchivable(const std::string& p
   return std::move(f.bytes);
 }
 
+std::vector<std::string> companionFiles(const ArchiveName& name) {
+  if (isPostgresName(name.name)) return {};
+  std::vector<std::string> out;
+  const std::string resolved = files::destinationOf(name.name).path;
+  for (const std::string& base : {name.name, resolved})
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      if (!base.empty()) out.push_back(base + suffix);
+  return out;
+}
+
 std::string shownName(const ArchiveName& name) { return files::printableName(redactedName(name.name)); }
 
 files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name, const std::string& path,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "archive/core/archive.h"
 #include "files/result.h"
@@ -34,6 +35,11 @@ std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<file
 // A file to add, read by the read rules (no FIFO, no device, nothing blocks, no more
 // than kMaxFileSize), or why not.
 files::Result<std::string, files::FileFault> readArchivable(const std::string& path);
+
+// The files SQLite keeps beside a SQLite archive ("-wal", "-shm", "-journal"), by the
+// name given and by the name after links, where it keeps them: no output may become one
+// of them, as none may become the archive. None for PostgreSQL.
+std::vector<std::string> companionFiles(const ArchiveName& name);
 
 // The archive's name fit to show: no password, no control characters.
 std::string shownName(const ArchiveName& name);

@@ -12,16 +12,18 @@ namespace rad::archive {
 
 namespace {
 
+// By the primary result code: the extended ones (SQLITE_IOERR_WRITE…) share its class.
 DbError::Kind kindOf(int code) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return DbError::Kind::Busy;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return DbError::Kind::Corrupt;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH: return DbError::Kind::NotAllowed;
-    case SQLITE_CANTOPEN: return DbError::Kind::Connection;
+    case SQLITE_CORRUPT: return DbError::Kind::Corrupt;
+    case SQLITE_NOTADB: return DbError::Kind::NotADatabase;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return DbError::Kind::CannotOpen;
+    case SQLITE_READONLY: return DbError::Kind::ReadOnly;
+    case SQLITE_FULL: return DbError::Kind::Full;
+    case SQLITE_IOERR: return DbError::Kind::IoError;
     default: return DbError::Kind::Other;
   }
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "archive/core/archive.h"
@@ -24,9 +25,12 @@ std::string bytesOf(const rad::measurement::RadWriter& w) { return {w.bytes().be
 
 // Growing downloads of one long series, as a station's daily last-series files are:
 // file i holds the first 10·(i+1) measurements.
-std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) {
+std::vector<int64_t> growingStamps(int files) {
   rad::programs::radgen::Rng rng(11);
-  const auto stamps = rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
+  return rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10 * files, 1000, 250, rng);
+}
+std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) {
+  const auto stamps = growingStamps(files);
   std::vector<std::string> out;
   for (int i = 0; i < files; ++i) {
     rad::measurement::RadWriter w(instrument, 250);
@@ -324,6 +328,143 @@ TEST_P(ArchiveTest, CheckFindsChangedBytesAndWrongSources) {
   EXPECT_NE(all.find("файл 3 не указан среди источников"), std::string::npos) << all;
   for (const std::string& id : {onlyInFile3, invented})
     EXPECT_NE(all.find("измерение " + id + ": файл 2 указан источником, но его не содержит"), std::string::npos) << all;
+}
+
+// check derives every column of every measurement and every conflict from the stored
+// bytes: each change made behind the archive's back is told, naming the measurement and
+// what changed, and nothing else is. The archive: growingDownloads(3), then file 4 with
+// the first ten measurements again at another sensitivity (ten conflicts), file 5 those
+// ten as another series (the same measurements, whose series is their first file's).
+TEST_P(ArchiveTest, CheckFindsEveryChangedColumnAndConflict) {
+  const struct {
+    const char* name;
+    std::string sql;  // {M}: measurement 5 of file 1, {T}: its twin of file 4, {N}: measurement 6 of file 1
+    std::vector<std::string> told;
+    std::size_t problems;
+  } cases[] = {
+      {"Sensitivity",
+       "UPDATE measurement SET sensitivity = 1 WHERE id = {M}",
+       {"измерение {M}: чувствительность в архиве 1, а файл 1 даёт 250"},
+       1},
+      {"Series",
+       "UPDATE measurement SET series = 9 WHERE id = {M}",
+       {"измерение {M}: серия в архиве 9, а файл 1 даёт 7"},
+       1},
+      {"SeriesIndex",
+       "UPDATE measurement SET series_index = 9 WHERE id = {M}",
+       {"измерение {M}: номер в серии в архиве 9, а файл 1 даёт 5"},
+       1},
+      {"StartCode",
+       "UPDATE measurement SET start_code = start_code - 1 WHERE id = {M}",
+       {"измерение {M}: отметка начала в архиве "},
+       1},
+      {"EndCode",
+       "UPDATE measurement SET end_code = end_code + 1 WHERE id = {M}",
+       {"измерение {M}: отметка конца в архиве "},
+       1},
+      {"Start",
+       "UPDATE measurement SET start_s = start_s - 86400 WHERE id = {M}",
+       {"измерение {M}: начало в архиве 2005-"},
+       1},
+      {"NoStart",
+       "UPDATE measurement SET start_s = NULL WHERE id = {M}",
+       {"измерение {M}: начало в архиве нет, а файл 1 даёт 2005-"},
+       1},
+      {"End", "UPDATE measurement SET end_s = end_s + 1 WHERE id = {M}", {"измерение {M}: конец в архиве 2005-"}, 1},
+      {"Exposure",
+       "UPDATE measurement SET exposure_s = 1 WHERE id = {M}",
+       {"измерение {M}: экспозиция в архиве 1 с, а файл 1 даёт "},
+       1},
+      {"Activity",
+       "UPDATE measurement SET activity = activity + 1 WHERE id = {M}",
+       {"измерение {M}: активность в архиве "},
+       1},
+      {"Flags",
+       "UPDATE measurement SET flags = 2 WHERE id = {M}",
+       {"измерение {M}: признаки в архиве 2, а файл 1 даёт 0"},
+       1},
+      {"Instrument",
+       "UPDATE measurement SET instrument = 999 WHERE id = {M}",
+       {"измерение {M}: прибор в архиве 999, а файл 1 даёт 402"},
+       1},
+      {"FirstFile",
+       "UPDATE measurement SET file_id = 2 WHERE id = {M}",
+       {"измерение {M}: файл 1 не указан среди источников"},
+       1},
+      {"SeveralAtOnce",
+       "UPDATE measurement SET exposure_s = 1, start_s = start_s - 86400, flags = 0, sensitivity = 1 WHERE id = {M}",
+       {"измерение {M}: экспозиция в архиве 1 с", "измерение {M}: начало в архиве",
+        "измерение {M}: чувствительность в архиве 1"},
+       3},
+      {"FileInstrument",
+       "UPDATE archive_file SET instrument = 403 WHERE id = 1",
+       {"файл 1: прибор в архиве 403, а заголовок файла даёт 402"},
+       1},
+      {"NoConflicts",
+       "DELETE FROM measurement_conflict",
+       {"измерений {M} и {T} расходятся ({T} из файла 4), но конфликт не записан"},
+       10},
+      {"InventedConflict",
+       "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES ({M}, {N}, 1)",
+       {"записан конфликт измерений {M} и {N} (файл 1), которого файлы не дают"},
+       1},
+      {"ConflictOfNoMeasurement",
+       "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES ({M}, 99999, 4)",
+       {"записан конфликт измерений {M} и 99999 (файл 4), которого файлы не дают"},
+       1},
+      {"ConflictWithNoMeasurementBefore",
+       "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (99999, {T}, 4)",
+       {"записан конфликт измерений 99999 и {T} (файл 4), которого файлы не дают"},
+       1},
+      {"ConflictFile",
+       "UPDATE measurement_conflict SET file_id = 2 WHERE new_id = {T}",
+       {"конфликт измерений {M} и {T}: записан файл 2, а измерение {T} из файла 4"},
+       1},
+      {"ConflictSide",
+       "UPDATE measurement_conflict SET existing_id = {N} WHERE new_id = {T}",
+       {"записан конфликт измерений {N} и {T} (файл 4), которого файлы не дают",
+        "измерений {M} и {T} расходятся ({T} из файла 4), но конфликт не записан"},
+       2},
+  };
+  const auto stamps = growingStamps(3);
+  rad::measurement::RadWriter other(402, 300);
+  rad::programs::radgen::writeSeries(other, 7, {stamps.begin(), stamps.begin() + 11});
+  rad::measurement::RadWriter renumbered(402, 250);
+  rad::programs::radgen::writeSeries(renumbered, 8, {stamps.begin(), stamps.begin() + 11});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchArchive scratch(GetParam());
+    auto archive = scratch.open();
+    for (const std::string& f : growingDownloads(3)) archive->addFile(f, "c.rad", Provenance{}, 0);
+    ASSERT_EQ(archive->addFile(bytesOf(other), "other.rad", Provenance{}, 0).conflicts.size(), 10u);
+    ASSERT_EQ(archive->addFile(bytesOf(renumbered), "renumbered.rad", Provenance{}, 0).measurementsKnown, 10);
+    const CheckReport whole = archive->check();
+    ASSERT_TRUE(whole.problems.empty()) << problemText(whole.problems.front());
+    Database& db = archive->db();
+    auto idOf = [&db](int sensitivity, int index) {
+      Statement& s = db.prepare("SELECT id FROM measurement WHERE sensitivity = ? AND series_index = ?");
+      s.bind(1, sensitivity);
+      s.bind(2, index);
+      EXPECT_TRUE(s.step());
+      return std::to_string(s.integer(0));
+    };
+    const std::map<std::string, std::string> ids = {
+        {"{M}", idOf(250, 5)}, {"{T}", idOf(300, 5)}, {"{N}", idOf(250, 6)}};
+    auto filled = [&ids](std::string text) {
+      for (const auto& [name, id] : ids)
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+          text.replace(at, name.size(), id);
+      return text;
+    };
+    // As a hand at the database's own client would, without its foreign keys.
+    db.exec(GetParam() == Dialect::Sqlite ? "PRAGMA foreign_keys = OFF" : "SET session_replication_role = replica");
+    db.exec(filled(c.sql));
+    const CheckReport r = archive->check();
+    std::string all;
+    for (const CheckProblem& p : r.problems) all += problemText(p) + "\n";
+    EXPECT_EQ(r.problems.size(), c.problems) << all;
+    for (const std::string& words : c.told) EXPECT_NE(all.find(filled(words)), std::string::npos) << all;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);

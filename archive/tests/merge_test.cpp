@@ -74,11 +74,12 @@ std::string withDamage(int measurements, bool whole) {
   w.endBlock();
   return bytesOf(w);
 }
-// One series written twice into one file, as a memory that holds a block again.
-std::string sameSeriesTwice(const std::vector<int64_t>& stamps) {
+// One series written twice into one file, as a memory that holds a block again
+// (`again`: under that series number).
+std::string sameSeriesTwice(const std::vector<int64_t>& stamps, uint16_t again = 5) {
   rad::measurement::RadWriter w(kInstrument, 250);
   rad::programs::radgen::writeSeries(w, 5, stamps);
-  rad::programs::radgen::writeSeries(w, 5, stamps);
+  rad::programs::radgen::writeSeries(w, again, stamps);
   return bytesOf(w);
 }
 std::string singleRecordSeries() {
@@ -138,6 +139,8 @@ std::vector<Case> cases() {
        15,
        10,
        2},
+      // The first row is the one kept, and the one check compares with.
+      {"ARepeatUnderAnotherSeriesInOneFile", {{sameSeriesTwice(prefix(s5, 10), 6), true, 10, 10, 0, 0}}, 10, 0, 1},
       {"ARepeatInOneFileOfMeasurementsAlreadyThere",
        {{lastSeries(prefix(s5, 15)), true, 15, 0, 0, 0}, {sameSeriesTwice(prefix(s5, 10)), true, 0, 20, 0, 0}},
        15,

@@ -12,7 +12,7 @@ struct Recorder {
   std::vector<std::string> seen;
   OptionTable table;
   explicit Recorder(OptionTable::Wording wording = OptionTable::Wording::Phrase)
-      : table("prog [ПАРАМЕТРЫ] ФАЙЛ…", "Что делает программа.", wording) {
+      : table("prog {} ФАЙЛ…", "Что делает программа.", wording) {
     table.flag("--json", "одним объектом JSON", [this] { return note("json"); })
         .value("--out", "ВЫХОД", "куда писать", [this](const std::string& v) { return note("out=" + v); })
         .value(
@@ -136,7 +136,8 @@ TEST(OptionTable, HelpAndVersionWinAmongTheOptions) {
 TEST(OptionTable, HelpListsEveryOptionUnderTheUsage) {
   Recorder r;
   EXPECT_EQ(r.table.help(),
-            "Использование: prog [ПАРАМЕТРЫ] ФАЙЛ…\n"
+            "Использование: prog [--json] [--out ВЫХОД] [--level ВИД:ЗНАЧЕНИЕ] [--size ШxВ]\n"
+            "                    [--archive [АРХИВ]] ФАЙЛ…\n"
             "Что делает программа.\n"
             "\n"
             "Параметры:\n"
@@ -153,6 +154,57 @@ TEST(OptionTable, HelpListsEveryOptionUnderTheUsage) {
             "                        даже если начинаются с «-»\n"
             "\n"
             "Код выхода: 0 успех, 2 неверный вызов.\n");
+}
+
+// The usage cannot leave an option out: the table puts what the forms do not name
+// where "{}" stands, or at the end of the first form; an option the forms name stays
+// as written, once.
+TEST(OptionTable, UsageNamesEveryOptionOfTheTable) {
+  auto none = [] { return Refusal(); };
+  auto any = [](const std::string&) { return Refusal(); };
+  const struct {
+    const char* usage;
+    const char* expected;
+  } cases[] = {
+      {"prog [--out ВЫХОД|--quiet] {} ФАЙЛ\n"
+       "prog --quiet --list",
+       "Использование: prog [--out ВЫХОД|--quiet] [--json] [--level ВИД] ФАЙЛ\n"
+       "               prog --quiet --list\n"},
+      {"prog ФАЙЛ", "Использование: prog ФАЙЛ [--out ВЫХОД] [--quiet] [--json] [--level ВИД] [--list]\n"},
+      // A line that does not start with the name goes on the form before it.
+      {"prog [--out ВЫХОД]\n"
+       "     [--quiet] ФАЙЛ",
+       "Использование: prog [--out ВЫХОД] [--quiet] ФАЙЛ [--json] [--level ВИД] [--list]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usage);
+    OptionTable t(c.usage, "Что делает программа.");
+    t.value("--out", "ВЫХОД", "куда", any)
+        .flag("--quiet", "тихо", none)
+        .flag("--json", "JSON", none)
+        .value("--level", "ВИД", "уровень", any)
+        .flag("--list", "список", none)
+        .words("ФАЙЛ", "файл", any);
+    EXPECT_EQ(t.usage(), c.expected);
+    EXPECT_EQ(t.help().rfind(c.expected, 0), 0u);
+  }
+}
+
+// Folded to 80 columns between items, never between an option and its value, the
+// next lines under the first argument.
+TEST(OptionTable, UsageFoldsAtEightyColumns) {
+  OptionTable t("prog", "Что делает программа.");
+  for (const char* name : {"--alpha", "--bravo", "--charlie", "--delta", "--echo", "--foxtrot", "--golf"})
+    t.value(name, "ЗНАЧЕНИЕ", "что-то", [](const std::string&) { return Refusal(); });
+  EXPECT_EQ(t.usage(),
+            "Использование: prog [--alpha ЗНАЧЕНИЕ] [--bravo ЗНАЧЕНИЕ] [--charlie ЗНАЧЕНИЕ]\n"
+            "                    [--delta ЗНАЧЕНИЕ] [--echo ЗНАЧЕНИЕ] [--foxtrot ЗНАЧЕНИЕ]\n"
+            "                    [--golf ЗНАЧЕНИЕ]\n");
+  OptionTable narrow("prog --first-option-of-a-rather-long-name ЗНАЧЕНИЕ_С_ДЛИННЫМ_ИМЕНЕМ_ПОСЛЕ_НЕГО --x",
+                     "Что делает программа.");
+  EXPECT_EQ(narrow.usage(),
+            "Использование: prog --first-option-of-a-rather-long-name ЗНАЧЕНИЕ_С_ДЛИННЫМ_ИМЕНЕМ_ПОСЛЕ_НЕГО\n"
+            "                    --x\n");
 }
 
 }  // namespace

@@ -39,6 +39,24 @@ TEST(PrintableName, ControlCharactersBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(printableName(c.in), c.out) << c.in;
 }
 
+// Where only UTF-8 may go, a byte of another encoding becomes "?" too.
+TEST(PrintableName, InUtf8OnlyEveryByteOutsideACharacterBecomesAQuestionMark) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/\x1b[2J", "/dev/?[2J"},
+      {"bad\xff\xfe.rad", "bad??.rad"},
+      {"\xc2", "?"},
+      {"\xe2\x82"
+       "x",
+       "??x"},
+      {"\xa0\x9b", "??"},
+      {"Серия №5 \xe2\x82\xac", "Серия №5 \xe2\x82\xac"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printableUtf8Name(c.in), c.out) << c.in;
+}
+
 // Characters, not bytes: the width of a text in a face where every character is one wide.
 std::size_t chars(std::string_view s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));

@@ -71,7 +71,11 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
   if (!chosen.error.empty()) return {false, chosen.error};
   const QString device = chosen.device;
   if (device.isEmpty()) return {false, texts::describeOpenFailure(session::OpenFailure::NotConfigured, "", "", "")};
-  device_ = device;
+  const std::string dev = chosen.name();
+  device_ = dev;
+  // The port library opens the path as text: a byte that is no UTF-8 would open another.
+  if (QFile::encodeName(device).toStdString() != dev)
+    return {false, texts::describeOpenFailure(session::OpenFailure::Other, dev, "", texts::kDeviceNameNotUtf8)};
   port_.setPortName(device);
   port_.setBaudRate(QSerialPort::Baud9600);
   port_.setDataBits(QSerialPort::Data8);
@@ -80,7 +84,6 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) {
     const auto error = port_.error();
-    const std::string dev = device.toStdString();
     session::OpenFailure kind = session::OpenFailure::Other;
     if (error == QSerialPort::DeviceNotFoundError) {
       kind = session::OpenFailure::NotFound;
@@ -103,9 +106,8 @@ session::OpenResult SerialLink::openComPort(int comNumber) {
     port_.close();
     port_.clearError();
     const bool busy = err == EWOULDBLOCK;
-    return {false,
-            texts::describeOpenFailure(busy ? session::OpenFailure::Busy : session::OpenFailure::Other,
-                                       device.toStdString(), "", busy ? std::string() : rad::files::systemReason(err))};
+    return {false, texts::describeOpenFailure(busy ? session::OpenFailure::Busy : session::OpenFailure::Other, dev, "",
+                                              busy ? std::string() : rad::files::systemReason(err))};
   }
   // Pseudo-terminals refuse the modem lines; that is no failure of the open.
   port_.setDataTerminalReady(true);
@@ -161,8 +163,7 @@ void SerialLink::onError(QSerialPort::SerialPortError error) {
   faultReported_ = true;
   // After a hang-up the port's error is whatever errno held last: say what happened.
   if (fault_)
-    fault_(QString::fromStdString(
-        texts::lineLostText(device_.toStdString(), gone ? std::nullopt : std::optional(portError()))));
+    fault_(QString::fromStdString(texts::lineLostText(device_, gone ? std::nullopt : std::optional(portError()))));
 }
 
 session::PortError SerialLink::portError() const {

@@ -38,7 +38,7 @@ class SerialLink : public QObject, public session::Port {
   session::PortError portError() const;
 
   DeviceLookup devices_;
-  QString device_;  // as configured: the name the user knows
+  std::string device_;  // as configured or given: the name the user knows
   QSerialPort port_;
   Receiver receiver_;
   std::function<void(const QString&)> fault_;

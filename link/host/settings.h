@@ -24,6 +24,11 @@ struct PortDevice {
   QString device;           // empty when `error` is set
   std::string error;        // names the settings file and the entry
   bool configured = false;  // from the file's entry, not a default
+  // The path byte for byte where it came as bytes (radlink's --port): Qt's text of
+  // it turns a byte that is no UTF-8 into U+FFFD. Empty otherwise.
+  std::string given;
+  // The device's name for messages: the bytes given, else the text.
+  std::string name() const { return given.empty() ? device.toStdString() : given; }
 };
 
 class Settings {

@@ -122,10 +122,25 @@ Reading readingOf(std::string_view cp1251) {
   Reading r{cp1251ToUtf8(cp1251), std::nullopt};
   cp1251 = cp1251.substr(0, cp1251.find('\0'));  // the reply's end byte ends its number
   const auto first = cp1251.find_first_not_of(' ');
-  if (first != std::string_view::npos) {
+  if (first != std::string_view::npos && cp1251[first] != '-' && cp1251[first] != '+') {
     const auto last = cp1251.find_last_not_of(' ');
     r.value = parseWholeInt(cp1251.substr(first, last - first + 1));
   }
+  return r;
+}
+
+Reading fieldAt(std::string_view reply, std::size_t pos, std::size_t len, long limit) {
+  const std::string chars = substringAt(reply, pos, len);
+  Reading r = readingOf(chars);
+  if (!r.value) return r;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string_view number = std::string_view(chars).substr(0, chars.find('\0'));
+  // Positions pos-1 and pos+len, 1-based: the characters just outside the field.
+  const bool continuedBefore =
+      pos >= 2 && digit(number.front()) && (digit(reply[pos - 2]) || reply[pos - 2] == '-' || reply[pos - 2] == '+');
+  const bool continuedAfter =
+      number.size() == len && digit(number.back()) && pos + len <= reply.size() && digit(reply[pos + len - 1]);
+  if (continuedBefore || continuedAfter || *r.value > limit) r.value.reset();
   return r;
 }
 
@@ -180,22 +195,21 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
     case cmd::kNumber:
       gather(replyText_, data, n, &zero);
       if (zero) awaitingReply_ = false;
-      if (!awaitingReply_) events.numberRead(readingOf(substringAt(replyText_, 11, 5)));
+      if (!awaitingReply_) events.numberRead(fieldAt(replyText_, 11, 5, kNumberLimit));
       break;
     case cmd::kSensitivity:
       gather(replyText_, data, n, &zero);
       if (zero) awaitingReply_ = false;
       if (!sensitivityDecoded_ && replyText_.size() > 30) {
         sensitivityDecoded_ = true;
-        events.sensitivityRead(readingOf(substringAt(replyText_, 28, 3)));
+        events.sensitivityRead(fieldAt(replyText_, 28, 3, 999));
       }
       break;
     case cmd::kDate:
       gather(dateReply_, data, n, &zero);
       if (zero) awaitingReply_ = false;
       if (dateReply_.size() > 16)
-        events.dateRead(readingOf(substringAt(dateReply_, 10, 2)), readingOf(substringAt(dateReply_, 13, 2)),
-                        readingOf(substringAt(dateReply_, 16, 2)));
+        events.dateRead(fieldAt(dateReply_, 10, 2, 99), fieldAt(dateReply_, 13, 2, 99), fieldAt(dateReply_, 16, 2, 99));
       break;
     case cmd::kLastSeries:
     case cmd::kAllData: decodeDownload(data, n, events); break;
@@ -205,9 +219,9 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
       if (!zero) break;
       awaitingReply_ = false;
       if (pendingCommand_ == cmd::kLastActivity)
-        events.activityRead(false, readingOf(substringAt(replyText_, 18, 5)));
+        events.activityRead(false, fieldAt(replyText_, 18, 5, 99999));
       else
-        events.activityRead(true, readingOf(substringAt(replyText_, 25, 5)));
+        events.activityRead(true, fieldAt(replyText_, 25, 5, 99999));
       break;
     case cmd::kStop:
     case cmd::kStart:
@@ -229,12 +243,12 @@ void Protocol::decode(const uint8_t* data, std::size_t n, const LocalTime& now, 
 
 void Protocol::decodeTime(ProtocolEvents& events) {
   if (timeReply_.size() < 18) return;
-  const std::string hh = substringAt(timeReply_, 11, 2), mm = substringAt(timeReply_, 14, 2),
-                    ss = substringAt(timeReply_, 17, 2);
-  const auto h = parseWholeInt(hh), m = parseWholeInt(mm), s = parseWholeInt(ss);
-  if (h && m && s && *h >= 0 && *h <= 23 && *m >= 0 && *m <= 59 && *s >= 0 && *s <= 59)
-    clockOffset_ = clockOffsetFor(static_cast<int>(*h), static_cast<int>(*m), static_cast<int>(*s), timeReplyAt_);
-  events.timeRead(readingOf(hh), readingOf(mm), readingOf(ss));
+  const Reading hh = fieldAt(timeReply_, 11, 2, 23), mm = fieldAt(timeReply_, 14, 2, 59),
+                ss = fieldAt(timeReply_, 17, 2, 59);
+  if (hh.value && mm.value && ss.value)
+    clockOffset_ = clockOffsetFor(static_cast<int>(*hh.value), static_cast<int>(*mm.value), static_cast<int>(*ss.value),
+                                  timeReplyAt_);
+  events.timeRead(hh, mm, ss);
 }
 
 void Protocol::decodeDownload(const uint8_t* data, std::size_t n, ProtocolEvents& events) {

@@ -75,13 +75,23 @@ std::optional<std::string> instrumentNumberText(std::string_view typed);
 std::optional<std::string> sensitivityDigits(std::string_view typed);
 
 // Characters of a reply at their positions, as the instrument sent them (UTF-8), and
-// their value when they are a whole decimal number (spaces around it allowed).
+// their value when they are a whole decimal number without a sign (spaces around it
+// allowed): the instrument sends none below zero.
 struct Reading {
   std::string text;
   std::optional<long> value;
   bool operator==(const Reading&) const = default;
 };
 Reading readingOf(std::string_view cp1251);
+
+// The most the instrument's number can be: it keeps it in a 16-bit word.
+inline constexpr long kNumberLimit = 65535;
+
+// The field [pos, pos+len) of a gathered reply (positions 1-based) as a reading. It has a
+// value only when it is one the instrument can send there: at most `limit`, and not cut
+// out of a longer number (a digit or a sign right before it, a digit right after it), so
+// that a reply with too many digits is no reading of its first ones.
+Reading fieldAt(std::string_view reply, std::size_t pos, std::size_t len, long limit);
 
 // What decoding finds, typed. Each reading comes as its reply is complete enough to
 // hold it; the presence answer with every '@'.

@@ -204,6 +204,19 @@ TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
                        " не открывается: это папка."))
       << w->panelText(2).toStdString();
   EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(rad::programs::orissim::defaultMemory()));
+  // The panel has one line: the Russian words, not the library's under them.
+  const QString junk = dir.filePath("junk.sqlite");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+  }
+  qputenv("RADON_ARCHIVE", junk.toUtf8());
+  ASSERT_TRUE(download("allDataButton", "junk.rad"));
+  EXPECT_TRUE(archived("Сохранено в «junk.rad»: 8195 байт. Не добавлено в архив: Архив " + junk +
+                       " повреждён или это не архив: файл не база SQLite. Он не изменён. Проверьте, тот ли файл назван "
+                       "архивом."))
+      << w->panelText(2).toStdString();
   EXPECT_FALSE(QFile::exists(defaultArchive()));
   EXPECT_TRUE(dialogs.errors.empty());
 }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "link/host/serial_link.h"
 #include "link/host/settings.h"
 #include "link/protocol/password.h"
 #include "link/session/port_map.h"
@@ -61,6 +62,40 @@ TEST(RadcommPortMap, PermissionMessageNamesTheGroupOnlyWhereJoiningHelps) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(rad::link::session::groupMembershipHelps(c.gid, c.mode), c.helps) << c.gid << " " << c.mode;
+}
+
+// Every message that names a device shows it without control characters and without
+// bytes that are no UTF-8 (a tab is one the settings file allows), in radcomm's boxes
+// as in radlink's standard error.
+TEST(RadcommPortMap, ADeviceNameReachesEveryMessagePrintable) {
+  using rad::link::session::OpenFailure;
+  namespace texts = rad::link::texts;
+  const std::string name = "/dev/x\x1b[2J\t\xff\xfe";
+  const std::string messages[] = {
+      texts::describeOpenFailure(OpenFailure::NotFound, name, "", ""),
+      texts::describeOpenFailure(OpenFailure::NoPermission, name, "dialout", ""),
+      texts::describeOpenFailure(OpenFailure::NoPermission, name, "", ""),
+      texts::describeOpenFailure(OpenFailure::Busy, name, "", ""),
+      texts::describeOpenFailure(OpenFailure::Other, name, "", "это не последовательный порт"),
+      texts::lineLostText(name, std::nullopt),
+      texts::lineLostText(name, rad::link::session::PortError::Read),
+  };
+  for (const std::string& m : messages) {
+    EXPECT_NE(m.find("/dev/x?[2J???"), std::string::npos) << m;
+    EXPECT_EQ(QString::fromStdString(m).toStdString(), m) << m;  // UTF-8 through and through
+  }
+
+  // The port library takes the path as text: one that is no UTF-8 is refused, named by
+  // its own bytes, never opened as the name that text would give.
+  const QTemporaryDir dir;
+  const std::string path = dir.filePath("tty").toStdString() + "\xff";
+  ASSERT_TRUE(QFile::link("/dev/null", QString::fromStdString(path.substr(0, path.size() - 1)) + QChar(0xFFFD)));
+  rad::link::host::SerialLink link([&](int) {
+    return rad::link::host::PortDevice{QString::fromStdString(path), {}, false, path};
+  });
+  const auto opened = link.openComPort(1);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_NE(opened.reason.find("tty?: " + std::string(texts::kDeviceNameNotUtf8)), std::string::npos) << opened.reason;
 }
 
 TEST(RadcommSettings, PortsFromTheIniFileOverrideTheDefaults) {

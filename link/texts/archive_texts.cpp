@@ -6,7 +6,7 @@
 namespace rad::link::texts {
 
 std::string archiveNote(const archive::DownloadAdd& added, bool incomplete) {
-  if (!added.ok) return "Не добавлено в архив: " + added.error;
+  if (!added.ok) return "Не добавлено в архив: " + archive::withoutDetail(added.error);
   const archive::AddResult& r = added.result;
   std::string text;
   if (!r.newFile)
@@ -32,7 +32,8 @@ std::string archiveReport(const archive::DownloadAdd& added, bool incomplete) {
 }
 
 std::string notArchivedText(const std::string& error, const std::string& path) {
-  return "В архив не добавлено: " + error + " Файл «" + files::printableName(path) + "» сохранён.";
+  return "В архив не добавлено: " + archive::withoutDetail(error) + " Файл «" + files::printableName(path) +
+         "» сохранён." + archive::detailOf(error);
 }
 
 }  // namespace rad::link::texts

@@ -154,7 +154,8 @@ std::string secretTooLongText() {
 
 std::string describeOpenFailure(session::OpenFailure kind, const std::string& name, const std::string& group,
                                 const std::string& detail) {
-  const std::string device = files::printableName(name);  // a path given by hand: no escapes reach the terminal
+  // A path given by hand: no escape and no byte that is no UTF-8 reaches the terminal.
+  const std::string device = files::printableUtf8Name(name);
   switch (kind) {
     case session::OpenFailure::NotConfigured:
       return "Этому порту не назначено устройство (файл настроек radcomm.ini, раздел [ports]).";
@@ -200,7 +201,7 @@ std::string portErrorText(session::PortError error) {
 std::string sendFailedText(session::PortError error) { return "Ошибка передачи: " + portErrorText(error); }
 
 std::string lineLostText(const std::string& device, std::optional<session::PortError> error) {
-  return "Связь с устройством " + device +
+  return "Связь с устройством " + files::printableUtf8Name(device) +
          " прервана: " + (error ? portErrorText(*error) + "." : "устройство отключено.");
 }
 

@@ -99,6 +99,9 @@ std::string secretTooLongText();
 // The second line of the "cannot open" message, in plain words.
 std::string describeOpenFailure(session::OpenFailure kind, const std::string& device, const std::string& group,
                                 const std::string& detail);
+// A path the port cannot open as given: the detail of OpenFailure::Other.
+inline constexpr const char* kDeviceNameNotUtf8 =
+    "в пути есть байты не в кодировке UTF-8, такой путь не открыть: укажите ссылку на устройство с другим именем";
 // Why a device is no serial port: the detail of OpenFailure::Other.
 std::string notSerialText(session::NotSerial kind);
 // What the port said went wrong, in the users' words: its own texts are English.

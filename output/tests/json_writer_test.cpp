@@ -113,5 +113,40 @@ TEST(JsonWriter, StringsAreWrittenAsQJsonDocumentWritesThem) {
   }
 }
 
+// A name that its string does not hold byte for byte comes with its bytes as well,
+// which a script decodes (here Qt, as any base64 decoder) back to the very name.
+TEST(JsonWriter, AFileNameTheStringLosesComesWithItsBytes) {
+  const struct {
+    std::string name, shown;
+    bool bytes;
+  } cases[] = {
+      {"/data/oris-7.rad", "/data/oris-7.rad", false},
+      {"/data/Серия 5.rad", "/data/Серия 5.rad", false},
+      {"a\nb.rad", "a\nb.rad", false},  // JSON escapes it: the string is exact
+      {"", "", false},
+      {"oris-\xff.rad", "oris-\xff.rad", true},
+      {"cp1251-\xd1\xe5\xf0\xe8\xff.rad", "cp1251-\xd1\xe5\xf0\xe8\xff.rad", true},
+      {"cut-\xe2\x82", "cut-\xe2\x82", true},
+      {"a\nb.rad", "a?b.rad", true},  // shown with its control character replaced
+      {"\xff", "\xff", true},
+      {"\xfe\xff", "\xfe\xff", true},
+      {"\x80\xfe\xff", "\x80\xfe\xff", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    JsonObject o;
+    putFileName(o, "path", c.name, c.shown);
+    const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(toJson(o, KeyOrder::Sorted))).object();
+    EXPECT_EQ(read["path"].toString(), QString::fromStdString(c.shown));
+    EXPECT_EQ(read.contains("path_bytes"), c.bytes);
+    if (c.bytes) {
+      const auto decoded = QByteArray::fromBase64Encoding(read["path_bytes"].toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(decoded.decoded.toStdString(), c.name);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rad::output

@@ -67,7 +67,7 @@ rad::command_line::Refusal parseNumber(const std::string& s, const std::string& 
 rad::command_line::OptionTable table(Options& o) {
   using rad::command_line::Refusal;
   rad::command_line::OptionTable t(
-      "orissim [ПАРАМЕТРЫ]", "Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.");
+      "orissim", "Имитатор прибора ОРИС-01 на новом псевдотерминале; первая строка вывода — его путь.");
   auto text = [&t](const char* name, const char* valueName, const char* help, std::string& target) {
     t.value(
         name, valueName, help,

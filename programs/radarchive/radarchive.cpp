@@ -155,7 +155,7 @@ void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::Fi
   };
   auto addOne = [&](const Candidate& c) {
     JsonObject f;
-    f["path"] = shown(c.path);
+    output::putFileName(f, "path", c.path, shown(c.path));
     std::string refusal = c.refusal;
     std::string bytes;
     if (refusal.empty() && archiveId && files::idOf(c.path) == archiveId)
@@ -269,16 +269,27 @@ std::string csvOf(const std::vector<StoredMeasurement>& rows) {
   return csv.take();
 }
 
+// What no output may become: the archive, and the files SQLite keeps beside it.
+struct ArchiveFiles {
+  std::optional<files::FileId> id;
+  std::vector<std::string> companions;
+};
+
 // Writes an output under the save rules; "-" is standard output.
-bool writeOutput(const std::string& path, const std::string& bytes, const std::optional<files::FileId>& archiveId,
-                 Outcome& out) {
+bool writeOutput(const std::string& path, const std::string& bytes, const ArchiveFiles& archiveFiles, Outcome& out) {
   if (path == "-") {
     std::cout << bytes << std::flush;
     noteStdout(out);
     return !out.stdoutFailed;
   }
+  for (const std::string& companion : archiveFiles.companions) {
+    if (!files::sameTarget(path, companion)) continue;
+    out.errors.push_back("Файл " + shown(path) + " не записан: это служебный файл архива.");
+    out.status = kExitOutput;
+    return false;
+  }
   std::vector<files::FileId> protect;
-  if (archiveId) protect.push_back(*archiveId);
+  if (archiveFiles.id) protect.push_back(*archiveFiles.id);
   const files::Saved saved = files::saveFile(path, bytes, protect);
   if (!saved) {
     out.errors.push_back("Файл " + shown(path) + " не записан: " + fileReason(saved.error()) + ".");
@@ -288,8 +299,7 @@ bool writeOutput(const std::string& path, const std::string& bytes, const std::o
 }
 
 // The period's graph and text report, drawn and written as the viewer does.
-void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId,
-                         Outcome& out) {
+void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles, Outcome& out) {
   const viewer::archive::PeriodChoice choice{
       o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
   const viewer::archive::CodeSpan span = viewer::archive::periodSpan(choice, 0);
@@ -307,7 +317,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
     table.fill(series);
     const viewer::reports::ReportHeader header{series.seriesTitle, *o.instrument, series.sensitivity,
                                                viewer::data::meanActivityText(series)};
-    if (writeOutput(o.reportOut, viewer::reports::buildReportBytes(header, table, {1, series.measCount}), archiveId,
+    if (writeOutput(o.reportOut, viewer::reports::buildReportBytes(header, table, {1, series.measCount}), archiveFiles,
                     out) &&
         o.reportOut != "-")
       out.lines.push_back("Отчёт записан в " + shown(o.reportOut) + ".");
@@ -322,24 +332,24 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const std::optio
     if (picture.isEmpty()) {
       out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
       out.status = kExitOutput;
-    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveId, out) && o.plotOut != "-") {
+    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveFiles, out) && o.plotOut != "-") {
       out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
     }
     out.json["plot"] = shown(o.plotOut);
   }
 }
 
-Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
+Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles) {
   Outcome out;
   if (!o.plotOut.empty() || !o.reportOut.empty()) {
-    writeHistoryOutputs(archive, o, archiveId, out);
+    writeHistoryOutputs(archive, o, archiveFiles, out);
     if (o.csvOut.empty()) return out;
   }
   const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
   out.json["instrument"] = *o.instrument;
   out.json["count"] = rows.size();
   if (!o.csvOut.empty()) {
-    if (writeOutput(o.csvOut, csvOf(rows), archiveId, out) && o.csvOut != "-")
+    if (writeOutput(o.csvOut, csvOf(rows), archiveFiles, out) && o.csvOut != "-")
       out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
     out.json["csv"] = shown(o.csvOut);
     return out;
@@ -441,7 +451,7 @@ Outcome runConflicts(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-Outcome runExtract(Archive& archive, const CliOptions& o, const std::optional<files::FileId>& archiveId) {
+Outcome runExtract(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles) {
   Outcome out;
   out.json["file_id"] = o.fileId;
   const auto bytes = archive.fileBytes(o.fileId);
@@ -451,7 +461,7 @@ Outcome runExtract(Archive& archive, const CliOptions& o, const std::optional<fi
     return out;
   }
   out.json["bytes"] = bytes->size();
-  if (writeOutput(o.paths[0], *bytes, archiveId, out) && o.paths[0] != "-")
+  if (writeOutput(o.paths[0], *bytes, archiveFiles, out) && o.paths[0] != "-")
     out.lines.push_back("Файл " + std::to_string(o.fileId) + " (" + files::byteCount(bytes->size()) + ") записан в " +
                         shown(o.paths[0]) + ".");
   return out;
@@ -569,11 +579,11 @@ int runRadarchive(int argc, char** argv) {
         break;
       case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;
-      case Command::Measurements: out = runMeasurements(*archive, o, archiveId); break;
+      case Command::Measurements: out = runMeasurements(*archive, o, {archiveId, companionFiles(named)}); break;
       case Command::Gaps: out = runGaps(*archive, o); break;
       case Command::Files: out = runFiles(*archive, o); break;
       case Command::Conflicts: out = runConflicts(*archive, o); break;
-      case Command::Extract: out = runExtract(*archive, o, archiveId); break;
+      case Command::Extract: out = runExtract(*archive, o, {archiveId, companionFiles(named)}); break;
       case Command::Check: out = runCheck(*archive); break;
       case Command::Push: out = runPush(*archive, o); break;
       default: break;

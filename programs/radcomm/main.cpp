@@ -10,6 +10,7 @@
 #include "link/ui/link_window.h"
 #include "rad_version.h"
 #include "translations/display_guard.h"
+#include "translations/qt_notes.h"
 #include "translations/qt_russian.h"
 
 namespace {
@@ -34,11 +35,13 @@ int main(int argc, char** argv) {
   // A reader that leaves a pipe must give a write error, never end the program and
   // the instrument session with it.
   std::signal(SIGPIPE, SIG_IGN);
+  rad::translations::holdBackRuntimeFolderNote();
   rad::translations::DisplayGuard display("radcomm");
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   display.release();
+  rad::translations::installQtNotes("radcomm");
   rad::translations::installQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");

@@ -114,7 +114,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, std::vector<std::stri
 command_line::OptionTable table() {
   return command_line::OptionTable(
       "radlink [--port УСТРОЙСТВО|COM1..COM4] [--timeout С] [--json]\n"
-      "               [--db АРХИВ|--no-archive] [--force] КОМАНДА\n"
+      "               [--db АРХИВ|--no-archive] [--force] {} КОМАНДА\n"
       "       radlink [--json] ports",
       "Связь с прибором ОРИС-01 без окна: состояние, часы, загрузки, измерения, номер\n"
       "и чувствительность.",
@@ -154,7 +154,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (o.port.size() == 4 && o.port.compare(0, 3, "COM") == 0 && o.port[3] >= '1' && o.port[3] <= '4')
     o.comNumber = o.port[3] - '0';
   else if (o.port.compare(0, 3, "COM") == 0 && o.port.find('/') == std::string::npos) {
-    r.error = "Порт " + files::printableName(o.port) + " не существует: допустимы COM1..COM4 или путь к устройству.";
+    r.error =
+        "Порт " + files::printableUtf8Name(o.port) + " не существует: допустимы COM1..COM4 или путь к устройству.";
     return r;
   }
   if (words.empty()) {

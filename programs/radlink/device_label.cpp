@@ -8,9 +8,9 @@
 namespace rad::programs::radlink {
 
 std::string deviceLabel(const std::string& port, const std::string& device) {
-  const std::string shown = device.empty() ? "не назначено" : files::printableName(device);
+  const std::string shown = device.empty() ? "не назначено" : files::printableUtf8Name(device);
   if (port == device) return "устройство " + shown;
-  return "порт " + files::printableName(port) + ", устройство " + shown;
+  return "порт " + files::printableUtf8Name(port) + ", устройство " + shown;
 }
 
 std::string namingDevice(const std::string& message, const std::string& label) {

@@ -62,7 +62,8 @@ TargetCheck checkExisting(const std::string& path, const std::string& shown, boo
 
 }  // namespace
 
-TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect) {
+TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect,
+                                std::span<const std::string> companions) {
   TargetCheck c;
   const files::Destination d = files::destinationOf(file);
   if (file == "-" || d.ownFd >= 0)
@@ -74,6 +75,9 @@ TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<c
   if (d.error != 0) return {{}, kExitFile, cannotCreate(file, files::systemReason(d.error))};
   if (d.path.back() == '/') return {{}, kExitFile, cannotCreate(file, files::systemReason(EISDIR))};
   c.target = {file, d.path, d.path + kPartialSuffix};
+  for (const std::string& companion : companions)
+    if (files::sameTarget(d.path, companion))
+      return {{}, kExitUsage, "Файл " + quoted(file) + " — служебный файл архива; выберите другое имя."};
   if (TargetCheck e = checkExisting(d.path, file, false, force, protect); e.status != 0) return e;
   if (TargetCheck e = checkExisting(c.target.partial, c.target.partial, true, force, protect); e.status != 0) return e;
   // Both files are made in the final file's folder.

@@ -31,8 +31,10 @@ struct TargetCheck {
 
 // Before the port is opened; changes nothing. An empty file may be replaced, a
 // non-empty one (FILE, or FILE.partial of an earlier run) only with `force`.
-// `protect`: files no download may become (the archive).
-TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect = {});
+// `protect`: files no download may become (the archive); `companions`: names none may
+// take (the files SQLite keeps beside the archive, which need not be there yet).
+TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect = {},
+                                std::span<const std::string> companions = {});
 
 // Right before the download, once the session stands: checks the partial file again
 // and removes one an earlier run left, so that the download starts a file of its own

@@ -246,14 +246,14 @@ class Station {
  public:
   Station(const CliOptions& o, const host::PortDevice& device, protocol::ServicePassword password)
       : o_(o),
-        device_(device.device),
+        device_(device.name()),
         link_([device](int) { return device; }),
         host_(o),
         c_(host_, host_, link_, host_.wording(), std::move(password)) {
     c_.setReplyTimeoutMs(o.timeoutMs);
     c_.setFetchOnPresence(true);
     host_.attach(c_);
-    host_.setDeviceLabel(deviceLabel(o.port, device_.toStdString()));
+    host_.setDeviceLabel(deviceLabel(o.port, device_));
     // Queued: the port is closed by the session's end, not inside its own signal.
     link_.setFaultHandler([this](const QString& text) {
       QMetaObject::invokeMethod(
@@ -356,8 +356,8 @@ class Station {
     const std::string computer = clockText(now.hour, now.minute, now.second);
     const int64_t offset = *session::clockOffsetSeconds(c_.clockOffset());
     // A port given by its path is named once.
-    const std::string device = files::printableName(device_.toStdString());
-    const std::string port = o_.port == device_.toStdString() ? device : o_.port + " (" + device + ")";
+    const std::string device = files::printableUtf8Name(device_);
+    const std::string port = o_.port == device_ ? device : o_.port + " (" + device + ")";
     report_.lines = {texts::answersText(port),
                      texts::numberLabel(st.number.value_or(protocol::Reading{})),
                      texts::sensitivityLabel(texts::sensitivityText(chars(st.sensitivity))),
@@ -448,7 +448,7 @@ class Station {
     // A lost line has said what the file holds with its own message, and a complete
     // download that could not take its name has said so.
     const bool downloadFailed = failed(o, true);
-    json["file"] = downloadFailed ? target_->partial : o_.argument;
+    output::putFileName(json, "file", downloadFailed ? target_->partial : o_.argument);
     json["partial"] = downloadFailed;
     if (!downloadFailed) {
       const bool noData = o.problem == session::Problem::NoData;
@@ -461,8 +461,8 @@ class Station {
     const auto& closed = *host_.closedDownload();
     const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
     const bool incomplete = !closed.complete;
-    const archive::DownloadAdd added = host::archiveDownload(
-        o_.db, archived, closed.complete, {device_.isEmpty() ? o_.port : device_.toStdString(), offset});
+    const archive::DownloadAdd added =
+        host::archiveDownload(o_.db, archived, closed.complete, {device_.empty() ? o_.port : device_, offset});
     JsonObject a;
     a["added"] = added.ok;
     a["db"] = added.where;
@@ -515,7 +515,7 @@ class Station {
   }
 
   const CliOptions& o_;
-  const QString device_;
+  const std::string device_;  // byte for byte, as given or configured
   host::SerialLink link_;
   CliHost host_;
   session::LinkController c_;
@@ -594,13 +594,15 @@ int runRadlink(int argc, char** argv) {
   // and says so before the instrument is bothered.
   std::optional<TargetCheck> target;
   std::vector<files::FileId> protect;
+  std::vector<std::string> companions;
   if (o.command == Command::Last || o.command == Command::All) {
     if (!o.noArchive) {
       const archive::ArchiveName db = archive::archiveName(o.db);
       if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
         protect.push_back(*id);
+      companions = archive::companionFiles(db);
     }
-    target = checkDownloadTarget(o.argument, o.force, protect);
+    target = checkDownloadTarget(o.argument, o.force, protect, companions);
     if (target->status == kExitUsage) return usageError(target->refusal);
     if (target->status != kExitOk) {
       std::cerr << target->refusal << "\n";
@@ -617,12 +619,12 @@ int runRadlink(int argc, char** argv) {
     return print(o, Report{kExitOk, std::move(listing.lines), std::move(listing.json)}, {});
   }
   const host::PortDevice device =
-      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : host::PortDevice{toQString(o.port), {}};
+      o.comNumber > 0 ? settings.portDevice(o.comNumber - 1) : host::PortDevice{toQString(o.port), {}, false, o.port};
   Station station(o, device, settings.servicePassword());
   if (target) station.downloadTo(target->target, protect);
   station.start(password, value, [] { QCoreApplication::exit(0); });
   app.exec();
-  return print(o, station.report(), station.messages(), device.device.toStdString());
+  return print(o, station.report(), station.messages(), device.name());
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void describe(command_line::OptionTable& t, ViewerCommandLine& c, bool& haveInst
 
 command_line::OptionTable table() {
   return command_line::OptionTable(
-      "radplot [ПАРАМЕТРЫ] [--] [ФАЙЛ]\n"
+      "radplot {} [--] [ФАЙЛ]\n"
       "       radplot --archive [АРХИВ] --instrument N [--from T] [--to T]",
       "Визуализация данных: просмотр файлов измерений ОРИС-01 (*.rad) и архива\n"
       "измерений — график, таблица измерений, усреднение, отчёт и печать.");

@@ -4,6 +4,7 @@
 
 #include "programs/radplot/command_line.h"
 #include "translations/display_guard.h"
+#include "translations/qt_notes.h"
 #include "translations/qt_russian.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
@@ -25,9 +26,11 @@ int main(int argc, char** argv) {
   }
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  rad::translations::holdBackRuntimeFolderNote();
   rad::translations::DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
   display.release();
+  rad::translations::installQtNotes("radplot");
   rad::translations::installQtRussian(app);
   shell::installViewerFonts();
   shell::QtViewerDialogs dialogs;

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -74,16 +77,55 @@ Ran run(const char* program, std::vector<std::string> args, const std::string& h
   return r;
 }
 
+const struct Program {
+  const char* name;
+  const char* path;
+  int wrongUsage;  // as its manual page documents
+} kPrograms[] = {
+    {"radplot", RADPLOT, 2},     {"radcomm", RADCOMM, 2},       {"radlink", RADLINK, 1},
+    {"radreport", RADREPORT, 2}, {"radarchive", RADARCHIVE, 1}, {"radcomm-passwd", RADCOMM_PASSWD, 2},
+    {"orissim", ORISSIM, 2},     {"radgen", RADGEN, 2},
+};
+
+// The "--name" words of `text`, "--" alone left out.
+std::set<std::string> optionNames(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option("(^|[^-\\w])(--[a-z0-9][a-z0-9-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[2]);
+  return names;
+}
+
+TEST(CommandLines, EveryProgramsUsageNamesEveryOptionItLists) {
+  rad::test::TempDir home;
+  ASSERT_FALSE(home.path.empty());
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const Ran r = run(p.path, {"--help"}, home.path.string());
+    ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+    // The usage: its first line and the indented ones after it; the options: the
+    // lines under «Параметры:» up to the first blank one.
+    std::istringstream in(r.out);
+    std::string line, usage, listed;
+    std::getline(in, usage);
+    while (std::getline(in, line) && line.starts_with(' ')) usage += "\n" + line;
+    while (std::getline(in, line) && line != "Параметры:") {
+    }
+    while (std::getline(in, line) && !line.empty())
+      if (line.starts_with("  -")) listed += line.substr(0, line.find("  ", 2)) + "\n";
+    std::set<std::string> options = optionNames(listed);
+    ASSERT_TRUE(options.count("--help") && options.count("--version")) << r.out;
+    options.erase("--help");
+    options.erase("--version");
+    std::set<std::string> named = optionNames(usage);
+    named.erase("--help");
+    named.erase("--version");
+    EXPECT_EQ(named, options) << usage;
+  }
+}
+
 TEST(CommandLines, EveryProgramRefusesAnUnknownOptionWithItsWrongUsageStatus) {
-  const struct {
-    const char* name;
-    const char* path;
-    int wrongUsage;  // as its manual page documents
-  } programs[] = {
-      {"radplot", RADPLOT, 2},     {"radcomm", RADCOMM, 2},       {"radlink", RADLINK, 1},
-      {"radreport", RADREPORT, 2}, {"radarchive", RADARCHIVE, 1}, {"radcomm-passwd", RADCOMM_PASSWD, 2},
-      {"orissim", ORISSIM, 2},     {"radgen", RADGEN, 2},
-  };
+  const auto& programs = kPrograms;
   rad::test::TempDir home;
   ASSERT_FALSE(home.path.empty());
   for (const auto& p : programs) {

@@ -28,11 +28,15 @@ std::size_t codePoints(const std::string& s) {
 }
 
 // A reading's characters: UTF-8, at most `most` of them, and a value only where they
-// are a number.
+// are a number that fits them, never below zero.
 void checkReading(const Reading& r, std::size_t most) {
   FUZZ_CHECK(rad::fuzz::isUtf8(r.text));
   FUZZ_CHECK(codePoints(r.text) <= most);
-  if (r.value) FUZZ_CHECK(r.text.find_first_of("0123456789") != std::string::npos);
+  if (!r.value) return;
+  FUZZ_CHECK(r.text.find_first_of("0123456789") != std::string::npos);
+  long widest = 1;
+  for (std::size_t i = 0; i < most; ++i) widest *= 10;
+  FUZZ_CHECK(*r.value >= 0 && *r.value < widest);
 }
 
 class Recorder : public ProtocolEvents {
@@ -44,6 +48,7 @@ class Recorder : public ProtocolEvents {
   void numberRead(const Reading& r) override {
     FUZZ_CHECK(decodingUnder_ == cmd::kNumber);
     checkReading(r, 5);
+    if (r.value) FUZZ_CHECK(*r.value <= kNumberLimit);
   }
   void sensitivityRead(const Reading& r) override {
     FUZZ_CHECK(decodingUnder_ == cmd::kSensitivity);

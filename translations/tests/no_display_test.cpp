@@ -1,9 +1,11 @@
 // radplot and radcomm with no display to open a window on: a Russian message and
-// their documented status, never Qt's abort with its English text.
+// their documented status, never Qt's abort with its English text; with one but no
+// XDG_RUNTIME_DIR, nothing of Qt's on standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "translations/display_guard.h"
 
 namespace {
@@ -89,6 +92,34 @@ TEST(NoDisplay, WindowProgramsSayItInRussianAndExitWithTheirStatus) {
       EXPECT_EQ(e.err, std::string(program) + ": " + d.why + ": окно открыть нельзя.\n");
     }
   }
+}
+
+// As su, ssh or cron start them: no login session, so no XDG_RUNTIME_DIR. Qt then
+// uses a folder of its own under TMPDIR; its note about that is not the user's business.
+TEST(NoDisplay, WindowProgramsStartWithoutARuntimeFolderSayingNothing) {
+  rad::test::TempDir home;
+  ASSERT_FALSE(home.path.empty());
+  const std::string h = home.path.string();
+  const std::vector<std::string> env = {
+      "QT_QPA_PLATFORM=offscreen",    "RAD_QUIT_AFTER_SHOW=1", "HOME=" + h,   "XDG_CONFIG_HOME=" + h + "/config",
+      "XDG_DATA_HOME=" + h + "/data", "TMPDIR=" + h,           "LANG=C.UTF-8"};
+  const std::string sample = std::string(RAD_SAMPLES_DIR) + "/one-series.rad";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{RADPLOT_BIN, sample}, std::vector<std::string>{RADCOMM_BIN}}) {
+    SCOPED_TRACE(argv.front());
+    const Ended e = runWith(argv, env);
+    ASSERT_TRUE(WIFEXITED(e.status)) << "status " << e.status << ": " << e.err;
+    EXPECT_EQ(WEXITSTATUS(e.status), 0);
+    EXPECT_EQ(e.err, "");
+  }
+  // Only that note: a runtime folder others may enter is still told.
+  const std::string open = h + "/open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);  // whatever the umask
+  std::vector<std::string> openEnv = env;
+  openEnv.push_back("XDG_RUNTIME_DIR=" + open);
+  const Ended e = runWith({RADCOMM_BIN}, openEnv);
+  EXPECT_NE(e.err.find("wrong permissions on runtime directory"), std::string::npos) << e.err;
 }
 
 }  // namespace

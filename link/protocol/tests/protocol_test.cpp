@@ -80,6 +80,66 @@ TEST(LinkReplies, RawBytesGiveTypedReadings) {
   }
 }
 
+// A field holds a value only when the instrument could have sent it there: its digits
+// within the field's width (the number within its 16-bit word), no sign, and no digit
+// of the same number outside the field. Anything else keeps its characters and no value,
+// as any reply that is no number.
+TEST(LinkReplies, AValueTheInstrumentCannotSendIsNoReading) {
+  struct Case {
+    uint8_t code;
+    std::string reply;
+    Read kind;
+    std::optional<long> value;  // of the first reading
+  };
+  const std::string e(27, '.');
+  const Case table[] = {
+      {cmd::kNumber, "Serial N: 00001\0"s, Read::Number, 1},
+      {cmd::kNumber, "Serial N: 00000\0"s, Read::Number, 0},
+      {cmd::kNumber, "Serial N: 65535\0"s, Read::Number, 65535},
+      {cmd::kNumber, "Serial N: 65536\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N: 99999\r\n\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Number:   99999999999999999999\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N:100001\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N:-00005\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N:    -5\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N:    +5\0"s, Read::Number, std::nullopt},
+      {cmd::kNumber, "Serial N: 123 4\0"s, Read::Number, std::nullopt},
+      {cmd::kSensitivity, e + "000\0"s, Read::Sensitivity, 0},
+      {cmd::kSensitivity, e + "999\0"s, Read::Sensitivity, 999},
+      {cmd::kSensitivity, e + "1250\0"s, Read::Sensitivity, std::nullopt},
+      {cmd::kSensitivity, e.substr(1) + "9999999999\0"s, Read::Sensitivity, std::nullopt},
+      {cmd::kSensitivity, e.substr(1) + "-125\0"s, Read::Sensitivity, std::nullopt},
+      {cmd::kSensitivity, e + " -5\0"s, Read::Sensitivity, std::nullopt},
+      {cmd::kSensitivity, e + "+25\0"s, Read::Sensitivity, std::nullopt},
+      {cmd::kLastActivity, "Last activity:       0\0"s, Read::LastActivity, 0},
+      {cmd::kLastActivity, "Last activity:   99999\0"s, Read::LastActivity, 99999},
+      {cmd::kLastActivity, "Last activity:   100000\0"s, Read::LastActivity, std::nullopt},
+      {cmd::kLastActivity, "Last activity:   " + std::string(23, '9') + "\0"s, Read::LastActivity, std::nullopt},
+      {cmd::kLastActivity, "Last activity:      -5\0"s, Read::LastActivity, std::nullopt},
+      {cmd::kLastActivity, "Last activity:     +12\0"s, Read::LastActivity, std::nullopt},
+      {cmd::kMeanActivity, "Mean activity of series:99999\0"s, Read::MeanActivity, 99999},
+      {cmd::kMeanActivity, "Mean activity of series:999999\0"s, Read::MeanActivity, std::nullopt},
+      {cmd::kMeanActivity, "Mean activity of series:-99999\0"s, Read::MeanActivity, std::nullopt},
+      {cmd::kDate, "Date now 99.12.31\0"s, Read::Date, 99},
+      {cmd::kDate, "Date now 124.12.31\0"s, Read::Date, std::nullopt},
+      {cmd::kDate, "Date now -4.12.31\0"s, Read::Date, std::nullopt},
+      {cmd::kTime, "Clock now 23:59:59"s, Read::Time, 23},
+      {cmd::kTime, "Clock now 123:59:59"s, Read::Time, std::nullopt},
+      {cmd::kTime, "Clock now -1:00:00"s, Read::Time, std::nullopt},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.reply);
+    Protocol p;
+    p.expect(c.code);
+    Recorder ev;
+    feed(p, c.reply, clockReading(12, 0, 0), ev);
+    const std::vector<Reading> got = ev.last(c.kind);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].value, c.value);
+    EXPECT_FALSE(got[0].text.empty());  // the characters are still shown as they came
+  }
+}
+
 TEST(LinkTimeReply, SplitReplyIsDecodedWhenTheEighteenthCharacterArrives) {
   Protocol p;
   p.expect(cmd::kTime);

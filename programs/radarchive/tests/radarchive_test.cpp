@@ -11,15 +11,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
+#include "output/json_writer.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
@@ -186,6 +191,23 @@ TEST_F(RadarchiveTest, DisagreeingDownloadsAreReportedAndKept) {
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1185±178\t1\tда")) << m.out;
   EXPECT_TRUE(has(m.out, "3\t2007-07-01T00:00:00\t2007-07-01T01:00:00\t3600\t1422±213\t1\tда")) << m.out;
   EXPECT_EQ(radarchive({"--db", db(), "conflicts"}).out.size() > 0, true);
+
+  // Both copies as the files give them: whole. Changed behind the archive's back: told.
+  Ran c = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(c.status, 0) << c.out;
+  EXPECT_TRUE(has(c.out, "Архив цел: файлов 2, измерений 8.")) << c.out;
+  openSqlite(db(), true)
+      ->exec(
+          "UPDATE measurement SET exposure_s = 1, start_s = start_s - 86400, flags = 0, sensitivity = 1 WHERE id = 1;"
+          " DELETE FROM measurement_conflict WHERE existing_id = 2");
+  c = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(c.status, programs::radarchive::kExitCheck);
+  EXPECT_TRUE(has(c.out, "измерение 1: экспозиция в архиве 1 с, а файл 1 даёт 3600 с")) << c.out;
+  EXPECT_TRUE(has(c.out, "измерение 1: начало в архиве 2007-06-30T00:00:00, а файл 1 даёт 2007-07-01T00:00:00"))
+      << c.out;
+  EXPECT_TRUE(has(c.out, "измерение 1: чувствительность в архиве 1, а файл 1 даёт 250")) << c.out;
+  EXPECT_TRUE(has(c.out, "измерений 2 и 6 расходятся (6 из файла 2), но конфликт не записан")) << c.out;
+  EXPECT_TRUE(has(c.out, "Найдено ошибок: 4.")) << c.out;
 }
 
 // What a script reads: one line, every object's members sorted by name, as radarchive
@@ -204,6 +226,86 @@ TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
                        R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
                        R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
                        "\n");
+}
+
+// A path that its JSON string does not hold byte for byte (no UTF-8, a control
+// character shown as "?") comes with its bytes in base64: decoded, they open the very
+// file that was added.
+TEST_F(RadarchiveTest, AJsonPathThatLosesBytesComesWithBytesThatOpenTheFile) {
+  const std::map<std::string, fs::path> files = {{"oris-\xff\xfe.rad", "whole-memory.rad"},
+                                                 {"line\nbreak.rad", "one-series.rad"},
+                                                 {"plain.rad", "three-series.rad"}};
+  for (const auto& [name, sample] : files) fs::copy_file(samples_ / sample, dir_ / "in" / name);
+  const Ran r = radarchive({"--db", db(), "--json", "add", (dir_ / "in").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonArray listed = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))["files"].toArray();
+  ASSERT_EQ(listed.size(), 3);
+  int withBytes = 0;
+  for (const QJsonValue& v : listed) {
+    const QJsonObject f = v.toObject();
+    SCOPED_TRACE(f["path"].toString().toStdString());
+    std::string path = f["path"].toString().toStdString();
+    if (f.contains("path_bytes")) {
+      ++withBytes;
+      path = QByteArray::fromBase64(f["path_bytes"].toString().toLatin1()).toStdString();
+    }
+    const std::string name = fs::path(path).filename().string();
+    ASSERT_EQ(files.count(name), 1u);
+    EXPECT_EQ(slurp(path), slurp(samples_ / files.at(name)));
+  }
+  EXPECT_EQ(withBytes, 2);
+}
+
+// No output becomes a file SQLite keeps beside the archive, there or not yet, by its
+// name or through a link, beside the archive's name and beside the file a link of that
+// name leads to; a name that only begins like one is an output as any other.
+TEST_F(RadarchiveTest, NoOutputIsWrittenOverTheArchivesCompanionFiles) {
+  ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "whole-memory.rad").string()}).status, 0);
+  const std::string whole = slurp(samples_ / "whole-memory.rad");
+  fs::create_symlink(dir_ / "a.sqlite-journal", dir_ / "journal.rad");
+  fs::create_symlink(dir_ / "a.sqlite-journal", dir_ / "journal.png");
+  fs::create_symlink(db(), dir_ / "link.sqlite");
+  const std::vector<std::string> period = {"measurements", "--instrument", "400"};
+  auto with = [&](std::vector<std::string> a, std::vector<std::string> more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  std::vector<std::string> reference{"--db", db()};
+  for (const std::string& a : with(period, {"--report", (dir_ / "report.txt").string()})) reference.push_back(a);
+  ASSERT_EQ(radarchive(reference).status, 0);
+  const std::string report = slurp(dir_ / "report.txt");
+  const struct {
+    std::string db;
+    std::vector<std::string> args;
+    std::string output;
+  } table[] = {
+      {db(), with(period, {"--report", db() + "-wal"}), db() + "-wal"},
+      {db(), with(period, {"--csv", db() + "-shm"}), db() + "-shm"},
+      {db(), with(period, {"--plot", db() + "-journal.png"}), ""},  // only begins like one
+      {db(), with(period, {"--plot", (dir_ / "journal.png").string()}), db() + "-journal"},
+      {db(), {"extract", "1", db() + "-journal"}, db() + "-journal"},
+      {db(), {"extract", "1", (dir_ / "journal.rad").string()}, db() + "-journal"},
+      {(dir_ / "link.sqlite").string(), {"extract", "1", db() + "-wal"}, db() + "-wal"},
+      {(dir_ / "link.sqlite").string(),
+       {"extract", "1", (dir_ / "link.sqlite-wal").string()},
+       (dir_ / "link.sqlite-wal").string()},
+      {db(), {"extract", "1", db() + "-walx"}, ""},
+  };
+  for (const auto& c : table) {
+    std::vector<std::string> args{"--db", c.db};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.back());
+    const Ran r = radarchive(args);
+    if (c.output.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, programs::radarchive::kExitOutput) << r.err;
+    EXPECT_TRUE(has(r.err, "не записан: это служебный файл архива.")) << r.err;
+    const std::string left = slurp(c.output);
+    EXPECT_FALSE(has(left, "instrument,") || has(left, "\x89PNG") || left == whole || left == report) << c.output;
+  }
+  EXPECT_EQ(radarchive({"--db", db(), "check"}).status, 0);
 }
 
 TEST_F(RadarchiveTest, ExtractAndCsvFollowTheSaveRules) {
@@ -390,25 +492,78 @@ TEST_F(RadarchiveTest, ASilentServerIsGivenUpOnInTime) {
 // libpq quotes an address it cannot use, whole or in part: the password never gets
 // through, in text or JSON.
 TEST_F(RadarchiveTest, APasswordNeverReachesAMessage) {
-  const std::string addresses[] = {
-      "postgresql://st1:S3cr3tPW@[::1/radon",
-      "postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3tPW@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3t/PW@nowhere.invalid/radon",
-      "postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW",
-      "postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz",
-      "postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW",
+  const struct {
+    std::string address, words;
+  } cases[] = {
+      {"postgresql://st1:S3cr3tPW@[::1/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW@/radon?host=/nonexistent", "недоступен"},
+      {"postgresql://st1:S3cr3t/PW@nowhere.invalid/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW", "записан неверно"},
+      {"postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz", "записан неверно"},
+      {"postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW", "записан неверно"},
   };
-  for (const std::string& address : addresses)
+  for (const auto& c : cases)
     for (const bool json : {false, true}) {
-      std::vector<std::string> args = {"--db", address, "list"};
+      std::vector<std::string> args = {"--db", c.address, "list"};
       if (json) args.insert(args.begin(), "--json");
       const Ran r = radarchive(args);
-      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << address << r.err;
-      EXPECT_TRUE(has(json ? r.out : r.err, "не открывается") || has(json ? r.out : r.err, "не ответил"))
-          << address << r.out << r.err;
-      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << address << "\n" << r.out << r.err;
+      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << c.address << r.err;
+      EXPECT_TRUE(has(json ? r.out : r.err, c.words)) << c.address << r.out << r.err;
+      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << c.address << "\n" << r.out << r.err;
     }
+}
+
+// A failure of the database's library is said in Russian with what to do; the
+// library's own words follow on a line of their own, the same on standard error and
+// in JSON's `error`, and the status is the archive's.
+TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
+  std::ofstream(db(), std::ios::binary) << std::string(8192, 'x');
+  ScratchArchive server(Dialect::Postgres);
+  server.open();
+  const std::string role = "bare_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  const std::string one = (samples_ / "one-series.rad").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string lead, english;
+  } cases[] = {
+      {{"--db", db(), "list"}, "Архив " + db() + " повреждён или это не архив", "file is not a database"},
+      {{"--db", (dir_ / "none" / "a.sqlite").string(), "add", one},
+       "не открывается: файл нельзя открыть",
+       "unable to open database file"},
+      {{"--db", postgresUri(server.database(), "no_" + role), "list"},
+       "нет такой роли",
+       "role \"no_" + role + "\" does not exist"},
+      {{"--db", postgresUri(server.database(), role), "add", one},
+       "Нет прав на это действие",
+       "permission denied for table archive_meta"},
+      {{"--db", server.name(), "init", "--grant-station", "no_" + role},
+       "нет такой роли",
+       "role \"no_" + role + "\" does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Ran text = radarchive(c.args);
+    EXPECT_EQ(text.status, programs::radarchive::kExitArchive);
+    const std::size_t detail = text.err.find("\nПодробности: ");
+    ASSERT_NE(detail, std::string::npos) << text.err;
+    EXPECT_NE(text.err.substr(0, detail).find(c.lead), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.substr(0, detail).find(c.english), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find(c.english, detail), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find('\n', detail + 1), text.err.size() - 1) << text.err;
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const Ran json = radarchive(args);
+    EXPECT_EQ(json.status, programs::radarchive::kExitArchive);
+    EXPECT_EQ(json.err, text.err);
+    const std::string error = text.err.substr(0, text.err.size() - 1);
+    EXPECT_TRUE(has(json.out, "\"error\":" + output::toJson(output::JsonValue(error), output::KeyOrder::Sorted)))
+        << json.out;
+  }
+  openPostgres(postgresUri(server.database()))->exec("DROP OWNED BY " + role);
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 // Any role that may connect can hold the advisory lock a push of an instrument
@@ -637,6 +792,10 @@ TEST_F(RadarchiveTest, AnAddThatRunsOutOfSpaceHasToldWhatItCommitted) {
     ASSERT_GT(committed.size(), 0u);
     ASSERT_LT(committed.size(), 60u);
     const std::string out = slurp(copy / "out");
+    EXPECT_TRUE(has(slurp(copy / "err"), "Для архива " + (tiny / "a.sqlite").string() +
+                                             " не хватило места: диск заполнен. Незаконченное изменение не записано. "
+                                             "Освободите место и повторите.\nПодробности: database or disk is full\n"))
+        << slurp(copy / "err");
     if (!json) {
       EXPECT_EQ(reportedNew(out), committed) << out;
     } else {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,18 @@ struct RadlinkOverPty : ::testing::Test {
     RunResult r = finish(*p);
     r.ms = t.elapsed();
     return r;
+  }
+  // radlink with arguments as bytes: QProcess takes them as text, where a byte that is
+  // no UTF-8 becomes U+FFFD, so the child runs the program itself with the bytes.
+  RunResult radlinkBytes(std::vector<std::string> args) {
+    args.insert(args.begin(), RADLINK);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return radlink({}, {}, [&argv] {
+      ::execv(RADLINK, argv.data());
+      ::_exit(127);
+    });
   }
   // Waits until a later radlink's commands reach the simulator's log: whatever an
   // earlier run sent is in the log by then. Returns the log.
@@ -533,11 +547,23 @@ TEST_F(RadlinkOverPty, DownloadsGoIntoTheArchive) {
   EXPECT_EQ(archivedFiles(file("env.sqlite")).size(), 1u);
   EXPECT_EQ(archivedFiles(defaultArchive()).size(), 2u);
 
-  // A download is never written over the archive it is to join.
+  // A download is never written over the archive it is to join, nor over the files
+  // SQLite keeps beside it, there or not, by name or through a link.
   const QByteArray archiveBytes = readAll(file("db.sqlite"));
   const RunResult over = radlink({"--port", sim.tty, "--db", file("db.sqlite"), "all", file("db.sqlite")});
   EXPECT_EQ(over.status, 1) << over.err.toStdString();
   EXPECT_TRUE(over.err.contains("это сам архив")) << over.err.toStdString();
+  ASSERT_TRUE(QFile::link(file("db.sqlite-shm"), file("shm.rad")));
+  for (const char* name : {"db.sqlite-wal", "db.sqlite-journal", "shm.rad"}) {
+    SCOPED_TRACE(name);
+    const RunResult beside = radlink({"--port", sim.tty, "--db", file("db.sqlite"), "--force", "all", file(name)});
+    EXPECT_EQ(beside.status, 1) << beside.err.toStdString();
+    EXPECT_TRUE(beside.err.contains("служебный файл архива")) << beside.err.toStdString();
+  }
+  const QByteArray download = readAll(file("all.rad"));
+  ASSERT_EQ(download.size(), 8195);
+  for (const char* companion : {"db.sqlite-wal", "db.sqlite-journal", "db.sqlite-shm"})
+    EXPECT_NE(readAll(file(companion)), download) << companion;
   EXPECT_EQ(readAll(file("db.sqlite")), archiveBytes);
   EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
 }
@@ -556,6 +582,12 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     rad::archive::Archive{rad::archive::openSqlite(path.toStdString(), true)};
     rad::archive::openSqlite(path.toStdString(), true)->exec(sql);
   }
+  const QString junk = file("junk.sqlite");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+  }
   const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
   // A server that never answers is given up on after the connect timeout; the
   // password of an address libpq cannot use reaches neither message nor JSON.
@@ -573,12 +605,13 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
       {{}, {"all", file("kept.rad")}, fifo, "канал (FIFO)", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, renamed, "Ошибка архива", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, junk, "повреждён или это не архив", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, unversioned, "версия схемы «x»", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, silentDb, "не ответил за 5 с", 8, file("kept.rad"), memory},
       {{},
        {"all", file("kept.rad")},
        "postgresql://st1:S3cr3tPW@[::1/radon",
-       "не открывается",
+       "записан неверно",
        8,
        file("kept.rad"),
        memory},
@@ -602,6 +635,11 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("«" + k.kept + "» сохранён")) << r.err.toStdString();
+    // The library's words, where there are any, on the last line of both.
+    const QString error = r.json()["archive"].toObject()["error"].toString();
+    if (const qsizetype detail = error.indexOf("\nПодробности: "); detail >= 0) {
+      EXPECT_TRUE(r.err.endsWith("«" + k.kept + "» сохранён." + error.mid(detail) + "\n")) << r.err.toStdString();
+    }
     EXPECT_EQ(readAll(k.kept), k.bytes);
     EXPECT_FALSE((r.out + r.err).contains("S3cr3t")) << r.out.toStdString() << r.err.toStdString();
     // The download's own bound (its timeout + 20 s), then the connect timeout.
@@ -921,16 +959,61 @@ TEST_F(RadlinkOverPty, AStandardOutputThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(archivedFiles(defaultArchive()).size(), 1u);
 }
 
+// A download's file whose name is no UTF-8 is named in the JSON by its bytes as well,
+// which open the file; a name of UTF-8 comes as it is.
+TEST_F(RadlinkOverPty, AFileNameThatIsNoUtf8ComesWithBytesThatOpenIt) {
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const std::string odd = dir.path().toStdString() + "/all-\xff.rad";
+  const auto remove = qScopeGuard([&] { ::unlink(odd.c_str()); });
+  const RunResult r = radlinkBytes({"--port", sim.tty.toStdString(), "--json", "--no-archive", "all", odd});
+  ASSERT_EQ(r.status, 0) << r.err.toStdString();
+  const QJsonObject json = r.json();
+  const std::string name = QByteArray::fromBase64(json["file_bytes"].toString().toLatin1()).toStdString();
+  EXPECT_EQ(name, odd);
+  std::ifstream in(name, std::ios::binary);  // as a script opens it: by the bytes
+  const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(got.size(), 8195u);
+
+  const RunResult plain = radlink({"--port", sim.tty, "--json", "--no-archive", "all", file("all.rad")});
+  ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+  EXPECT_EQ(plain.json()["file"].toString(), file("all.rad"));
+  EXPECT_FALSE(plain.json().contains("file_bytes"));
+  EXPECT_EQ(readAll(file("all.rad")).toStdString(), got);
+}
+
 // A port name given on the command line reaches the messages with its control
-// characters made printable: wrong use, and a device that cannot be opened.
+// characters and its bytes that are no UTF-8 made printable: wrong use, and a device
+// that cannot be opened. A device whose path is no UTF-8 is refused, not opened under
+// the name Qt's text of it gives.
 TEST_F(RadlinkOverPty, APortNameReachesTheMessagesPrintable) {
-  for (const QString& port : {QString("COM\x1b[2J"), file("no-such-tty\x1b[31m")}) {
-    for (const QStringList& args : {QStringList{"--port", port, "status"}, {"--port", port, "--json", "status"}}) {
-      SCOPED_TRACE(args.join(' ').toStdString());
-      const RunResult r = radlink(args);
-      EXPECT_NE(r.status, 0);
-      EXPECT_TRUE(r.err.contains("?[")) << r.err.toStdString();
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  const std::string folder = dir.path().toStdString() + "/";
+  ASSERT_EQ(::symlink(sim.tty.toStdString().c_str(), (folder + "tty\xff").c_str()), 0);
+  // QTemporaryDir goes by names as text and would not find this one.
+  const auto unlink = qScopeGuard([&] { ::unlink((folder + "tty\xff").c_str()); });
+  const struct {
+    std::string port, shown;
+    int status;
+  } table[] = {
+      {"COM\x1b[2J", "COM?[2J", 1},
+      {folder + "no-such-tty\x1b[31m", "no-such-tty?[31m", 2},
+      {"COM\xff", "COM?", 1},
+      {folder + "no-such-tty\xff\xfe", "no-such-tty??", 2},
+      {folder + "tty\xff", "tty?: в пути есть байты не в кодировке UTF-8", 2},
+  };
+  for (const auto& c : table) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(c.shown + (json ? " --json" : ""));
+      std::vector<std::string> args{"--port", c.port, "status"};
+      if (json) args.insert(args.begin(), "--json");
+      const RunResult r = radlinkBytes(args);
+      EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+      EXPECT_TRUE(r.err.contains(QString::fromStdString(c.shown))) << r.err.toStdString();
       EXPECT_FALSE(r.err.contains('\x1b')) << r.err.toStdString();
+      // A raw 0xFF reads as U+FFFD here, as does Qt's own text of the name.
+      EXPECT_FALSE(r.err.contains(QChar(0xFFFD))) << r.err.toStdString();
     }
   }
 }

@@ -269,7 +269,13 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
       {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
        "нет измерений прибора 404 за этот период"},
       {"", 404, Period::All, {}, {}, "нет (путь по умолчанию)"},  // the default archive, not there
-      {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
+      {"postgresql://127.0.0.1:1/radon",
+       404,
+       Period::All,
+       {},
+       {},
+       "недоступен: по этому адресу никто не принимает соединения. Проверьте адрес (сервер и порт или папку сокета) и "
+       "что PostgreSQL там запущен.\nПодробности: connection to server at"},
   };
   for (const auto& c : cases) {
     dialogs.errors.clear();
