@@ -144,7 +144,7 @@ void MainWindow::saveProtocol() {
     const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".pdf"));
     const QString path =
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && mayReplace(path)) {
       const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
       const rad::viewer::reports::ProtocolFacts facts = rad::viewer::reports::makeProtocolFacts(
           *index_, *series_, filePath_, fields->fields(),

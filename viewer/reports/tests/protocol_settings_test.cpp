@@ -301,8 +301,14 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
   EXPECT_EQ(second.variationEdit()->text(), "30");
   EXPECT_EQ(second.annualSourceEdit()->text(), QString::fromUtf8("МУ лаборатории"));
   EXPECT_DOUBLE_EQ(second.settings().stats.instrumentUncertainty, 0.2);
-  // «По умолчанию» gives back the figures radreport uses without options.
+  // «По умолчанию» gives back the figures radreport uses without options, and takes
+  // away the refusal of the figures it replaced.
+  second.factorEdit()->setText("2");
+  second.okButton()->click();
+  ASSERT_FALSE(second.problemLabel()->isHidden());
   second.defaultsButton()->click();
+  EXPECT_TRUE(second.problemLabel()->isHidden());
+  EXPECT_TRUE(second.problemLabel()->text().isEmpty());
   EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("норматив:ЭРОА:100; норматив:ЭРОА:200"));
   EXPECT_TRUE(second.seasonalEdit()->text().isEmpty());
   EXPECT_EQ(second.instrumentKindBox()->currentIndex(), 0);

@@ -75,7 +75,12 @@ ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget*
   figuresForm->addRow(QStringLiteral("Коэффициент вариации, %:"), variation_);
   figuresForm->addRow(QStringLiteral("Источник коэффициентов:"), annualSource_);
   defaults_ = new QPushButton(QStringLiteral("По умолчанию"), figuresBox);
-  connect(defaults_, &QPushButton::clicked, this, [this] { showFigures(StatsSettings{}); });
+  // The defaults are valid figures: a refusal of the figures they replace no longer stands.
+  connect(defaults_, &QPushButton::clicked, this, [this] {
+    showFigures(StatsSettings{});
+    problem_->hide();
+    problem_->clear();
+  });
   figuresForm->addRow(QString(), defaults_);
   layout->addWidget(figuresBox);
 

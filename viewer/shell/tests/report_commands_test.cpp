@@ -209,6 +209,24 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
   window->printGraph();
   EXPECT_EQ(dialogs.questions.size(), 5);
   EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+
+  // The protocol asks as the picture does.
+  dialogs.onExec = [](QDialog& d) {
+    if (auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d)) range->okButton()->click();
+    if (auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d)) fields->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  const QString protocol = dir.filePath("protocol.pdf");
+  writeText(protocol, "last protocol");
+  dialogs.saveAnswers = {protocol, protocol};
+  dialogs.confirmAnswers = {false, true};
+  window->saveProtocol();
+  ASSERT_EQ(dialogs.questions.size(), 6);
+  EXPECT_EQ(dialogs.questions[5], "Файл " + protocol + " уже существует.\nЗаменить его?");
+  EXPECT_EQ(readAll(protocol), "last protocol");
+  window->saveProtocol();
+  EXPECT_EQ(dialogs.questions.size(), 7);
+  EXPECT_TRUE(readAll(protocol).startsWith("%PDF"));
   EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
@@ -321,8 +339,10 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
   EXPECT_EQ(firstOrganization, QStringLiteral("ООО «Радон»"));
   EXPECT_EQ(dialogs.saveProposals.size(), 2);
 
-  // The open measurement file is never the protocol's target.
+  // The open measurement file is never the protocol's target, even where the user
+  // agrees to replace it.
   dialogs.saveAnswers.push_back(dir.filePath("five.rad"));
+  dialogs.confirmAnswers = {true};
   window->saveProtocol();
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл "));
