@@ -14,11 +14,9 @@ using namespace rad::measurement;
 CheckReport Archive::check() {
   return guarded(*db_, [&] {
     CheckReport report;
-    if (db_->dialect() == Dialect::Sqlite) {
-      Statement& q = db_->prepare("PRAGMA quick_check");
-      while (q.step())
-        if (q.text(0) != "ok") report.problems.push_back({.kind = CheckProblem::Kind::Structure, .detail = q.text(0)});
-    }
+    // A damaged structure is reported as SQLite found it; reading on would only meet it.
+    report.problems = structureProblems();
+    if (!report.problems.empty()) return report;
     auto bytesOf = [&](int64_t id, std::string& hash, int64_t& size, bool& incomplete) {
       Statement& s = db_->prepare("SELECT sha256, size, incomplete, bytes FROM archive_file WHERE id = ?");
       s.bind(1, id);
