@@ -187,9 +187,12 @@ TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
 // A database of something else is refused with what is in it, and its file is not
 // touched: not even switched to WAL mode, which writes its header.
 TEST_P(ArchiveTest, ADatabaseOfSomethingElseIsNotTouched) {
+  const bool pg = GetParam() == Dialect::Postgres;
   ScratchArchive scratch(GetParam());
-  scratch.connect()->exec("CREATE TABLE notes (text TEXT)");
-  const std::string before = GetParam() == Dialect::Sqlite ? fileBytes(scratch.name()) : "";
+  // In SQLite's own journal mode, as sqlite3 leaves a database it made.
+  scratch.connect()->exec(pg ? "CREATE TABLE notes (text TEXT)"
+                             : "PRAGMA journal_mode=DELETE; CREATE TABLE notes (text TEXT)");
+  const std::string before = pg ? "" : fileBytes(scratch.name());
   try {
     scratch.open();
     ADD_FAILURE() << "another database was taken for an archive";
@@ -198,7 +201,7 @@ TEST_P(ArchiveTest, ADatabaseOfSomethingElseIsNotTouched) {
     EXPECT_EQ(e.fault().objects,
               (std::vector<SchemaObject>{{SchemaObject::Kind::Table, "notes", SchemaObject::Fault::Foreign}}));
   }
-  if (GetParam() == Dialect::Sqlite) EXPECT_EQ(fileBytes(scratch.name()), before);
+  if (!pg) EXPECT_EQ(fileBytes(scratch.name()), before);
   EXPECT_FALSE(scratch.connect()->tableExists("archive_meta"));
 }
 
@@ -252,33 +255,50 @@ TEST_P(ArchiveTest, AnArchiveWithObjectsNotItsOwnIsRefusedAtOpen) {
     if (!pg) EXPECT_EQ(fileBytes(scratch.name()), before);
     EXPECT_EQ(rowCount(*scratch.connect(), "measurement"), 10);
   }
-  // SQLite's own objects are its business: ANALYZE's statistics leave the archive ours.
+  // SQLite's own objects are its business: ANALYZE's statistics leave the archive ours,
+  // which a writer has put in WAL mode.
   if (!pg) {
     ScratchArchive scratch(GetParam());
     scratch.open()->db().exec("ANALYZE");
     EXPECT_NO_THROW(scratch.open());
+    const auto db = scratch.connect();
+    Statement& mode = db->prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
   }
 }
 
 // A trigger that appears once the archive is open and deletes what the add writes
-// (its new measurements, or the sources it names) fails the add: its counts are of
-// the rows there, never of those sent.
+// (its new measurements, the sources or the conflicts it names) fails the add: its
+// counts are of the rows there, never of those sent.
 TEST_P(ArchiveTest, AnAddWhoseRowsAreTakenAwayIsRefusedWhole) {
   const bool pg = GetParam() == Dialect::Postgres;
-  for (const std::string& table : {"measurement", "measurement_source"}) {
-    SCOPED_TRACE(table);
-    const std::string doomed = table == "measurement" ? "id = NEW.id" : "file_id = NEW.file_id";
+  const auto files = growingDownloads(2);
+  // The first file's measurements at another sensitivity: every one a conflict.
+  rad::programs::radgen::Rng rng(11);
+  rad::measurement::RadWriter other(402, 300);
+  rad::programs::radgen::writeSeries(other, 7,
+                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
+  const struct {
+    std::string table, doomed, added;
+  } cases[] = {
+      {"measurement", "id = NEW.id", files[1]},
+      {"measurement_source", "file_id = NEW.file_id", files[1]},
+      {"measurement_conflict", "file_id = NEW.file_id", bytesOf(other)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
     ScratchArchive scratch(GetParam());
     auto archive = scratch.open();
-    const auto files = growingDownloads(2);
     archive->addFile(files[0], "a.rad", Provenance{}, 0);
-    archive->db().exec(pg ? "CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM " + table +
-                                " WHERE " + doomed + "; RETURN NULL; END$$; CREATE TRIGGER wipe AFTER INSERT ON " +
-                                table + " FOR EACH ROW EXECUTE FUNCTION wipe()"
-                          : "CREATE TRIGGER wipe AFTER INSERT ON " + table + " BEGIN DELETE FROM " + table + " WHERE " +
-                                doomed + "; END");
+    archive->db().exec(pg ? "CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM " +
+                                c.table + " WHERE " + c.doomed +
+                                "; RETURN NULL; END$$; CREATE TRIGGER wipe AFTER INSERT ON " + c.table +
+                                " FOR EACH ROW EXECUTE FUNCTION wipe()"
+                          : "CREATE TRIGGER wipe AFTER INSERT ON " + c.table + " BEGIN DELETE FROM " + c.table +
+                                " WHERE " + c.doomed + "; END");
     try {
-      archive->addFile(files[1], "b.rad", Provenance{}, 0);
+      archive->addFile(c.added, "b.rad", Provenance{}, 0);
       ADD_FAILURE() << "added";
     } catch (const ArchiveError& e) {
       EXPECT_EQ(e.fault().cause, ArchiveFault::Cause::NotKept) << errorText(e);
