@@ -38,6 +38,15 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
   return out;
 }
 
+// The first of growingDownloads at another sensitivity: every measurement a conflict.
+std::string disagreeingDownload() {
+  rad::programs::radgen::Rng rng(11);
+  rad::measurement::RadWriter w(402, 300);
+  rad::programs::radgen::writeSeries(w, 7,
+                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
+  return bytesOf(w);
+}
+
 // Distinct files of many measurements each, one after the other in time.
 std::vector<std::string> separateDownloads(int files, int measurements) {
   std::vector<std::string> out;
@@ -151,18 +160,13 @@ TEST_P(ArchiveTest, AVersionOutsideTheKnownRangeIsRefusedAndLeftAlone) {
 // and the connection as they were: the same add again fails the same way.
 TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
   const auto files = growingDownloads(2);
-  // The first file's measurements at another sensitivity: every one a conflict.
-  rad::programs::radgen::Rng rng(11);
-  rad::measurement::RadWriter other(402, 300);
-  rad::programs::radgen::writeSeries(other, 7,
-                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
   const struct {
     std::string broken;
     std::string added;
   } cases[] = {
       {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", files[1]},
       {"DROP TABLE measurement_source", files[1]},
-      {"DROP TABLE measurement_conflict", bytesOf(other)},
+      {"DROP TABLE measurement_conflict", disagreeingDownload()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.broken);
@@ -274,17 +278,12 @@ TEST_P(ArchiveTest, AnArchiveWithObjectsNotItsOwnIsRefusedAtOpen) {
 TEST_P(ArchiveTest, AnAddWhoseRowsAreTakenAwayIsRefusedWhole) {
   const bool pg = GetParam() == Dialect::Postgres;
   const auto files = growingDownloads(2);
-  // The first file's measurements at another sensitivity: every one a conflict.
-  rad::programs::radgen::Rng rng(11);
-  rad::measurement::RadWriter other(402, 300);
-  rad::programs::radgen::writeSeries(other, 7,
-                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
   const struct {
     std::string table, doomed, added;
   } cases[] = {
       {"measurement", "id = NEW.id", files[1]},
       {"measurement_source", "file_id = NEW.file_id", files[1]},
-      {"measurement_conflict", "file_id = NEW.file_id", bytesOf(other)},
+      {"measurement_conflict", "file_id = NEW.file_id", disagreeingDownload()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
