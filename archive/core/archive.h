@@ -199,8 +199,8 @@ class Archive {
 
   // Sends the files `server` lacks, each in a transaction of its own; the server
   // derives the measurements itself. A file whose bytes no longer give its hash and
-  // size stops it (FileDamaged): damage is not passed on. `progress` is told after every file (done,
-  // total) and may return false to stop.
+  // size stops it (FileDamaged): damage is not passed on. `progress` is told after
+  // every file (done, total) and may return false to stop.
   struct PushResult {
     int64_t files = 0, sent = 0, present = 0;
     int64_t measurementsNew = 0;
