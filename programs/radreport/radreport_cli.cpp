@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -233,6 +234,10 @@ namespace {
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
   bool file = false, series = false, size = false, factor = false, instrument = false, levels = false, settings = false;
+  // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
+  bool figures = false;
+  std::optional<double> seasonal, variation;
+  std::optional<std::string> annualSource;
   std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
 };
 
@@ -318,12 +323,15 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
     return Refusal();
   });
   t.value(
-      "--level", "ВИД:ЗНАЧЕНИЕ",
-      "контрольный уровень; ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3;\nзаданные уровни заменяют ЭРОА:100 и "
-      "ЭРОА:200",
+      "--level", "[НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ",
+      "уровень в Бк/м³; НАЗНАЧЕНИЕ норматив (norm, по умолчанию) —\nдля среднегодовой или КУ (control) — "
+      "контрольный уровень\nлаборатории; ВИД ЭРОА (eroa) или ОА (oa); заданные уровни\nзаменяют "
+      "норматив:ЭРОА:100 и норматив:ЭРОА:200",
       [&](const std::string& v) {
         const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(v);
-        if (!level) return Refusal("неверный уровень " + files::printableName(v) + " (нужно ЭРОА:100 или ОА:300)");
+        if (!level)
+          return Refusal("неверный уровень " + files::printableName(v) +
+                         " (нужно ЭРОА:100, норматив:ЭРОА:100 или КУ:ОА:300)");
         if (!g.levels) o.statsSettings.levels.clear();
         if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
           return Refusal("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
@@ -332,21 +340,65 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
         return Refusal();
       },
       true);
-  t.value("--factor", "F", "ЭРОА = F × ОА, 0 < F <= 1, по умолчанию 0.5", [&](const std::string& v) {
-    const std::optional<double> f = viewer::reports::parseDecimal(v);
-    if (!f || !viewer::reports::validEroaFactor(*f))
-      return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
-    o.statsSettings.eroaFactor = *f;
-    g.factor = true;
-    return Refusal();
-  });
-  t.value("--instrument-uncertainty", "P",
-          "приборная расширенная неопределённость в процентах,\n0 … 100, по умолчанию 15", [&](const std::string& v) {
-            const std::optional<double> p = viewer::reports::parseDecimal(v);
-            if (!p || !viewer::reports::validInstrumentPercent(*p))
-              return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (0 … 100 %)");
-            o.statsSettings.instrumentUncertainty = *p / 100;
-            g.instrument = true;
+  // A number of the figures: a decimal with a point, held to its limits ("(0 < F <= 1)"
+  // names them), then taken.
+  const auto number = [&](const char* name, const char* valueName, const char* text, bool (*valid)(double),
+                          const char* what, const char* limits, std::function<void(double)> take) {
+    t.value(name, valueName, text, [=](const std::string& v) {
+      const std::optional<double> n = viewer::reports::parseDecimal(v);
+      if (!n || !valid(*n)) return Refusal(std::string(what) + " " + files::printableName(v) + " " + limits);
+      take(*n);
+      return Refusal();
+    });
+  };
+  number("--factor", "F", "коэффициент равновесия: ЭРОА = F × ОА, 0 < F <= 1,\nпо умолчанию 0.5",
+         viewer::reports::validEroaFactor, "неверный множитель", "(0 < F <= 1)", [&](double f) {
+           o.statsSettings.eroaFactor = f;
+           g.factor = true;
+         });
+  number("--instrument-uncertainty", "P",
+         "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо "
+         "умолчанию 15",
+         viewer::reports::validInstrumentPercent, "неверная приборная неопределённость", "(больше 0, до 100 %)",
+         [&](double p) {
+           o.statsSettings.instrumentUncertainty = p / 100;
+           g.instrument = true;
+         });
+  t.value("--instrument-kind", "ВИД",
+          "что такое δприб: expanded (расширенная, P = 0,95; по умолчанию)\nили limit (предел допускаемой "
+          "погрешности, входит как δ/√3)",
+          [&](const std::string& v) {
+            const std::optional<viewer::reports::InstrumentErrorKind> k = viewer::reports::parseInstrumentKind(v);
+            if (!k) return Refusal("неверный вид δприб " + files::printableName(v) + " (нужно expanded или limit)");
+            o.statsSettings.instrumentKind = *k;
+            g.figures = true;
+            return Refusal();
+          });
+  // A source is a text for the page, held to what the protocol's fields may hold.
+  const auto source = [&](const char* name, const char* text, std::string viewer::reports::StatsSettings::*target) {
+    t.value(name, "ТЕКСТ", text, [&o, &g, target](const std::string& v) {
+      o.statsSettings.*target = viewer::reports::protocolFieldValue(v);
+      g.figures = true;
+      return Refusal();
+    });
+  };
+  source("--instrument-source", "источник δприб (свидетельство о поверке, описание типа)",
+         &viewer::reports::StatsSettings::instrumentSource);
+  number("--factor-uncertainty", "U", "расширенная неопределённость F (k = 2), 0 < U <= 1;\nбез неё F точен",
+         viewer::reports::validFactorUncertainty, "неверная неопределённость F", "(0 < U <= 1)", [&](double u) {
+           o.statsSettings.eroaFactorUncertainty = u;
+           g.figures = true;
+         });
+  source("--factor-source", "источник F (методика)", &viewer::reports::StatsSettings::eroaFactorSource);
+  number("--seasonal", "K", "сезонный коэффициент: среднегодовая = K × значение за период,\n0 < K <= 100",
+         viewer::reports::validSeasonal, "неверный сезонный коэффициент", "(0 < K <= 100)",
+         [&](double k) { g.seasonal = k; });
+  number("--variation", "V", "коэффициент вариации среднегодовой оценки в процентах, 0 … 100",
+         viewer::reports::validVariationPercent, "неверный коэффициент вариации", "(0 … 100 %)",
+         [&](double p) { g.variation = p / 100; });
+  t.value("--annual-source", "ТЕКСТ", "источник --seasonal и --variation (методика лаборатории)",
+          [&](const std::string& v) {
+            g.annualSource = viewer::reports::protocolFieldValue(v);
             return Refusal();
           });
   t.value(
@@ -390,7 +442,10 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       "перезаписывается.\n"
       "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
       "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
-      "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+      "--stats: U = 2 × ОА × √(uприб² + 1/N) (k = 2, P ≈ 0,95), N — отсчёты, 128 на\n"
+      "измерение; ЭРОА = F × ОА. Соответствует, если значение + U <= L; не соответствует,\n"
+      "если значение − U > L; иначе не определено. Норматив — только по среднегодовой\n"
+      "оценке (--seasonal, --variation, --annual-source).\n"
       "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n");
 }
 
@@ -399,8 +454,10 @@ command_line::OptionTable table() {
       "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
       "                 [--plot РИСУНОК [--size ШxВ]]\n"
       "                 [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
-      "                 [--stats [--json]] [--level ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
-      "                 [--instrument-uncertainty P]]\n"
+      "                 [--stats [--json]] [--level [НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
+      "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
+      "                 [--factor-uncertainty U] [--factor-source ТЕКСТ]\n"
+      "                 [--seasonal K --variation V --annual-source ТЕКСТ]]\n"
       "       radreport --help | --version",
       "Список серий, измерения, отчёт, CSV, график, статистика и протокол измерений\n"
       "из файла измерений ОРИС-01 (*.rad), как в окне «Визуализация данных».");
@@ -442,8 +499,16 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   if (o.haveRange && !writes)
     return wrong("--range действует только с --report, --csv, --plot, --stats или --protocol");
   if (o.json && !o.stats) return wrong("--json действует только с --stats");
-  if ((g.levels || g.factor || g.instrument) && !o.stats && !protocol)
-    return wrong("--level, --factor и --instrument-uncertainty действуют только с --stats или --protocol");
+  const bool annualGiven = g.seasonal || g.variation || g.annualSource;
+  if ((g.levels || g.factor || g.instrument || g.figures || annualGiven) && !o.stats && !protocol)
+    return wrong(
+        "--level, --factor, --instrument-… , --factor-… и среднегодовые коэффициенты действуют только с "
+        "--stats или --protocol");
+  if (annualGiven) {
+    if (!g.seasonal || !g.variation || !g.annualSource || g.annualSource->empty())
+      return wrong("--seasonal, --variation и --annual-source задаются вместе, источник не пустой");
+    o.statsSettings.annual = viewer::reports::AnnualCoefficients{*g.seasonal, *g.variation, *g.annualSource};
+  }
   if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
     return wrong("--field действует только с --protocol");
   if (g.settings && !protocol) return wrong("--settings действует только с --protocol");

@@ -147,13 +147,13 @@ void MainWindow::saveProtocol() {
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
     // A number is taken only for a protocol about to be written; one that cannot be
     // recorded in the lab's file could be given twice, so there is no protocol then.
+    const bool write = !path.isEmpty() && mayReplace(path);
     const rad::viewer::reports::TakenNumber number =
-        path.isEmpty() ? rad::viewer::reports::TakenNumber{}
-                       : rad::viewer::reports::takeProtocolNumber(fields->settingsPath());
-    if (!path.isEmpty() && number.number.empty()) {
+        write ? rad::viewer::reports::takeProtocolNumber(fields->settingsPath()) : rad::viewer::reports::TakenNumber{};
+    if (write && number.number.empty()) {
       dialogs_.error(this, QStringLiteral("Номер протокола не выдан: файл ") + shownPath(fields->settingsPath()) +
                                QStringLiteral("\n") + toQString(number.why));
-    } else if (!path.isEmpty()) {
+    } else if (write) {
       const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
       const rad::viewer::reports::ProtocolSettings& settings = fields->settings();
       rad::viewer::reports::ProtocolFacts facts = rad::viewer::reports::makeProtocolFacts(

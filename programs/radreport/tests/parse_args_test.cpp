@@ -89,6 +89,39 @@ TEST(ParseArgs, StatisticsOptions) {
   EXPECT_EQ(r.options->statsSettings.levels, want);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.eroaFactor, 0.4);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);
+  EXPECT_FALSE(r.options->statsSettings.annual);
+
+  // What the figures rest on, each as given.
+  const ParseResult src = parseArgs({"a.rad",
+                                     "--series",
+                                     "1",
+                                     "--stats",
+                                     "--level",
+                                     "КУ:ОА:300",
+                                     "--instrument-kind",
+                                     "limit",
+                                     "--instrument-source",
+                                     "свидетельство\n№ 7",
+                                     "--factor-uncertainty",
+                                     "0.1",
+                                     "--factor-source",
+                                     "методика",
+                                     "--seasonal",
+                                     "0.8",
+                                     "--variation",
+                                     "30",
+                                     "--annual-source",
+                                     "МУ лаборатории"});
+  ASSERT_TRUE(src.options) << src.error;
+  const rad::viewer::reports::StatsSettings& st = src.options->statsSettings;
+  EXPECT_EQ(st.levels,
+            (std::vector<rad::viewer::reports::ReferenceLevel>{
+                {rad::viewer::reports::LevelKind::Activity, 300, rad::viewer::reports::LevelPurpose::ControlLevel}}));
+  EXPECT_EQ(st.instrumentKind, rad::viewer::reports::InstrumentErrorKind::PermissibleLimit);
+  EXPECT_EQ(st.instrumentSource, "свидетельство № 7");  // one line on the page
+  EXPECT_EQ(st.eroaFactorUncertainty, 0.1);
+  EXPECT_EQ(st.eroaFactorSource, "методика");
+  EXPECT_EQ(st.annual, (rad::viewer::reports::AnnualCoefficients{0.8, 0.3, "МУ лаборатории"}));
 }
 
 TEST(ParseArgs, ProtocolAndItsFields) {
@@ -179,6 +212,18 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "101"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "-1"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "15%"},
+      {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "0"},  // no instrument is exact
+      {"a.rad", "--series", "1", "--stats", "--instrument-kind", "typical"},
+      {"a.rad", "--series", "1", "--instrument-source", "x"},  // without --stats or --protocol
+      {"a.rad", "--series", "1", "--stats", "--factor-uncertainty", "0"},
+      {"a.rad", "--series", "1", "--stats", "--factor-uncertainty", "1.5"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--variation", "30"},  // no source
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--variation", "30", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--variation", "30", "--annual-source", ""},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0", "--variation", "30", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "1", "--variation", "101", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--level", "уровень:ОА:5"},
       {"a.rad", "--protocol", "p.pdf"},                                // no series
       {"a.rad", "--series", "1", "--field", "note=x"},                 // a field without --protocol
       {"a.rad", "--series", "1", "--stats", "--settings", "lab.ini"},  // the lab's file is the protocol's

@@ -17,6 +17,7 @@
 #include "measurement/tests/file_builder.h"
 #include "programs/radreport/radreport_cli.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/reports/tests/damaged_edges.h"
 
 extern char** environ;
 
@@ -604,27 +605,105 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
 TEST(RadreportStats, PlainLinesAndJsonCarryTheFiguresAndVerdicts) {
   const Result plain = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats"});
   EXPECT_EQ(plain.code, 0) << plain.err;
-  EXPECT_NE(plain.out.find("Повреждённые измерения: 12\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Средняя ОА: 1499 Бк/м3\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Отсчёты N: 3840\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Уровень ЭРОА 100 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Уровень ЭРОА 200 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+  for (const char* want : {"Повреждённые измерения: 12\n", "Средняя ОА: 1499 Бк/м³\n", "Отсчёты N: 3840\n",
+                           "U — расширенная неопределённость, k = 2, P ≈ 0,95\n", "Торон: не измерялся",
+                           "Правило принятия решения: приёмка с защитной полосой",
+                           // The default levels are the norms for the annual mean: no verdict from 28 hours.
+                           "Норматив ЭРОА 100 Бк/м³ (среднегодовая ЭРОА): заключение не выносится",
+                           "Норматив ЭРОА 200 Бк/м³ (среднегодовая ЭРОА): заключение не выносится"})
+    EXPECT_NE(plain.out.find(want), std::string::npos) << want << "\n" << plain.out;
 
   // One measurement (2 of one-series.rad) against ОА levels around its own value.
   const Result one = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "2-2",
-                                   "--level", "ОА:1", "--level", "ЭРОА:100000", "--level", "ОА:0.001", "--json"});
+                                   "--level", "КУ:ОА:1", "--level", "КУ:ЭРОА:100000", "--level", "ОА:0.001", "--json"});
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_NE(one.out.find("\"first\":2,\"last\":2,\"count\":1,\"damaged\":[]"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("\"counts\":128,"), std::string::npos) << one.out;
-  EXPECT_NE(one.out.find("\"kind\":\"activity\",\"level_bq_m3\":1,\"verdict\":\"above\""), std::string::npos)
-      << one.out;
-  EXPECT_NE(one.out.find("\"kind\":\"eroa\",\"level_bq_m3\":100000,\"verdict\":\"below\""), std::string::npos)
-      << one.out;
+  for (const char* want : {"\"kind\":\"activity\",\"purpose\":\"control_level\",\"level_bq_m3\":1,\"basis\":\"period\"",
+                           "\"verdict\":\"does_not_conform\"", "\"verdict\":\"conforms\"",
+                           "\"purpose\":\"norm\",\"level_bq_m3\":0.001,\"basis\":\"none\"",
+                           "\"verdict\":\"not_assessed\"", "\"coverage_factor\":2,", "\"thoron_measured\":false"})
+    EXPECT_NE(one.out.find(want), std::string::npos) << want << "\n" << one.out;
   EXPECT_EQ(one.out.back(), '\n');
 
   // A range outside the series is wrong usage, as for the other outputs.
   const Result outside = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-999"});
   EXPECT_EQ(outside.code, 2);
+}
+
+// The hand-worked ranges at the damaged record, as --stats prints them.
+TEST(RadreportStats, EdgesOfADamagedRecordAgreeWithTheHandWorkedTable) {
+  for (const rad::test::DamagedEdge& c : rad::test::damagedEdges()) {
+    SCOPED_TRACE(c.what);
+    const Result r = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats", "--range",
+                                   std::to_string(c.first) + "-" + std::to_string(c.last)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> wants{
+        "Средняя ОА: " + (c.meanKnown() ? std::to_string(c.meanRounded()) + " Бк/м³" : std::string("не определено")),
+        "Отсчёты N: " + std::to_string(c.counts) + "\n",
+        "Повреждённые измерения: " + std::string(c.damaged.empty() ? "нет" : "12")};
+    if (*c.start)
+      wants.push_back("Период: " + std::string(c.start) + " — " + c.end + " (" + std::to_string(c.seconds) + " с)");
+    for (const std::string& want : wants) EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+    EXPECT_EQ(r.out.find("05:61:31"), std::string::npos) << r.out;
+  }
+  // The damaged one is named with where its counts went.
+  const Result edge = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats", "--range", "13-14"});
+  EXPECT_NE(edge.out.find("Повреждённые измерения: 12 (до начала диапазона: время и отсчёты вошли в измерение 13)"),
+            std::string::npos)
+      << edge.out;
+}
+
+// Inputs as given, results by one rule, and the figures of the verdict a reader can redo.
+// one-series.rad whole: N = 48 × 128 = 6144 over 157868 s at S 250, so ОА = 6144·10⁷ /
+// (157868 · 250) = 1556.744 and U = 2·ОА·√(0.075² + 1/6144) = 236.87 (15.2155 %).
+TEST(RadreportStats, TheFactorAsGivenAndTheVerdictsFigures) {
+  struct Case {
+    const char* factor;
+    const char* want;
+  };
+  for (const Case& c : {
+           // 0.065 × 1556.744 = 101.19 ± 15.40: F is not rounded to 0.07 (which gives 109).
+           Case{"0.065", "Расчётная ЭРОА за период измерений при принятом F = 0,065: 101 ± 15 Бк/м³"},
+           // 0.0557 × 1556.744 = 86.711 ± 13.193, 99.904 ≤ 100: printed so that it shows.
+           Case{"0.0557",
+                "Контрольный уровень ЭРОА 100 Бк/м³: соответствует: ЭРОА за период измерений 86,7 + "
+                "13,2 = 99,9 ≤ 100\n"},
+           Case{"0.5", "ОА за период измерений: 1560 ± 240 Бк/м³ (U = 15,2 %)"},
+           Case{"0.5", "при принятом F = 0,5: 780 ± 120 Бк/м³"},
+       }) {
+    const Result r = runRadreport(
+        {samplePath("one-series.rad"), "--series", "1", "--stats", "--factor", c.factor, "--level", "КУ:ЭРОА:100"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.want << "\n" << r.out;
+  }
+  // The JSON keeps the figures unrounded.
+  const Result json =
+      runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--factor", "0.065", "--json"});
+  EXPECT_NE(json.out.find("\"eroa_factor\":0.065,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"eroa_bq_m3\":101.18833"), std::string::npos) << json.out;
+}
+
+// The hint to measure longer only where time could decide. Measurement 1 of
+// one-series.rad: 128 counts over 5235 s, ОА 978.03. At F = 0.1, ЭРОА 97.80 ± 22.67
+// against 100; the instrument's part alone, 2 × 97.80 × 0.075 = 14.67, passes 100 already.
+// At F = 0.5, ЭРОА 489.0 ± 113.3 against 600: (111/978.03)² = 0.01288 > 0.005625, so
+// N > 1/0.007257: 138 counts, 138 × 5235 / 128 = 5644 s ≈ 1.6 h.
+TEST(RadreportStats, ALongerMeasurementOnlyWhereTimeCouldDecide) {
+  const Result none = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-1",
+                                    "--factor", "0.1", "--level", "КУ:ЭРОА:100"});
+  ASSERT_EQ(none.code, 0) << none.err;
+  EXPECT_NE(none.out.find("не определено: ЭРОА за период измерений 98 − 23 = 75 ≤ 100 < 98 + 23 = 121; длительность "
+                          "измерения не решит"),
+            std::string::npos)
+      << none.out;
+  EXPECT_EQ(none.out.find("более длительное измерение"), std::string::npos) << none.out;
+  const Result longer = runRadreport(
+      {samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-1", "--level", "КУ:ЭРОА:600"});
+  EXPECT_NE(longer.out.find("более длительное измерение может решить: при той же средней нужно не менее 138 "
+                            "отсчётов (сейчас 128), около 1,6 ч"),
+            std::string::npos)
+      << longer.out;
 }
 
 // What radreport adds to the protocol: the lab's facts from its settings file with
@@ -677,8 +756,8 @@ TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
                                   std::string("Кузнецов И. И."),  // the --field, not the file's
                                   std::string("Измерения: 10 … 14 (5)"),
                                   std::string("Повреждённые измерения: 12"),
-                                  std::string("ЭРОА = 0.40 × ОА"),
-                                  std::string("Уровень ОА 2000 Бк/м3:"),
+                                  std::string("при принятом F = 0,4"),
+                                  std::string("Норматив ОА 2000 Бк/м³"),
                                   std::string("Файл измерений: bad-record.rad"),
                                   "SHA-256: " + sum,
                                   std::string("Программа: radreport "),

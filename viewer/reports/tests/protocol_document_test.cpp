@@ -1,8 +1,8 @@
 // The protocol as a complete test report: the number and «стр. N из M» on every page,
-// each fact of the lab and of the protocol on page 1 (or «не указано»), the
-// verification and its warning, the end mark; and its layout: no drawing inside
-// another's box on any page, for tables of 1 to 120 rows, and a graph page with the
-// level lines, the mean and the year.
+// each fact of the lab and of the protocol on page 1 (or «не указано»), the signatures
+// closing the summary, the verification and its warning, the end mark; and its layout:
+// no drawing inside another's box on any page, for tables of 1 to 120 rows, and a graph
+// page with the level lines, the mean and the year.
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/ui/graph_render.h"
@@ -94,6 +96,12 @@ class ProtocolDocumentTest : public ::testing::Test {
     if (columns) args.prepend("-layout");
     return squeeze(runTool("pdftotext", args));
   }
+  // The text of the summary's pages, all before the graph's.
+  static QString summary(const QString& pdf) {
+    QString out;
+    for (int n = 1; n < test::graphPageOf(pdf); ++n) out += page(pdf, n) + " ";
+    return out;
+  }
   QTemporaryDir dir_;
 };
 
@@ -102,24 +110,35 @@ TEST_F(ProtocolDocumentTest, EveryPageHasTheNumberAndPageOneEveryFact) {
   const ProtocolFacts f = factsOf(d, {1, 3});
   const QString file = pdf(f, d);
   const int m = pages(file);
-  ASSERT_EQ(m, 3);
+  ASSERT_EQ(m, test::graphPageOf(file) + 1);  // the summary, the graph, a table of three rows
   for (int n = 1; n <= m; ++n) {
     const QString text = page(file, n);
     EXPECT_TRUE(text.contains(QString::fromUtf8("Протокол № РЛ-17"))) << n << ": " << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("стр. %1 из %2").arg(n).arg(m))) << n << ": " << text.toStdString();
     EXPECT_EQ(text.contains(QString::fromUtf8("Конец протокола № РЛ-17")), n == m) << n;
   }
+  // Every field in the summary; all but the signatories' on page 1.
+  const QString all = summary(file);
+  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
+    EXPECT_TRUE(all.contains(QString::fromStdString(f.fields[i]))) << protocolFieldCaptions()[i];
   const QString one = page(file, 1);
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    EXPECT_TRUE(one.contains(QString::fromStdString(f.fields[i]))) << protocolFieldCaptions()[i];
+    if (i != kCompilerPosition && i != kCompiler && i != kCheckerPosition && i != kChecker)
+      EXPECT_TRUE(one.contains(QString::fromStdString(f.fields[i]))) << protocolFieldCaptions()[i];
   for (const char* want :
        {"№ РЛ-17 от 01.02.2027", "Аттестат аккредитации № RA.RU.21АБ12", "УТВЕРЖДАЮ", "Заказчик: ООО «Жилстрой»",
         "Методика измерений: МУ 2.6.1.2838-11", "Вентиляция: естественная, не работала",
         "Температура воздуха, °C: 21,5", "Отклонения от методики: без отклонений",
         "Свидетельство о поверке: № С-ВЯ/12-03-2002/123456, действительно до 11.03.2004",
-        "Результаты относятся только к объекту измерений.", "Протокол составил: инженер-радиолог",
-        "Проверил: заведующий лабораторией"})
+        "U — расширенная неопределённость, k = 2, P ≈ 0,95", "Правило принятия решения: приёмка с защитной полосой",
+        "Коэффициент равновесия F: 0,5 (принят; источник: не указан)",
+        "Приборная неопределённость δприб: 15 % — расширенная неопределённость"})
     EXPECT_TRUE(one.contains(QString::fromUtf8(want))) << want << "\n" << one.toStdString();
+  // The statement and the signatures close the summary, together on its last page.
+  const QString closing = page(file, test::graphPageOf(file) - 1);
+  for (const char* want : {"Результаты относятся только к объекту измерений.", "Протокол составил: инженер-радиолог",
+                           "Проверил: заведующий лабораторией"})
+    EXPECT_TRUE(closing.contains(QString::fromUtf8(want))) << want << "\n" << closing.toStdString();
   EXPECT_FALSE(one.contains(QString::fromUtf8("ВНИМАНИЕ")));
   EXPECT_FALSE(one.contains(QString::fromUtf8(kNotGivenText)));
 
@@ -140,7 +159,7 @@ TEST_F(ProtocolDocumentTest, AnEmptyRequiredFieldIsWrittenAsNotGiven) {
   ProtocolFacts f = factsOf(d, {1, 3}, ProtocolFields{});
   f.lab.missing = MissingFields::Mark;
   f.verification.reset();
-  const QString one = page(pdf(f, d), 1);
+  const QString one = summary(pdf(f, d));
   for (std::size_t field :
        {kCustomer, kObject, kRoom, kMethod, kFloor, kVentilation, kDoorsWindows, kSeason, kTemperature, kDeviations})
     EXPECT_TRUE(one.contains(QString::fromUtf8(protocolFieldCaptions()[field]) + ": " + kNotGivenText))
@@ -207,8 +226,9 @@ TEST_F(ProtocolDocumentTest, NoDrawingReachesIntoAnothersBoxOnAnyPage) {
   buffer.open(QIODevice::WriteOnly);
   QPdfWriter metrics(&buffer);
   metrics.setResolution(kProtocolDpi);
-  // Around the pages' ends: 32 rows fill page 1 of the table, 38 each page after it.
-  for (int rows : {1, 2, 31, 32, 33, 69, 70, 71, 108, 109, 120}) {
+  // Around the pages' ends: 32 rows fill page 1 of the table, 38 each page after it,
+  // and the legend and the end mark go over to the next page after rows 29, 67, 105.
+  for (int rows : {1, 2, 28, 29, 31, 32, 33, 66, 67, 69, 70, 71, 104, 105, 108, 109, 120}) {
     ProtocolFacts f = factsOf(d, {1, rows});
     const ProtocolDocument doc = layoutProtocol(f, *d.series, d.table, makeReportHeader(*d.index, *d.series), metrics);
     ASSERT_TRUE(doc.complete) << rows;
@@ -276,7 +296,7 @@ TEST_F(ProtocolDocumentTest, TheGraphPageShowsTheLevelsTheMeanAndTheYear) {
   const test::Decoded d = test::threeMeasurements();  // 160, 53, 80 Bq/m3 in 2003; mean 80
   ProtocolFacts f = factsOf(d, {1, 3});
   StatsSettings settings;
-  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Activity, 120}};
+  settings.levels = {{LevelKind::Eroa, 100}, {LevelKind::Activity, 120, LevelPurpose::ControlLevel}};
   f.stats = rangeStatistics(*d.series, {1, 3}, settings);
   QByteArray sink;
   QBuffer buffer(&sink);
@@ -285,7 +305,11 @@ TEST_F(ProtocolDocumentTest, TheGraphPageShowsTheLevelsTheMeanAndTheYear) {
   metrics.setResolution(kProtocolDpi);
   const ProtocolDocument doc = layoutProtocol(f, *d.series, d.table, makeReportHeader(*d.index, *d.series), metrics);
   ASSERT_TRUE(doc.complete);
-  const ProtocolPage& graphPage = doc.pages.at(1);
+  const auto landscape = std::find_if(doc.pages.begin(), doc.pages.end(),
+                                      [](const ProtocolPage& p) { return p.orientation == QPageLayout::Landscape; });
+  ASSERT_NE(landscape, doc.pages.end());
+  const std::size_t graphIndex = static_cast<std::size_t>(landscape - doc.pages.begin());
+  const ProtocolPage& graphPage = *landscape;
   ASSERT_EQ(graphPage.orientation, QPageLayout::Landscape);
   ASSERT_EQ(graphPage.items.front().kind, ProtocolItem::Kind::Graph);
   const QRect graph = graphPage.items.front().box;
@@ -323,11 +347,16 @@ TEST_F(ProtocolDocumentTest, TheGraphPageShowsTheLevelsTheMeanAndTheYear) {
   // Between the lines the frame is empty but for the step line.
   EXPECT_LT(darkShare(*viewer::graph::pageActivityY(g, doc.graphView, 140)), 0.05);
 
-  const QString text = page(pdf(f, d), 2);
-  for (const char* want :
-       {"Измерения 1 … 3, период: 5 мар 2003 07:04:09 — 7 мар 2003 12:24:09", "Средняя ОА за период: 80 Бк/м3",
-        "ЭРОА 100 Бк/м3 — ОА 200 Бк/м3", "ОА 120 Бк/м3", "стр. 2 из 3"})
-    EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
+  const QString file = pdf(f, d);
+  const int at = test::graphPageOf(file);
+  ASSERT_EQ(static_cast<std::size_t>(at), graphIndex + 1);
+  const QString text = page(file, at);
+  for (const QString& want :
+       {QString::fromUtf8("Измерения 1 … 3, период: 5 мар 2003 07:04:09 — 7 мар 2003 12:24:09"),
+        QString::fromUtf8("Средняя ОА за период: 80 Бк/м³"),
+        QString::fromUtf8("(F = 0,5): норматив ЭРОА 100 Бк/м³ — ОА 200 Бк/м³; контрольный уровень ОА 120 Бк/м³"),
+        QString::fromUtf8("стр. %1 из %2").arg(at).arg(pages(file))})
+    EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,9 +53,14 @@ class ProtocolSettingsTest : public ::testing::Test {
     s.lab.numberPrefix = "РЛ";
     s.verification.set(400, {"С-ВЯ/12, 03-2026", {2027, 3, 11}});
     s.verification.set(65535, {"№ 7", {2030, 12, 31}});
-    s.stats.levels = {{viewer::reports::LevelKind::Activity, 300}, {viewer::reports::LevelKind::Eroa, 150.5}};
+    s.stats.levels = {{LevelKind::Activity, 300, LevelPurpose::ControlLevel}, {LevelKind::Eroa, 150.5}};
     s.stats.eroaFactor = 0.4;
     s.stats.instrumentUncertainty = 0.2;
+    s.stats.instrumentKind = viewer::reports::InstrumentErrorKind::PermissibleLimit;
+    s.stats.instrumentSource = "свидетельство о поверке № 7, до 01.02.2027";
+    s.stats.eroaFactorUncertainty = 0.065;
+    s.stats.eroaFactorSource = "методика; раздел 5";
+    s.stats.annual = viewer::reports::AnnualCoefficients{0.8, 0.3, "МУ лаборатории, табл. 2"};
     return s;
   }
   QTemporaryDir dir_;
@@ -76,12 +82,18 @@ TEST_F(ProtocolSettingsTest, WhatIsSavedIsReadBackByAFreshRead) {
   EXPECT_TRUE(ini.contains("[verification]\n400=\"С-ВЯ/12, 03-2026\", 2027-03-11\n65535=№ 7, 2030-12-31\n"))
       << ini.toStdString();
   EXPECT_FALSE(ini.contains("Жилстрой")) << ini.toStdString();
-  EXPECT_TRUE(ini.contains("levels=ОА:300, ЭРОА:150.5")) << ini.toStdString();
+  EXPECT_TRUE(ini.contains("levels=КУ:ОА:300, норматив:ЭРОА:150.5")) << ini.toStdString();
   // A record taken away is gone after the next read, too.
   viewer::reports::ProtocolSettings fewer = sample();
   fewer.verification.erase(400);
   ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), fewer).ok);
   EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), fewer);
+  // Without the optional figures nothing of them comes back.
+  viewer::reports::ProtocolSettings bare = sample();
+  bare.stats.eroaFactorUncertainty.reset();
+  bare.stats.annual.reset();
+  ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), bare).ok);
+  EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), bare);
   ASSERT_TRUE(viewer::reports::saveProtocolSettings(path(), sample()).ok);
 
   // Entries of others are kept; a link is followed and stays a link.
@@ -114,6 +126,12 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
                 "406=\"С-1, 2027-01-01\"\n"},
            Case{"values out of range",
                 "[verdict]\neroa_factor=0\ninstrument_uncertainty_percent=100.5\nlevels=ЭРОА:0\n"},
+           Case{"an instrument taken as exact", "[verdict]\ninstrument_uncertainty_percent=0\n"},
+           Case{"figures of no kind",
+                "[verdict]\ninstrument_uncertainty_kind=typical\neroa_factor_uncertainty=0\nseasonal_coefficient=0\n"
+                "variation_coefficient_percent=10\nannual_source=МУ\n"},
+           Case{"coefficients without their source",
+                "[verdict]\nseasonal_coefficient=0.8\nvariation_coefficient_percent=10\nannual_source=\n"},
            Case{"values that are no numbers",
                 "[verdict]\neroa_factor=0,5\ninstrument_uncertainty_percent=1e1\nlevels=ЭРОА:100, радон:5\n"},
        }) {
@@ -230,9 +248,16 @@ TEST_F(ProtocolSettingsTest, TheSettingsLibraryAndTheViewerReadEachOthersFiles) 
     old.setValue("laboratory/number_prefix", QString::fromUtf8("РЛ"));
     old.setValue("verification/400", QStringList{QString::fromUtf8("С-ВЯ/12, 03-2026"), "2027-03-11"});
     old.setValue("verification/65535", QStringList{QString::fromUtf8("№ 7"), "2030-12-31"});
-    old.setValue("verdict/levels", QStringList{QString::fromUtf8("ОА:300"), QString::fromUtf8("ЭРОА:150.5")});
+    old.setValue("verdict/levels", QStringList{QString::fromUtf8("КУ:ОА:300"), QString::fromUtf8("ЭРОА:150.5")});
     old.setValue("verdict/eroa_factor", "0.4");
     old.setValue("verdict/instrument_uncertainty_percent", "20");
+    old.setValue("verdict/instrument_uncertainty_kind", "limit");
+    old.setValue("verdict/instrument_uncertainty_source", QString::fromStdString(s.stats.instrumentSource));
+    old.setValue("verdict/eroa_factor_uncertainty", "0.065");
+    old.setValue("verdict/eroa_factor_source", QString::fromStdString(s.stats.eroaFactorSource));
+    old.setValue("verdict/seasonal_coefficient", "0.8");
+    old.setValue("verdict/variation_coefficient_percent", "30");
+    old.setValue("verdict/annual_source", QString::fromStdString(s.stats.annual->source));
     old.setValue("other/number", 5);
   }
   EXPECT_EQ(viewer::reports::loadProtocolSettings(path()), s) << bytesOf(path()).toStdString();
@@ -250,8 +275,11 @@ TEST_F(ProtocolSettingsTest, TheSettingsLibraryAndTheViewerReadEachOthersFiles) 
   EXPECT_EQ(now.value("verification/400").toStringList(),
             (QStringList{QString::fromUtf8("С-ВЯ/12, 03-2026"), "2027-03-11"}));
   EXPECT_EQ(now.value("verdict/levels").toStringList(),
-            (QStringList{QString::fromUtf8("ОА:300"), QString::fromUtf8("ЭРОА:150.5")}));
+            (QStringList{QString::fromUtf8("КУ:ОА:300"), QString::fromUtf8("норматив:ЭРОА:150.5")}));
   EXPECT_EQ(now.value("verdict/eroa_factor").toString(), "0.4");
+  EXPECT_EQ(now.value("verdict/instrument_uncertainty_source").toString().toStdString(), s.stats.instrumentSource);
+  EXPECT_EQ(now.value("verdict/eroa_factor_source").toString().toStdString(), s.stats.eroaFactorSource);
+  EXPECT_EQ(now.value("verdict/annual_source").toString().toStdString(), s.stats.annual->source);
   EXPECT_EQ(now.value("verdict/instrument_uncertainty_percent").toString(), "20");
   EXPECT_EQ(now.value("other/key").toString(), "kept");
 }
@@ -262,9 +290,12 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
   {
     viewer::reports::ProtocolFieldsDialog first(path());
     first.prepare();
-    EXPECT_EQ(first.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
+    EXPECT_EQ(first.levelsEdit()->text(), QString::fromUtf8("норматив:ЭРОА:100; норматив:ЭРОА:200"));
     EXPECT_EQ(first.factorEdit()->text(), "0.5");
     EXPECT_EQ(first.instrumentEdit()->text(), "15");
+    EXPECT_EQ(first.instrumentKindBox()->currentIndex(), 0);
+    EXPECT_TRUE(first.factorUncertaintyEdit()->text().isEmpty());
+    EXPECT_TRUE(first.seasonalEdit()->text().isEmpty());
     first.edit(0)->setText(QString::fromUtf8("ООО «Радон»"));
     struct Bad {
       QLineEdit* edit;
@@ -273,7 +304,10 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
     for (const Bad& b :
          {Bad{first.levelsEdit(), ""}, Bad{first.levelsEdit(), "ЭРОА:-5"}, Bad{first.levelsEdit(), "ЭРОА 100"},
           Bad{first.factorEdit(), "0"}, Bad{first.factorEdit(), "1.01"}, Bad{first.factorEdit(), "полтора"},
-          Bad{first.instrumentEdit(), "-1"}, Bad{first.instrumentEdit(), "101"}}) {
+          Bad{first.instrumentEdit(), "-1"}, Bad{first.instrumentEdit(), "101"}, Bad{first.instrumentEdit(), "0"},
+          Bad{first.factorUncertaintyEdit(), "0"}, Bad{first.factorUncertaintyEdit(), "много"},
+          Bad{first.seasonalEdit(), "0.8"},  // without the variation and the source
+          Bad{first.variationEdit(), "30"}, Bad{first.annualSourceEdit(), "МУ"}}) {
       const QString kept = b.edit->text();
       b.edit->setText(QString::fromUtf8(b.text));
       first.okButton()->click();
@@ -286,23 +320,48 @@ TEST_F(ProtocolSettingsTest, DialogRemembersInTheFileAndRefusesBadFigures) {
     first.factorEdit()->setText("0,4");
     first.instrumentEdit()->setText("20");
     first.facts().markMissingCheck()->setChecked(true);  // the other fields may stay empty
+    first.instrumentKindBox()->setCurrentIndex(1);
+    first.instrumentSourceEdit()->setText(QString::fromUtf8("свидетельство № 7"));
+    first.factorUncertaintyEdit()->setText("0,1");
+    first.seasonalEdit()->setText("0,8");
+    first.variationEdit()->setText("30");
+    first.annualSourceEdit()->setText(QString::fromUtf8("МУ лаборатории"));
     first.okButton()->click();
     ASSERT_EQ(first.result(), QDialog::Accepted);
     EXPECT_TRUE(first.lastSave().ok) << first.lastSave().reason;
     EXPECT_EQ(first.settings().stats.levels,
               (std::vector<viewer::reports::ReferenceLevel>{{viewer::reports::LevelKind::Activity, 300},
                                                             {viewer::reports::LevelKind::Eroa, 150.5}}));
+    const viewer::reports::StatsSettings& st = first.settings().stats;
+    EXPECT_EQ(st.instrumentKind, viewer::reports::InstrumentErrorKind::PermissibleLimit);
+    EXPECT_EQ(st.instrumentSource, "свидетельство № 7");
+    EXPECT_EQ(st.eroaFactorUncertainty, 0.1);
+    EXPECT_EQ(st.annual, (viewer::reports::AnnualCoefficients{0.8, 0.3, "МУ лаборатории"}));
   }
   viewer::reports::ProtocolFieldsDialog second(path());
   second.prepare();
   EXPECT_EQ(second.edit(0)->text(), QString::fromUtf8("ООО «Радон»"));
-  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ОА:300; ЭРОА:150.5"));
+  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("норматив:ОА:300; норматив:ЭРОА:150.5"));
   EXPECT_EQ(second.factorEdit()->text(), "0.4");
   EXPECT_EQ(second.instrumentEdit()->text(), "20");
+  EXPECT_EQ(second.instrumentKindBox()->currentIndex(), 1);
+  EXPECT_EQ(second.instrumentSourceEdit()->text(), QString::fromUtf8("свидетельство № 7"));
+  EXPECT_EQ(second.factorUncertaintyEdit()->text(), "0.1");
+  EXPECT_EQ(second.seasonalEdit()->text(), "0.8");
+  EXPECT_EQ(second.variationEdit()->text(), "30");
+  EXPECT_EQ(second.annualSourceEdit()->text(), QString::fromUtf8("МУ лаборатории"));
   EXPECT_DOUBLE_EQ(second.settings().stats.instrumentUncertainty, 0.2);
-  // «По умолчанию» gives back the figures radreport uses without options.
+  // «По умолчанию» gives back the figures radreport uses without options, and takes
+  // away the refusal of the figures it replaced.
+  second.factorEdit()->setText("2");
+  second.okButton()->click();
+  ASSERT_FALSE(second.problemLabel()->isHidden());
   second.defaultsButton()->click();
-  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("ЭРОА:100; ЭРОА:200"));
+  EXPECT_TRUE(second.problemLabel()->isHidden());
+  EXPECT_TRUE(second.problemLabel()->text().isEmpty());
+  EXPECT_EQ(second.levelsEdit()->text(), QString::fromUtf8("норматив:ЭРОА:100; норматив:ЭРОА:200"));
+  EXPECT_TRUE(second.seasonalEdit()->text().isEmpty());
+  EXPECT_EQ(second.instrumentKindBox()->currentIndex(), 0);
   EXPECT_EQ(second.factorEdit()->text(), "0.5");
   EXPECT_EQ(second.instrumentEdit()->text(), "15");
 }

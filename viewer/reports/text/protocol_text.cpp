@@ -1,5 +1,6 @@
 #include "viewer/reports/text/protocol_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -53,7 +54,7 @@ void addIdentification(std::vector<ProtocolLine>& out, const ProtocolFacts& f) {
     addField(out, f, field);
   out.push_back({"Средство измерений", true});
   out.push_back({"ОРИС-01, номер " + measurement::decimal(f.instrumentNumber) + ", чувствительность " +
-                     fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
+                     sensitivityText(f.sensitivity),
                  false});
   for (const std::string& line : verificationLines(f)) out.push_back({line, false});
   out.push_back({f.seriesTitle, false});
@@ -67,8 +68,9 @@ std::vector<std::string> verificationLines(const ProtocolFacts& f) {
     return {caption + kNotGivenText};
   const VerificationRecord& v = *f.verification;
   std::vector<std::string> out{caption + "№ " + v.certificate + ", действительно до " + typedDateText(v.validUntil)};
+  // The period's end is that of its last good measurement (a damaged one after it counts in none).
   const CalendarDate last = dateOf(f.stats.end, f.stats.endYear);
-  if (f.stats.count > 0 && verificationState(v, last) == VerificationState::Expired)
+  if (f.stats.periodKnown && verificationState(v, last) == VerificationState::Expired)
     out.push_back("ВНИМАНИЕ: измерения продолжались до " + typedDateText(last) +
                   ", после окончания срока действия свидетельства о поверке " + typedDateText(v.validUntil) +
                   "; результаты получены прибором без действующей поверки");
@@ -102,28 +104,28 @@ std::string endMarkText(const ProtocolFacts& f) { return "Конец прото�
 
 std::string graphPeriodText(const RangeStats& st) {
   return "Измерения " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) +
-         ", период: " + recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear);
+         ", период: " +
+         (st.periodKnown ? recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear)
+                         : std::string(viewer::data::kUndefinedText));
 }
 
 std::string graphMeanText(const RangeStats& st) {
-  return "Средняя ОА за период: " +
-         (st.meanKnown ? measurement::decimal(st.meanRounded) + " Бк/м3" : std::string(viewer::data::kUndefinedText));
+  return "Средняя ОА за период: " + (st.meanKnown ? measurement::decimal(st.meanRounded) + " " + kUnit
+                                                  : std::string(viewer::data::kUndefinedText));
 }
 
 std::string graphLevelsText(const RangeStats& st) {
-  auto value = [](double v) {
-    return std::nearbyint(v) == v ? measurement::decimal(static_cast<int64_t>(v)) : fixedText(v, 2);
-  };
-  std::string out = "Контрольные уровни в единицах ОА (F = " + decimalText(st.eroaFactor) + "): ";
+  std::string out = "Уровни на графике в единицах ОА (F = " + inputText(st.eroaFactor) + "): ";
   bool first = true;
   for (const LevelVerdict& v : st.verdicts) {
     out += first ? "" : "; ";
     first = false;
-    if (v.level.kind == LevelKind::Activity)
-      out += "ОА " + value(v.level.value) + " Бк/м3";
-    else
-      out += "ЭРОА " + value(v.level.value) + " Бк/м3 — ОА " +
-             (st.eroaFactor > 0 ? value(std::nearbyint(v.level.value / st.eroaFactor)) : std::string("—")) + " Бк/м3";
+    out += levelPurposeText(v.level.purpose) + " " + levelKindText(v.level.kind) + " " + inputText(v.level.value) +
+           " " + kUnit;
+    if (v.level.kind == LevelKind::Eroa)
+      out += " — ОА " +
+             (st.eroaFactor > 0 ? inputText(std::nearbyint(v.level.value / st.eroaFactor)) : std::string("—")) + " " +
+             kUnit;
   }
   return out;
 }
@@ -134,10 +136,10 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   out.push_back({"Результаты", true});
   for (const StatsLine& l : statsLines(f.stats)) {
     std::string value = l.value;
-    if (l.name == "Повреждённые измерения" && !f.stats.damaged.empty()) value += " (в таблице отмечены *)";
+    if (l.name == "Повреждённые измерения" && damagedInTable(f.stats)) value += " (в таблице отмечены *)";
     out.push_back({l.name + ": " + value, false});
   }
-  out.push_back({"Заключение по контрольным уровням", true});
+  out.push_back({"Заключение", true});
   for (const StatsLine& l : verdictLines(f.stats)) out.push_back({l.name + ": " + l.value, false});
   out.push_back({"Источник", true});
   out.push_back({"Файл измерений: " + f.fileName, false});
@@ -152,11 +154,21 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
 }
 
 std::string rangeEroaLine(const RangeStats& st) {
-  const std::string head =
-      "ЭРОА измерений " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) + ": ";
+  const std::string head = "Расчётная ЭРОА (измерения " + measurement::decimal(st.range.first) + " … " +
+                           measurement::decimal(st.range.last) + ", F = " + inputText(st.eroaFactor) + "): ";
   if (!st.meanKnown) return head + viewer::data::kUndefinedText;
-  return head + measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
-         measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
+  return head + resultText(st.eroa, st.eroaExpanded) + " " + kUnit;
+}
+
+std::string sensitivityText(uint16_t sensitivity) {
+  std::string s = fixedText(sensitivity / 100.0, 2);
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s + " · 10⁻⁵ м³·Бк⁻¹·с⁻¹";
+}
+
+bool damagedInTable(const RangeStats& st) {
+  return std::any_of(st.damaged.begin(), st.damaged.end(), [&](int d) { return d >= st.range.first; });
 }
 
 std::string pageNumberText(int page, int pages) {

@@ -85,11 +85,19 @@ std::string graphLevelsText(const RangeStats& st);
 // The table pages' line about ЭРОА: the range's value with its U, never the whole
 // series' one, which would contradict the summary.
 std::string rangeEroaLine(const RangeStats& st);
+// "2,50 · 10⁻⁵ м³·Бк⁻¹·с⁻¹", as ГОСТ 8.417 writes the unit.
+std::string sensitivityText(uint16_t sensitivity);
 // "стр. 2 из 5"
 std::string pageNumberText(int page, int pages);
 // The mark of a damaged measurement in the table, and what it means.
 inline constexpr const char* kDamagedMark = " *";
+// Whether the table of the range holds a damaged row (the period may also hold one before it).
+bool damagedInTable(const RangeStats& st);
 inline constexpr const char* kDamagedLegend = "* — повреждённое измерение: отметка времени неверна, активности нет";
+// The table's ± is the viewer's, not the protocol's U.
+inline constexpr const char* kTableErrorLegend =
+    "± в таблице — 15 % активности (погрешность показа программы), без счётной составляющей; U протокола — в "
+    "разделе «Результаты»";
 // Today's date as the protocol writes it, in local time.
 std::string todayText();
 

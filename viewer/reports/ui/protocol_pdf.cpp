@@ -242,7 +242,9 @@ ProtocolDocument layoutProtocol(const ProtocolFacts& facts, const measurement::D
   // Under the last row, or on a page of their own when the row left no room.
   flow.setY(bottom);
   const int lh = printLinePitch(fontHeight);
-  if (!facts.stats.damaged.empty()) flow.place(QString::fromUtf8(kDamagedLegend), textFont(10), Qt::AlignLeft, lh);
+  if (damagedInTable(facts.stats)) flow.place(QString::fromUtf8(kDamagedLegend), textFont(10), Qt::AlignLeft, lh);
+  flow.place(QString::fromUtf8(kTableErrorLegend), textFont(10), Qt::AlignLeft,
+             damagedInTable(facts.stats) ? pointsToPx(1.5) : lh);
   flow.place(qs(endMarkText(facts)), textFont(10, true), Qt::AlignHCenter, pointsToPx(8));
 
   const int pages = static_cast<int>(doc.pages.size());

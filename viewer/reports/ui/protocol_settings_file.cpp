@@ -28,6 +28,14 @@ constexpr const char* kNextNumberKey = "next_number";
 constexpr const char* kLevelsKey = "levels";
 constexpr const char* kFactorKey = "eroa_factor";
 constexpr const char* kInstrumentKey = "instrument_uncertainty_percent";
+// What the figures rest on: kind and sources of δприб and F, U(F), the annual coefficients.
+constexpr const char* kInstrumentKindKey = "instrument_uncertainty_kind";
+constexpr const char* kInstrumentSourceKey = "instrument_uncertainty_source";
+constexpr const char* kFactorUncertaintyKey = "eroa_factor_uncertainty";
+constexpr const char* kFactorSourceKey = "eroa_factor_source";
+constexpr const char* kSeasonalKey = "seasonal_coefficient";
+constexpr const char* kVariationKey = "variation_coefficient_percent";
+constexpr const char* kAnnualSourceKey = "annual_source";
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -153,6 +161,26 @@ SettingsLock lockSettings(const QString& path) {
   return {std::move(lock), {}};
 }
 
+std::optional<double> number(const files::IniText& ini, const char* key, bool (*valid)(double)) {
+  const auto v = text(ini, kVerdictGroup, key);
+  const std::optional<double> n = v ? parseDecimal(*v) : std::nullopt;
+  return n && valid(*n) ? n : std::nullopt;
+}
+
+void readFigureSources(const files::IniText& ini, StatsSettings& stats) {
+  if (const auto v = text(ini, kVerdictGroup, kInstrumentKindKey))
+    if (const auto k = parseInstrumentKind(*v)) stats.instrumentKind = *k;
+  if (const auto v = text(ini, kVerdictGroup, kInstrumentSourceKey)) stats.instrumentSource = protocolFieldValue(*v);
+  stats.eroaFactorUncertainty = number(ini, kFactorUncertaintyKey, validFactorUncertainty);
+  if (const auto v = text(ini, kVerdictGroup, kFactorSourceKey)) stats.eroaFactorSource = protocolFieldValue(*v);
+  // The coefficients count only together and with their source, as they are entered.
+  const auto seasonal = number(ini, kSeasonalKey, validSeasonal);
+  const auto variation = number(ini, kVariationKey, validVariationPercent);
+  const auto source = text(ini, kVerdictGroup, kAnnualSourceKey);
+  if (seasonal && variation && source && !source->empty())
+    stats.annual = AnnualCoefficients{*seasonal, *variation / 100, protocolFieldValue(*source)};
+}
+
 }  // namespace
 
 QString viewerSettingsPath() {
@@ -171,6 +199,7 @@ ProtocolSettings loadProtocolSettings(const QString& path) {
     if (const auto f = parseDecimal(*v); f && validEroaFactor(*f)) read.stats.eroaFactor = *f;
   if (const auto v = text(raw.ini, kVerdictGroup, kInstrumentKey))
     if (const auto p = parseDecimal(*v); p && validInstrumentPercent(*p)) read.stats.instrumentUncertainty = *p / 100;
+  readFigureSources(raw.ini, read.stats);
   return read;
 }
 
@@ -192,6 +221,17 @@ files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings&
   set(kVerdictGroup, kLevelsKey, files::iniListText(levels));
   set(kVerdictGroup, kFactorKey, files::iniValueText(decimalText(settings.stats.eroaFactor)));
   set(kVerdictGroup, kInstrumentKey, files::iniValueText(decimalText(percentOf(settings.stats.instrumentUncertainty))));
+  const StatsSettings& st = settings.stats;
+  const auto optionalNumber = [](std::optional<double> v) { return v ? decimalText(*v) : std::string(); };
+  set(kVerdictGroup, kInstrumentKindKey, files::iniValueText(instrumentKindName(st.instrumentKind)));
+  set(kVerdictGroup, kInstrumentSourceKey, files::iniValueText(protocolFieldValue(st.instrumentSource)));
+  set(kVerdictGroup, kFactorUncertaintyKey, files::iniValueText(optionalNumber(st.eroaFactorUncertainty)));
+  set(kVerdictGroup, kFactorSourceKey, files::iniValueText(protocolFieldValue(st.eroaFactorSource)));
+  set(kVerdictGroup, kSeasonalKey,
+      files::iniValueText(optionalNumber(st.annual ? std::optional(st.annual->seasonal) : std::nullopt)));
+  set(kVerdictGroup, kVariationKey,
+      files::iniValueText(optionalNumber(st.annual ? std::optional(percentOf(st.annual->variation)) : std::nullopt)));
+  set(kVerdictGroup, kAnnualSourceKey, files::iniValueText(st.annual ? protocolFieldValue(st.annual->source) : ""));
   if (!writable) return {false, "значение не записывается в файл настроек"};
   return files::worded(files::saveFile(native(path), files::withIniEntries(raw.ini, changes)));
 }
