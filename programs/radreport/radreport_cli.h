@@ -2,6 +2,7 @@
 // radreport: the viewer's series list and measurement table as tab-separated text.
 // Argument parsing is kept apart from running so that each can be tested alone.
 // Plain C++: no Qt.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +56,8 @@ struct Options {
   viewer::reports::StatsSettings statsSettings;
   std::string protocolOut;                 // --protocol: the measurement protocol as a PDF
   viewer::reports::ProtocolFields fields;  // --field NAME=VALUE
+  std::array<bool, viewer::reports::kProtocolFieldCount> fieldsGiven{};  // they replace the settings file's
+  std::string settingsFile;  // --settings: the lab's settings; empty for the viewer's radplot.ini
 };
 
 struct ParseResult {
@@ -80,13 +83,22 @@ using ProtocolRenderer =
     std::function<std::string(const viewer::reports::ProtocolFacts&, const measurement::DecodedSeries&,
                               const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
+// The lab's settings file, shared with the viewer: its facts and verification records,
+// and the next protocol number, taken from it for good. Supplied by the program, which
+// reads the file with the viewer's code; a path "" stands for the viewer's own file.
+struct ProtocolStore {
+  std::function<viewer::reports::ProtocolSettings(const std::string& path)> load;
+  // The number, or "" and why it could not be taken.
+  std::function<std::string(const std::string& path, std::string& why)> takeNumber;
+};
+
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
-// --plot and --protocol need their renderers; without one they fail.
+// --plot and --protocol need their renderers (--protocol its store too); without one they fail.
 int run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {},
-        const ProtocolRenderer& protocol = {});
+        const ProtocolRenderer& protocol = {}, const ProtocolStore& store = {});
 
 // Parse and run, as main() does.
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
+                 const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {}, const ProtocolStore& store = {});
 
 }  // namespace rad::programs::radreport

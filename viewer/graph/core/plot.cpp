@@ -274,6 +274,15 @@ GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const meas
   return p;
 }
 
+std::optional<int64_t> pageActivityY(const GraphPage& p, const ViewState& v, double activity) {
+  const double vs = static_cast<double>(p.vScale);
+  const int64_t h = roundHalfEven(activity * vs);
+  const int64_t lo = roundHalfEven(static_cast<double>(v.visibleBase) * vs);
+  const int64_t hi = roundHalfEven(static_cast<double>(v.visibleBase + v.visibleRange) * vs);
+  if (!(activity >= static_cast<double>(v.visibleBase)) || h > hi) return std::nullopt;
+  return p.axisY() - (h - lo);
+}
+
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth) {
   if (t.wholeSeries) return p.pageWidth / 2 - roundHalfEven(static_cast<double>(textWidth) * 0.5);
   return p.pageWidth / 2 - seriesTitleWidth;

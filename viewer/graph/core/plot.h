@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ struct GraphPage {
 };
 
 GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const measurement::DecodedSeries& s);
+// The y at which the printed step line stands for `activity` (Bq/m3), for a line drawn
+// across the frame at a level; nothing when the activity lies outside the visible range.
+std::optional<int64_t> pageActivityY(const GraphPage& p, const ViewState& v, double activity);
 
 struct PrintTitle {
   std::string text;         // the whole title line
