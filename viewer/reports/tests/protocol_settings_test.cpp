@@ -116,14 +116,14 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
   for (const Case& c : {
            Case{"larger than the limit", huge},
            Case{"binary bytes", QByteArray("\x00\xff\xfe[protocol\x01\n=\n", 14)},
-           Case{"a list and typed values",
-                "[protocol]\norganization=a, b\nobject=@Variant(\\0\\0\\0\\x7f)\n[verdict]\neroa_factor=@Invalid()\n"
-                "[laboratory]\nlab_address=a, b\napproval=@Variant(\\0\\0\\0\\x1\\x1)\n"},
+           Case{"typed values",
+                "[protocol]\nobject=@Variant(\\0\\0\\0\\x7f)\n[verdict]\neroa_factor=@Invalid()\n"
+                "[laboratory]\napproval=@Variant(\\0\\0\\0\\x1\\x1)\n"},
            Case{"choices that are none", "[laboratory]\napproval=yes\nmissing_fields=ask\nnext_number=5\n"},
            Case{"verification records that are none",
                 "[verification]\n400=С-1\n401=С-1, 2027-02-30\n402=, 2027-01-01\n403=С-1, 11.03.2027\n"
                 "404=С-1, 2027-01-01, 2028-01-01\n65536=С-1, 2027-01-01\n+405=С-1, 2027-01-01\nx=С-1, 2027-01-01\n"
-                "406=\"С-1, 2027-01-01\"\n"},
+                "406=\"С-1 2027-01-01\"\n"},
            Case{"values out of range",
                 "[verdict]\neroa_factor=0\ninstrument_uncertainty_percent=100.5\nlevels=ЭРОА:0\n"},
            Case{"an instrument taken as exact", "[verdict]\ninstrument_uncertainty_percent=0\n"},
@@ -158,6 +158,18 @@ TEST_F(ProtocolSettingsTest, BadFilesAndBadValuesGiveTheDefaults) {
   EXPECT_EQ(lab.find_first_of("\n\t\x1b"), std::string::npos) << lab;
   EXPECT_EQ(lab.substr(0, 1), "a");
   EXPECT_EQ(read.fields[viewer::reports::kChecker], std::string(viewer::reports::kProtocolFieldMax, 'z'));
+  // A comma typed without quotes makes a list, which a person meant as one text; a
+  // record quoted whole is the record.
+  put(path(),
+      "[protocol]\norganization=ООО «Радон», лаб. 2\n[laboratory]\nlab_address=634050, г. Томск\n"
+      "[verification]\n400=\"С-1, 2027-01-01\"\n401=\"С-ВЯ/12, 03-2026, 2027-03-11\"\n");
+  const viewer::reports::ProtocolSettings commas = viewer::reports::loadProtocolSettings(path());
+  EXPECT_EQ(commas.fields[viewer::reports::kLabName], "ООО «Радон», лаб. 2");
+  EXPECT_EQ(commas.fields[viewer::reports::kLabAddress], "634050, г. Томск");
+  viewer::reports::VerificationTable quoted;
+  quoted.set(400, {"С-1", {2027, 1, 1}});
+  quoted.set(401, {"С-ВЯ/12, 03-2026", {2027, 3, 11}});
+  EXPECT_EQ(commas.verification, quoted);
   // Of a record given twice the last counts, also an empty one.
   put(path(), "[verification]\n400=С-1, 2027-01-01\n400=С-2, 2028-01-01\n401=С-3, 2027-01-01\n401=\n");
   viewer::reports::VerificationTable twice;

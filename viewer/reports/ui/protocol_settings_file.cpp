@@ -65,13 +65,39 @@ RawSettings readRaw(const QString& path) {
   return r;
 }
 
-// A value only as a plain text: a list or a typed value (@Variant…) is no value here.
+// A value as a plain text. A comma written by hand without quotes makes the dialect's
+// list, which a person meant as one text: it is read back with its commas. A typed
+// value (@Variant…) is no value here.
 std::optional<std::string> text(const files::IniText& ini, const char* group, const char* key) {
   const files::IniText::Entry* e = ini.find(group, key);
   if (!e) return std::nullopt;
   files::IniValue v = files::readIniValue(e->value);
-  if (v.kind != files::IniValue::Kind::Text) return std::nullopt;
-  return std::move(v.items[0]);
+  if (v.kind == files::IniValue::Kind::Text) return std::move(v.items[0]);
+  if (v.kind != files::IniValue::Kind::List) return std::nullopt;
+  std::string joined;
+  for (const std::string& item : v.items) joined += (joined.empty() ? "" : ", ") + item;
+  return joined;
+}
+
+// "С-АБ/1234, 2027-03-11" as the dialog writes it (a list) or quoted by hand (one text):
+// the certificate and the date after its last comma.
+std::optional<std::pair<std::string, CalendarDate>> verificationRecord(const files::IniValue& v) {
+  std::string certificate, date;
+  if (v.kind == files::IniValue::Kind::List && v.items.size() == 2) {
+    certificate = v.items[0];
+    date = v.items[1];
+  } else if (v.kind == files::IniValue::Kind::Text) {
+    const std::size_t comma = v.items[0].rfind(',');
+    if (comma == std::string::npos) return std::nullopt;
+    certificate = v.items[0].substr(0, comma);
+    date = v.items[0].substr(comma + 1);
+    date.erase(0, date.find_first_not_of(' '));
+  } else {
+    return std::nullopt;
+  }
+  const auto until = parseIsoDate(date);
+  if (!until) return std::nullopt;
+  return std::pair{certificate, *until};
 }
 
 // The levels are a list, "levels=ЭРОА:100, ЭРОА:200" (a ";" would start a comment),
@@ -109,14 +135,12 @@ void loadLab(const files::IniText& ini, ProtocolSettings& read) {
     if (e.group != kVerificationGroup) continue;
     const std::optional<uint64_t> number = counterValue(e.key);
     if (!number || *number > 0xFFFF) continue;
-    const files::IniValue v = files::readIniValue(e.value);
-    const auto until =
-        v.kind == files::IniValue::Kind::List && v.items.size() == 2 ? parseIsoDate(v.items[1]) : std::nullopt;
-    const std::string certificate = until ? protocolFieldValue(v.items[0]) : std::string();
+    const auto record = verificationRecord(files::readIniValue(e.value));
+    const std::string certificate = record ? protocolFieldValue(record->first) : std::string();
     if (certificate.find_first_not_of(' ') == std::string::npos)
       read.verification.erase(static_cast<uint16_t>(*number));  // of a key given twice the last counts
     else
-      read.verification.set(static_cast<uint16_t>(*number), {certificate, *until});
+      read.verification.set(static_cast<uint16_t>(*number), {certificate, record->second});
   }
 }
 
