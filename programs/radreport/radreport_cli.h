@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
+#include "output/csv_writer.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
@@ -38,6 +39,7 @@ struct Options {
   std::string seriesText;  // K as typed, for messages
   std::string reportOut;   // --report: code page 866 text report of the range
   std::string csvOut;      // --csv: UTF-8 CSV of the range
+  output::CsvStyle csvStyle = output::CsvStyle::Plain;  // --csv-dialect
   std::string plotOut;     // --plot: the graph of the range as a picture
   viewer::graph::PictureFormat plotFormat = viewer::graph::PictureFormat::Png;  // by plotOut's suffix
   // --size WxH of the picture; the viewer's graph area when absent.
