@@ -48,7 +48,9 @@ TEST(CsvWriter, ExcelRuSeparatesBySemicolonsWithADecimalComma) {
     CsvWriter ru("a,b,c,d", csvDialect(CsvStyle::ExcelRu, plainEnd));
     ru.field(1.25).field(int64_t{-42}).field("x;y").field("1,5");
     ru.endRow();
-    EXPECT_EQ(ru.text(), "\xEF\xBB\xBF" "a;b;c;d\r\n1,25;-42;\"x;y\";1,5\r\n");
+    EXPECT_EQ(ru.text(),
+              "\xEF\xBB\xBF"
+              "a;b;c;d\r\n1,25;-42;\"x;y\";1,5\r\n");
     CsvWriter plain("a,b", csvDialect(CsvStyle::Plain, plainEnd));
     plain.field(1.25).field(1.25e-5);
     plain.endRow();

@@ -110,8 +110,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
        "или excel-ru (точка с запятой, десятичная запятая, UTF-8 с BOM, CR LF)",
        [&o](const std::string& v) {
          const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
-         if (!style)
-           return Refusal("Неверный диалект CSV: «" + v + "» (нужно " + output::kCsvStyleNames + ").");
+         if (!style) return Refusal("Неверный диалект CSV: «" + v + "» (нужно " + output::kCsvStyleNames + ").");
          o.csvStyle = *style;
          return Refusal();
        }},
@@ -270,8 +269,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     switch (o.command) {
       case Command::Init: return opt == "--grant-station";
       case Command::Measurements:
-        return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" ||
-               opt == "--csv-dialect" || opt == "--plot" || opt == "--report";
+        return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--csv-dialect" ||
+               opt == "--plot" || opt == "--report";
       case Command::Gaps: return opt == "--instrument" || opt == "--longer-than";
       case Command::Files:
       case Command::Conflicts: return opt == "--instrument";

@@ -19,7 +19,9 @@ inline constexpr int kExitFile = 3;      // a file to add cannot be read (the ot
 inline constexpr int kExitCheck = 4;     // check found faults
 inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
 inline constexpr int kExitOutput = 6;    // an output file cannot be written
-inline constexpr int kExitNoInstrument = 7;  // --instrument N: the archive has nothing of N
+
+// --instrument N: the archive has neither a measurement nor a file of N.
+inline constexpr int kExitNoInstrument = 7;
 
 struct CliOptions {
   Command command = Command::Help;

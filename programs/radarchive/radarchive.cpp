@@ -418,8 +418,9 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     }
     if (p.incomplete) origin += " (неполная)";
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
-                        output::computerTimeText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
-                        std::to_string(f.measurements) + "\t" + origin + "\t" + f.name);
+                        output::computerTimeText(f.addedAt) + "\t" +
+                        (f.instrument ? std::to_string(*f.instrument) : "") + "\t" + std::to_string(f.measurements) +
+                        "\t" + origin + "\t" + f.name);
     JsonObject j;
     j["id"] = f.id;
     j["sha256"] = f.sha256;

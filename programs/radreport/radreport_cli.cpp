@@ -166,7 +166,8 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
                    viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range),
                    index.source, out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range, o.csvStyle), index.source, out, err))
+  if (!o.csvOut.empty() &&
+      !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range, o.csvStyle), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
     const viewer::reports::ProtocolFacts facts = viewer::reports::makeProtocolFacts(
@@ -198,7 +199,8 @@ namespace {
 
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
-  bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false, levels = false;
+  bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false,
+       levels = false;
   // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
   bool figures = false;
   std::optional<double> seasonal, variation;
@@ -245,18 +247,18 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       return Refusal();
     });
   }
-  t.value("--csv-dialect", "ДИАЛЕКТ",
-          "диалект --csv: plain (запятая, точка, UTF-8; по умолчанию) или\nexcel-ru (точка с запятой, "
-          "десятичная запятая, UTF-8 с BOM)",
-          [&](const std::string& v) {
-            const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
-            if (!style)
-              return Refusal("неверный диалект CSV " + files::printableName(v) + " (нужно " +
-                             output::kCsvStyleNames + ")");
-            o.csvStyle = *style;
-            g.csvDialect = true;
-            return Refusal();
-          });
+  t.value(
+      "--csv-dialect", "ДИАЛЕКТ",
+      "диалект --csv: plain (запятая, точка, UTF-8; по умолчанию) или\nexcel-ru (точка с запятой, "
+      "десятичная запятая, UTF-8 с BOM)",
+      [&](const std::string& v) {
+        const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
+        if (!style)
+          return Refusal("неверный диалект CSV " + files::printableName(v) + " (нужно " + output::kCsvStyleNames + ")");
+        o.csvStyle = *style;
+        g.csvDialect = true;
+        return Refusal();
+      });
   t.value("--size", "ШxВ", "размер рисунка --plot", [&](const std::string& v) {
     if (!parseSize(v, o.plotWidth, o.plotHeight))
       return Refusal("неверный размер " + files::printableName(v) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) +
