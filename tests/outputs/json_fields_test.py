@@ -14,14 +14,14 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_programs import Programs  # noqa: E402
+from run_programs import ZONE_OFFSET, Programs  # noqa: E402
 
 # (program, commands, field, type). Commands: one or more, comma-separated, or
 # "every command". A field in an array of objects is written `name[].field`, in an
 # object `name.field`. Types: string, integer, number, boolean, object, array of
 # objects, array of integers, array of strings, computer time (ISO 8601 with the
-# computer's offset), instrument time (ISO 8601 without an offset), date; "or null"
-# where the value may be missing.
+# offset of the zone the programs run in), instrument time (ISO 8601 without an
+# offset), date; "or null" where the value may be missing.
 FIELDS = [
     ("radlink", "every command", "command", "string or null"),
     ("radlink", "every command", "ok", "boolean"),
@@ -267,7 +267,7 @@ def fits(value, kind):
     if kind == "array of strings":
         return isinstance(value, list) and all(isinstance(v, str) for v in value)
     if kind == "computer time":
-        return isinstance(value, str) and bool(COMPUTER_TIME.match(value))
+        return isinstance(value, str) and bool(COMPUTER_TIME.match(value)) and value.endswith(ZONE_OFFSET)
     if kind == "instrument time":
         return isinstance(value, str) and bool(INSTRUMENT_TIME.match(value))
     if kind == "date":
@@ -297,8 +297,8 @@ def members(obj, prefix=""):
 
 
 def runs(p):
-    """(program, command, arguments, standard input, exit status, `command` expected) of
-    every case, in order: later cases read what earlier ones made (the archive, the
+    """(program, command, arguments, standard input, exit status, `command` expected,
+    other members expected) of every case, in order: later cases read what earlier ones made (the archive, the
     downloads). Wrong use is a command of its own in FIELDS."""
     db = p.path("archive.sqlite")
     tty = p.simulator()
@@ -307,8 +307,8 @@ def runs(p):
     odd_name = os.fsencode(p.path("oris-")) + b"\xff.rad"
     password = b"7.90861\n"
 
-    def case(program, command, args, status=0, stdin=b"", named=SAME):
-        return program, command, args, stdin, status, command if named is SAME else named
+    def case(program, command, args, status=0, stdin=b"", named=SAME, values=None):
+        return program, command, args, stdin, status, command if named is SAME else named, values or {}
 
     cases = [
         case("radlink", "status", ["--port", tty, "--json", "status"]),
@@ -330,7 +330,7 @@ def runs(p):
         case("radlink", "wrong use", ["--json", "frobnicate"], 1, named="frobnicate"),
         case("radlink", "wrong use", ["--json", "--bogus", "status"], 1, named="status"),
         case("radlink", "wrong use", ["--json", "--timeout", "0"], 1, named=None),
-        case("radarchive", "init", ["--db", db, "--json", "init"]),
+        case("radarchive", "init", ["--db", db, "--json", "init"], values={"granted_role": None}),
         case("radarchive", "add", ["--db", db, "--json", "add", p.sample("whole-memory.rad"),
                                    p.sample("one-series.rad"), odd_name, p.path("missing.rad")], 3),
         case("radarchive", "add", ["--db", db, "--json", "add", p.path("conflicting.rad")], 5),
@@ -340,8 +340,9 @@ def runs(p):
                                             p.path("m.csv"), "--plot", p.path("m.png"), "--report", p.path("m.txt")]),
         # An empty period of a known instrument, and an instrument the archive lacks.
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400", "--from",
-                                            "2030-01-01"]),
-        case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "9999"], 7),
+                                            "2030-01-01"], values={"count": 0}),
+        case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "9999"], 7,
+             values={"instrument": 9999}),
         case("radarchive", "gaps", ["--db", db, "--json", "gaps", "--instrument", "9999"], 7),
         case("radarchive", "gaps", ["--db", db, "--json", "gaps", "--instrument", "400"]),
         case("radarchive", "files", ["--db", db, "--json", "files"]),
@@ -363,7 +364,8 @@ def runs(p):
         server = p.new_database(folder)
         role = p.new_role(folder)
         cases += [
-            case("radarchive", "init", ["--db", server, "--json", "init", "--grant-station", role]),
+            case("radarchive", "init", ["--db", server, "--json", "init", "--grant-station", role],
+                 values={"granted_role": role}),
             case("radarchive", "push", ["--db", db, "--json", "push", "--to", server]),
         ]
     else:
@@ -407,7 +409,7 @@ def main():
     try:
         write_conflicting(p)
         cases_run = runs(p)
-        for program, command, args, stdin, expected, named in cases_run:
+        for program, command, args, stdin, expected, named, values in cases_run:
             shown = program + " " + " ".join(os.fsdecode(a) for a in args)
             status, out, err = p.run(program, args, stdin)
             try:
@@ -420,6 +422,9 @@ def main():
                     shown, status, obj.get("exit_status"), expected, err.decode(errors="replace")))
             if program != "radreport" and obj.get("command") != named:
                 failures.append("%s: `command` %r, not %r" % (shown, obj.get("command"), named))
+            for key, value in values.items():
+                if obj.get(key, "missing") != value:
+                    failures.append("%s: `%s` %r, not %r" % (shown, key, obj.get(key, "missing"), value))
             for path, value in members(obj):
                 if dump:
                     print("%s\t%s\t%s\t%s" % (program, command, path, type(value).__name__))

@@ -8,6 +8,9 @@ import subprocess
 import tempfile
 
 
+ZONE_OFFSET = "+03:00"  # of TZ below
+
+
 class Programs:
     def __init__(self, bindir, srcdir):
         self.bin = bindir
@@ -22,7 +25,7 @@ class Programs:
             "XDG_RUNTIME_DIR": self.home,
             "QT_QPA_PLATFORM": "offscreen",
             "LANG": "C.UTF-8",
-            # A zone with an offset, so that "+00:00" for "Z" or a lost offset shows.
+            # A zone east of UTC, so that UTC written for this computer's time shows.
             "TZ": "MSK-3",
         }
         self.simulators = []
