@@ -201,7 +201,8 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
                    viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range),
                    index.source, out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() &&
+      !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range, o.csvStyle), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
     const std::optional<viewer::reports::ProtocolFacts> facts =
@@ -233,7 +234,8 @@ namespace {
 
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
-  bool file = false, series = false, size = false, factor = false, instrument = false, levels = false, settings = false;
+  bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false,
+       levels = false, settings = false;
   // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
   bool figures = false;
   std::optional<double> seasonal, variation;
@@ -300,6 +302,18 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       return Refusal();
     });
   }
+  t.value(
+      "--csv-dialect", "ДИАЛЕКТ",
+      "диалект --csv: plain (запятая, точка, UTF-8; по умолчанию) или\nexcel-ru (точка с запятой, "
+      "десятичная запятая, UTF-8 с BOM)",
+      [&](const std::string& v) {
+        const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
+        if (!style)
+          return Refusal("неверный диалект CSV " + files::printableName(v) + " (нужно " + output::kCsvStyleNames + ")");
+        o.csvStyle = *style;
+        g.csvDialect = true;
+        return Refusal();
+      });
   t.value("--size", "ШxВ", "размер рисунка --plot", [&](const std::string& v) {
     if (!parseSize(v, o.plotWidth, o.plotHeight))
       return Refusal("неверный размер " + files::printableName(v) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) +
@@ -440,8 +454,9 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       "поток ошибок. --report, --csv и --plot можно указать вместе, но не с одним и тем\n"
       "же файлом; ВЫХОД \"-\" — стандартный вывод. Файл измерений никогда не\n"
       "перезаписывается.\n"
-      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
-      "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3, строки через CR LF;\n"
+      "время в ISO 8601 с годом серии по часам прибора (без смещения от UTC), пустое\n"
+      "поле там, где отметка времени повреждена; excel-ru — через «;».\n"
       "--stats: U = 2 × ОА × √(uприб² + 1/N) (k = 2, P ≈ 0,95), N — отсчёты, 128 на\n"
       "измерение; ЭРОА = F × ОА. Соответствует, если значение + U <= L; не соответствует,\n"
       "если значение − U > L; иначе не определено. Норматив — только по среднегодовой\n"
@@ -451,8 +466,8 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
 
 command_line::OptionTable table() {
   return command_line::OptionTable(
-      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
-      "                 [--plot РИСУНОК [--size ШxВ]]\n"
+      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД]\n"
+      "                 [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]] [--plot РИСУНОК [--size ШxВ]]\n"
       "                 [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
       "                 [--stats [--json]] [--level [НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
       "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
@@ -517,6 +532,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       if (!other->empty() && sameOutput("-", *other))
         return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
   if (g.size && o.plotOut.empty()) return wrong("--size действует только с --plot");
+  if (g.csvDialect && o.csvOut.empty()) return wrong("--csv-dialect действует только с --csv");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut};
   for (std::size_t i = 0; i < std::size(outputs); ++i)

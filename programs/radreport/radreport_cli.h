@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
+#include "output/csv_writer.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
@@ -36,10 +37,11 @@ struct Options {
   // Block index as given; values past any file's series count are kept (saturated)
   // so that running reports them as out of range rather than as bad usage.
   uint64_t series = 0;
-  std::string seriesText;  // K as typed, for messages
-  std::string reportOut;   // --report: code page 866 text report of the range
-  std::string csvOut;      // --csv: UTF-8 CSV of the range
-  std::string plotOut;     // --plot: the graph of the range as a picture
+  std::string seriesText;                               // K as typed, for messages
+  std::string reportOut;                                // --report: code page 866 text report of the range
+  std::string csvOut;                                   // --csv: UTF-8 CSV of the range
+  output::CsvStyle csvStyle = output::CsvStyle::Plain;  // --csv-dialect
+  std::string plotOut;                                  // --plot: the graph of the range as a picture
   viewer::graph::PictureFormat plotFormat = viewer::graph::PictureFormat::Png;  // by plotOut's suffix
   // --size WxH of the picture; the viewer's graph area when absent.
   int plotWidth = kDefaultPlotWidth;

@@ -222,7 +222,7 @@ TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
       .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
   ASSERT_EQ(radarchive({"--db", db(), "add", (dir_ / "a.rad").string()}).status, 0);
   const Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
-  EXPECT_EQ(r.out, R"({"command":"measurements","count":1,"db":")" + db() +
+  EXPECT_EQ(r.out, R"({"clock":"instrument","command":"measurements","count":1,"db":")" + db() +
                        R"(","exit_status":0,"instrument":77,"measurements":[{"activity_bq_m3":1422,"conflict":false,)"
                        R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
                        R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
@@ -715,7 +715,7 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2005-01-01", "--plot", png},
        6,
        "Нет измерений прибора 404 за этот период"},
-      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 6, "Нет измерений прибора 999"},
+      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 7, "В архиве нет прибора 999"},
       {{"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.bmp").string()}, 1, ".png, .svg"},
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--to", "2004-03-01", "--plot",
         png},

@@ -158,7 +158,7 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
     QByteArray input;
     QStringList lines;                   // in the plain output
     std::map<QString, QJsonValue> json;  // fields of the --json object, typed
-    QStringList times;                   // fields that are ISO 8601 date-times with the offset
+    QStringList times;                   // ISO 8601 date-times: with the offset, or on the instrument's clock without
     QString sent;                        // what the instrument received
   };
   const Case table[] = {
@@ -211,9 +211,12 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
           else
             EXPECT_EQ(o[key], value) << key.toStdString();
         }
-        // ISO 8601 with the computer's offset, never a bare local time.
-        static const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        // The computer's times with its offset; the instrument's clock, which keeps no
+        // zone, without one.
+        static const QRegularExpression computer(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        static const QRegularExpression instrument(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$)");
         for (const QString& key : k.times) {
+          const QRegularExpression& iso = key == "instrument_time" ? instrument : computer;
           EXPECT_TRUE(iso.match(o[key].toString()).hasMatch())
               << key.toStdString() << " " << o[key].toString().toStdString();
           EXPECT_TRUE(QDateTime::fromString(o[key].toString(), Qt::ISODate).isValid()) << key.toStdString();
