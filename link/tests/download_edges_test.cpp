@@ -26,9 +26,14 @@ using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
   std::function<void()> whileSaveDialogOpen;  // once, inside the next save dialog
+  std::function<void()> whileQuestionOpen;    // once, inside the next yes/no question
   std::optional<std::string> askSaveFile(const std::string& title) override {
     if (auto hook = std::exchange(whileSaveDialogOpen, nullptr)) hook();
     return FakeDialogs::askSaveFile(title);
+  }
+  bool askYesNo(const std::string& text) override {
+    if (auto hook = std::exchange(whileQuestionOpen, nullptr)) hook();
+    return FakeDialogs::askYesNo(text);
   }
 };
 
@@ -87,17 +92,29 @@ TEST_F(Downloads, TargetsThatAreNoRegularFileAreRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(readFile(pathOf("real.rad")).back(), '\xF8');
 }
 
+// Also while the question whether to replace an earlier download's partial file is open,
+// answered «Да».
 TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
   std::ofstream(pathOf("kept.rad")) << "earlier download";
+  std::ofstream(pathOf("kept.rad.partial")) << "cut";
   dialogs.saveFile = pathOf("kept.rad");
-  dialogs.whileSaveDialogOpen = [&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."); };
-  c.downloadLastSeries();
-  EXPECT_EQ(readFile(pathOf("kept.rad")), "earlier download");
-  EXPECT_FALSE(c.download().isOpen());
-  EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(view.get(Field::Status2), "");
-  EXPECT_EQ(dialogs.errors,
-            std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+  dialogs.yes = true;
+  const auto lost = [&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."); };
+  for (const bool question : {false, true}) {
+    SCOPED_TRACE(question ? "replace question" : "save dialog");
+    if (question) ASSERT_NO_FATAL_FAILURE(establish());
+    dialogs.errors.clear();
+    (question ? dialogs.whileQuestionOpen : dialogs.whileSaveDialogOpen) = lost;
+    c.downloadLastSeries();
+    EXPECT_EQ(readFile(pathOf("kept.rad")), "earlier download");
+    EXPECT_EQ(readFile(pathOf("kept.rad.partial")), "cut");
+    EXPECT_FALSE(c.download().isOpen());
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_EQ(view.get(Field::Status2), "");
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+    EXPECT_EQ(dialogs.yesNoAsked.size(), question ? 1u : 0u);
+  }
 }
 
 // The save dialog is modal, but its event loop still delivers a key or a script's
