@@ -309,6 +309,11 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   });
 }
 
+// Asked at each choice: RADON_ARCHIVE may name another archive by then, or the archive
+// be made meanwhile. Protected also while downloads stay out of it: it is still the
+// user's archive.
+session::ProtectedFiles LinkWindow::protectedFiles() { return host::archiveFiles(archive_); }
+
 void LinkWindow::toggleMoreCommands() {
   const bool widen = moreButton_->text() == texts::kMoreCommands;
   moreButton_->setText(widen ? texts::kFewerCommands : texts::kMoreCommands);

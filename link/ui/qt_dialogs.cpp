@@ -32,6 +32,12 @@ bool QtDialogs::askConfirmation(const std::string& text) {
                                           QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+bool QtDialogs::askYesNo(const std::string& text) {
+  return rad::translations::runMessageBox(parent_, QMessageBox::Question, rad::translations::kQuestionCaption,
+                                          toQString(text), QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<std::string> QtDialogs::askText(const std::string& caption, const std::string& prompt,
                                               const std::string& preset, bool secret) {
   bool ok = false;

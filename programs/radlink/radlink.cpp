@@ -156,6 +156,9 @@ class CliHost : public host::TimedView, public session::StatusView, public sessi
   void error(const std::string& text) override { sayAboutSession(text); }
   // The only question, whether to clear, was answered by --yes on the command line.
   bool askConfirmation(const std::string&) override { return true; }
+  // The leftover partial file was decided on before the port opened (clearOldPartial,
+  // --force); one that turned up since is not replaced.
+  bool askYesNo(const std::string&) override { return false; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
     return secret ? password_ : value_;
   }
@@ -282,7 +285,7 @@ class Station {
   const Report& report() const { return report_; }
   std::string messages() const { return host_.messages(); }
   // The download's file, checked before the port was opened; `protect`: the archive.
-  void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
+  void downloadTo(DownloadTarget target, ProtectedFiles protect) {
     target_ = std::move(target);
     protect_ = std::move(protect);
   }
@@ -524,7 +527,7 @@ class Station {
   CliHost host_;
   session::LinkController c_;
   std::optional<DownloadTarget> target_;
-  std::vector<files::FileId> protect_;
+  ProtectedFiles protect_;
   protocol::LocalTime dated_;  // sync-time: the date sent
   std::function<void()> done_;
   Report report_;
@@ -597,16 +600,10 @@ int runRadlink(int argc, char** argv) {
   // A download replaces no file it must not (the archive it is to join among them),
   // and says so before the instrument is bothered.
   std::optional<TargetCheck> target;
-  std::vector<files::FileId> protect;
-  std::vector<std::string> companions;
+  ProtectedFiles protect;
   if (o.command == Command::Last || o.command == Command::All) {
-    if (!o.noArchive) {
-      const archive::ArchiveName db = archive::archiveName(o.db);
-      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
-        protect.push_back(*id);
-      companions = archive::companionFiles(db);
-    }
-    target = checkDownloadTarget(o.argument, o.force, protect, companions);
+    if (!o.noArchive) protect = host::archiveFiles(o.db);
+    target = checkDownloadTarget(o.argument, o.force, protect);
     if (target->status == kExitUsage) return usageError(target->refusal);
     if (target->status != kExitOk) {
       std::cerr << target->refusal << "\n";

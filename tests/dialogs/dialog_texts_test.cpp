@@ -142,6 +142,17 @@ TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes)
   EXPECT_EQ(whileShown([&] { link.error("x"); }).title, "Ошибка");
   EXPECT_EQ(whileShown([&] { link.inform("x"); }).title, "Информация");
   EXPECT_EQ(whileShown([&] { link.askConfirmation("x"); }).title, "Предупреждение");
+  // A question that replaces something offers «Нет» first, and a box closed says no.
+  bool yes = true;
+  QString preset;
+  const Shown question = whileShown([&] { yes = link.askYesNo("x"); },
+                                    [&](QWidget& w) {
+                                      if (auto* box = qobject_cast<QMessageBox*>(&w); box && box->defaultButton())
+                                        preset = box->defaultButton()->text().remove('&');
+                                    });
+  EXPECT_EQ(question.title, "Подтверждение");
+  EXPECT_EQ(preset, "Нет");
+  EXPECT_FALSE(yes);
   EXPECT_EQ(whileShown([&] { viewer.confirm(&parent, "x"); }).title, "Подтверждение");
 
   QPrinter printer;
@@ -231,6 +242,7 @@ TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
       {"information", [&] { dialogs.inform("x"); }},
       {"error", [&] { dialogs.error("x"); }},
       {"question", [&] { dialogs.askConfirmation("x"); }},
+      {"yes or no", [&] { dialogs.askYesNo("x"); }},
       {"text", [&] { dialogs.askText("Ввод номера прибора.", "x", "400", false); }},
       {"password", [&] { dialogs.askText("Ввод пароля.", "x", "", true); }},
       {"save", [&] { dialogs.askSaveFile("Выберите имя файла для сохранения"); }},
