@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
@@ -189,6 +191,39 @@ std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& r
   return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
 }
 
+// The rows just written read back before the commit: the file, its new measurements
+// (by their ids, so only this file's rows are read), the sources and conflicts it
+// brought. Anything missing (a trigger or rule of another took it away) refuses the
+// whole file, so that an add reports only what is there.
+void refuseUnkept(Database& db, int64_t fileId, const std::vector<Stored>& stored,
+                  const std::vector<Conflict>& conflicts, int measurementsNew) {
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  std::set<int64_t> fresh, sources;
+  for (const Stored& s : stored)
+    if (s.isNew) {
+      lo = std::min(lo, s.id);
+      hi = std::max(hi, s.id);
+      fresh.insert(s.id);
+    }
+  for (const Stored& s : stored)
+    if (!s.isNew && !fresh.count(s.id)) sources.insert(s.id);
+  Statement& q = db.prepare(
+      "SELECT (SELECT count(*) FROM archive_file WHERE id = ?),"
+      " (SELECT count(*) FROM measurement WHERE id BETWEEN ? AND ? AND file_id = ?),"
+      " (SELECT count(*) FROM measurement_source WHERE file_id = ?),"
+      " (SELECT count(*) FROM measurement_conflict WHERE new_id BETWEEN ? AND ? AND file_id = ?)");
+  q.bind(1, fileId);
+  for (int at : {2, 6}) {
+    q.bind(at, lo);
+    q.bind(at + 1, hi);
+    q.bind(at + 2, fileId);
+  }
+  q.bind(5, fileId);
+  if (!q.step() || q.integer(0) != 1 || q.integer(1) != measurementsNew ||
+      q.integer(2) != static_cast<int64_t>(sources.size()) || q.integer(3) != static_cast<int64_t>(conflicts.size()))
+    throw faultOf(db, ArchiveFault::Cause::NotKept);
+}
+
 }  // namespace
 
 AddResult Archive::addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
@@ -237,13 +272,15 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
         t.commit();
         Statement& known = db.prepare("SELECT id FROM archive_file WHERE sha256 = ?");
         known.bindText(1, r.sha256);
-        if (known.step()) r.fileId = known.integer(0);
+        if (!known.step()) throw faultOf(db, ArchiveFault::Cause::NotKept);
+        r.fileId = known.integer(0);
         return r;
       }
       r.fileId = s.integer(0);
     }
     r.newFile = true;
     if (fm.rows.empty()) {
+      refuseUnkept(db, r.fileId, {}, {}, 0);
       t.commit();
       return r;
     }
@@ -313,6 +350,7 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
       }
       keys[id] = keyOf(m);
     }
+    refuseUnkept(db, r.fileId, stored, r.conflicts, r.measurementsNew);
     t.commit();
     return r;
   });

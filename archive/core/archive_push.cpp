@@ -1,6 +1,7 @@
 #include "archive/core/archive.h"
 
 #include "archive/core/guarded.h"
+#include "measurement/sha256.h"
 
 namespace rad::archive {
 
@@ -27,11 +28,14 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
       int64_t addedAt = 0;
       guarded(*db_, [&] {
         Statement& s = db_->prepare(
-            "SELECT bytes, name, added_at, origin, port, computer_time, clock_offset_s, incomplete"
+            "SELECT bytes, name, added_at, origin, port, computer_time, clock_offset_s, incomplete, size"
             " FROM archive_file WHERE id = ?");
         s.bind(1, id);
         s.step();
         bytes = s.blob(0);
+        // Bytes that no longer give their hash would reach the server as another file.
+        if (measurement::sha256Hex(bytes) != hash || static_cast<int64_t>(bytes.size()) != s.integer(8))
+          throw ArchiveError({.cause = ArchiveFault::Cause::FileDamaged, .where = db_->where(), .fileId = id});
         name = s.text(1);
         addedAt = s.integer(2);
         p.origin = s.text(3) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;

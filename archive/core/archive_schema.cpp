@@ -1,5 +1,9 @@
 #include "archive/core/archive.h"
 
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "archive/core/guarded.h"
 
 namespace rad::archive {
@@ -27,6 +31,15 @@ const std::vector<std::vector<std::string>> kUpgrades = {
     {kLongestTable, kLongestFill},
 };
 
+// Whether an upgrade after `version` makes the object `name`.
+bool addedSince(int version, const std::string& name) {
+  for (std::size_t v = static_cast<std::size_t>(version); v <= kUpgrades.size(); ++v)
+    for (const std::string& sql : kUpgrades[v - 1])
+      for (const char* made : {"CREATE TABLE ", "CREATE INDEX "})
+        if (sql.starts_with(made + name + " ")) return true;
+  return false;
+}
+
 // The version as the archive writes it: a whole number without sign, space or
 // leading zero; nullopt for anything else (too long to be one of ours included).
 std::optional<int> versionOf(const std::string& text) {
@@ -44,6 +57,12 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     s.replace(p, from.size(), to);
   return s;
 }
+
+struct OwnObject {
+  SchemaObject::Kind kind;
+  std::string sql;
+};
+
 }  // namespace
 
 std::vector<std::string> schemaStatements(Dialect dialect) {
@@ -84,6 +103,26 @@ std::vector<std::string> schemaStatements(Dialect dialect) {
   return out;
 }
 
+namespace {
+
+// The archive's objects by name, as SQLite keeps them: made once, in memory, by the
+// very statements that make an archive.
+const std::map<std::string, OwnObject>& ownObjects() {
+  static const std::map<std::string, OwnObject> objects = [] {
+    std::map<std::string, OwnObject> out;
+    const std::unique_ptr<Database> db = openSqlite(":memory:", true);
+    for (const std::string& sql : schemaStatements(Dialect::Sqlite)) db->exec(sql);
+    Statement& s =
+        db->prepare("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    while (s.step())
+      out[s.text(1)] = {s.text(0) == "table" ? SchemaObject::Kind::Table : SchemaObject::Kind::Index, s.text(2)};
+    return out;
+  }();
+  return objects;
+}
+
+}  // namespace
+
 Archive::Archive(std::unique_ptr<Database> db, bool mayCreate) : db_(std::move(db)) {
   guarded(*db_, [&] {
     ensureSchema(mayCreate);
@@ -100,13 +139,17 @@ int Archive::schemaVersion() {
 
 void Archive::ensureSchema(bool mayCreate) {
   const bool pg = db_->dialect() == Dialect::Postgres;
+  // A writer's SQLite archive runs in WAL mode, set only once the database is known to
+  // be ours: setting it writes the file's header. Already set, it writes nothing.
+  auto useWal = [&] {
+    if (!pg && mayCreate) db_->exec("PRAGMA journal_mode=WAL");
+  };
   if (!db_->tableExists("archive_meta")) {
-    // Any other table means this database is something else: never write into it.
-    Statement& other = db_->prepare(pg ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
-                                       : "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-    other.step();
-    if (other.integer(0) > 0) throw faultOf(*db_, ArchiveFault::Cause::ForeignTables);
+    // Anything in it means this database is something else: never write into it.
+    if (const std::vector<SchemaObject> found = schemaFaults(false); !found.empty())
+      throw ArchiveError({.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = found});
     if (!mayCreate) throw faultOf(*db_, ArchiveFault::Cause::NoArchive);
+    useWal();
     Transaction t(*db_);
     if (pg) db_->exec("SELECT pg_advisory_xact_lock(8702365)");  // two first uses at once
     if (!db_->tableExists("archive_meta")) createSchema();
@@ -127,16 +170,103 @@ void Archive::ensureSchema(bool mayCreate) {
   if (version > kSchemaVersion)
     throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
   // A reader reads an older archive as it is (its reads need nothing newer, and it
-  // may have no right to write); the next writer upgrades it.
-  if (version < kSchemaVersion && mayCreate) {
+  // may have no right to write): only what the later versions add may be missing from
+  // it. The next writer upgrades it.
+  const bool older = version < kSchemaVersion;
+  auto refuseForeign = [&](bool asItIs) {
+    std::vector<SchemaObject> faults = schemaFaults(true);
+    if (asItIs)
+      std::erase_if(faults, [&](const SchemaObject& o) {
+        return o.fault == SchemaObject::Fault::Missing && addedSince(version, o.name);
+      });
+    if (!faults.empty())
+      throw ArchiveError(
+          {.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = std::move(faults)});
+  };
+  if (older && mayCreate) {
+    // Compared once upgraded, in the upgrade's transaction: a refusal rolls it back.
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v)
       for (const std::string& sql : kUpgrades.at(static_cast<std::size_t>(v - 1))) db_->exec(sql);
     Statement& s = db_->prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
     s.bindText(1, std::to_string(kSchemaVersion));
     s.step();
+    refuseForeign(false);
     t.commit();
+  } else {
+    refuseForeign(older);
   }
+  useWal();
+}
+
+std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
+  using Kind = SchemaObject::Kind;
+  using Fault = SchemaObject::Fault;
+  const std::map<std::string, OwnObject>& own = ownObjects();
+  const bool pg = db_->dialect() == Dialect::Postgres;
+  std::vector<SchemaObject> out;
+  std::set<std::string> seen;
+  // SQLite: every object with the statement that made it, but SQLite's own (a
+  // constraint's index, ANALYZE's statistics; no one else may name an object sqlite_…).
+  // PostgreSQL: the tables, views, triggers and rules of the archive's schema (the
+  // connection's current one), but an extension's; its indexes are named by the server
+  // and are not compared, nor are the tables' columns.
+  static constexpr const char* kPostgres =
+      "WITH s AS (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+      " SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, c.relname, NULL"
+      " FROM pg_class c JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+      " AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid"
+      " AND d.deptype = 'e')"
+      " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+      " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
+      " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
+      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') ORDER BY 1, 2";
+  Statement& s = db_->prepare(
+      pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (s.step()) {
+    const std::string type = s.text(0), name = s.text(1);
+    const Kind kind = type == "table"     ? Kind::Table
+                      : type == "index"   ? Kind::Index
+                      : type == "view"    ? Kind::View
+                      : type == "trigger" ? Kind::Trigger
+                      : type == "rule"    ? Kind::Rule
+                                          : Kind::Other;
+    const auto it = own.find(name);
+    if (!archiveThere || it == own.end() || (pg && it->second.kind != Kind::Table)) {
+      out.push_back({kind, name, Fault::Foreign});
+      continue;
+    }
+    seen.insert(name);
+    if (kind != it->second.kind || (!pg && s.text(2) != it->second.sql)) out.push_back({kind, name, Fault::Changed});
+  }
+  for (const auto& [name, o] : own)
+    if (archiveThere && !seen.count(name) && (!pg || o.kind == Kind::Table))
+      out.push_back({o.kind, name, Fault::Missing});
+  return out;
+}
+
+std::vector<CheckProblem> Archive::structureProblems() {
+  std::vector<CheckProblem> out;
+  if (db_->dialect() != Dialect::Sqlite) return out;
+  auto problem = [&](const std::string& detail) {
+    out.push_back({.kind = CheckProblem::Kind::Structure, .detail = detail});
+  };
+  // The full check, not quick_check: it also finds an index that disagrees with its
+  // table, which the merge rules rely on. It costs about what reading every file does.
+  try {
+    Statement& q = db_->prepare("PRAGMA integrity_check");
+    // A row may hold several lines, under a heading of which database it is.
+    while (q.step()) {
+      std::istringstream lines(q.text(0));
+      for (std::string line; std::getline(lines, line);)
+        if (line != "ok" && !line.starts_with("*** in database")) problem(line);
+    }
+  } catch (const DbError& e) {
+    // A damaged page may end the check after what it found: that is kept.
+    if (e.kind() != DbError::Kind::Corrupt) throw;
+    if (out.empty()) problem(e.what());
+  }
+  return out;
 }
 
 void Archive::createSchema() {

@@ -55,9 +55,36 @@ TEST(ArchiveTexts, EveryFaultHasItsKindAndItsWords) {
        Kind::Busy,
        "Архив /srv/a.sqlite занят: другое соединение с сервером держит блокировку дольше 15 с; ничего не изменено, "
        "повторите позже."},
-      {{.cause = Cause::ForeignTables, .where = w},
+      {{.cause = Cause::ForeignObjects,
+        .where = w,
+        .objects = {{SchemaObject::Kind::Trigger, "wipe\x1b", SchemaObject::Fault::Foreign},
+                    {SchemaObject::Kind::Table, "measurement", SchemaObject::Fault::Changed},
+                    {SchemaObject::Kind::View, "v", SchemaObject::Fault::Foreign},
+                    {SchemaObject::Kind::Index, "measurement_end", SchemaObject::Fault::Missing}}},
        Kind::Damaged,
-       "База /srv/a.sqlite не архив измерений: в ней другие таблицы. Она не изменена."},
+       "База /srv/a.sqlite не архив измерений этой программы: в ней есть чужие объекты: триггер «wipe?», "
+       "представление «v»; нет объектов архива: индекс «measurement_end»; объекты архива изменены: таблица "
+       "«measurement». Она не изменена."},
+      {{.cause = Cause::ForeignObjects,
+        .where = w,
+        .objects = {{SchemaObject::Kind::Table, "a"},
+                    {SchemaObject::Kind::Table, "b"},
+                    {SchemaObject::Kind::Rule, "c"},
+                    {SchemaObject::Kind::Table, "d"},
+                    {SchemaObject::Kind::Table, "e"},
+                    {SchemaObject::Kind::Table, "f"},
+                    {SchemaObject::Kind::Table, "g"}}},
+       Kind::Damaged,
+       "База /srv/a.sqlite не архив измерений этой программы: в ней есть чужие объекты: таблица «a», таблица «b», "
+       "правило «c», таблица «d», таблица «e» и ещё 2. Она не изменена."},
+      {{.cause = Cause::NotKept, .where = w},
+       Kind::Damaged,
+       "Архив /srv/a.sqlite не сохранил добавленное: записанные строки исчезли (их убирает чужой триггер или "
+       "правило). Файл не добавлен, архив не изменён."},
+      {{.cause = Cause::FileDamaged, .where = w, .fileId = 5},
+       Kind::Damaged,
+       "В архиве /srv/a.sqlite повреждён файл 5: его байты не дают сохранённые SHA-256 и размер. Он не отправлен; "
+       "проверьте архив командой check."},
       {{.cause = Cause::NoArchive, .where = w},
        Kind::NoSchema,
        "В базе /srv/a.sqlite нет архива: администратор создаёт его командой init."},

@@ -159,6 +159,39 @@ std::string valueText(CheckProblem::Field f, const std::optional<int64_t>& v) {
   }
 }
 
+std::string kindText(SchemaObject::Kind kind) {
+  switch (kind) {
+    case SchemaObject::Kind::Table: return "таблица";
+    case SchemaObject::Kind::Index: return "индекс";
+    case SchemaObject::Kind::View: return "представление";
+    case SchemaObject::Kind::Trigger: return "триггер";
+    case SchemaObject::Kind::Rule: return "правило";
+    case SchemaObject::Kind::Other: break;
+  }
+  return "объект";
+}
+
+// "в ней есть чужие объекты: триггер «t»; …", each fault once, a few names each.
+std::string schemaText(const std::vector<SchemaObject>& objects) {
+  constexpr std::size_t kNamed = 5;
+  using Fault = SchemaObject::Fault;
+  std::string out;
+  for (const auto& [fault, lead] :
+       {std::pair{Fault::Foreign, "в ней есть чужие объекты: "}, std::pair{Fault::Missing, "нет объектов архива: "},
+        std::pair{Fault::Changed, "объекты архива изменены: "}}) {
+    std::string names;
+    std::size_t count = 0;
+    for (const SchemaObject& o : objects) {
+      if (o.fault != fault) continue;
+      if (++count <= kNamed)
+        names += (names.empty() ? "" : ", ") + kindText(o.kind) + " «" + files::printableName(o.name) + "»";
+    }
+    if (count > kNamed) names += " и ещё " + std::to_string(count - kNamed);
+    if (count) out += (out.empty() ? "" : "; ") + std::string(lead) + names;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string errorText(const ArchiveError& e) {
@@ -167,7 +200,15 @@ std::string errorText(const ArchiveError& e) {
   using Cause = ArchiveFault::Cause;
   switch (f.cause) {
     case Cause::Database: return failureText(w, f.database, f.detail, 0, false);
-    case Cause::ForeignTables: return "База " + w + " не архив измерений: в ней другие таблицы. Она не изменена.";
+    case Cause::ForeignObjects:
+      return "База " + w + " не архив измерений этой программы: " + schemaText(f.objects) + ". Она не изменена.";
+    case Cause::NotKept:
+      return "Архив " + w +
+             " не сохранил добавленное: записанные строки исчезли (их убирает чужой триггер или правило). Файл не "
+             "добавлен, архив не изменён.";
+    case Cause::FileDamaged:
+      return "В архиве " + w + " повреждён файл " + std::to_string(f.fileId) +
+             ": его байты не дают сохранённые SHA-256 и размер. Он не отправлен; проверьте архив командой check.";
     case Cause::NoArchive: return "В базе " + w + " нет архива: администратор создаёт его командой init.";
     case Cause::NoVersion: return "В архиве " + w + " нет версии схемы.";
     case Cause::BadVersion:

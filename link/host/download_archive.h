@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/texts/archive_texts.h"
+#include "link/session/download_file.h"
 
 namespace rad::link::host {
 
@@ -22,5 +23,9 @@ struct DownloadSource {
 // how long another writer holding the archive is waited for.
 archive::DownloadAdd archiveDownload(const std::string& archive, const std::string& path, bool complete,
                                      const DownloadSource& source, int busyTimeoutMs = 30000);
+
+// What no download may become: the archive named as for archiveDownload, where it is
+// now (a SQLite file; nothing for PostgreSQL), and the files SQLite keeps beside it.
+session::ProtectedFiles archiveFiles(const std::string& archive);
 
 }  // namespace rad::link::host

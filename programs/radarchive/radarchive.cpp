@@ -23,6 +23,7 @@
 #include "measurement/time_code.h"
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
+#include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
 #include "programs/radarchive/picture_module.h"
 #include "rad_version.h"
@@ -41,14 +42,10 @@ namespace {
 
 std::string shown(const std::string& path) { return files::printableName(path); }
 
-std::string utcText(int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+// Which clock the times of an object are on: the measurements' are the instrument's,
+// written without an offset (it keeps no zone); the files' are this computer's.
+constexpr const char* kInstrumentClock = "instrument";
+constexpr const char* kComputerClock = "computer";
 
 // A period's graph: wide enough for a year of hourly measurements to show its weeks.
 constexpr int kPlotWidth = 1280, kPlotHeight = 480;
@@ -154,6 +151,7 @@ void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::Fi
     out.json["measurements_new"] = mNew;
     out.json["measurements_known"] = mKnown;
     out.json["conflicts"] = conflicts;
+    out.json["clock"] = kInstrumentClock;
   };
   auto addOne = [&](const Candidate& c) {
     JsonObject f;
@@ -252,13 +250,14 @@ Outcome runList(Archive& archive) {
     list.append(j);
   }
   out.json["instruments"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
 // The period's CSV, each row written as it is read: the measurements are never held.
 std::string csvOf(Archive& archive, const CliOptions& o, int64_t& count) {
   output::CsvWriter csv("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict",
-                        output::LineEnd::Lf);
+                        output::csvDialect(o.csvStyle, output::LineEnd::Lf));
   archive.eachMeasurement(*o.instrument, o.fromCode, o.toCode, [&](const StoredMeasurement& m) {
     const MeasurementRow& r = m.row;
     csv.field(r.instrument).field(r.series).field(codeText(r.startCode)).field(codeText(r.endCode)).field(r.exposureS);
@@ -397,6 +396,7 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFile
   });
   out.json["count"] = count;
   out.json["measurements"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -420,6 +420,7 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
   }
   out.json["instrument"] = *o.instrument;
   out.json["gaps"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -432,31 +433,33 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     std::string origin = p.origin == Provenance::Origin::Download ? "загрузка" : "вручную";
     if (p.origin == Provenance::Origin::Download) {
       if (!p.port.empty()) origin += " " + p.port;
-      if (p.computerTime) origin += " " + utcText(*p.computerTime);
+      if (p.computerTime) origin += " " + output::computerTimeText(*p.computerTime);
       if (p.clockOffsetS) origin += " смещение часов " + std::to_string(*p.clockOffsetS) + " с";
     }
     if (p.incomplete) origin += " (неполная)";
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
-                        utcText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
-                        std::to_string(f.measurements) + "\t" + origin + "\t" + f.name);
+                        output::computerTimeText(f.addedAt) + "\t" +
+                        (f.instrument ? std::to_string(*f.instrument) : "") + "\t" + std::to_string(f.measurements) +
+                        "\t" + origin + "\t" + f.name);
     JsonObject j;
     j["id"] = f.id;
     j["sha256"] = f.sha256;
     j["size"] = f.size;
     j["name"] = f.name;
-    j["added_at"] = utcText(f.addedAt);
+    j["added_at"] = output::computerTimeText(f.addedAt);
     j["instrument"] = JsonValue::orNull(f.instrument);
     j["measurements"] = f.measurements;
     j["origin"] = p.origin == Provenance::Origin::Download ? "download" : "manual";
     if (p.origin == Provenance::Origin::Download) {
       j["port"] = p.port;
-      j["computer_time"] = p.computerTime ? JsonValue(utcText(*p.computerTime)) : JsonValue();
+      j["computer_time"] = p.computerTime ? JsonValue(output::computerTimeText(*p.computerTime)) : JsonValue();
       j["clock_offset_s"] = JsonValue::orNull(p.clockOffsetS);
     }
     j["incomplete"] = p.incomplete;
     list.append(j);
   }
   out.json["files"] = list;
+  out.json["clock"] = kComputerClock;
   return out;
 }
 
@@ -468,6 +471,7 @@ Outcome runConflicts(Archive& archive, const CliOptions& o) {
     list.append(conflictJson(c));
   }
   out.json["conflicts"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -533,6 +537,11 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   return out;
 }
 
+// Whether the archive has a measurement or a file of the instrument.
+bool knows(Archive& archive, uint16_t instrument) {
+  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty();
+}
+
 // Returns the exit status: a standard output that refused the words is not success.
 int print(const CliOptions& o, const std::string& where, Outcome& out) {
   if (!o.json) {
@@ -542,7 +551,7 @@ int print(const CliOptions& o, const std::string& where, Outcome& out) {
   for (const std::string& e : out.errors) std::cerr << e << "\n";
   {
     JsonObject obj = out.json;
-    obj["command"] = o.commandName;
+    obj["command"] = o.commandName.empty() ? JsonValue() : JsonValue(o.commandName);
     if (!where.empty()) obj["db"] = where;
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
@@ -591,12 +600,20 @@ int runRadarchive(int argc, char** argv) {
     // Only these make an archive; every other command reads one and opens it read-only.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
     auto archive = openArchive(named, archiveId, 30000, writes);
+    if (o.instrument && !knows(*archive, *o.instrument)) {
+      // Not an empty period: a script must tell a wrong number from a quiet week.
+      out.status = kExitNoInstrument;
+      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) + ": ни измерений, ни файлов.");
+      out.json["instrument"] = *o.instrument;
+      return print(o, where, out);
+    }
     switch (o.command) {
       case Command::Init:
         if (!o.grantRole.empty()) archive->grantStation(o.grantRole);
         out.lines.push_back("Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) +
                             (o.grantRole.empty() ? "." : "; роли " + o.grantRole + " разрешено читать и добавлять."));
         out.json["schema_version"] = archive->schemaVersion();
+        out.json["granted_role"] = o.grantRole.empty() ? JsonValue() : JsonValue(o.grantRole);
         break;
       case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;

@@ -112,8 +112,43 @@ int listSeries(const measurement::SeriesIndex& index, const std::string& file, s
   return kExitOk;
 }
 
+// The protocol's facts: the lab's from its settings file, each --field in place of the
+// file's; every required one there (or «не указано» where the lab wants that) and a
+// number taken, or nothing and the reason said.
+std::optional<viewer::reports::ProtocolFacts> protocolFacts(const measurement::SeriesIndex& index,
+                                                            const measurement::DecodedSeries& series, const Options& o,
+                                                            const viewer::reports::RangeStats& st,
+                                                            const ProtocolStore& store, std::ostream& err) {
+  if (!store.load || !store.takeNumber) return std::nullopt;
+  const viewer::reports::ProtocolSettings lab = store.load(o.settingsFile);
+  viewer::reports::ProtocolFields fields = lab.fields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (o.fieldsGiven[i]) fields[i] = o.fields[i];
+  const std::optional<viewer::reports::VerificationRecord> verification = lab.verification.find(index.instrumentNumber);
+  if (lab.lab.missing == viewer::reports::MissingFields::Refuse) {
+    const std::vector<std::string> missing =
+        viewer::reports::missingProtocolFacts(fields, lab.lab, verification, index.instrumentNumber);
+    if (!missing.empty()) {
+      err << "Протокол не записан: не заполнены обязательные сведения: ";
+      for (std::size_t i = 0; i < missing.size(); ++i) err << (i ? ", " : "") << missing[i];
+      err << " (--field ИМЯ=ЗНАЧЕНИЕ или файл настроек лаборатории)\n";
+      return std::nullopt;
+    }
+  }
+  std::string why;
+  const std::string number = store.takeNumber(o.settingsFile, why);
+  if (number.empty()) {
+    err << "Номер протокола не выдан: " << why << '\n';
+    return std::nullopt;
+  }
+  viewer::reports::ProtocolFacts facts =
+      viewer::reports::makeProtocolFacts(index, series, o.file, fields, st, std::string("radreport ") + kRadVersion);
+  viewer::reports::addLabFacts(facts, lab.lab, lab.verification, number);
+  return facts;
+}
+
 int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
-              const PlotRenderer& plot, const ProtocolRenderer& protocol) {
+              const PlotRenderer& plot, const ProtocolRenderer& protocol, const ProtocolStore& store) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
       err << noSeriesText(o.file) << '\n';
@@ -166,13 +201,14 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
                    viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range),
                    index.source, out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() &&
+      !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range, o.csvStyle), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    const viewer::reports::ProtocolFacts facts = viewer::reports::makeProtocolFacts(
-        index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const std::optional<viewer::reports::ProtocolFacts> facts =
+        protocol ? protocolFacts(index, *series, o, st, store, err) : std::nullopt;
     const std::string pdf =
-        protocol ? protocol(facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
+        facts ? protocol(*facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {
       err << "Невозможно построить протокол для " << files::printableName(o.protocolOut) << '\n';
       return kExitFailure;
@@ -198,13 +234,34 @@ namespace {
 
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
-  bool file = false, series = false, size = false, factor = false, instrument = false, levels = false;
+  bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false,
+       levels = false, settings = false;
   // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
   bool figures = false;
   std::optional<double> seasonal, variation;
   std::optional<std::string> annualSource;
   std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
 };
+
+// "lab (лаборатория), lab_address (адрес_лаборатории), …", for the refusal; the help
+// breaks it into lines of about `width` letters.
+std::string fieldNames(std::size_t width = std::string::npos) {
+  std::string out;
+  std::size_t line = 0;
+  for (const viewer::reports::ProtocolFieldSpec& spec : viewer::reports::protocolFieldSpecs()) {
+    const std::string name = std::string(spec.key) + " (" + spec.russian + ")";
+    // Letters, not bytes: a continuation byte starts none.
+    const auto letters = static_cast<std::size_t>(
+        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (!out.empty()) {
+      out += line + letters + 2 > width ? ",\n" : ", ";
+      line = out.back() == '\n' ? 0 : line + 2;
+    }
+    out += name;
+    line += letters;
+  }
+  return out;
+}
 
 // radreport's options; `o` and `g` get what they say.
 void describe(command_line::OptionTable& t, Options& o, Given& g) {
@@ -245,6 +302,18 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       return Refusal();
     });
   }
+  t.value(
+      "--csv-dialect", "ДИАЛЕКТ",
+      "диалект --csv: plain (запятая, точка, UTF-8; по умолчанию) или\nexcel-ru (точка с запятой, "
+      "десятичная запятая, UTF-8 с BOM)",
+      [&](const std::string& v) {
+        const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
+        if (!style)
+          return Refusal("неверный диалект CSV " + files::printableName(v) + " (нужно " + output::kCsvStyleNames + ")");
+        o.csvStyle = *style;
+        g.csvDialect = true;
+        return Refusal();
+      });
   t.value("--size", "ШxВ", "размер рисунка --plot", [&](const std::string& v) {
     if (!parseSize(v, o.plotWidth, o.plotHeight))
       return Refusal("неверный размер " + files::printableName(v) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) +
@@ -347,24 +416,31 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
             return Refusal();
           });
   t.value(
-      "--field", "ИМЯ=ЗНАЧЕНИЕ",
-      "поле протокола; ИМЯ organization (организация), object (объект),\nroom (помещение), operator (оператор) или "
-      "note "
-      "(примечание)",
+      "--field", "ИМЯ=ЗНАЧЕНИЕ", "поле протокола вместо поля из файла настроек; ИМЯ — одно из:\n" + fieldNames(62),
       [&](const std::string& f) {
         const auto eq = f.find('=');
         const std::optional<std::size_t> which =
             eq == std::string::npos ? std::nullopt
                                     : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
         if (!which)
-          return Refusal("неверное поле " + files::printableName(f) +
-                         " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
+          return Refusal("неверное поле " + files::printableName(f) + " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ одно из " +
+                         fieldNames() + ")");
         if (g.fields[*which]) return Refusal("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
         o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
+        o.fieldsGiven[*which] = true;
         g.fields[*which] = true;
         return Refusal();
       },
       true);
+  t.value("--settings", "ФАЙЛ",
+          "файл настроек лаборатории для --protocol: её сведения, поверка\nприборов, счётчик номеров протоколов "
+          "(по умолчанию файл\nradplot: ~/.config/radplot/radplot.ini)",
+          [&](const std::string& v) {
+            if (v.empty()) return Refusal("после --settings нужно имя файла");
+            o.settingsFile = v;
+            g.settings = true;
+            return Refusal();
+          });
   t.words("ФАЙЛ", "файл измерений (*.rad)", [&](const std::string& w) {
     if (g.file) return Refusal("лишний аргумент " + files::printableName(w));
     o.file = w;
@@ -378,8 +454,9 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       "поток ошибок. --report, --csv и --plot можно указать вместе, но не с одним и тем\n"
       "же файлом; ВЫХОД \"-\" — стандартный вывод. Файл измерений никогда не\n"
       "перезаписывается.\n"
-      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
-      "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
+      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3, строки через CR LF;\n"
+      "время в ISO 8601 с годом серии по часам прибора (без смещения от UTC), пустое\n"
+      "поле там, где отметка времени повреждена; excel-ru — через «;».\n"
       "--stats: U = 2 × ОА × √(uприб² + 1/N) (k = 2, P ≈ 0,95), N — отсчёты, 128 на\n"
       "измерение; ЭРОА = F × ОА. Соответствует, если значение + U <= L; не соответствует,\n"
       "если значение − U > L; иначе не определено. Норматив — только по среднегодовой\n"
@@ -389,8 +466,9 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
 
 command_line::OptionTable table() {
   return command_line::OptionTable(
-      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
-      "                 [--plot РИСУНОК [--size ШxВ]] [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]...]\n"
+      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД]\n"
+      "                 [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]] [--plot РИСУНОК [--size ШxВ]]\n"
+      "                 [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
       "                 [--stats [--json]] [--level [НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
       "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
       "                 [--factor-uncertainty U] [--factor-source ТЕКСТ]\n"
@@ -448,11 +526,13 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   }
   if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
     return wrong("--field действует только с --protocol");
+  if (g.settings && !protocol) return wrong("--settings действует только с --protocol");
   if (o.stats)
     for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut})
       if (!other->empty() && sameOutput("-", *other))
         return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
   if (g.size && o.plotOut.empty()) return wrong("--size действует только с --plot");
+  if (g.csvDialect && o.csvOut.empty()) return wrong("--csv-dialect действует только с --csv");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut};
   for (std::size_t i = 0; i < std::size(outputs); ++i)
@@ -464,7 +544,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
 }
 
 int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
-        const ProtocolRenderer& protocol) {
+        const ProtocolRenderer& protocol, const ProtocolStore& store) {
   if (o.mode == Mode::Help) {
     out << usageText();
   } else if (o.mode == Mode::Version) {
@@ -476,8 +556,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
       err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code =
-        o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
+    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err)
+                                          : runSeries(*index, o, out, err, plot, protocol, store);
     if (code != kExitOk) return code;
   }
   out.flush();
@@ -489,13 +569,13 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
 }
 
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
-                 const ProtocolRenderer& protocol) {
+                 const ProtocolRenderer& protocol, const ProtocolStore& store) {
   const ParseResult parsed = parseArgs(args);
   if (!parsed.options) {
     err << "radreport: " << parsed.error << "\n\n" << usageText();
     return kExitUsage;
   }
-  return run(*parsed.options, out, err, plot, protocol);
+  return run(*parsed.options, out, err, plot, protocol, store);
 }
 
 }  // namespace rad::programs::radreport

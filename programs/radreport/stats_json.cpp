@@ -1,6 +1,7 @@
 #include "programs/radreport/stats_json.h"
 
 #include "output/json_writer.h"
+#include "viewer/reports/core/csv_export.h"
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::programs::radreport {
@@ -47,8 +48,13 @@ std::string statsJson(const RangeStats& st) {
   j["damaged_before_range"] = before;
   j["damaged_at_end"] = atEnd;
   const auto ifPeriod = [&](JsonValue v) { return st.periodKnown ? v : JsonValue(); };
-  j["start"] = ifPeriod(recordTimeWithYear(st.start, st.startYear));
-  j["end"] = ifPeriod(recordTimeWithYear(st.end, st.endYear));
+  // ISO 8601 of the instrument's clock (no offset: it keeps no zone), and the words of
+  // the plain lines.
+  j["start"] = ifPeriod(isoDateTime(st.startYear, st.start));
+  j["end"] = ifPeriod(isoDateTime(st.endYear, st.end));
+  j["start_text"] = ifPeriod(recordTimeWithYear(st.start, st.startYear));
+  j["end_text"] = ifPeriod(recordTimeWithYear(st.end, st.endYear));
+  j["clock"] = "instrument";
   j["seconds"] = st.seconds;
   const auto ifMean = [&](JsonValue v) { return st.meanKnown ? v : JsonValue(); };
   const auto ifExtremes = [&](JsonValue v) { return st.extremesKnown ? v : JsonValue(); };

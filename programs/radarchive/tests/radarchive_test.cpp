@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "archive/tests/damaged_archives.h"
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
@@ -221,7 +222,7 @@ TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
       .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
   ASSERT_EQ(radarchive({"--db", db(), "add", (dir_ / "a.rad").string()}).status, 0);
   const Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
-  EXPECT_EQ(r.out, R"({"command":"measurements","count":1,"db":")" + db() +
+  EXPECT_EQ(r.out, R"({"clock":"instrument","command":"measurements","count":1,"db":")" + db() +
                        R"(","exit_status":0,"instrument":77,"measurements":[{"activity_bq_m3":1422,"conflict":false,)"
                        R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
                        R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
@@ -387,31 +388,47 @@ TEST_F(RadarchiveTest, AReaderOfAMissingArchiveSaysSoAndMakesNothing) {
   EXPECT_TRUE(fs::exists(byDefault));
 }
 
-// An archive whose schema is not the program's, or whose version is no number it
-// knows, is refused with the archive's status in Russian: never a crash.
-TEST_F(RadarchiveTest, ABrokenSchemaOrVersionIsTheArchivesError) {
-  const struct {
-    std::string sql;
-    std::string command, words;
-  } cases[] = {
-      {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", "add", "Ошибка архива"},
-      {"ALTER TABLE archive_file RENAME COLUMN instrument TO i2", "add", "Ошибка архива"},
-      {"UPDATE archive_meta SET value = 'x' WHERE name = 'schema_version'", "list", "версия схемы «x»"},
-      {"UPDATE archive_meta SET value = '-1' WHERE name = 'schema_version'", "add", "версия схемы «-1»"},
-      {"UPDATE archive_meta SET value = '12345678901234567890' WHERE name = 'schema_version'", "list",
-       "не целое число от 1"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sql);
-    fs::remove(db());
-    ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
-    openSqlite(db(), true)->exec(c.sql);
-    std::vector<std::string> args = {"--db", db(), c.command};
-    if (c.command == "add") args.push_back((samples_ / "three-series.rad").string());
-    const Ran r = radarchive(args);
-    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
-    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+// The one table of archives that are not the programs' own or are damaged
+// (archive/tests/damaged_archives.h): a reader and an add refuse each with the
+// archive's status, in Russian, and leave its file as it was; a read-only one is read,
+// and only the add refused.
+TEST_F(RadarchiveTest, AnArchiveNotItsOwnOrDamagedIsNeverWritten) {
+  program_ = rad::test::runnableByNobody(RADARCHIVE);
+  ASSERT_FALSE(program_.empty()) << "no copy of radarchive that nobody may run";
+  const std::string added = (dir_ / "new" / distinctFiles(dir_ / "new", 1)[0]).string();
+  const std::vector<DamagedArchive>& table = damagedArchives();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const DamagedArchive& c = table[i];
+    SCOPED_TRACE(c.what);
+    const std::string archive = makeDamagedArchive(dir_ / ("case" + std::to_string(i)), c);
+    const std::string before = slurp(archive);
+    // Run as an ordinary user where the damage is a permission, which root passes.
+    auto ran = [&](const std::vector<std::string>& args, int status, const std::string& words) {
+      auto body = [&] {
+        const Ran r = radarchive(args);
+        if (r.status == status && has(status ? r.err : r.out, words)) return true;
+        std::cerr << args[2] << ": " << r.status << " " << r.out << r.err;
+        return false;
+      };
+      return c.readOnly ? rad::test::asOrdinaryUser(body) : body();
+    };
+    constexpr int kArchive = programs::radarchive::kExitArchive;
+    EXPECT_TRUE(ran({"--db", archive, "list"}, c.readOnly ? 0 : kArchive, c.readOnly ? "404\t23" : c.words));
+    EXPECT_TRUE(ran({"--db", archive, "add", added}, kArchive, c.words));
+    EXPECT_EQ(slurp(archive), before);
+    mendFolder(archive);
   }
+}
+
+// check runs SQLite's own integrity check and says what it found in a page damaged in
+// the middle of the file, as faults check found.
+TEST_F(RadarchiveTest, CheckSaysWhatSqliteFindsInADamagedPage) {
+  makeGoodArchive(db());
+  const int64_t page = pragmaValue(db(), "page_count") / 2;
+  damagePages(db(), {page});
+  const Ran r = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(r.status, programs::radarchive::kExitCheck) << r.err;
+  EXPECT_TRUE(has(r.out, "структура базы: Page " + std::to_string(page) + ": ")) << r.out;
 }
 
 // Reading needs no write access: an archive file nobody may write, in a folder that
@@ -713,7 +730,7 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2005-01-01", "--plot", png},
        6,
        "Нет измерений прибора 404 за этот период"},
-      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 6, "Нет измерений прибора 999"},
+      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 7, "В архиве нет прибора 999"},
       {{"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.bmp").string()}, 1, ".png, .svg"},
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--to", "2004-03-01", "--plot",
         png},

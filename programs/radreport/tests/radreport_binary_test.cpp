@@ -706,34 +706,28 @@ TEST(RadreportStats, ALongerMeasurementOnlyWhereTimeCouldDecide) {
       << longer.out;
 }
 
-// What radreport adds to the protocol: the fields as typed, the file's name and its
-// SHA-256 (as sha256sum computes it), the program, today; the drawing is tested with
-// the protocol itself.
+// What radreport adds to the protocol: the lab's facts from its settings file with
+// each --field in place of the file's, a number taken from the file's counter, the
+// file's name and its SHA-256 (as sha256sum computes it), the program, today; the
+// drawing is tested with the protocol itself. A required fact left empty is named and
+// no protocol written, unless the lab has them written «не указано».
 TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
   TempDir dir;
   const std::string pdf = (dir.path / "протокол.pdf").string();
+  const std::string settings = (dir.path / "lab.ini").string();
+  const std::string lab =
+      "[laboratory]\nlab=ИЛ «Радон-Тест»\nlab_address=\"Томск, пр. Ленина, 36\"\naccreditation=RA.RU.21АБ12\n"
+      "method=МУ 2.6.1.2838-11\ncompiler_position=инженер\ncompiler=Петров П. П.\nchecker_position=заведующий\n"
+      "checker=Сидорова А. В.\nnumber_prefix=РЛ\nnext_number=5\n[verification]\n400=С-ВЯ/1, 2004-01-01\n";
+  std::ofstream(settings) << lab;
   const std::string sample = samplePath("bad-record.rad");
-  const Result r = runRadreport({sample,
-                                 "--series",
-                                 "1",
-                                 "--protocol",
-                                 pdf,
-                                 "--range",
-                                 "10-14",
-                                 "--field",
-                                 "организация=ООО «Радон»",
-                                 "--field",
-                                 "object=Томск, ул. Ленина, 1",
-                                 "--field",
-                                 "room=подвал",
-                                 "--field",
-                                 "оператор=Иванов И. И.",
-                                 "--field",
-                                 "note=замер 1",
-                                 "--level",
-                                 "ОА:2000",
-                                 "--factor",
-                                 "0.4"});
+  std::vector<std::string> args{sample,       "--series", "1",       "--protocol", pdf,        "--range", "10-14",
+                                "--settings", settings,   "--level", "ОА:2000",    "--factor", "0.4"};
+  for (const char* f : {"заказчик=ООО «Жилстрой»", "object=Томск, ул. Ленина, 1", "room=подвал", "floor=-1",
+                        "ventilation=нет", "doors_windows=закрыты", "season=зима", "temperature=18", "отклонения=нет",
+                        "оператор=Иванов И. И.", "note=замер 1", "checker=Кузнецов И. И."})
+    args.insert(args.end(), {"--field", f});
+  const Result r = runRadreport(args);
   ASSERT_EQ(r.code, 0) << r.err;
   auto command = [](const std::string& c) {
     std::string out;
@@ -747,16 +741,55 @@ TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
   const std::string text = command("pdftotext '" + pdf + "' -");
   const std::string sum = command("sha256sum '" + sample + "'").substr(0, 64);
   ASSERT_EQ(sum.size(), 64u);
-  for (const std::string& want :
-       {std::string("Организация: ООО «Радон»"), std::string("Объект и адрес: Томск, ул. Ленина, 1"),
-        std::string("Помещение: подвал"), std::string("Оператор: Иванов И. И."), std::string("Примечание: замер 1"),
-        std::string("Измерения: 10 … 14 (5)"), std::string("Повреждённые измерения: 12"),
-        std::string("при принятом F = 0,4"), std::string("Норматив ОА 2000 Бк/м³"),
-        std::string("Файл измерений: bad-record.rad"), "SHA-256: " + sum, std::string("Программа: radreport "),
-        std::string("Дата выдачи протокола: ")})
+  for (const std::string& want : {std::string("ИЛ «Радон-Тест»"),
+                                  std::string("Аттестат аккредитации № RA.RU.21АБ12"),
+                                  std::string("№ РЛ-5 от "),
+                                  std::string("Протокол № РЛ-5"),
+                                  std::string("Заказчик: ООО «Жилстрой»"),
+                                  std::string("Объект и адрес: Томск, ул. Ленина, 1"),
+                                  std::string("Помещение: подвал"),
+                                  std::string("Этаж: -1"),
+                                  std::string("Измерения выполнил: Иванов И. И."),
+                                  std::string("Примечание: замер 1"),
+                                  std::string("Свидетельство о поверке: № С-ВЯ/1, действительно до 01.01.2004"),
+                                  std::string("Проверил: заведующий"),
+                                  std::string("Кузнецов И. И."),  // the --field, not the file's
+                                  std::string("Измерения: 10 … 14 (5)"),
+                                  std::string("Повреждённые измерения: 12"),
+                                  std::string("при принятом F = 0,4"),
+                                  std::string("Норматив ОА 2000 Бк/м³"),
+                                  std::string("Файл измерений: bad-record.rad"),
+                                  "SHA-256: " + sum,
+                                  std::string("Программа: radreport "),
+                                  std::string("Дата выдачи протокола: ")})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_EQ(text.find("Сидорова"), std::string::npos);
+  EXPECT_NE(readText(settings).find("next_number=6\n"), std::string::npos) << readText(settings);
+
+  // Without the protocol's own facts: each is named, nothing written, no number taken.
+  const std::string missing = (dir.path / "missing.pdf").string();
+  const Result refused =
+      runRadreport({sample, "--series", "1", "--protocol", missing, "--settings", settings, "--field", "season=зима"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("Протокол не записан: не заполнены обязательные сведения: Заказчик, Объект и адрес, "
+                             "Помещение, Этаж, Вентиляция, Двери и окна, Температура воздуха, °C, Отклонения от "
+                             "методики (--field"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_NE(readText(settings).find("next_number=6\n"), std::string::npos);
+  // The lab that writes them «не указано» gets its protocol, and the next number.
+  std::ofstream(settings) << lab << "[laboratory]\nmissing_fields=mark\nnext_number=6\n";
+  const Result marked = runRadreport({sample, "--series", "1", "--protocol", missing, "--settings", settings});
+  ASSERT_EQ(marked.code, 0) << marked.err;
+  const std::string markedText = command("pdftotext '" + missing + "' -");
+  EXPECT_NE(markedText.find("Заказчик: не указано"), std::string::npos) << markedText;
+  EXPECT_NE(markedText.find("Протокол № РЛ-6"), std::string::npos) << markedText;
 
   // The measurement file is never the protocol's target.
-  const Result self = runRadreport({sample, "--series", "1", "--protocol", sample});
+  const std::string before = readText(sample);
+  const Result self = runRadreport({sample, "--series", "1", "--protocol", sample, "--settings", settings});
   EXPECT_EQ(self.code, 1);
+  EXPECT_NE(self.err.find("Невозможно сохранить файл"), std::string::npos) << self.err;
+  EXPECT_EQ(readText(sample), before);
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "viewer/reports/text/stats_text.h"
@@ -15,12 +16,7 @@ namespace rad::viewer::reports {
 
 namespace {
 
-QLineEdit* lineEdit(QWidget* parent, int maxLength) {
-  auto* e = new QLineEdit(parent);
-  e->setMaxLength(maxLength);
-  e->setMinimumWidth(360);
-  return e;
-}
+QLineEdit* lineEdit(QWidget* parent, int maxLength) { return protocolLineEdit(parent, maxLength); }
 
 // A number as typed: a decimal comma, as Russian users write it, counts as the point.
 std::optional<double> typedNumber(const QLineEdit* e) {
@@ -30,18 +26,14 @@ std::optional<double> typedNumber(const QLineEdit* e) {
 }  // namespace
 
 ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget* parent)
-    : QDialog(parent), settingsPath_(settingsPath), confirmed_(loadProtocolSettings(settingsPath)) {
+    : QDialog(parent), settingsPath_(settingsPath), facts_(this), confirmed_(loadProtocolSettings(settingsPath)) {
   setObjectName("protocolFieldsDialog");
   setWindowTitle(QStringLiteral("Протокол измерений"));
   auto* layout = new QVBoxLayout(this);
-
-  auto* fieldsBox = new QGroupBox(QStringLiteral("Сведения для протокола"), this);
-  auto* fieldsForm = new QFormLayout(fieldsBox);
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i) {
-    edits_[i] = lineEdit(this, static_cast<int>(kProtocolFieldMax));
-    fieldsForm->addRow(QString::fromUtf8(protocolFieldCaptions()[i]) + QStringLiteral(":"), edits_[i]);
-  }
-  layout->addWidget(fieldsBox);
+  tabs_ = new QTabWidget(this);
+  tabs_->addTab(facts_.protocolPage(), QStringLiteral("Сведения для протокола"));
+  tabs_->addTab(facts_.labPage(), QStringLiteral("Лаборатория"));
+  layout->addWidget(tabs_);
 
   auto* figuresBox = new QGroupBox(QStringLiteral("Параметры оценки"), this);
   auto* figuresForm = new QFormLayout(figuresBox);
@@ -75,9 +67,14 @@ ProtocolFieldsDialog::ProtocolFieldsDialog(const QString& settingsPath, QWidget*
   figuresForm->addRow(QStringLiteral("Коэффициент вариации, %:"), variation_);
   figuresForm->addRow(QStringLiteral("Источник коэффициентов:"), annualSource_);
   defaults_ = new QPushButton(QStringLiteral("По умолчанию"), figuresBox);
-  connect(defaults_, &QPushButton::clicked, this, [this] { showFigures(StatsSettings{}); });
+  // The defaults are valid figures: a refusal of the figures they replace no longer stands.
+  connect(defaults_, &QPushButton::clicked, this, [this] {
+    showFigures(StatsSettings{});
+    problem_->hide();
+    problem_->clear();
+  });
   figuresForm->addRow(QString(), defaults_);
-  layout->addWidget(figuresBox);
+  tabs_->addTab(figuresBox, QStringLiteral("Параметры оценки"));
 
   problem_ = new QLabel(this);
   problem_->setObjectName("protocolProblem");
@@ -109,11 +106,13 @@ void ProtocolFieldsDialog::showFigures(const StatsSettings& stats) {
   annualSource_->setText(stats.annual ? QString::fromStdString(stats.annual->source) : QString());
 }
 
-bool ProtocolFieldsDialog::refuse(QLineEdit* where, const QString& why) {
+bool ProtocolFieldsDialog::refuse(QWidget* where, const QString& why) {
   problem_->setText(why);
   problem_->show();
+  for (QWidget* w = where; w; w = w->parentWidget())
+    if (const int tab = tabs_->indexOf(w); tab >= 0) tabs_->setCurrentIndex(tab);
   where->setFocus();
-  where->selectAll();
+  if (auto* edit = qobject_cast<QLineEdit*>(where)) edit->selectAll();
   return false;
 }
 
@@ -149,11 +148,11 @@ bool ProtocolFieldsDialog::readFigureSources(StatsSettings& stats) {
 }
 
 void ProtocolFieldsDialog::prepare() {
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    edits_[i]->setText(QString::fromStdString(confirmed_.fields[i]));
+  facts_.show(confirmed_, instrumentNumber_);
   showFigures(confirmed_.stats);
   problem_->hide();
-  edits_[0]->setFocus();
+  tabs_->setCurrentIndex(0);
+  facts_.edit(kCustomer)->setFocus();
 }
 
 void ProtocolFieldsDialog::accept() {
@@ -177,12 +176,15 @@ void ProtocolFieldsDialog::accept() {
                                        "точным)."));
     return;
   }
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    typed.fields[i] = protocolFieldValue(edits_[i]->text().toStdString());
+  if (!readFigureSources(typed.stats)) return;
+  typed.verification = confirmed_.verification;  // the other instruments' records stay
+  if (const auto problem = facts_.read(typed, instrumentNumber_)) {
+    refuse(problem->where, problem->text);
+    return;
+  }
   typed.stats.levels = *levels;
   typed.stats.eroaFactor = *factor;
   typed.stats.instrumentUncertainty = *percent / 100;
-  if (!readFigureSources(typed.stats)) return;
   confirmed_ = typed;
   lastSave_ = saveProtocolSettings(settingsPath_, confirmed_);
   QDialog::accept();

@@ -6,10 +6,12 @@
 #include <array>
 
 #include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/ui/protocol_facts_tabs.h"
 #include "viewer/reports/ui/protocol_settings_file.h"
 
 class QComboBox;
 class QLabel;
+class QTabWidget;
 class QLineEdit;
 class QPushButton;
 
@@ -28,7 +30,11 @@ class ProtocolFieldsDialog : public QDialog {
   const files::Outcome& lastSave() const { return lastSave_; }
   const QString& settingsPath() const { return settingsPath_; }
 
-  QLineEdit* edit(std::size_t i) const { return edits_[i]; }
+  QLineEdit* edit(std::size_t i) const { return facts_.edit(i); }
+  const ProtocolFactsTabs& facts() const { return facts_; }
+  QTabWidget* tabs() const { return tabs_; }
+  // The instrument whose verification the dialog shows and checks; before prepare().
+  void setInstrument(uint16_t number) { instrumentNumber_ = number; }
   QLineEdit* levelsEdit() const { return levels_; }
   QLineEdit* factorEdit() const { return factor_; }
   QLineEdit* instrumentEdit() const { return instrument_; }
@@ -54,11 +60,13 @@ class ProtocolFieldsDialog : public QDialog {
   // The figures' sources and coefficients as typed into `stats`; false (with the
   // word said) when one is wrong.
   bool readFigureSources(StatsSettings& stats);
-  // Says why a figure is refused and puts the focus on it; false.
-  bool refuse(QLineEdit* where, const QString& why);
+  // Says why an entry is refused and puts the focus on it, on its tab; false.
+  bool refuse(QWidget* where, const QString& why);
 
   QString settingsPath_;
-  std::array<QLineEdit*, kProtocolFieldCount> edits_{};
+  QTabWidget* tabs_ = nullptr;
+  ProtocolFactsTabs facts_;
+  uint16_t instrumentNumber_ = 0;
   QLineEdit* levels_ = nullptr;
   QLineEdit* factor_ = nullptr;
   QLineEdit* instrument_ = nullptr;
