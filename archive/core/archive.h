@@ -215,6 +215,9 @@ class Archive {
                        const std::function<void(const StoredMeasurement&)>& each);
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);
+  // Whether the archive has a measurement or a file of the instrument: its first row
+  // is enough, never its whole history.
+  bool knowsInstrument(uint16_t instrument);
   // How many eachMeasurement gives, from the index alone.
   int64_t measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode);
   // The names of the files the measurements of a period came from first, by file id:

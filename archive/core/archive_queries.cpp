@@ -99,6 +99,17 @@ void Archive::eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCo
   });
 }
 
+bool Archive::knowsInstrument(uint16_t instrument) {
+  return guarded(*db_, [&] {
+    Statement& s = db_->prepare(
+        "SELECT CASE WHEN EXISTS (SELECT 1 FROM measurement WHERE instrument = ?) THEN 1"
+        " WHEN EXISTS (SELECT 1 FROM archive_file WHERE instrument = ?) THEN 1 ELSE 0 END");
+    s.bind(1, instrument);
+    s.bind(2, instrument);
+    return s.step() && s.integer(0) != 0;
+  });
+}
+
 int64_t Archive::measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode) {
   return guarded(*db_, [&] {
     Statement& s =

@@ -537,11 +537,6 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-// Whether the archive has a measurement or a file of the instrument.
-bool knows(Archive& archive, uint16_t instrument) {
-  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty();
-}
-
 // Returns the exit status: a standard output that refused the words is not success.
 int print(const CliOptions& o, const std::string& where, Outcome& out) {
   if (!o.json) {
@@ -600,7 +595,7 @@ int runRadarchive(int argc, char** argv) {
     // Only these make an archive; every other command reads one and opens it read-only.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
     auto archive = openArchive(named, archiveId, 30000, writes);
-    if (o.instrument && !knows(*archive, *o.instrument)) {
+    if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
       // Not an empty period: a script must tell a wrong number from a quiet week.
       out.status = kExitNoInstrument;
       out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) + ": ни измерений, ни файлов.");
