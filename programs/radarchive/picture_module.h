@@ -9,7 +9,7 @@
 
 namespace rad::programs::radarchive {
 
-inline constexpr const char* kPictureModuleDir = "../lib/oris-radon";
+inline constexpr const char* kPictureModuleDir = "../lib/oris-radon/modules";
 inline constexpr const char* kPictureModuleFile = "radarchive-picture.so";
 inline constexpr const char* kPictureSymbol = "radarchivePicture";
 
