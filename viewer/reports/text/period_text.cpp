@@ -46,7 +46,7 @@ std::string spanText(const TimeSpan& t) { return periodTimeText(t.from) + " — 
 
 std::string monthName(const MonthStats& m) { return two(m.month) + "." + measurement::decimal(m.year); }
 
-std::string daysText(int64_t seconds) { return fixedText(static_cast<double>(seconds) / 86400, 1) + " сут"; }
+std::string daysText(int64_t seconds) { return percentText(static_cast<double>(seconds) / 86400 / 100, 1) + " сут"; }
 
 }  // namespace
 

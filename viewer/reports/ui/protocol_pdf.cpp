@@ -233,11 +233,10 @@ void layoutPeriodPages(PageFlow& flow, const ProtocolFacts& facts) {
   QFont hashFont = mono;
   hashFont.setPixelSize(pointsToPx(8));
   const std::vector<std::string> lines = appendixLines(facts.period->sources);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (i % 2 == 0)
-      flow.place(qs(lines[i]), textFont(9), Qt::AlignLeft, pointsToPx(i == 0 ? 8 : 4));
-    else
-      flow.place(qs(lines[i]), hashFont, Qt::AlignLeft, 0);
+  // A file and its hash on one page.
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    flow.placeTogether({{qs(lines[i]), textFont(9), Qt::AlignLeft, pointsToPx(i == 0 ? 8 : 4)},
+                        {qs(lines[i + 1]), hashFont, Qt::AlignLeft, 0}});
 }
 
 // The end mark, then the number and «стр. N из M» on every page.
