@@ -1,5 +1,6 @@
 #include "viewer/reports/text/period_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "measurement/calendar.h"
@@ -48,6 +49,29 @@ std::string monthName(const MonthStats& m) { return two(m.month) + "." + measure
 
 std::string daysText(int64_t seconds) { return percentText(static_cast<double>(seconds) / 86400 / 100, 1) + " сут"; }
 
+// The longest kMaxNamedSpans by time, and how many more and how long: a page holds the list.
+std::string spansText(const std::vector<TimeSpan>& spans, bool withLength) {
+  if (spans.empty()) return "нет";
+  std::vector<TimeSpan> named = spans;
+  if (named.size() > kMaxNamedSpans) {
+    std::stable_sort(named.begin(), named.end(),
+                     [](const TimeSpan& a, const TimeSpan& b) { return a.to - a.from > b.to - b.from; });
+    named.resize(kMaxNamedSpans);
+    std::sort(named.begin(), named.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.from < b.from; });
+  }
+  std::string out;
+  int64_t namedSeconds = 0, allSeconds = 0;
+  for (const TimeSpan& t : named) {
+    out += (out.empty() ? "" : "; ") + spanText(t) + (withLength ? " (" + daysText(t.to - t.from) + ")" : "");
+    namedSeconds += t.to - t.from;
+  }
+  for (const TimeSpan& t : spans) allSeconds += t.to - t.from;
+  if (spans.size() > named.size())
+    out += "; и ещё " + measurement::decimal(static_cast<int64_t>(spans.size() - named.size())) + " покороче, " +
+           daysText(allSeconds - namedSeconds) + " вместе";
+  return out;
+}
+
 }  // namespace
 
 std::string periodTimeText(int64_t seconds) {
@@ -76,13 +100,9 @@ std::vector<StatsLine> periodLines(const PeriodStats& p) {
     if (!months.empty()) missing += (missing.empty() ? "" : "; ") + std::string("покрыты менее: ") + months;
     out.push_back({"Охват года", "нет (" + missing + "); нужно: " + rule});
   }
-  std::string gaps;
-  for (const TimeSpan& g : p.gaps)
-    gaps += (gaps.empty() ? "" : "; ") + spanText(g) + " (" + daysText(g.to - g.from) + ")";
   out.push_back({"Промежутки без измерений длиннее " + measurement::decimal(kNamedGapSeconds / 3600) + " ч",
-                 gaps.empty() ? "нет" : gaps});
-  std::string conflicts;
-  for (const TimeSpan& c : p.conflicts) conflicts += (conflicts.empty() ? "" : "; ") + spanText(c);
+                 spansText(p.gaps, true)});
+  const std::string conflicts = p.conflicts.empty() ? "" : spansText(p.conflicts, false);
   out.push_back({"Конфликты загрузок",
                  conflicts.empty() ? "нет"
                                    : conflicts + " (измерений в конфликте " + measurement::decimal(p.conflicting) +

@@ -19,6 +19,9 @@ inline constexpr const char* kAppendixNote =
     "архиве (radarchive extract ID ВЫХОД выдаёт его байты). Время загрузки — по часам компьютера; смещение часов — "
     "часы прибора минус часы компьютера.";
 
+// Gaps and conflicts named one by one at most; the rest counted.
+inline constexpr std::size_t kMaxNamedSpans = 12;
+
 // "10.07.2025 00:00:00" on the instrument's clock.
 std::string periodTimeText(int64_t seconds);
 // The coverage, the rule for the year, what is missing for it, the gaps and the conflicts.
