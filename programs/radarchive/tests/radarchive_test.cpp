@@ -807,6 +807,13 @@ TEST_F(RadarchiveTest, ProtocolOfAYearFromTheArchive) {
   EXPECT_TRUE(has(summerFlat, "Охват года: нет (период 92,0 сут короче года)")) << summerFlat;
   EXPECT_TRUE(has(summerFlat, "заключение не выносится")) << summerFlat;
   EXPECT_EQ(std::distance(std::sregex_iterator(summer.begin(), summer.end(), row), std::sregex_iterator()), 3);
+  // Only the files of the summer's measurements: the week from 28 May runs into June.
+  std::set<std::string> summerFiles, summerListed;
+  for (const std::string& n : names)
+    if (n >= "station-2025-05-28.rad" && n <= "station-2025-08-31.rad") summerFiles.insert(n);
+  for (auto it = std::sregex_iterator(summer.begin(), summer.end(), entry); it != std::sregex_iterator(); ++it)
+    summerListed.insert((*it)[1]);
+  EXPECT_EQ(summerListed, summerFiles);
   EXPECT_EQ(rad::test::runTool("sha256sum", {QString::fromStdString((year / "station-2025-01-01.rad").string())})
                 .left(64)
                 .toStdString(),
