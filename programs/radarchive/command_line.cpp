@@ -126,6 +126,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.reportOut = v;
          return Refusal();
        }},
+      {"--protocol", "ВЫХОД.pdf",
+       "measurements: протокол измерений за период (PDF, A4): средняя,\nпокрытие, среднемесячные значения, "
+       "исходные файлы",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя файла в --protocol.");
+         o.protocolOut = v;
+         return Refusal();
+       }},
       {"--longer-than", "D", "gaps: только промежутки длиннее D (600, 90m, 2h, 1d)",
        [&o](const std::string& v) {
          const auto d = parseDuration(v);
@@ -149,6 +157,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
         },
         true);
   }
+  radreport::addProtocolOptions(t, o.protocol);
   t.flag(
        "--json", "результат одним объектом JSON",
        [&o] {
@@ -169,9 +178,11 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
           "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]]\n"
           "               [--plot РИСУНОК] [--report ВЫХОД]\n"
+          "               [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
           "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
           "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
-          "                                --report: отчёт, как «Сохранить таблицу» (cp866)\n"
+          "                                --report: отчёт, как «Сохранить таблицу» (cp866),\n"
+          "                                --protocol: протокол измерений за период (PDF)\n"
           "  gaps --instrument N [--longer-than D]\n"
           "                                промежутки без измерений и концы серий (D: 600, 90m, 2h, 1d)\n"
           "  files [--instrument N]        файлы архива и откуда они\n"
@@ -270,7 +281,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Init: return opt == "--grant-station";
       case Command::Measurements:
         return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--csv-dialect" ||
-               opt == "--plot" || opt == "--report";
+               opt == "--plot" || opt == "--report" || opt == "--protocol";
       case Command::Gaps: return opt == "--instrument" || opt == "--longer-than";
       case Command::Files:
       case Command::Conflicts: return opt == "--instrument";
@@ -284,17 +295,21 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
+  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+    r.error = "--field и --settings действуют только с measurements --protocol.";
+    return r;
+  }
   if ((o.command == Command::Measurements || o.command == Command::Gaps) && !o.instrument) {
     r.error = "Команде " + o.commandName + " нужен --instrument N.";
     return r;
   }
   {
     // Two outputs to one file would leave only the last.
-    const std::string* outs[] = {&o.csvOut, &o.plotOut, &o.reportOut};
-    for (int a = 0; a < 3; ++a)
-      for (int b = a + 1; b < 3; ++b)
+    const std::string* outs[] = {&o.csvOut, &o.plotOut, &o.reportOut, &o.protocolOut};
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
         if (!outs[a]->empty() && *outs[a] == *outs[b]) {
-          r.error = "--csv, --plot и --report пишут в разные файлы.";
+          r.error = "--csv, --plot, --report и --protocol пишут в разные файлы.";
           return r;
         }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/csv_writer.h"
+#include "programs/radreport/protocol_options.h"
 
 namespace rad::programs::radarchive {
 
@@ -36,6 +37,10 @@ struct CliOptions {
   // measurements: the period's graph (PNG, SVG or PDF by the suffix) and text report,
   // drawn and written as the viewer does.
   std::string plotOut, reportOut;
+  // measurements --protocol: the period's measurement protocol (PDF), with radreport's
+  // --field and --settings.
+  std::string protocolOut;
+  radreport::ProtocolRequest protocol;
   int64_t longerThanS = 0;
   int64_t fileId = 0;
   std::string pushTo;

@@ -22,12 +22,15 @@
 #include "output/json_writer.h"
 #include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radreport/protocol_store.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
+#include "viewer/archive/core/period_protocol.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/view_state.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/report.h"
+#include "viewer/reports/ui/protocol_pdf.h"
 
 namespace rad::programs::radarchive {
 
@@ -338,10 +341,49 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
   }
 }
 
-Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles) {
+// The period's measurement protocol: the lab's part as radreport takes it, the facts
+// from the archive's measurements and files.
+void writePeriodProtocol(Archive& archive, const CliOptions& o, const std::string& where,
+                         const ArchiveFiles& archiveFiles, Outcome& out) {
+  out.json["protocol"] = shown(o.protocolOut);
+  const viewer::archive::PeriodChoice choice{
+      o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
+  const viewer::archive::PeriodProtocolInput input =
+      viewer::archive::loadPeriodProtocolInput(archive, *o.instrument, choice);
+  if (input.history.measCount == 0) {
+    out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
+                         " за этот период: протокол не построен.");
+    out.status = kExitOutput;
+    return;
+  }
+  const radreport::ProtocolStore store = radreport::viewerProtocolStore();
+  std::ostringstream why;
+  const std::optional<radreport::LabPart> lab = radreport::labPart(o.protocol, *o.instrument, store, why);
+  std::string pdf;
+  if (lab) {
+    viewer::reports::ProtocolFacts facts = viewer::archive::periodProtocolFacts(
+        input, *o.instrument, where, lab->settings, lab->settings.fields, std::string("radarchive ") + kRadVersion);
+    viewer::reports::addLabFacts(facts, lab->settings.lab, lab->settings.verification, lab->number);
+    viewer::graph::startOffscreenQt("radarchive");
+    pdf = viewer::reports::renderPeriodProtocolPdf(facts, input.history).toStdString();
+    out.json["protocol_number"] = lab->number;
+  }
+  std::istringstream said(why.str());
+  for (std::string line; std::getline(said, line);) out.errors.push_back(line);
+  if (pdf.empty()) {
+    out.errors.push_back("Невозможно построить протокол для " + shown(o.protocolOut) + ".");
+    out.status = kExitOutput;
+  } else if (writeOutput(o.protocolOut, pdf, archiveFiles, out) && o.protocolOut != "-") {
+    out.lines.push_back("Протокол № " + lab->number + " записан в " + shown(o.protocolOut) + ".");
+  }
+}
+
+Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::string& where,
+                        const ArchiveFiles& archiveFiles) {
   Outcome out;
-  if (!o.plotOut.empty() || !o.reportOut.empty()) {
-    writeHistoryOutputs(archive, o, archiveFiles, out);
+  if (!o.protocolOut.empty()) writePeriodProtocol(archive, o, where, archiveFiles, out);
+  if (!o.plotOut.empty() || !o.reportOut.empty()) writeHistoryOutputs(archive, o, archiveFiles, out);
+  if (!o.plotOut.empty() || !o.reportOut.empty() || !o.protocolOut.empty()) {
     if (o.csvOut.empty()) return out;
   }
   const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
@@ -596,7 +638,7 @@ int runRadarchive(int argc, char** argv) {
         break;
       case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;
-      case Command::Measurements: out = runMeasurements(*archive, o, {archiveId, companionFiles(named)}); break;
+      case Command::Measurements: out = runMeasurements(*archive, o, where, {archiveId, companionFiles(named)}); break;
       case Command::Gaps: out = runGaps(*archive, o); break;
       case Command::Files: out = runFiles(*archive, o); break;
       case Command::Conflicts: out = runConflicts(*archive, o); break;

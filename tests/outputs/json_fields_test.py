@@ -128,6 +128,8 @@ FIELDS = [
     ("radarchive", "measurements", "csv", "string"),
     ("radarchive", "measurements", "plot", "string"),
     ("radarchive", "measurements", "report", "string"),
+    ("radarchive", "measurements", "protocol", "string"),
+    ("radarchive", "measurements", "protocol_number", "string"),
     ("radarchive", "measurements", "measurements", "array of objects"),
     ("radarchive", "measurements", "measurements[].id", "integer"),
     ("radarchive", "measurements", "measurements[].series", "integer"),
@@ -306,6 +308,10 @@ def runs(p):
     cut_tty = p.simulator("--truncate", "1001")
     odd_name = os.fsencode(p.path("oris-")) + b"\xff.rad"
     password = b"7.90861\n"
+    # A lab that writes «не указано» for what it left empty, so that a protocol is written.
+    lab_settings = p.path("lab.ini")
+    with open(lab_settings, "w", encoding="utf-8") as f:
+        f.write("[laboratory]\nmissing_fields=mark\n")
 
     def case(program, command, args, status=0, stdin=b"", named=SAME, values=None):
         return program, command, args, stdin, status, command if named is SAME else named, values or {}
@@ -338,6 +344,8 @@ def runs(p):
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400"]),
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400", "--csv",
                                             p.path("m.csv"), "--plot", p.path("m.png"), "--report", p.path("m.txt")]),
+        case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400",
+                                            "--protocol", p.path("m.pdf"), "--settings", lab_settings]),
         # An empty period of a known instrument, and an instrument the archive lacks.
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400", "--from",
                                             "2030-01-01"], values={"count": 0}),

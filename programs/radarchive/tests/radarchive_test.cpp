@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -31,6 +32,7 @@
 #include "viewer/archive/core/history_load.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/codepage.h"
+#include "viewer/reports/tests/pdf_tools.h"
 
 namespace rad::archive::test {
 namespace {
@@ -730,6 +732,120 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
     EXPECT_FALSE(fs::exists(png)) << c.says;
   }
+}
+
+// A year of a station from the archive: the protocol's twelve months with their
+// coverage, the year covered and so judged against the norm, July's outage and
+// October's disagreeing download named, and an appendix that names every file with
+// the hash sha256sum gives of the file added.
+TEST_F(RadarchiveTest, ProtocolOfAYearFromTheArchive) {
+  const fs::path year = dir_ / "year";
+  fs::create_directories(year);
+  std::set<std::string> names;
+  for (const programs::radgen::SampleFile& f : programs::radgen::makeStationYear()) {
+    std::ofstream(year / f.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    names.insert(f.name);
+  }
+  ASSERT_EQ(radarchive({"--db", db(), "add", year.string()}).status, 5);  // the odd download disagrees
+  const std::string settings = (dir_ / "lab.ini").string();
+  std::ofstream(settings) << "[laboratory]\nmissing_fields=mark\nnext_number=41\n";
+  const std::string pdf = (dir_ / "io" / "year.pdf").string();
+  Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "1234", "--from", "2025-01-01", "--to",
+                      "2026-01-01", "--protocol", pdf, "--settings", settings, "--field", "customer=ООО «Радон»"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_EQ(json["protocol"].toString().toStdString(), pdf);
+  EXPECT_EQ(json["protocol_number"].toString(), "41");
+  const std::string text = rad::test::runTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
+  // Phrases as one line, however the page wrapped them.
+  const std::string flat = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+
+  // Twelve months in order, each with mean, U and coverage; July lost ten days.
+  const std::regex row(R"((\d\d)\.2025 +(\d+) +(\d+) +(\d+),(\d))");
+  std::vector<int> months;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+    months.push_back(std::stoi((*it)[1]));
+    const double coverage = std::stoi((*it)[4]) + std::stoi((*it)[5]) / 10.0;
+    if (months.back() == 7)
+      EXPECT_NEAR(coverage, 66.6, 0.5);
+    else
+      EXPECT_GT(coverage, 99) << (*it)[0];
+    EXPECT_GT(std::stoi((*it)[2]), std::stoi((*it)[3])) << (*it)[0];
+  }
+  EXPECT_EQ(months, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << text;
+  EXPECT_TRUE(has(flat, "Покрытие периода измерениями: 97,")) << flat;
+  EXPECT_TRUE(has(flat, "Охват года: да")) << flat;
+  EXPECT_TRUE(has(flat, "охватывающий год (среднегодовая)")) << flat;
+  EXPECT_TRUE(has(flat, "10.07.2025 00:47:55 — 20.07.2025 09:00:00")) << flat;
+  EXPECT_TRUE(has(flat, "Конфликты загрузок: 12.10.2025")) << flat;
+  EXPECT_TRUE(has(flat, "Заказчик: ООО «Радон»")) << flat;
+  EXPECT_TRUE(has(text, "Протокол № 41")) << text;
+
+  // The appendix: every file added, once, with the hash of its bytes.
+  std::string sums;
+  for (const std::string& n : names)
+    sums += rad::test::runTool("sha256sum", {QString::fromStdString((year / n).string())}).toStdString();
+  std::map<std::string, std::string> expected;  // name → hash
+  std::istringstream in(sums);
+  for (std::string hash, path; in >> hash >> path;) expected[fs::path(path).filename().string()] = hash;
+  ASSERT_EQ(expected.size(), 53u);
+  std::map<std::string, std::string> listed;
+  const std::regex entry(R"(\d+\. (\S+) \(файл \d+, \d+ байт\)[^\n]*(?:\n[^\n]*)*?\nSHA-256: ([0-9a-f]{64}))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(listed.emplace((*it)[1], (*it)[2]).second) << (*it)[1];
+  EXPECT_EQ(listed, expected);
+
+  // Half a summer: three months, no year, no verdict against the norm, and what is missing said.
+  r = radarchive({"--db", db(), "measurements", "--instrument", "1234", "--from", "2025-06-01", "--to", "2025-09-01",
+                  "--protocol", pdf, "--settings", settings});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Протокол № 42 записан")) << r.out;
+  const std::string summer =
+      rad::test::runTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
+  const std::string summerFlat = std::regex_replace(summer, std::regex(R"(\s+)"), " ");
+  EXPECT_TRUE(has(summerFlat, "Охват года: нет (период 92,0 сут короче года)")) << summerFlat;
+  EXPECT_TRUE(has(summerFlat, "заключение не выносится")) << summerFlat;
+  EXPECT_EQ(std::distance(std::sregex_iterator(summer.begin(), summer.end(), row), std::sregex_iterator()), 3);
+  // Only the files of the summer's measurements: the week from 28 May runs into June.
+  std::set<std::string> summerFiles, summerListed;
+  for (const std::string& n : names)
+    if (n >= "station-2025-05-28.rad" && n <= "station-2025-08-31.rad") summerFiles.insert(n);
+  for (auto it = std::sregex_iterator(summer.begin(), summer.end(), entry); it != std::sregex_iterator(); ++it)
+    summerListed.insert((*it)[1]);
+  EXPECT_EQ(summerListed, summerFiles);
+  EXPECT_EQ(rad::test::runTool("sha256sum", {QString::fromStdString((year / "station-2025-01-01.rad").string())})
+                .left(64)
+                .toStdString(),
+            expected["station-2025-01-01.rad"]);
+}
+
+TEST_F(RadarchiveTest, AProtocolsOptionsBelongToIt) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string pdf = (dir_ / "p.pdf").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--db", db(), "measurements", "--instrument", "404", "--field", "customer=X"},
+       "только с measurements --protocol"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--settings", "lab.ini"},
+       "только с measurements --protocol"},
+      {{"--db", db(), "gaps", "--instrument", "404", "--protocol", pdf}, "не относится к команде gaps"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--field", "nope=1"}, "неверное поле"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--plot", pdf}, "разные файлы"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = radarchive(c.args);
+    EXPECT_EQ(r.status, 1) << c.says;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+  }
+  // The lab's required facts, as radreport asks for them: nothing written without them.
+  const Ran r = radarchive({"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--settings",
+                            (dir_ / "empty.ini").string()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(has(r.err, "не заполнены обязательные сведения")) << r.err;
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 }  // namespace
