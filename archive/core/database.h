@@ -81,6 +81,9 @@ class Database {
   virtual std::string quoteIdentifier(std::string_view name) = 0;
   // A description of where the archive is, fit to show (no password).
   virtual std::string where() const = 0;
+  // PostgreSQL: waits up to `timeoutMs` for a notification on a channel this
+  // connection LISTENs to; true when one came. SQLite has none: false at once.
+  virtual bool awaitNotification(int timeoutMs) = 0;
 };
 
 // A transaction rolled back unless committed: a failure midway leaves the archive as

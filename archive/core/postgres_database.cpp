@@ -1,8 +1,10 @@
 // The network's archive: libpq directly.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -284,8 +286,24 @@ class PgDatabase final : public Database {
     return out;
   }
   std::string where() const override { return where_; }
-
-  PGconn* connection() const { return conn_; }
+  bool awaitNotification(int timeoutMs) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (!PQconsumeInput(conn_)) throw fail(DbError::Kind::Connection, PQerrorMessage(conn_));
+      bool came = false;
+      while (PGnotify* n = PQnotifies(conn_)) {
+        came = true;
+        PQfreemem(n);
+      }
+      if (came) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+        throw fail(DbError::Kind::Connection, "poll failed");
+    }
+  }
 
  private:
   DbError fail(DbError::Kind kind, const char* text, int seconds = 0) const {

@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     const auto pushed = station.pushTo(server);
     const double push = secondsSince(t);
     std::printf("PostgreSQL on a Unix socket: %lld files pushed, %lld measurements derived on the server\n",
-                (long long)pushed.sent, (long long)pushed.measurementsNew);
+                (long long)pushed.sent, (long long)server.ingest().measurementsNew);
     std::printf("  push (hash check, file, rows; one transaction a file) %7.2f s  %9.0f measurements/s\n", push,
                 n / push);
     std::printf("  COPY of the same rows, one transaction                %7.2f s  %9.0f rows/s\n", copy, n / copy);

@@ -24,6 +24,7 @@
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
+#include "measurement/sha256.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
@@ -452,9 +453,13 @@ TEST_F(RadarchiveTest, TheArchiveIsNamedByOptionEnvironmentOrDefault) {
   EXPECT_TRUE(fs::exists(dir_ / "env.sqlite"));
 
   ScratchArchive server(Dialect::Postgres);
+  ASSERT_EQ(radarchive({"init"}, {"RADON_ARCHIVE=" + server.name()}).status, 0);
   r = radarchive({"--db", (dir_ / "env.sqlite").string(), "push", "--to", server.name()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  r = radarchive({"ingest"}, {"RADON_ARCHIVE=" + server.name()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Принято файлов 1: новых 1, уже были 0; новых измерений 48")) << r.out;
   r = radarchive({"files"}, {"RADON_ARCHIVE=" + server.name()});
   EXPECT_TRUE(has(r.out, "\tone-series.rad")) << r.out;
   r = radarchive({"--db", "postgresql://user:secret@/nowhere?host=/nonexistent", "list"});
@@ -512,29 +517,48 @@ TEST_F(RadarchiveTest, APasswordNeverReachesAMessage) {
     }
 }
 
-// Any role that may connect can hold the advisory lock a push of an instrument
-// takes: the push waits no longer than the lock timeout and says why.
-TEST_F(RadarchiveTest, ALockHeldElsewhereBoundsThePush) {
+// Any role that may connect can take an advisory lock, and one that may read can lock
+// a table for reading; a station's role may insert into the incoming table. None of it,
+// held in an open transaction, holds up another station's push or the owner's ingest.
+TEST_F(RadarchiveTest, ALockHeldElsewhereHoldsUpNeitherPushNorIngest) {
   ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
   const auto instruments = std::make_unique<Archive>(openSqlite(db(), false))->instruments();
   ASSERT_EQ(instruments.size(), 1u);
   ScratchArchive server(Dialect::Postgres);
-  server.open();  // the schema, as its owner makes it
   const std::string role = "foreign_" + std::to_string(getpid());
   openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  server.open()->grantStation(role);
   {
     auto foreign = openPostgres(postgresUri(server.database(), role));
     foreign->exec("SELECT pg_advisory_lock(" + std::to_string(instruments[0].instrument) + ")");
+    foreign->exec("SELECT pg_advisory_lock(8702365)");
+    foreign->begin();
+    foreign->exec(
+        "LOCK TABLE archive_meta, archive_file, measurement, measurement_source, measurement_conflict,"
+        " download_attempt IN ACCESS SHARE MODE");
+    foreign->exec("LOCK TABLE incoming_file, incoming_attempt IN ACCESS SHARE MODE");
+    // The very file the push sends, handed in and not committed: another station's
+    // insert of it does not wait for this one.
+    Statement& same = foreign->prepare(
+        "INSERT INTO incoming_file (sha256, size, name, added_at, origin, bytes) VALUES (?, ?, 'x.rad', 0, 'manual', "
+        "?)");
+    same.bindText(1, rad::measurement::sha256Hex(slurp(samples_ / "one-series.rad")));
+    same.bind(2, static_cast<int64_t>(slurp(samples_ / "one-series.rad").size()));
+    same.bindBlob(3, slurp(samples_ / "one-series.rad"));
+    same.step();
     const auto started = std::chrono::steady_clock::now();
-    const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgLockTimeoutS + 10));
-    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
-    EXPECT_TRUE(has(r.err, "другое соединение с сервером держит блокировку дольше 15 с")) << r.err;
+    Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+    r = radarchive({"--db", server.name(), "ingest"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "новых измерений 48")) << r.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgLockTimeoutS));
+    foreign->rollback();
   }
-  // Once it is let go, the push goes through.
-  const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  auto owner = server.open();
+  owner->db().exec("DROP OWNED BY " + role);
+  owner.reset();
   openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
