@@ -231,21 +231,24 @@ class Archive {
   CheckReport check();
 
   // Sends the files and download attempts `server` lacks. To PostgreSQL they go into
-  // its incoming tables, `batch` files a statement (one transaction each), under the
-  // connected role's name; the server's ingest derives the measurements. A SQLite
+  // its incoming tables, up to `batch` files (and kPushBatchBytes) a statement, one
+  // transaction and one round trip each, under the connected role's name; the server's
+  // ingest derives the measurements. A SQLite
   // `server` adds them itself. `progress` is told after every batch (files done, total)
   // and may return false to stop.
   struct PushResult {
     int64_t files = 0, sent = 0, present = 0;
     int64_t attempts = 0, attemptsSent = 0;
   };
-  static constexpr int kPushBatch = 64;
+  static constexpr int kPushBatch = 512;
+  static constexpr std::size_t kPushBatchBytes = 8 << 20;
   PushResult pushTo(Archive& server, const std::function<bool(int64_t, int64_t)>& progress = {},
                     int batch = kPushBatch);
 
   // The owner's merge of what the stations handed in (PostgreSQL): each file by the rules
-  // of addFile, in a transaction with its removal from the incoming table; then the
-  // attempts. `progress` is told after every file (done so far).
+  // of addFile, in a transaction with its removal from the incoming table (a few files
+  // a transaction); then the attempts. `progress` is told after every transaction
+  // (files done so far).
   struct IngestResult {
     int64_t files = 0, newFiles = 0, knownFiles = 0, measurementsNew = 0, conflicts = 0, attempts = 0;
   };

@@ -181,6 +181,9 @@ std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& r
   return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
 }
 
+// Files of one ingest transaction.
+constexpr std::size_t kIngestBatch = 32;
+
 // Who handed a file in and when the server took it; none: the connected role, now
 // (PostgreSQL), or nobody (a SQLite archive's own add).
 struct Receipt {
@@ -356,34 +359,37 @@ Archive::IngestResult Archive::ingest(const std::function<void(int64_t)>& progre
         while (s.step()) ids.push_back(s.integer(0));
       }
       if (ids.empty()) break;
-      for (const int64_t id : ids) {
-        // Taken and merged in one transaction: a failure leaves it incoming; another
-        // ingest at the same time waits for the row and then finds it gone.
+      // Files are taken and merged a batch a transaction: a failure leaves the batch
+      // incoming; another ingest at the same time waits for a row and then finds it
+      // gone. The commit need not wait for the disk: a transaction a crash loses takes
+      // its removals with it, and the files come in again.
+      for (std::size_t from = 0; from < ids.size(); from += kIngestBatch) {
         Transaction t(db);
-        Statement& take = db.prepare(
-            "DELETE FROM incoming_file WHERE id = ? RETURNING station, received_at, name, added_at, origin, port,"
-            " computer_time, clock_offset_s, incomplete, bytes");
-        take.bind(1, id);
-        if (!take.step()) {
-          t.commit();
-          continue;
+        db.exec("SET LOCAL synchronous_commit = off");
+        for (std::size_t k = from; k < std::min(ids.size(), from + kIngestBatch); ++k) {
+          const int64_t id = ids[k];
+          Statement& take = db.prepare(
+              "DELETE FROM incoming_file WHERE id = ? RETURNING station, received_at, name, added_at, origin, port,"
+              " computer_time, clock_offset_s, incomplete, bytes");
+          take.bind(1, id);
+          if (!take.step()) continue;
+          const Receipt receipt{take.text(0), take.integer(1)};
+          const std::string fileName = take.text(2);
+          const int64_t addedAt = take.integer(3);
+          Provenance p;
+          p.origin = take.text(4) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
+          p.port = take.text(5);
+          p.computerTime = take.optInteger(6);
+          p.clockOffsetS = take.optInteger(7);
+          p.incomplete = take.integer(8) != 0;
+          const std::string bytes = take.blob(9);
+          const AddResult r = mergeFile(db, bytes, fileName, p, addedAt, receipt);
+          ++result.files;
+          ++(r.newFile ? result.newFiles : result.knownFiles);
+          result.measurementsNew += r.measurementsNew;
+          result.conflicts += static_cast<int64_t>(r.conflicts.size());
         }
-        const Receipt receipt{take.text(0), take.integer(1)};
-        const std::string fileName = take.text(2);
-        const int64_t addedAt = take.integer(3);
-        Provenance p;
-        p.origin = take.text(4) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-        p.port = take.text(5);
-        p.computerTime = take.optInteger(6);
-        p.clockOffsetS = take.optInteger(7);
-        p.incomplete = take.integer(8) != 0;
-        const std::string bytes = take.blob(9);
-        const AddResult r = mergeFile(db, bytes, fileName, p, addedAt, receipt);
         t.commit();
-        ++result.files;
-        ++(r.newFile ? result.newFiles : result.knownFiles);
-        result.measurementsNew += r.measurementsNew;
-        result.conflicts += static_cast<int64_t>(r.conflicts.size());
         if (progress) progress(result.files);
       }
     }

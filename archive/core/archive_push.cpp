@@ -207,14 +207,23 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
         missing.push_back(id);
     }
     if (progress && !progress(result.present, result.files)) return 0;
-    for (const std::vector<int64_t>& ids : batchesOf(missing, batch)) {
-      std::vector<Outgoing> files;
-      for (const int64_t id : ids) files.push_back(outgoing(id));
+    std::vector<Outgoing> files;
+    std::size_t bytes = 0;
+    auto handIn = [&] {
+      if (files.empty()) return true;
       const int64_t sent = handInBatch(db, files);
       result.sent += sent;
       result.present += static_cast<int64_t>(files.size()) - sent;
-      if (progress && !progress(result.sent + result.present, result.files)) return 0;
+      files.clear();
+      bytes = 0;
+      return !progress || progress(result.sent + result.present, result.files);
+    };
+    for (const int64_t id : missing) {
+      files.push_back(outgoing(id));
+      bytes += files.back().bytes.size();
+      if ((static_cast<int>(files.size()) >= batch || bytes >= kPushBatchBytes) && !handIn()) return 0;
     }
+    if (!handIn()) return 0;
     if (attempted.empty()) return 0;
     // This role's attempts the server has, waiting or taken in by the owner.
     std::set<std::pair<int64_t, int64_t>> known;

@@ -69,7 +69,8 @@ class Database {
   virtual ~Database() = default;
   virtual Dialect dialect() const = 0;
   virtual void exec(std::string_view sql) = 0;  // one or more statements, no parameters
-  // Prepared once and kept by the connection: the same text gives the same statement.
+  // Kept by the connection: the same text gives the same statement (PostgreSQL prepares
+  // it on the server at its second run).
   virtual Statement& prepare(const std::string& sql) = 0;
   // A write transaction: SQLite takes the write lock at once (BEGIN IMMEDIATE), so
   // two writers queue behind the busy timeout instead of failing at their first write.

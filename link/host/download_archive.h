@@ -12,9 +12,9 @@
 namespace rad::link::host {
 
 struct DownloadSource {
-  std::string port;                     // the serial device, else the name the user gave
-  std::optional<int64_t> clockOffsetS;  // the instrument's clock minus the computer's; nullopt: not read
-  std::optional<uint16_t> instrument;   // as the instrument said, for an attempt without a file
+  std::string port;                      // the serial device, else the name the user gave
+  std::optional<int64_t> clockOffsetS;   // the instrument's clock minus the computer's; nullopt: not read
+  std::optional<uint16_t> instrument{};  // as the instrument said, for an attempt without a file
 };
 
 // `archive`: the archive asked for (radlink's --db), empty for RADON_ARCHIVE or the
