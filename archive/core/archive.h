@@ -266,8 +266,10 @@ class Archive {
   // GrantRefused) an empty name, public, a role that is not there, the owner or a
   // member of it, a superuser, a role that passes row security, and a station that may
   // create tables in the archive's schema.
-  void grantStation(const std::string& role);
-  void grantViewer(const std::string& role);
+  void grantStation(const std::string& role) { grant(role, std::nullopt); }
+  void grantViewer(const std::string& role) { grant(std::nullopt, role); }
+  // Both at once: each is refused before either is granted.
+  void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
 

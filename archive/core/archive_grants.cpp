@@ -63,25 +63,15 @@ void Archive::refuseRole(const std::string& role) {
   if (s.integer(3)) throw refused(*db_, role, Grant::MayCreate);
 }
 
-void Archive::grantStation(const std::string& role) {
+void Archive::grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer) {
   if (db_->dialect() != Dialect::Postgres) throw faultOf(*db_, ArchiveFault::Cause::RolesNeedPostgres);
   guarded(*db_, [&] {
     refuseOlder();
-    refuseRole(role);
+    for (const auto* role : {&station, &viewer})
+      if (*role) refuseRole(**role);
     Transaction t(*db_);
-    stationRights(*db_, db_->quoteIdentifier(role));
-    t.commit();
-    return 0;
-  });
-}
-
-void Archive::grantViewer(const std::string& role) {
-  if (db_->dialect() != Dialect::Postgres) throw faultOf(*db_, ArchiveFault::Cause::RolesNeedPostgres);
-  guarded(*db_, [&] {
-    refuseOlder();
-    refuseRole(role);
-    Transaction t(*db_);
-    readRights(*db_, db_->quoteIdentifier(role));
+    if (station) stationRights(*db_, db_->quoteIdentifier(*station));
+    if (viewer) readRights(*db_, db_->quoteIdentifier(*viewer));
     t.commit();
     return 0;
   });

@@ -667,8 +667,7 @@ int runRadarchive(int argc, char** argv) {
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     switch (o.command) {
       case Command::Init: {
-        if (o.grantStation) archive->grantStation(*o.grantStation);
-        if (o.grantViewer) archive->grantViewer(*o.grantViewer);
+        if (o.grantStation || o.grantViewer) archive->grant(o.grantStation, o.grantViewer);
         std::string line = "Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) + ".";
         if (o.grantStation)
           line += " Роль «" + shown(*o.grantStation) +

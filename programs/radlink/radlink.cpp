@@ -339,7 +339,10 @@ class Station {
   }
 
   host::DownloadSource source() const {
-    host::DownloadSource s{device_.empty() ? o_.port : device_, session::clockOffsetSeconds(c_.clockOffset()), {}};
+    // The offset means something only once the instrument was asked for its time.
+    host::DownloadSource s{device_.empty() ? o_.port : device_,
+                           clockAsked_ ? session::clockOffsetSeconds(c_.clockOffset()) : std::nullopt,
+                           {}};
     const auto& number = c_.status().number;
     if (number && number->value && *number->value >= 0 && *number->value <= 65535)
       s.instrument = static_cast<uint16_t>(*number->value);
@@ -439,7 +442,10 @@ class Station {
     if (o_.noArchive)
       startDownload();
     else
-      c_.learnClock([this](const session::Outcome&) { startDownload(); });
+      c_.learnClock([this](const session::Outcome&) {
+        clockAsked_ = true;
+        startDownload();
+      });
   }
 
   void startDownload() {
@@ -547,6 +553,7 @@ class Station {
   std::function<void()> done_;
   Report report_;
   bool attemptKept_ = false;
+  bool clockAsked_ = false;
 };
 
 // A standard output that refused the words: said, and a success becomes exit 6 (a
