@@ -159,6 +159,9 @@ struct DownloadAttempt {
   std::optional<int64_t> stationId;
 };
 
+// The result as the archive keeps it: new_data, nothing_new, incomplete, failed.
+std::string resultName(DownloadAttempt::Result result);
+
 // One fault check finds; archive/texts words it (problemText).
 struct CheckProblem {
   enum class Kind {

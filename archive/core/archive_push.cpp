@@ -75,16 +75,6 @@ int64_t handInBatch(Database& db, const std::vector<Outgoing>& files) {
   return inserted;
 }
 
-std::string resultName(DownloadAttempt::Result r) {
-  switch (r) {
-    case DownloadAttempt::Result::NewData: return "new_data";
-    case DownloadAttempt::Result::NothingNew: return "nothing_new";
-    case DownloadAttempt::Result::Incomplete: return "incomplete";
-    case DownloadAttempt::Result::Failed: return "failed";
-  }
-  return "failed";
-}
-
 DownloadAttempt::Result resultOf(const std::string& name) {
   if (name == "new_data") return DownloadAttempt::Result::NewData;
   if (name == "nothing_new") return DownloadAttempt::Result::NothingNew;
@@ -129,6 +119,16 @@ std::vector<std::vector<T>> batchesOf(std::vector<T> items, int batch) {
 }
 
 }  // namespace
+
+std::string resultName(DownloadAttempt::Result r) {
+  switch (r) {
+    case DownloadAttempt::Result::NewData: return "new_data";
+    case DownloadAttempt::Result::NothingNew: return "nothing_new";
+    case DownloadAttempt::Result::Incomplete: return "incomplete";
+    case DownloadAttempt::Result::Failed: return "failed";
+  }
+  return "failed";
+}
 
 AddResult Archive::handIn(std::string_view bytes, const std::string& name, const Provenance& provenance,
                           int64_t addedAt) {

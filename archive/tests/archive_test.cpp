@@ -604,7 +604,7 @@ TEST(ArchiveStation, ARoleThatHandsInButCannotChangeOrDelete) {
   ScratchArchive server(Dialect::Postgres);
   const std::string role = "station_" + std::to_string(getpid());
   auto admin = server.open();
-  admin->db().exec("CREATE ROLE " + role + " LOGIN");
+  admin->db().exec(createRole(role));
   admin->grantStation(role);
   const auto files = growingDownloads(2);
   {

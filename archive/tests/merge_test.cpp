@@ -201,7 +201,7 @@ TEST_P(MergeTest, CasesGiveTheSameResultsOnEveryBackend) {
 // ingest before the next: the server merges by the same rules as an add.
 TEST(MergeThroughAStation, CasesGiveTheSameResultsWhenHandedInAndIngested) {
   const std::string role = "merging_" + std::to_string(getpid());
-  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     ScratchArchive scratch(Dialect::Postgres);

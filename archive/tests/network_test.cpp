@@ -38,7 +38,7 @@ class Roles {
   std::string make(const std::string& base, const std::string& attributes = "") {
     static std::atomic<int> counter{0};
     const std::string name = base + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + name + " LOGIN " + attributes);
+    openPostgres(postgresUri("radon"))->exec(createRole(name, attributes));
     names_.push_back(name);
     return name;
   }
@@ -133,6 +133,11 @@ TEST(Network, AStationHandsInOnlyFilesUnderItsOwnName) {
       {"ASource", "INSERT INTO measurement_source (measurement_id, file_id) VALUES (1, 1)", DbError::Kind::NotAllowed},
       {"AFileUnderAnotherStationsName",
        "INSERT INTO incoming_file (station, sha256, size, name, added_at, origin, bytes) VALUES ('" + st2 + "', '" +
+           sha256Hex(mine) + "', " + std::to_string(mine.size()) + ", 'x.rad', 0, 'manual', '" + hex(mine) + "')",
+       DbError::Kind::NotAllowed},
+      // Its name is the server's to give, never a value the station sends, its own included.
+      {"ItsOwnNameByItsOwnHand",
+       "INSERT INTO incoming_file (station, sha256, size, name, added_at, origin, bytes) VALUES (current_user, '" +
            sha256Hex(mine) + "', " + std::to_string(mine.size()) + ", 'x.rad', 0, 'manual', '" + hex(mine) + "')",
        DbError::Kind::NotAllowed},
       {"AReceiptTimeOfItsOwn",

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "archive/core/archive.h"
+#include "bench/whole_memory_files.h"
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
 #include "measurement/sha256.h"
@@ -43,24 +44,8 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 const int kFiles = std::getenv("RAD_BENCH_FILES") ? std::atoi(std::getenv("RAD_BENCH_FILES")) : 1000;
 constexpr int kInstruments = 10;
-constexpr int kMeasurementsPerFile = (8196 - 4 - 3 - 2) / 5 - 1;
+using rad::bench::kMeasurementsPerFile;
 constexpr int kDelayMs = 20;
-
-std::vector<std::string> wholeMemoryFiles() {
-  std::vector<std::string> files;
-  rad::programs::radgen::Rng rng(2024);
-  std::vector<int64_t> next(kInstruments, rad::measurement::toSeconds({2001, 1, 1, 0, 0, 0}));
-  for (int i = 0; i < kFiles; ++i) {
-    const int inst = i % kInstruments;
-    const auto stamps = rad::programs::radgen::simulateSeries(rad::measurement::fromSeconds(next[inst]),
-                                                              kMeasurementsPerFile, 1200, 250, rng);
-    rad::measurement::RadWriter w(static_cast<uint16_t>(500 + inst), 250);
-    rad::programs::radgen::writeSeries(w, static_cast<uint16_t>(1 + i / kInstruments), stamps);
-    files.emplace_back(w.bytes().begin(), w.bytes().end());
-    next[inst] = stamps.back() + 3600;
-  }
-  return files;
-}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench_push: %s\n", what.c_str());
@@ -247,7 +232,7 @@ int main() {
 
   std::printf("generating %d whole-memory files of %d measurements, %d instruments\n", kFiles, kMeasurementsPerFile,
               kInstruments);
-  const std::vector<std::string> files = wholeMemoryFiles();
+  const std::vector<std::string> files = rad::bench::wholeMemoryFiles(kFiles, kInstruments);
   Archive local(openSqlite((dir / "station.sqlite").string(), true));
   for (const std::string& f : files) local.addFile(f, "w.rad", Provenance{}, 1'700'000'000);
   int64_t measurements = 0;

@@ -453,16 +453,6 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-std::string resultKey(DownloadAttempt::Result r) {
-  switch (r) {
-    case DownloadAttempt::Result::NewData: return "new_data";
-    case DownloadAttempt::Result::NothingNew: return "nothing_new";
-    case DownloadAttempt::Result::Incomplete: return "incomplete";
-    case DownloadAttempt::Result::Failed: return "failed";
-  }
-  return {};
-}
-
 std::string resultWords(const DownloadAttempt& a) {
   switch (a.result) {
     case DownloadAttempt::Result::NewData: return "новые данные";
@@ -488,7 +478,7 @@ Outcome runAttempts(Archive& archive, const CliOptions& o) {
     j["station"] = JsonValue::orNull(a.station);
     j["port"] = a.port;
     j["instrument"] = JsonValue::orNull(a.instrument);
-    j["result"] = resultKey(a.result);
+    j["result"] = resultName(a.result);
     j["exit_status"] = a.exitStatus;
     j["clock_offset_s"] = JsonValue::orNull(a.clockOffsetS);
     j["sha256"] = a.sha256.empty() ? JsonValue() : JsonValue(a.sha256);

@@ -527,7 +527,7 @@ TEST_F(RadarchiveTest, ALockHeldElsewhereHoldsUpNeitherPushNorIngest) {
   ASSERT_EQ(instruments.size(), 1u);
   ScratchArchive server(Dialect::Postgres);
   const std::string role = "foreign_" + std::to_string(getpid());
-  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
   server.open()->grantStation(role);
   {
     auto foreign = openPostgres(postgresUri(server.database(), role));
@@ -569,7 +569,7 @@ TEST_F(RadarchiveTest, GrantsOnlyWhatTheySay) {
   ScratchArchive server(Dialect::Postgres);
   const std::string viewer = "reader_" + std::to_string(getpid()), station = "post_" + std::to_string(getpid());
   auto admin = openPostgres(postgresUri("radon"));
-  admin->exec("CREATE ROLE " + viewer + " LOGIN; CREATE ROLE " + station + " LOGIN");
+  admin->exec(createRole(viewer) + "; " + createRole(station));
   const struct {
     std::vector<std::string> grant;
     std::string words;
