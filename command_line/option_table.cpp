@@ -373,4 +373,12 @@ std::string OptionTable::help() const {
   return app.help();
 }
 
+std::string givenCommand(const std::vector<std::string>& args, const std::vector<std::string>& words,
+                         const std::function<bool(const std::string&)>& isCommand) {
+  if (!words.empty()) return words[0];
+  for (const std::string& a : args)
+    if (isCommand(a)) return a;
+  return {};
+}
+
 }  // namespace rad::command_line

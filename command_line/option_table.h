@@ -84,4 +84,10 @@ class OptionTable {
   OnValue onWord_;
 };
 
+// The command a line meant, for a program of commands to name in its --json also when
+// the line is wrong: the first word, or, when an option stopped the parse before the
+// words were taken, the first argument that `isCommand`; empty without one.
+std::string givenCommand(const std::vector<std::string>& args, const std::vector<std::string>& words,
+                         const std::function<bool(const std::string&)>& isCommand);
+
 }  // namespace rad::command_line

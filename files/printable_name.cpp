@@ -32,6 +32,21 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The bytes of the character at s[i]: a UTF-8 sequence, or a byte of another encoding.
+std::size_t charLength(std::string_view s, std::size_t i) { return std::max<std::size_t>(utf8Length(s, i), 1); }
+
+// The byte offsets where the characters of `s` begin, and its end.
+std::vector<std::size_t> charStarts(std::string_view s) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < s.size(); i += charLength(s, i)) at.push_back(i);
+  at.push_back(s.size());
+  return at;
+}
+
+constexpr std::string_view kOpenQuote = "\u00ab", kCloseQuote = "\u00bb", kEllipsis = "\u2026";
+
+bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
+
 // `keepForeign`: a byte outside UTF-8 from 0xA0 up passes (printableName), or becomes "?".
 std::string printable(std::string_view name, bool keepForeign) {
   std::string out;
@@ -67,6 +82,83 @@ std::string printable(std::string_view name, bool keepForeign) {
 std::string printableName(std::string_view name) { return printable(name, true); }
 
 std::string printableUtf8Name(std::string_view name) { return printable(name, false); }
+
+std::vector<TextSpan> fileNameSpans(std::string_view text) {
+  std::vector<TextSpan> out, quotes;  // quotes: the names with their « and »
+  for (std::size_t from = 0;;) {
+    const std::size_t open = text.find(kOpenQuote, from);
+    if (open == std::string_view::npos) break;
+    const std::size_t begin = open + kOpenQuote.size(), close = text.find(kCloseQuote, begin);
+    if (close == std::string_view::npos) break;
+    from = close + kCloseQuote.size();
+    quotes.push_back({open, from});
+    if (close > begin) out.push_back({begin, close});
+  }
+  auto quoted = [&](std::size_t b, std::size_t e) {
+    return std::any_of(quotes.begin(), quotes.end(), [&](const TextSpan& q) { return b < q.end && q.begin < e; });
+  };
+  // Paths standing bare among the words.
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && isBlank(text[i])) ++i;
+    std::size_t b = i, e = i;
+    while (e < text.size() && !isBlank(text[e])) ++e;
+    i = e;
+    if (text.substr(b, e - b).find('/') == std::string_view::npos || quoted(b, e)) continue;
+    while (b < e && (text[b] == '(' || text[b] == '"')) ++b;
+    while (e > b && std::string_view(".,:;!?)\"").find(text[e - 1]) != std::string_view::npos) --e;
+    if (e > b) out.push_back({b, e});
+  }
+  std::sort(out.begin(), out.end(), [](const TextSpan& a, const TextSpan& c) { return a.begin < c.begin; });
+  return out;
+}
+
+std::vector<TextSpan> spansOf(std::string_view text, std::string_view name) {
+  const std::size_t at = name.empty() ? std::string_view::npos : text.rfind(name);
+  if (at == std::string_view::npos) return {};
+  return {{at, at + name.size()}};
+}
+
+std::string shortenNames(std::string_view text, const std::vector<TextSpan>& names,
+                         const std::function<bool(std::string_view)>& fits) {
+  if (fits(text)) return std::string(text);
+  std::vector<std::vector<std::size_t>> starts;
+  std::size_t longest = 0;
+  for (const TextSpan& n : names) {
+    starts.push_back(charStarts(text.substr(n.begin, n.end - n.begin)));
+    longest = std::max(longest, starts.back().size() - 1);
+  }
+  // Every name kept to at most `keep` characters besides the "…".
+  auto shortened = [&](std::size_t keep) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const TextSpan& n = names[k];
+      const std::vector<std::size_t>& at = starts[k];
+      const std::size_t chars = at.size() - 1;
+      out.append(text.substr(from, n.begin - from));
+      const std::string_view name = text.substr(n.begin, n.end - n.begin);
+      if (chars <= keep) {
+        out.append(name);
+      } else {
+        const std::size_t head = keep / 2, tail = keep - head;
+        out.append(name.substr(0, at[head]));
+        out.append(kEllipsis);
+        out.append(name.substr(at[chars - tail]));
+      }
+      from = n.end;
+    }
+    out.append(text.substr(from));
+    return out;
+  };
+  // The most characters that fit, by bisection: fewer always fit where more do.
+  std::size_t lo = 0, hi = longest;  // shortened(hi) is the whole text, which does not fit
+  if (longest == 0 || !fits(shortened(0))) return shortened(0);
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    (fits(shortened(mid)) ? lo : hi) = mid;
+  }
+  return shortened(lo);
+}
 
 std::string baseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');

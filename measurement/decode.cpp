@@ -33,6 +33,7 @@ DecodeResult decodeSeries(const SeriesIndex& index, std::size_t k, DecodedSeries
   s.activityKnown[0] = false;
   s.elapsedSec[0] = 0;
   bool prevValid = true;
+  uint32_t skipped = 0;  // damaged measurements since the last valid time
   const int64_t sens = index.sensitivity;
   // A record with an invalid month (0) says nothing about the year: the year wraps
   // only when a month falls below the last month that was valid.
@@ -49,9 +50,11 @@ DecodeResult decodeSeries(const SeriesIndex& index, std::size_t k, DecodedSeries
     s.activity[i] = 0;
     s.activityKnown[i] = false;
     s.elapsedSec[i] = s.elapsedSec[i - 1];
+    s.spannedIntervals[i] = 0;
     if (checkDateTime(year, r) != DateTimeCheck::Ok) {
       result.badMeasurements.push_back(i);
       prevValid = false;
+      ++skipped;
       continue;
     }
     const int64_t t = recordSeconds(year, r);
@@ -59,6 +62,7 @@ DecodeResult decodeSeries(const SeriesIndex& index, std::size_t k, DecodedSeries
     if (h == 0) {
       result.badMeasurements.push_back(i);
       prevValid = false;
+      ++skipped;
       continue;
     }
     if (h < 0) {
@@ -67,9 +71,12 @@ DecodeResult decodeSeries(const SeriesIndex& index, std::size_t k, DecodedSeries
       result.badMeasurements.push_back(i);
       prevTime = t;
       prevValid = true;
+      skipped = 0;  // their time is lost with it
       continue;
     }
     s.elapsedSec[i] = s.elapsedSec[i - 1] + h;
+    s.spannedIntervals[i] = 1 + skipped;
+    skipped = 0;
     if (sens > 0) {
       const int64_t numerator = prevValid ? kCountConstant : 2 * kCountConstant;
       s.activity[i] = roundDivHalfEven(numerator, sens * h);
@@ -98,6 +105,7 @@ void DecodedSeries::resize(std::size_t n) {
   activity.assign(n + 2, 0);
   activityKnown.assign(n + 2, false);
   elapsedSec.assign(n + 1, 0);
+  spannedIntervals.assign(n + 1, 0);
   history = {};
 }
 

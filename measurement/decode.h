@@ -35,6 +35,10 @@ struct DecodedSeries {
   // Seconds from records[0]; 64 bits so that centuries of year wraps in a damaged file
   // cannot overflow.
   std::vector<int64_t> elapsedSec = std::vector<int64_t>(1);
+  // How many measurements the interval of each good measurement of a file's series
+  // spans: 1, or 1 + the damaged ones just before it whose time it measured (it holds
+  // 128 counts for each). 0 for a damaged measurement and throughout a history.
+  std::vector<uint32_t> spannedIntervals = std::vector<uint32_t>(1);
   int64_t maxActivity = 0;
   // Half the mean activity of the whole series (the equilibrium value). Kept wider
   // than 16 bits so a large mean is shown as it is, never wrapped.

@@ -39,14 +39,18 @@ mkdir -p "$TMPCFG/year"
 "$BIN/radplot" --archive "$TMPCFG/year/archive.sqlite" --instrument 1234 & VIEWER=$!
 w=$(window_of "Прибор 1234")
 sleep 1.5
+# The cursor on the week two downloads disagree about: its source line with the warning.
+xdotool mousemove --window "$w" 562 200 click 1
+sleep 0.5
 import -window "$w" "$OUT/radplot-archive.png"
 kill $VIEWER; VIEWER=
 
 "$BIN/orissim" --link "$TMPCFG/oris" --image samples/whole-memory.rad >/dev/null & SIM=$!
 sleep 0.5
-mkdir -p "$TMPCFG/radcomm"
-printf '[ports]\nCOM1=%s\n' "$TMPCFG/oris" > "$TMPCFG/radcomm/radcomm.ini"
-XDG_CONFIG_HOME=$TMPCFG "$BIN/radcomm" & LINK=$!
+mkdir -p "$TMPCFG/radcomm" "$TMPCFG/downloads"
+printf 'LastSaveFolder=%s\n[ports]\nCOM1=%s\n' "$TMPCFG/downloads" "$TMPCFG/oris" > "$TMPCFG/radcomm/radcomm.ini"
+# The download goes into an archive of its own, never the user's.
+XDG_CONFIG_HOME=$TMPCFG XDG_DATA_HOME=$TMPCFG/data "$BIN/radcomm" & LINK=$!
 w=$(window_of "Связь с прибором ОРИС")
 sleep 1
 xdotool windowactivate --sync "$w" 2>/dev/null || true
@@ -61,5 +65,10 @@ click 330 170          # Расширенные возможности >>
 sleep 1.5
 click 557 107          # Показать значения активности
 sleep 1.5
+click 367 102          # Последняя серия: the save dialog opens in the download folder
+sleep 1.5
+xdotool type --delay 20 "oris-2027-01-02_163257.rad"
+xdotool key Return
+sleep 3                # the download, then what the archive made of it in panel 2
 import -window "$w" "$OUT/radcomm.png"
 echo "screenshots in $OUT/"

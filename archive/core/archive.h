@@ -28,11 +28,27 @@ inline constexpr std::size_t kMaxFileSize = 1 << 20;
 // Where the name of an archive came from: said when it is not there.
 enum class NameOrigin { Option, Environment, Default };
 
+// An object of the database's schema that is not as the archive makes it.
+struct SchemaObject {
+  enum class Kind { Table, Index, View, Trigger, Rule, Other };
+  enum class Fault {
+    Foreign,  // not the archive's: another's table, index, view, trigger or rule
+    Missing,  // the archive's, not there
+    Changed,  // the archive's, defined otherwise (a column renamed, a constraint dropped)
+  };
+  Kind kind = Kind::Other;
+  std::string name;
+  Fault fault = Fault::Foreign;
+  bool operator==(const SchemaObject&) const = default;
+};
+
 // Why the archive cannot be used, typed; archive/texts words it (errorText).
 struct ArchiveFault {
   enum class Cause {
     Database,             // the database failed: `database` its kind, `detail` its own text
-    ForeignTables,        // a database with other tables than the archive's
+    ForeignObjects,       // a schema not the archive's own: `objects`
+    NotKept,              // an add's rows were not there once written (something of another removed them)
+    FileDamaged,          // stored file `fileId` no longer gives its SHA-256 or size
     NoArchive,            // a database without the archive, which a reader does not make
     NoVersion,            // the archive's schema version is missing
     BadVersion,           // `detail`: a schema version that is no whole number from 1
@@ -55,6 +71,8 @@ struct ArchiveFault {
   files::FileFault file{};
   NameOrigin origin = NameOrigin::Option;
   Grant grant = Grant::EmptyName;
+  std::vector<SchemaObject> objects{};
+  int64_t fileId = 0;
 };
 
 // The archive's fault as an exception; `what()` is the database's own text when it
@@ -208,12 +226,16 @@ struct CheckReport {
 class Archive {
  public:
   // Checks the schema: an empty database gets it when `mayCreate`; a newer one is
-  // refused; an older one is upgraded in one transaction.
+  // refused; an older one is upgraded in one transaction. Its objects must be the
+  // archive's own, as this version makes them: another's table, index, view, trigger
+  // or rule, or one of the archive's missing or changed, refuses it before anything
+  // is written (a change to schemaStatements is a new version).
   explicit Archive(std::unique_ptr<Database> db, bool mayCreate = true);
 
   Database& db() { return *db_; }
 
-  // One transaction: the file, its measurements, their sources and conflicts.
+  // One transaction: the file, its measurements, their sources and conflicts. The
+  // counts are of the rows there once written (NotKept when any is missing).
   AddResult addFile(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
 
   std::vector<InstrumentSummary> instruments();
@@ -237,8 +259,9 @@ class Archive {
   // its incoming tables, up to `batch` files (and kPushBatchBytes) a statement, one
   // transaction and one round trip each, under the connected role's name; the server's
   // ingest derives the measurements. A SQLite
-  // `server` adds them itself. `progress` is told after every batch (files done, total)
-  // and may return false to stop.
+  // `server` adds them itself. A file whose bytes no longer give its hash and size
+  // stops it (FileDamaged): damage is not passed on. `progress` is told after every
+  // batch (files done, total) and may return false to stop.
   struct PushResult {
     int64_t files = 0, sent = 0, present = 0;
     int64_t attempts = 0, attemptsSent = 0;
@@ -289,6 +312,10 @@ class Archive {
   // version 2, which hand in only.
   void convertStations();
   AddResult handIn(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
+  // What is not as the archive makes it; without the archive, everything there.
+  std::vector<SchemaObject> schemaFaults(bool archiveThere);
+  // SQLite's own integrity check, as problems; none on PostgreSQL.
+  std::vector<CheckProblem> structureProblems();
   std::unique_ptr<Database> db_;
   int version_ = 0;  // as found when opened; an older one is read as it is
   std::optional<bool> owns_;

@@ -327,11 +327,9 @@ class Checker {
 CheckReport Archive::check() {
   return guarded(*db_, [&] {
     CheckReport report;
-    if (db_->dialect() == Dialect::Sqlite) {
-      Statement& q = db_->prepare("PRAGMA quick_check");
-      while (q.step())
-        if (q.text(0) != "ok") report.problems.push_back({.kind = CheckProblem::Kind::Structure, .detail = q.text(0)});
-    }
+    // A damaged structure is reported as SQLite found it; reading on would only meet it.
+    report.problems = structureProblems();
+    if (!report.problems.empty()) return report;
     Checker(*db_, report).run();
     return report;
   });

@@ -8,7 +8,9 @@ std::string noteOf(const ArchiveFault& f) {
   using Cause = ArchiveFault::Cause;
   switch (f.cause) {
     case Cause::Database: return f.detail;
-    case Cause::ForeignTables: return "not an archive: other tables";
+    case Cause::ForeignObjects: return "not the archive's schema";
+    case Cause::NotKept: return "rows written are not there";
+    case Cause::FileDamaged: return "stored file " + std::to_string(f.fileId) + " damaged";
     case Cause::NoArchive: return "no archive schema";
     case Cause::NoVersion: return "no schema version";
     case Cause::BadVersion: return "schema version is no number";
@@ -33,13 +35,16 @@ ArchiveError::Kind ArchiveError::kind() const {
   switch (fault_.cause) {
     case Cause::Database:
       switch (fault_.database) {
-        case DbError::Kind::Corrupt: return Kind::Damaged;
+        case DbError::Kind::Corrupt:
+        case DbError::Kind::NotADatabase: return Kind::Damaged;
         case DbError::Kind::NotAllowed: return Kind::NotAllowed;
         case DbError::Kind::Busy:
         case DbError::Kind::LockTimeout: return Kind::Busy;
         default: return Kind::Other;
       }
-    case Cause::ForeignTables:
+    case Cause::ForeignObjects:
+    case Cause::NotKept:
+    case Cause::FileDamaged:
     case Cause::NoVersion:
     case Cause::BadVersion: return Kind::Damaged;
     case Cause::NewerSchema: return Kind::Newer;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
@@ -219,6 +221,39 @@ std::optional<Known> knownFile(Database& db, const std::string& sha256, std::str
   return Known{s.integer(0), s.optInteger(1), s.blob(2) == bytes};
 }
 
+// The rows just written read back before the commit: the file, its new measurements
+// (by their ids, so only this file's rows are read), the sources and conflicts it
+// brought. Anything missing (a trigger or rule of another took it away) refuses the
+// whole file, so that an add reports only what is there.
+void refuseUnkept(Database& db, int64_t fileId, const std::vector<Stored>& stored,
+                  const std::vector<Conflict>& conflicts, int measurementsNew) {
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  std::set<int64_t> fresh, sources;
+  for (const Stored& s : stored)
+    if (s.isNew) {
+      lo = std::min(lo, s.id);
+      hi = std::max(hi, s.id);
+      fresh.insert(s.id);
+    }
+  for (const Stored& s : stored)
+    if (!s.isNew && !fresh.count(s.id)) sources.insert(s.id);
+  Statement& q = db.prepare(
+      "SELECT (SELECT count(*) FROM archive_file WHERE id = ?),"
+      " (SELECT count(*) FROM measurement WHERE id BETWEEN ? AND ? AND file_id = ?),"
+      " (SELECT count(*) FROM measurement_source WHERE file_id = ?),"
+      " (SELECT count(*) FROM measurement_conflict WHERE new_id BETWEEN ? AND ? AND file_id = ?)");
+  q.bind(1, fileId);
+  for (int at : {2, 6}) {
+    q.bind(at, lo);
+    q.bind(at + 1, hi);
+    q.bind(at + 2, fileId);
+  }
+  q.bind(5, fileId);
+  if (!q.step() || q.integer(0) != 1 || q.integer(1) != measurementsNew ||
+      q.integer(2) != static_cast<int64_t>(sources.size()) || q.integer(3) != static_cast<int64_t>(conflicts.size()))
+    throw faultOf(db, ArchiveFault::Cause::NotKept);
+}
+
 // The merge of one file, inside the caller's transaction: its row, its measurements,
 // their sources and conflicts.
 AddResult mergeFile(Database& db, std::string_view bytes, const std::string& name, const Provenance& provenance,
@@ -258,13 +293,18 @@ AddResult mergeFile(Database& db, std::string_view bytes, const std::string& nam
     if (known) s.bind(14, known->id);
     if (!s.step()) {
       // Another writer stored the same file a moment ago.
-      if (const std::optional<Known> other = knownFile(db, r.sha256, bytes)) r.fileId = other->id;
+      const std::optional<Known> other = knownFile(db, r.sha256, bytes);
+      if (!other) throw faultOf(db, ArchiveFault::Cause::NotKept);
+      r.fileId = other->id;
       return r;
     }
     r.fileId = s.integer(0);
   }
   r.newFile = true;
-  if (fm.rows.empty()) return r;
+  if (fm.rows.empty()) {
+    refuseUnkept(db, r.fileId, {}, {}, 0);
+    return r;
+  }
   if (db.dialect() == Dialect::Postgres) {
     // One writer at a time, so that overlapping files see each other; a lock only the
     // tables' owner may take, so that no station's role can hold it.
@@ -318,6 +358,7 @@ AddResult mergeFile(Database& db, std::string_view bytes, const std::string& nam
     }
     keys[id] = keyOf(m);
   }
+  refuseUnkept(db, r.fileId, stored, r.conflicts, r.measurementsNew);
   return r;
 }
 

@@ -159,11 +159,14 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
   auto outgoing = [&](int64_t id) {
     return guarded(*db_, [&] {
       Statement& s = db_->prepare(
-          "SELECT bytes, name, added_at, origin, port, computer_time, clock_offset_s, incomplete, sha256"
+          "SELECT bytes, name, added_at, origin, port, computer_time, clock_offset_s, incomplete, sha256, size"
           " FROM archive_file WHERE id = ?");
       s.bind(1, id);
       s.step();
       Outgoing f{s.text(8), s.blob(0), s.text(1), s.integer(2), {}};
+      // Bytes that no longer give their hash would reach the server as another file.
+      if (measurement::sha256Hex(f.bytes) != f.sha256 || static_cast<int64_t>(f.bytes.size()) != s.integer(9))
+        throw ArchiveError({.cause = ArchiveFault::Cause::FileDamaged, .where = db_->where(), .fileId = id});
       f.provenance.origin = s.text(3) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
       f.provenance.port = s.text(4);
       f.provenance.computerTime = s.optInteger(5);

@@ -1,5 +1,10 @@
 #include "archive/core/archive.h"
 
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
 #include "archive/core/guarded.h"
 
 namespace rad::archive {
@@ -26,6 +31,11 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     s.replace(p, from.size(), to);
   return s;
 }
+
+struct OwnObject {
+  SchemaObject::Kind kind;
+  std::string sql;
+};
 
 // The tables version 2 added, named here only: every download attempt; on PostgreSQL
 // the two tables the stations hand in to.
@@ -153,6 +163,39 @@ std::vector<std::string> schemaStatements(Dialect dialect, int version) {
   return out;
 }
 
+namespace {
+
+// The archive's objects of `version` by name. SQLite's as it keeps them: made once, in
+// memory, by the very statements that make an archive (its upgrades included, since
+// SQLite rewrites a table's text when a column is added). PostgreSQL's by the names
+// the statements give its tables and triggers.
+const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version) {
+  static std::mutex mutex;
+  static std::map<std::pair<Dialect, int>, std::map<std::string, OwnObject>> made;
+  const std::lock_guard lock(mutex);
+  const auto key = std::pair(dialect, version);
+  if (const auto it = made.find(key); it != made.end()) return it->second;
+  std::map<std::string, OwnObject>& out = made[key];
+  if (dialect == Dialect::Postgres) {
+    for (const std::string& sql : schemaStatements(dialect, version))
+      for (const auto& [prefix, kind] : {std::pair("CREATE TABLE ", SchemaObject::Kind::Table),
+                                         std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
+        if (sql.starts_with(prefix)) {
+          const std::string rest = sql.substr(std::string_view(prefix).size());
+          out[rest.substr(0, rest.find(' '))] = {kind, {}};
+        }
+    return out;
+  }
+  const std::unique_ptr<Database> db = openSqlite(":memory:", true);
+  for (const std::string& sql : schemaStatements(Dialect::Sqlite, version)) db->exec(sql);
+  Statement& s = db->prepare("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (s.step())
+    out[s.text(1)] = {s.text(0) == "table" ? SchemaObject::Kind::Table : SchemaObject::Kind::Index, s.text(2)};
+  return out;
+}
+
+}  // namespace
+
 Archive::Archive(std::unique_ptr<Database> db, bool mayCreate) : db_(std::move(db)) {
   guarded(*db_, [&] {
     ensureSchema(mayCreate);
@@ -184,12 +227,15 @@ void Archive::refuseOlder() {
 
 void Archive::ensureSchema(bool mayCreate) {
   const bool pg = db_->dialect() == Dialect::Postgres;
+  // A writer's SQLite archive runs in WAL mode, set only once the database is known to
+  // be ours: setting it writes the file's header. Already set, it writes nothing.
+  auto useWal = [&] {
+    if (!pg && mayCreate) db_->exec("PRAGMA journal_mode=WAL");
+  };
   if (!db_->tableExists("archive_meta")) {
-    // Any other table means this database is something else: never write into it.
-    Statement& other = db_->prepare(pg ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
-                                       : "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-    other.step();
-    if (other.integer(0) > 0) throw faultOf(*db_, ArchiveFault::Cause::ForeignTables);
+    // Anything in it means this database is something else: never write into it.
+    if (const std::vector<SchemaObject> found = schemaFaults(false); !found.empty())
+      throw ArchiveError({.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = found});
     if (pg && mayCreate) {
       // Whoever owns the tables may change them: only the database's owner makes them.
       Statement& s =
@@ -197,6 +243,7 @@ void Archive::ensureSchema(bool mayCreate) {
       mayCreate = s.step() && s.integer(0) == 1;
     }
     if (!mayCreate) throw faultOf(*db_, ArchiveFault::Cause::NoArchive);
+    useWal();
     Transaction t(*db_);
     if (pg) db_->exec("SELECT pg_advisory_xact_lock(8702365)");  // two first uses at once
     if (!db_->tableExists("archive_meta")) createSchema();
@@ -217,17 +264,97 @@ void Archive::ensureSchema(bool mayCreate) {
   if (version > kSchemaVersion)
     throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
   version_ = version;
+  auto refuseForeign = [&] {
+    if (std::vector<SchemaObject> faults = schemaFaults(true); !faults.empty())
+      throw ArchiveError(
+          {.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = std::move(faults)});
+  };
   // An older schema is upgraded by a writer that may (on PostgreSQL its owner's init);
   // anyone else reads it as it is, and writes nothing into it.
   if (version < kSchemaVersion && mayCreate && ownsArchive()) {
+    // Compared once upgraded, in the upgrade's transaction: a refusal rolls it back.
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v) upgrade(v);
     Statement& s = db_->prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
     s.bindText(1, std::to_string(kSchemaVersion));
     s.step();
-    t.commit();
     version_ = kSchemaVersion;
+    refuseForeign();
+    t.commit();
+  } else {
+    refuseForeign();
   }
+  useWal();
+}
+
+std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
+  using Kind = SchemaObject::Kind;
+  using Fault = SchemaObject::Fault;
+  const bool pg = db_->dialect() == Dialect::Postgres;
+  // Without the archive there is nothing of ours to compare with.
+  const std::map<std::string, OwnObject>& own = ownObjects(db_->dialect(), archiveThere ? version_ : 1);
+  std::vector<SchemaObject> out;
+  std::set<std::string> seen;
+  // SQLite: every object with the statement that made it, but SQLite's own (a
+  // constraint's index, ANALYZE's statistics; no one else may name an object sqlite_…).
+  // PostgreSQL: the tables, views, triggers and rules of the archive's schema (the
+  // connection's current one), but an extension's; its indexes are named by the server
+  // and are not compared, nor are the tables' columns.
+  static constexpr const char* kPostgres =
+      "WITH s AS (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+      " SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, c.relname, NULL"
+      " FROM pg_class c JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+      " AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid"
+      " AND d.deptype = 'e')"
+      " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+      " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
+      " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
+      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') ORDER BY 1, 2";
+  Statement& s = db_->prepare(
+      pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (s.step()) {
+    const std::string type = s.text(0), name = s.text(1);
+    const Kind kind = type == "table"     ? Kind::Table
+                      : type == "index"   ? Kind::Index
+                      : type == "view"    ? Kind::View
+                      : type == "trigger" ? Kind::Trigger
+                      : type == "rule"    ? Kind::Rule
+                                          : Kind::Other;
+    const auto it = own.find(name);
+    if (!archiveThere || it == own.end()) {
+      out.push_back({kind, name, Fault::Foreign});
+      continue;
+    }
+    seen.insert(name);
+    if (kind != it->second.kind || (!pg && s.text(2) != it->second.sql)) out.push_back({kind, name, Fault::Changed});
+  }
+  for (const auto& [name, o] : own)
+    if (archiveThere && !seen.count(name)) out.push_back({o.kind, name, Fault::Missing});
+  return out;
+}
+
+std::vector<CheckProblem> Archive::structureProblems() {
+  std::vector<CheckProblem> out;
+  if (db_->dialect() != Dialect::Sqlite) return out;
+  auto problem = [&](const std::string& detail) {
+    out.push_back({.kind = CheckProblem::Kind::Structure, .detail = detail});
+  };
+  // The full check, not quick_check: it also finds an index that disagrees with its
+  // table, which the merge rules rely on. It costs about what reading every file does.
+  try {
+    Statement& q = db_->prepare("PRAGMA integrity_check");
+    // A row may hold several lines, under a heading of which database it is.
+    while (q.step()) {
+      std::istringstream lines(q.text(0));
+      for (std::string line; std::getline(lines, line);)
+        if (line != "ok" && !line.starts_with("*** in database")) problem(line);
+    }
+  } catch (const DbError& e) {
+    // A damaged page may end the check after what it found: that is kept.
+    if (e.kind() != DbError::Kind::Corrupt) throw;
+    if (out.empty()) problem(e.what());
+  }
+  return out;
 }
 
 void Archive::upgrade(int from) {

@@ -21,12 +21,38 @@ inline constexpr int kPgStatementTimeoutS = 30;
 inline constexpr int kPgLockTimeoutS = 15;
 
 // A failure of the database; `what()` is the library's text (English, never the
-// address's password), shown after a Russian lead-in at the edge.
+// address's password), shown as the detail under a Russian text at the edge.
 class DbError : public std::runtime_error {
  public:
-  // Timeout: no answer in time (`seconds` for a connection, else a statement);
-  // LockTimeout: a lock held elsewhere past kPgLockTimeoutS.
-  enum class Kind { Other, Busy, Corrupt, NotAllowed, Connection, Timeout, LockTimeout };
+  // The classes a person acts on differently. SQLite's by its result code:
+  // Busy (locked), Corrupt (a damaged page), NotADatabase, CannotOpen, ReadOnly, Full,
+  // IoError. PostgreSQL's by SQLSTATE, and a connection that failed by what libpq
+  // says of it: NotAllowed (a privilege the role lacks), NoRole, Authentication
+  // (password or pg_hba.conf), NoDatabase, ConnectionRefused (no server there),
+  // ConnectionLost (it hung up), BadAddress (libpq cannot parse the address),
+  // Connection (any other failure to connect); Timeout: no answer in time
+  // (`seconds` for a connection, else a statement); LockTimeout: a lock held
+  // elsewhere past kPgLockTimeoutS.
+  enum class Kind {
+    Other,
+    Busy,
+    Corrupt,
+    NotADatabase,
+    CannotOpen,
+    ReadOnly,
+    Full,
+    IoError,
+    NotAllowed,
+    NoRole,
+    Authentication,
+    NoDatabase,
+    Connection,
+    ConnectionRefused,
+    ConnectionLost,
+    BadAddress,
+    Timeout,
+    LockTimeout,
+  };
   DbError(Kind kind, const std::string& text, int seconds = 0)
       : std::runtime_error(text), kind_(kind), seconds_(seconds) {}
   Kind kind() const { return kind_; }

@@ -16,17 +16,43 @@ namespace rad::archive {
 
 namespace {
 
-DbError::Kind kindOf(const PGresult* r) {
+// A result without SQLSTATE is libpq's own: mostly a connection that went away.
+DbError::Kind kindOf(PGconn* conn, const PGresult* r) {
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  if (!state) return DbError::Kind::Connection;
+  if (!state) return PQstatus(conn) == CONNECTION_OK ? DbError::Kind::Other : DbError::Kind::ConnectionLost;
   const std::string s = state;
   if (s == "42501") return DbError::Kind::NotAllowed;
+  if (s == "42704") return DbError::Kind::NoRole;  // of our statements only a GRANT names an object by name
   if (s == "55P03") return DbError::Kind::LockTimeout;
   if (s == "57014") return DbError::Kind::Timeout;  // statement_timeout
   if (s == "40001" || s == "40P01") return DbError::Kind::Busy;
-  if (s.starts_with("08")) return DbError::Kind::Connection;
+  if (s == "53100") return DbError::Kind::Full;
+  if (s.starts_with("08") || s.starts_with("57P")) return DbError::Kind::ConnectionLost;
+  if (s.starts_with("28")) return DbError::Kind::Authentication;
+  if (s == "3D000") return DbError::Kind::NoDatabase;
   if (s == "XX001" || s == "XX002") return DbError::Kind::Corrupt;
   return DbError::Kind::Other;
+}
+
+// A connection that failed carries no SQLSTATE: told by libpq's words (untranslated
+// in a program that sets no locale; the server's in its lc_messages). Words this does
+// not know leave the general class, whose detail is then in the user's language.
+DbError::Kind connectKind(PGconn* conn, std::string_view text) {
+  const auto has = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
+  if (PQconnectionNeedsPassword(conn) || has("password authentication failed") || has("no pg_hba.conf entry") ||
+      has("authentication failed for user"))
+    return DbError::Kind::Authentication;
+  if (has("does not exist")) {
+    if (has("FATAL:  role \"")) return DbError::Kind::NoRole;
+    if (has("FATAL:  database \"")) return DbError::Kind::NoDatabase;
+  }
+  if (has("server closed the connection unexpectedly")) return DbError::Kind::ConnectionLost;
+  if (has("Connection refused") || has("Is the server running") || has("could not translate host name") ||
+      has("No route to host") || has("Network is unreachable"))
+    return DbError::Kind::ConnectionRefused;
+  // An option's value that libpq refuses once the address has parsed: "invalid port number…".
+  if (text.starts_with("invalid ")) return DbError::Kind::BadAddress;
+  return DbError::Kind::Connection;
 }
 
 std::string trimmed(const char* text) {
@@ -194,9 +220,9 @@ class PgStatement final : public Statement {
 
  private:
   [[noreturn]] void fail(const PGresult* r) {
-    const DbError::Kind kind = kindOf(r);
+    const DbError::Kind kind = kindOf(conn_, r);
     const std::string text = withoutSecrets(trimmed(PQresultErrorMessage(r)), conninfo_);
-    throw DbError(PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::Connection, text);
+    throw DbError(PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::ConnectionLost, text);
   }
   void set(int i, std::string v, int format) {
     const auto k = static_cast<std::size_t>(i - 1);
@@ -225,7 +251,7 @@ class PgDatabase final : public Database {
     if (!options) {
       const std::string text = parseError ? parseError : "out of memory";
       PQfreemem(parseError);
-      throw fail(DbError::Kind::Connection, text.c_str());
+      throw fail(DbError::Kind::BadAddress, text.c_str());
     }
     int timeoutS = 0;  // the address's own, else ours; 0 waits for ever as libpq does
     bool named = false;
@@ -246,7 +272,8 @@ class PgDatabase final : public Database {
       const bool late =
           timeoutS > 0 && std::chrono::steady_clock::now() - started >=
                               std::chrono::seconds(std::max(timeoutS, 2)) - std::chrono::milliseconds(200);
-      DbError e = fail(late ? DbError::Kind::Timeout : DbError::Kind::Connection, PQerrorMessage(conn_),
+      const std::string text = trimmed(PQerrorMessage(conn_));
+      DbError e = fail(late ? DbError::Kind::Timeout : connectKind(conn_, text), text.c_str(),
                        late ? std::max(timeoutS, 2) : 0);
       PQfinish(conn_);
       throw e;
@@ -269,7 +296,8 @@ class PgDatabase final : public Database {
   void exec(std::string_view sql) override {
     Result r(PQexec(conn_, std::string(sql).c_str()));
     const ExecStatusType st = PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw fail(kindOf(r.get()), PQresultErrorMessage(r.get()));
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+      throw fail(kindOf(conn_, r.get()), PQresultErrorMessage(r.get()));
   }
   Statement& prepare(const std::string& sql) override {
     auto& slot = statements_[sql];
@@ -300,7 +328,7 @@ class PgDatabase final : public Database {
   bool awaitNotification(int timeoutMs) override {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (!PQconsumeInput(conn_)) throw fail(DbError::Kind::Connection, PQerrorMessage(conn_));
+      if (!PQconsumeInput(conn_)) throw fail(DbError::Kind::ConnectionLost, PQerrorMessage(conn_));
       bool came = false;
       while (PGnotify* n = PQnotifies(conn_)) {
         came = true;
@@ -312,7 +340,7 @@ class PgDatabase final : public Database {
       if (left <= 0) return false;
       pollfd p{PQsocket(conn_), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-        throw fail(DbError::Kind::Connection, "poll failed");
+        throw fail(DbError::Kind::ConnectionLost, "poll failed");
     }
   }
 

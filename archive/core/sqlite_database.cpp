@@ -12,16 +12,18 @@ namespace rad::archive {
 
 namespace {
 
+// By the primary result code: the extended ones (SQLITE_IOERR_WRITE…) share its class.
 DbError::Kind kindOf(int code) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return DbError::Kind::Busy;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return DbError::Kind::Corrupt;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH: return DbError::Kind::NotAllowed;
-    case SQLITE_CANTOPEN: return DbError::Kind::Connection;
+    case SQLITE_CORRUPT: return DbError::Kind::Corrupt;
+    case SQLITE_NOTADB: return DbError::Kind::NotADatabase;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return DbError::Kind::CannotOpen;
+    case SQLITE_READONLY: return DbError::Kind::ReadOnly;
+    case SQLITE_FULL: return DbError::Kind::Full;
+    case SQLITE_IOERR: return DbError::Kind::IoError;
     default: return DbError::Kind::Other;
   }
 }
@@ -115,12 +117,12 @@ class SqliteDatabase final : public Database {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     // Reading the schema here makes a file that is no database fail now, not later.
-    // Statement journals stay in memory: on disk they cost a write per row. A reader
-    // leaves the journal mode as the writers set it.
+    // Statement journals stay in memory: on disk they cost a write per row. Each page's
+    // cells are checked as it is read, so damage is met where it is, not built upon.
+    // Nothing here writes: the archive sets WAL mode once it knows the database is its own.
     try {
-      exec(create ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
-                    "PRAGMA temp_store=MEMORY;"
-                  : "PRAGMA temp_store=MEMORY; SELECT count(*) FROM sqlite_master;");
+      exec(std::string(create ? "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; " : "") +
+           "PRAGMA temp_store=MEMORY; PRAGMA cell_size_check=ON; SELECT count(*) FROM sqlite_master;");
     } catch (...) {
       sqlite3_close(db_);
       throw;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "archive/core/archive.h"
+#include "archive/tests/damaged_archives.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/texts/archive_texts.h"
 #include "measurement/calendar.h"
@@ -39,6 +41,15 @@ std::vector<std::string> growingDownloads(int files, uint16_t instrument = 402) 
     out.push_back(bytesOf(w));
   }
   return out;
+}
+
+// The first of growingDownloads at another sensitivity: every measurement a conflict.
+std::string disagreeingDownload() {
+  rad::programs::radgen::Rng rng(11);
+  rad::measurement::RadWriter w(402, 300);
+  rad::programs::radgen::writeSeries(w, 7,
+                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
+  return bytesOf(w);
 }
 
 // Distinct files of many measurements each, one after the other in time.
@@ -154,18 +165,13 @@ TEST_P(ArchiveTest, AVersionOutsideTheKnownRangeIsRefusedAndLeftAlone) {
 // and the connection as they were: the same add again fails the same way.
 TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
   const auto files = growingDownloads(2);
-  // The first file's measurements at another sensitivity: every one a conflict.
-  rad::programs::radgen::Rng rng(11);
-  rad::measurement::RadWriter other(402, 300);
-  rad::programs::radgen::writeSeries(other, 7,
-                                     rad::programs::radgen::simulateSeries({2005, 1, 10, 0, 0, 0}, 10, 1000, 250, rng));
   const struct {
     std::string broken;
     std::string added;
   } cases[] = {
       {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", files[1]},
       {"DROP TABLE measurement_source", files[1]},
-      {"DROP TABLE measurement_conflict", bytesOf(other)},
+      {"DROP TABLE measurement_conflict", disagreeingDownload()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.broken);
@@ -187,16 +193,123 @@ TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
   }
 }
 
+// A database of something else is refused with what is in it, and its file is not
+// touched: not even switched to WAL mode, which writes its header.
 TEST_P(ArchiveTest, ADatabaseOfSomethingElseIsNotTouched) {
+  const bool pg = GetParam() == Dialect::Postgres;
   ScratchArchive scratch(GetParam());
-  scratch.connect()->exec("CREATE TABLE notes (text TEXT)");
+  // In SQLite's own journal mode, as sqlite3 leaves a database it made.
+  scratch.connect()->exec(pg ? "CREATE TABLE notes (text TEXT)"
+                             : "PRAGMA journal_mode=DELETE; CREATE TABLE notes (text TEXT)");
+  const std::string before = pg ? "" : fileBytes(scratch.name());
   try {
     scratch.open();
     ADD_FAILURE() << "another database was taken for an archive";
   } catch (const ArchiveError& e) {
     EXPECT_EQ(e.kind(), ArchiveError::Kind::Damaged);
+    EXPECT_EQ(e.fault().objects,
+              (std::vector<SchemaObject>{{SchemaObject::Kind::Table, "notes", SchemaObject::Fault::Foreign}}));
   }
+  if (!pg) EXPECT_EQ(fileBytes(scratch.name()), before);
   EXPECT_FALSE(scratch.connect()->tableExists("archive_meta"));
+}
+
+// An archive holding what it does not make (another's table, index, view, trigger or
+// rule), or lacking or changing one of its own, is refused at every open, by a writer
+// and a reader, before anything is written. PostgreSQL compares its schema's tables,
+// views, triggers and rules, not columns or indexes.
+TEST_P(ArchiveTest, AnArchiveWithObjectsNotItsOwnIsRefusedAtOpen) {
+  using Kind = SchemaObject::Kind;
+  using Fault = SchemaObject::Fault;
+  const bool pg = GetParam() == Dialect::Postgres;
+  const struct {
+    std::string sqlite, postgres;  // empty: not this backend's case
+    SchemaObject found;
+  } cases[] = {
+      {"CREATE TABLE notes (text TEXT)", "CREATE TABLE notes (text TEXT)", {Kind::Table, "notes", Fault::Foreign}},
+      {"CREATE VIEW recent AS SELECT * FROM measurement",
+       "CREATE VIEW recent AS SELECT * FROM measurement",
+       {Kind::View, "recent", Fault::Foreign}},
+      {"CREATE TRIGGER wipe AFTER INSERT ON measurement BEGIN DELETE FROM measurement WHERE id = new.id; END",
+       "CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM measurement WHERE id = NEW.id;"
+       " RETURN NULL; END$$; CREATE TRIGGER wipe AFTER INSERT ON measurement FOR EACH ROW EXECUTE FUNCTION wipe()",
+       {Kind::Trigger, "wipe", Fault::Foreign}},
+      {"", "CREATE RULE keep_none AS ON INSERT TO measurement DO INSTEAD NOTHING", {Kind::Rule, "keep_none"}},
+      {"CREATE INDEX by_activity ON measurement (activity)", "", {Kind::Index, "by_activity", Fault::Foreign}},
+      {"DROP INDEX measurement_end", "", {Kind::Index, "measurement_end", Fault::Missing}},
+      {"DROP TABLE measurement_conflict",
+       "DROP TABLE measurement_conflict",
+       {Kind::Table, "measurement_conflict", Fault::Missing}},
+      {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", "", {Kind::Table, "measurement", Fault::Changed}},
+  };
+  for (const auto& c : cases) {
+    const std::string& sql = pg ? c.postgres : c.sqlite;
+    if (sql.empty()) continue;
+    SCOPED_TRACE(sql);
+    ScratchArchive scratch(GetParam());
+    scratch.open()->addFile(growingDownloads(1)[0], "a.rad", Provenance{}, 0);
+    scratch.connect()->exec(sql);
+    const std::string before = pg ? "" : fileBytes(scratch.name());
+    for (const bool writer : {true, false}) {
+      try {
+        Archive archive(scratch.connect(), writer);
+        ADD_FAILURE() << "opened";
+      } catch (const ArchiveError& e) {
+        EXPECT_EQ(e.fault().cause, ArchiveFault::Cause::ForeignObjects);
+        EXPECT_NE(std::find(e.fault().objects.begin(), e.fault().objects.end(), c.found), e.fault().objects.end())
+            << errorText(e);
+        EXPECT_NE(errorText(e).find("«" + c.found.name + "»"), std::string::npos) << errorText(e);
+      }
+    }
+    if (!pg) EXPECT_EQ(fileBytes(scratch.name()), before);
+    EXPECT_EQ(rowCount(*scratch.connect(), "measurement"), 10);
+  }
+  // SQLite's own objects are its business: ANALYZE's statistics leave the archive ours,
+  // which a writer has put in WAL mode.
+  if (!pg) {
+    ScratchArchive scratch(GetParam());
+    scratch.open()->db().exec("ANALYZE");
+    EXPECT_NO_THROW(scratch.open());
+    const auto db = scratch.connect();
+    Statement& mode = db->prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
+  }
+}
+
+// A trigger that appears once the archive is open and deletes what the add writes
+// (its new measurements, the sources or the conflicts it names) fails the add: its
+// counts are of the rows there, never of those sent.
+TEST_P(ArchiveTest, AnAddWhoseRowsAreTakenAwayIsRefusedWhole) {
+  const bool pg = GetParam() == Dialect::Postgres;
+  const auto files = growingDownloads(2);
+  const struct {
+    std::string table, doomed, added;
+  } cases[] = {
+      {"measurement", "id = NEW.id", files[1]},
+      {"measurement_source", "file_id = NEW.file_id", files[1]},
+      {"measurement_conflict", "file_id = NEW.file_id", disagreeingDownload()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    ScratchArchive scratch(GetParam());
+    auto archive = scratch.open();
+    archive->addFile(files[0], "a.rad", Provenance{}, 0);
+    archive->db().exec(pg ? "CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM " +
+                                c.table + " WHERE " + c.doomed +
+                                "; RETURN NULL; END$$; CREATE TRIGGER wipe AFTER INSERT ON " + c.table +
+                                " FOR EACH ROW EXECUTE FUNCTION wipe()"
+                          : "CREATE TRIGGER wipe AFTER INSERT ON " + c.table + " BEGIN DELETE FROM " + c.table +
+                                " WHERE " + c.doomed + "; END");
+    try {
+      archive->addFile(c.added, "b.rad", Provenance{}, 0);
+      ADD_FAILURE() << "added";
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(e.fault().cause, ArchiveFault::Cause::NotKept) << errorText(e);
+    }
+    EXPECT_EQ(rowCount(archive->db(), "archive_file"), 1);
+    EXPECT_EQ(rowCount(archive->db(), "measurement"), 10);
+  }
 }
 
 // A writer killed in the middle of adding leaves every file either whole or absent,
@@ -479,6 +592,43 @@ TEST(ArchiveSqlite, ADamagedFileIsRefusedAndNeverOverwritten) {
   std::ifstream in(scratch.name(), std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(after, junk);
+}
+
+// check reports what SQLite's own check finds in a page damaged in the middle of the
+// file, instead of failing on it.
+TEST(ArchiveSqlite, CheckSaysWhatSqliteFindsInADamagedPage) {
+  ScratchArchive scratch(Dialect::Sqlite);
+  makeGoodArchive(scratch.name());
+  const int64_t page = pragmaValue(scratch.name(), "page_count") / 2;
+  damagePages(scratch.name(), {page});
+
+  Archive archive(openSqlite(scratch.name(), false), false);
+  const CheckReport report = archive.check();
+  ASSERT_FALSE(report.problems.empty());
+  for (const CheckProblem& p : report.problems) EXPECT_EQ(p.kind, CheckProblem::Kind::Structure) << p.detail;
+  EXPECT_NE(report.problems[0].detail.find("age " + std::to_string(page)), std::string::npos)
+      << report.problems[0].detail;
+}
+
+// A push passes on no damage: a file whose bytes no longer give its hash stops it
+// before the server sees it.
+TEST(ArchivePush, AFileWhoseBytesNoLongerGiveItsHashIsNotSent) {
+  ScratchArchive station(Dialect::Sqlite), server(Dialect::Sqlite);
+  auto local = station.open();
+  const auto files = growingDownloads(3);
+  for (const std::string& f : files) local->addFile(f, "s.rad", Provenance{}, 0);
+  Statement& bytes = local->db().prepare("UPDATE archive_file SET bytes = ? WHERE id = 2");
+  bytes.bindBlob(1, files[0]);
+  bytes.step();
+  auto remote = server.open();
+  try {
+    local->pushTo(*remote);
+    ADD_FAILURE() << "pushed";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ(e.fault().cause, ArchiveFault::Cause::FileDamaged);
+    EXPECT_EQ(e.fault().fileId, 2);
+  }
+  EXPECT_EQ(rowCount(remote->db(), "archive_file"), 1);
 }
 
 int64_t backendPid(Database& db) {

@@ -19,20 +19,109 @@ std::string originText(NameOrigin origin) {
   return {};
 }
 
-std::string databaseText(const ArchiveFault& f) {
-  const std::string& w = f.where;
-  switch (f.database) {
-    case DbError::Kind::Corrupt: return "Архив " + w + " повреждён или это не архив: " + f.detail + ". Он не изменён.";
-    case DbError::Kind::NotAllowed: return "Нет прав на это действие с архивом " + w + ": " + f.detail;
-    case DbError::Kind::Busy: return "Архив " + w + " занят другой программой: " + f.detail;
-    case DbError::Kind::Timeout:
+// The library's text on one line: libpq breaks its own with newlines and tabs, and a
+// server's may hold control characters.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return files::printableName(out);
+}
+
+// What a person reads and does for each class of the database's failure. `opening`:
+// the archive was not opened at all.
+std::string leadText(const std::string& w, DbError::Kind kind, int seconds, bool opening) {
+  using Kind = DbError::Kind;
+  switch (kind) {
+    case Kind::Busy:
+      return "Архив " + w + " занят: в него сейчас пишет другая программа. Ничего не изменено; повторите позже.";
+    case Kind::Corrupt:
+      return "Архив " + w +
+             " повреждён: часть его страниц испорчена. Он не изменён. Восстановите архив из резервной "
+             "копии.";
+    case Kind::NotADatabase:
+      return "Архив " + w +
+             " повреждён или это не архив: файл не база SQLite. Он не изменён. Проверьте, тот ли файл "
+             "назван архивом.";
+    case Kind::CannotOpen:
+      return "Архив " + w +
+             " не открывается: файл нельзя открыть или создать. Проверьте, что его папка есть и что у "
+             "вас есть права на неё и на файл.";
+    case Kind::ReadOnly:
+      return "В архив " + w +
+             " нельзя писать: нет прав на запись в файл или в его папку, или диск подключён только "
+             "для чтения. Ничего не изменено. Дайте права на запись или назовите другой архив.";
+    case Kind::Full:
+      return "Для архива " + w +
+             " не хватило места: диск заполнен. Незаконченное изменение не записано. Освободите "
+             "место и повторите.";
+    case Kind::IoError:
+      return "Ошибка ввода-вывода в архиве " + w +
+             ": диск не дал прочитать или записать данные. Незаконченное "
+             "изменение не записано. Проверьте диск и повторите.";
+    case Kind::NotAllowed:
+      return "Нет прав на это действие с архивом " + w +
+             ". Право читать и добавлять даёт роли станции администратор "
+             "сервера командой radarchive --db АДРЕС init --grant-station РОЛЬ; менять и удалять записи станция не "
+             "может.";
+    case Kind::NoRole:
+      // Opening: the address's role; else the one --grant-station names.
+      return "На сервере архива " + w +
+             " нет такой роли. Роль создаёт администратор сервера (CREATE ROLE РОЛЬ LOGIN); " +
+             (opening ? "проверьте имя роли в адресе архива." : "проверьте имя роли в --grant-station.");
+    case Kind::Authentication:
+      return "Сервер архива " + w +
+             " не впустил роль: пароль не задан или не подошёл, или вход с этого компьютера не "
+             "разрешён. Пароль хранят в ~/.pgpass; вход разрешает администратор сервера (pg_hba.conf).";
+    case Kind::NoDatabase:
+      return "На сервере архива " + w +
+             " нет такой базы. Проверьте имя базы в адресе; базу создаёт администратор "
+             "сервера (createdb), архив в ней — radarchive init.";
+    case Kind::Connection:
+      return "Нет соединения с сервером архива " + w + ". Проверьте адрес, сеть и что сервер запущен.";
+    case Kind::ConnectionRefused:
+      return "Сервер архива " + w +
+             " недоступен: по этому адресу никто не принимает соединения. Проверьте адрес "
+             "(сервер и порт или папку сокета) и что PostgreSQL там запущен.";
+    case Kind::ConnectionLost:
+      return "Сервер архива " + w +
+             " закрыл соединение: он остановлен, перезапущен или прервал его. Незаконченное "
+             "изменение не записано; повторите позже.";
+    case Kind::BadAddress:
+      return "Адрес архива " + w +
+             " записан неверно. Форма адреса: postgresql://РОЛЬ@СЕРВЕР:ПОРТ/БАЗА или "
+             "postgresql:///БАЗА?host=ПАПКА_СОКЕТА.";
+    case Kind::Timeout:
+      if (seconds > 0)
+        return "Сервер архива " + w + " не ответил за " + std::to_string(seconds) + " с: соединения нет.";
       return "Сервер архива " + w + " не выполнил запрос за " + std::to_string(kPgStatementTimeoutS) +
              " с; ничего не изменено, повторите позже.";
-    case DbError::Kind::LockTimeout:
+    case Kind::LockTimeout:
       return "Архив " + w + " занят: другое соединение с сервером держит блокировку дольше " +
              std::to_string(kPgLockTimeoutS) + " с; ничего не изменено, повторите позже.";
-    default: return "Ошибка архива " + w + ": " + f.detail;
+    case Kind::Other: break;
   }
+  return opening ? "Архив " + w + " не открывается."
+                 : "Ошибка архива " + w + ": база не выполнила запрос. Незаконченное изменение не записано.";
+}
+
+// The lead, then the library's own words on a line of their own. A time limit is
+// said whole by the lead: libpq's words there add nothing.
+std::string failureText(const std::string& w, DbError::Kind kind, const std::string& detail, int seconds,
+                        bool opening) {
+  std::string text = leadText(w, kind, seconds, opening);
+  const std::string said = oneLine(detail);
+  if (!said.empty() && kind != DbError::Kind::Timeout && kind != DbError::Kind::LockTimeout)
+    text += std::string(kDetailLine) + said;
+  return text;
 }
 
 std::string grantText(const ArchiveFault& f) {
@@ -95,6 +184,39 @@ std::string valueText(CheckProblem::Field f, const std::optional<int64_t>& v) {
   }
 }
 
+std::string kindText(SchemaObject::Kind kind) {
+  switch (kind) {
+    case SchemaObject::Kind::Table: return "таблица";
+    case SchemaObject::Kind::Index: return "индекс";
+    case SchemaObject::Kind::View: return "представление";
+    case SchemaObject::Kind::Trigger: return "триггер";
+    case SchemaObject::Kind::Rule: return "правило";
+    case SchemaObject::Kind::Other: break;
+  }
+  return "объект";
+}
+
+// "в ней есть чужие объекты: триггер «t»; …", each fault once, a few names each.
+std::string schemaText(const std::vector<SchemaObject>& objects) {
+  constexpr std::size_t kNamed = 5;
+  using Fault = SchemaObject::Fault;
+  std::string out;
+  for (const auto& [fault, lead] :
+       {std::pair{Fault::Foreign, "в ней есть чужие объекты: "}, std::pair{Fault::Missing, "нет объектов архива: "},
+        std::pair{Fault::Changed, "объекты архива изменены: "}}) {
+    std::string names;
+    std::size_t count = 0;
+    for (const SchemaObject& o : objects) {
+      if (o.fault != fault) continue;
+      if (++count <= kNamed)
+        names += (names.empty() ? "" : ", ") + kindText(o.kind) + " «" + files::printableName(o.name) + "»";
+    }
+    if (count > kNamed) names += " и ещё " + std::to_string(count - kNamed);
+    if (count) out += (out.empty() ? "" : "; ") + std::string(lead) + names;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string errorText(const ArchiveError& e) {
@@ -102,8 +224,16 @@ std::string errorText(const ArchiveError& e) {
   const std::string& w = f.where;
   using Cause = ArchiveFault::Cause;
   switch (f.cause) {
-    case Cause::Database: return databaseText(f);
-    case Cause::ForeignTables: return "База " + w + " не архив измерений: в ней другие таблицы. Она не изменена.";
+    case Cause::Database: return failureText(w, f.database, f.detail, 0, false);
+    case Cause::ForeignObjects:
+      return "База " + w + " не архив измерений этой программы: " + schemaText(f.objects) + ". Она не изменена.";
+    case Cause::NotKept:
+      return "Архив " + w +
+             " не сохранил добавленное: записанные строки исчезли (их убирает чужой триггер или правило). Файл не "
+             "добавлен, архив не изменён.";
+    case Cause::FileDamaged:
+      return "В архиве " + w + " повреждён файл " + std::to_string(f.fileId) +
+             ": его байты не дают сохранённые SHA-256 и размер. Он не отправлен; проверьте архив командой check.";
     case Cause::NoArchive: return "В базе " + w + " нет архива: администратор создаёт его командой init.";
     case Cause::NoVersion: return "В архиве " + w + " нет версии схемы.";
     case Cause::BadVersion:
@@ -166,9 +296,14 @@ std::string fileReason(const files::FileFault& fault) {
 }
 
 std::string cannotOpenText(const std::string& where, const DbError& e) {
-  if (e.kind() == DbError::Kind::Timeout)
-    return "Сервер архива " + where + " не ответил за " + std::to_string(e.seconds()) + " с: соединения нет.";
-  return "Архив " + where + " не открывается: " + e.what();
+  return failureText(where, e.kind(), e.what(), e.seconds(), true);
+}
+
+std::string withoutDetail(const std::string& text) { return text.substr(0, text.find(kDetailLine)); }
+
+std::string detailOf(const std::string& text) {
+  const std::size_t at = text.find(kDetailLine);
+  return at == std::string::npos ? std::string() : text.substr(at);
 }
 
 DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,

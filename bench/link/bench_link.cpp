@@ -60,6 +60,7 @@ class NoDialogs : public rad::link::session::Dialogs {
   void inform(const std::string&) override {}
   void error(const std::string&) override {}
   bool askConfirmation(const std::string&) override { return true; }
+  bool askYesNo(const std::string&) override { return true; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool) override {
     return std::nullopt;
   }

@@ -57,6 +57,57 @@ TEST(PrintableName, InUtf8OnlyEveryByteOutsideACharacterBecomesAQuestionMark) {
   for (const auto& c : cases) EXPECT_EQ(printableUtf8Name(c.in), c.out) << c.in;
 }
 
+// Characters, not bytes: the width of a text in a face where every character is one wide.
+std::size_t chars(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A message too long for its room loses the middle of its file names, never a word of
+// what it says; within the room it stays whole.
+TEST(ShortenNames, OnlyTheNamesLoseTheirMiddles) {
+  const struct {
+    std::string text;
+    std::size_t room;  // characters
+    std::string shown;
+  } cases[] = {
+      {"Сохранено в «oris-2027-01-02_163257.rad»: 8195 байт.", 60,
+       "Сохранено в «oris-2027-01-02_163257.rad»: 8195 байт."},
+      {"Сохранено в «oris-2027-01-02_163257.rad»: 8195 байт.", 40, "Сохранено в «oris-2…257.rad»: 8195 байт."},
+      {"Сохранено в «oris-2027-01-02_163257.rad»: 8195 байт.", 28, "Сохранено в «…d»: 8195 байт."},
+      // Two names keep alike, a short one whole.
+      {"Файл «/srv/radon/oris-2027-01-02.rad» не заменён. Данные сохранены в «x.partial».", 70,
+       "Файл «/srv/rado…01-02.rad» не заменён. Данные сохранены в «x.partial»."},
+      {"Файл «aaaaaaaaaa» и «bbbbbbbbbb».", 25, "Файл «aa…aaa» и «bb…bbb»."},
+      // A bare path, its sentence's stop and the colon after it kept.
+      {"Не добавлено в архив: Архив /home/lab/.local/share/radon/archive.sqlite: занят.", 60,
+       "Не добавлено в архив: Архив /home/lab/.…chive.sqlite: занят."},
+      {"(см. /tmp/очень-длинное-имя.rad).", 20, "(см. /tmp/о…мя.rad)."},
+      // Letters of many bytes are characters: a name is never cut inside one.
+      {"файл «серия-март.rad» — загрузки расходятся", 36, "файл «сер…rad» — загрузки расходятся"},
+      // No name, or no room even for names of "…": the message stays as it is.
+      {"Прибор 1234, последние 30 дней: с 01.12.2025 по 31.12.2025", 20,
+       "Прибор 1234, последние 30 дней: с 01.12.2025 по 31.12.2025"},
+      {"Сохранено в «oris.rad»: 8195 байт.", 10, "Сохранено в «…»: 8195 байт."},
+      {"«»/", 1, "«»/"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown =
+        shortenNames(c.text, fileNameSpans(c.text), [&](std::string_view s) { return chars(s) <= c.room; });
+    EXPECT_EQ(shown, c.shown) << c.text << " in " << c.room;
+  }
+}
+
+TEST(ShortenNames, NamesFoundInAText) {
+  const std::string t = "Серия 100, изм. 1, файл station.rad — загрузки расходятся; station.rad";
+  EXPECT_EQ(spansOf(t, "station.rad"), (std::vector<TextSpan>{{t.rfind("station.rad"), t.size()}}));
+  EXPECT_TRUE(spansOf(t, "other.rad").empty());
+  EXPECT_TRUE(spansOf(t, "").empty());
+  const std::string p = "«/a b/c.rad» и /d/e, «f»";
+  const std::size_t q = std::string("«").size();
+  EXPECT_EQ(fileNameSpans(p),
+            (std::vector<TextSpan>{{q, p.find("»")}, {p.find("/d"), p.find(",")}, {p.rfind("f"), p.rfind("»")}}));
+}
+
 TEST(NameTexts, BaseNameAndZeroPadded) {
   EXPECT_EQ(baseName("/home/u/данные/a.rad"), "a.rad");
   EXPECT_EQ(baseName("a.rad"), "a.rad");

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "archive/core/database.h"
+
 namespace rad::link::host {
 
 namespace {
@@ -38,6 +40,15 @@ std::string archiveAttempt(const std::string& archive, const DownloadSource& sou
   archive::DownloadAttempt a = attemptOf(source, static_cast<int64_t>(std::time(nullptr)), exitStatus);
   a.result = exitStatus == 0 ? archive::DownloadAttempt::Result::NothingNew : archive::DownloadAttempt::Result::Failed;
   return archive::keepAttempt(archive::archiveName(archive), a, busyTimeoutMs);
+}
+
+session::ProtectedFiles archiveFiles(const std::string& archive) {
+  const archive::ArchiveName db = archive::archiveName(archive);
+  session::ProtectedFiles p;
+  if (archive::isPostgresName(db.name)) return p;
+  if (const auto id = files::idOf(db.name)) p.ids.push_back(*id);
+  p.companions = archive::companionFiles(db);
+  return p;
 }
 
 }  // namespace rad::link::host

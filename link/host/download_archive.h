@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/texts/archive_texts.h"
+#include "link/session/download_file.h"
 
 namespace rad::link::host {
 
@@ -29,5 +30,9 @@ archive::DownloadAdd archiveDownload(const std::string& archive, const std::stri
 // failure's. Empty, or why it could not be kept (a sentence).
 std::string archiveAttempt(const std::string& archive, const DownloadSource& source, int exitStatus,
                            int busyTimeoutMs = 30000);
+
+// What no download may become: the archive named as for archiveDownload, where it is
+// now (a SQLite file; nothing for PostgreSQL), and the files SQLite keeps beside it.
+session::ProtectedFiles archiveFiles(const std::string& archive);
 
 }  // namespace rad::link::host

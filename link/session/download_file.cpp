@@ -5,12 +5,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "files/safe_file.h"
 #include "files/texts/file_texts.h"
 
 namespace rad::link::session {
+
+namespace {
+
+// The partial file is the session's own: a link there is not followed (create refuses it).
+std::optional<files::FileId> partialIdOf(const std::string& partial) {
+  struct stat st {};
+  if (::lstat(partial.c_str(), &st) != 0) return std::nullopt;
+  return files::FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::optional<ProtectedHit> protectedTarget(const std::string& path, const ProtectedFiles& protect) {
+  const files::Destination d = files::destinationOf(path);
+  if (d.error != 0 || d.path.empty()) return std::nullopt;
+  for (const std::string& companion : protect.companions)
+    if (files::sameTarget(d.path, companion)) return ProtectedHit{path, true};
+  const auto isProtected = [&](const std::optional<files::FileId>& id) {
+    return id && std::find(protect.ids.begin(), protect.ids.end(), *id) != protect.ids.end();
+  };
+  if (isProtected(files::idOf(d.path))) return ProtectedHit{path};
+  const std::string partial = d.path + kPartialSuffix;
+  if (isProtected(partialIdOf(partial))) return ProtectedHit{partial};
+  return std::nullopt;
+}
+
+std::optional<Cut> leftoverPartial(const std::string& path) {
+  const files::Destination d = files::destinationOf(path);
+  if (d.error != 0 || d.path.empty()) return std::nullopt;
+  const std::string partial = d.path + kPartialSuffix;
+  struct stat st {};
+  if (::lstat(partial.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return std::nullopt;
+  return Cut{partial, static_cast<uint64_t>(st.st_size)};
+}
 
 DownloadFile::~DownloadFile() { close(); }
 

@@ -12,10 +12,43 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "files/safe_file.h"
 
 namespace rad::link::session {
 
 inline constexpr const char* kPartialSuffix = ".partial";
+
+// Files no download may become: the archive it is to join (by what a name leads to, so
+// a link or a second name of it counts too) and the names SQLite keeps beside it,
+// there or not yet. The host knows them; the session only compares.
+struct ProtectedFiles {
+  std::vector<files::FileId> ids;
+  std::vector<std::string> companions;
+};
+
+// A download to `path` that would end over one of them: `path` as given, or its
+// partial file when that is the one; `companion` when it is a name kept beside the
+// archive rather than the archive itself.
+struct ProtectedHit {
+  std::string path;
+  bool companion = false;
+};
+// Changes nothing; nullopt also when the links of `path` cannot be followed (creating
+// the file then says why).
+std::optional<ProtectedHit> protectedTarget(const std::string& path, const ProtectedFiles& protect);
+
+// A download left incomplete: its file keeps the bytes received.
+struct Cut {
+  std::string path{};
+  uint64_t bytes = 0;
+};
+
+// The FILE.partial an earlier download left with bytes beside where `path` leads;
+// nullopt when there is none, it is empty or it is no regular file (creating then
+// refuses it).
+std::optional<Cut> leftoverPartial(const std::string& path);
 
 // Why a download could not begin: the file refused, and the system's reason.
 struct NotCreated {

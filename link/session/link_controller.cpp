@@ -504,6 +504,17 @@ LinkController::Start LinkController::startDownload(uint8_t code) {
   // The session may have ended while the dialog was open (the device unplugged), or a
   // new one be opening: then the chosen file is neither created nor emptied.
   if (!path || !stillWanted()) return Start::Cancelled;
+  // Before anything is created or emptied: renamed over the archive, the download
+  // would take its place.
+  if (const std::optional<ProtectedHit> hit = protectedTarget(*path, view_.protectedFiles())) {
+    noteProblem(Problem::CannotCreateFile);
+    notices_.tell({.kind = Notice::Kind::ArchiveTarget, .path = hit->path, .companion = hit->companion});
+    return Start::Over;
+  }
+  // An earlier download's bytes are not thrown away unasked; an empty leftover is.
+  if (const std::optional<Cut> left = leftoverPartial(*path)) {
+    if (!whileAsking([&] { return notices_.replaceLeftover(*left); }) || !stillWanted()) return Start::Cancelled;
+  }
   if (const std::optional<NotCreated> refused = download_.create(*path)) {
     noteProblem(Problem::CannotCreateFile);
     notices_.tell({.kind = Notice::Kind::CannotCreateFile, .detail = refused->reason, .path = refused->path});

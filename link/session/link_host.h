@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "link/protocol/protocol.h"
+#include "link/session/download_file.h"
 #include "link/session/status_view.h"
 
 namespace rad::link::session {
@@ -41,6 +42,7 @@ class Dialogs {
   virtual void inform(const std::string& text) = 0;           // information box
   virtual void error(const std::string& text) = 0;            // error box
   virtual bool askConfirmation(const std::string& text) = 0;  // warning, OK / Cancel; true for OK
+  virtual bool askYesNo(const std::string& text) = 0;  // question, Да / Нет, «Нет» first; true for «Да»
   // Input box; nullopt when cancelled. `secret` hides the typed characters.
   virtual std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
                                              const std::string& preset, bool secret) = 0;
@@ -72,6 +74,8 @@ class View {
   // A download's file was closed with bytes in it; `complete` when its stream ended
   // as it should. Here the archive takes it.
   virtual void downloadClosed(const std::string& /*path*/, bool /*complete*/) {}
+  // What no download may become (the archive), asked as each download's file is chosen.
+  virtual ProtectedFiles protectedFiles() { return {}; }
   // The session's state or its operation changed (see LinkController::state()).
   virtual void stateChanged() {}
   // What is known of the instrument changed (its clock learnt, a reply decoded).

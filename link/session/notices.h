@@ -9,12 +9,6 @@
 
 namespace rad::link::session {
 
-// A download left incomplete: its file keeps the bytes received.
-struct Cut {
-  std::string path{};
-  uint64_t bytes = 0;
-};
-
 struct Notice {
   enum class Kind {
     Busy,  // a command while another runs
@@ -27,6 +21,7 @@ struct Notice {
     NoData,            // last series: the instrument holds none
     StreamTooLong,     // a last-series stream past the read limit
     CannotCreateFile,  // path, detail: why
+    ArchiveTarget,     // path would end over the archive, or (companion) a file SQLite keeps beside it
     WriteFailed,       // path, detail: why
     NotRenamed,        // a complete download kept its partial name: path the name, cut the file, kept why
     PasswordRefused,   // number: of the number, else of the sensitivity; damaged: path, detail
@@ -42,6 +37,7 @@ struct Notice {
   bool download = false;
   bool number = false;
   bool damaged = false;      // PasswordRefused: the stored password cannot be checked
+  bool companion = false;    // ArchiveTarget: a file beside the archive, not the archive
   std::optional<Cut> cut{};  // what a download left, when the notice ended one
   std::optional<NameKept> kept{};
 };
@@ -60,6 +56,9 @@ class Notices {
   virtual std::optional<std::string> askPassword(Parameter parameter) = 0;
   virtual std::optional<std::string> askValue(Parameter parameter) = 0;
   virtual std::optional<std::string> askSaveFile() = 0;
+  // An earlier download left `partial` with its bytes where this one begins: true to
+  // replace it. Not asked for an empty one.
+  virtual bool replaceLeftover(const Cut& partial) = 0;
 };
 
 }  // namespace rad::link::session

@@ -419,6 +419,7 @@ TEST_F(LinkSession, StalledDownloadEndsWithTheByteCount) {
       {1 + 1000, Problem::DownloadIncomplete, "в нём 1000 байт.", 1000},  // stalls mid-stream
       {0, Problem::NoAnswer, "в нём 0 байт.", 0},                         // never starts
   };
+  dialogs.yes = true;  // each case replaces the partial file the one before left
   for (const Case& k : table) {
     dialogs.informs.clear();
     port.truncate = k.truncate;

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
+#include "link/host/download_archive.h"
 #include "link/tests/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,9 +26,14 @@ using ui::Field;
 
 struct ScriptedDialogs : FakeDialogs {
   std::function<void()> whileSaveDialogOpen;  // once, inside the next save dialog
+  std::function<void()> whileQuestionOpen;    // once, inside the next yes/no question
   std::optional<std::string> askSaveFile(const std::string& title) override {
     if (auto hook = std::exchange(whileSaveDialogOpen, nullptr)) hook();
     return FakeDialogs::askSaveFile(title);
+  }
+  bool askYesNo(const std::string& text) override {
+    if (auto hook = std::exchange(whileQuestionOpen, nullptr)) hook();
+    return FakeDialogs::askYesNo(text);
   }
 };
 
@@ -85,17 +92,29 @@ TEST_F(Downloads, TargetsThatAreNoRegularFileAreRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(readFile(pathOf("real.rad")).back(), '\xF8');
 }
 
+// Also while the question whether to replace an earlier download's partial file is open,
+// answered «Да».
 TEST_F(Downloads, ASessionEndedWhileTheDialogIsOpenLeavesTheFileUntouched) {
   std::ofstream(pathOf("kept.rad")) << "earlier download";
+  std::ofstream(pathOf("kept.rad.partial")) << "cut";
   dialogs.saveFile = pathOf("kept.rad");
-  dialogs.whileSaveDialogOpen = [&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."); };
-  c.downloadLastSeries();
-  EXPECT_EQ(readFile(pathOf("kept.rad")), "earlier download");
-  EXPECT_FALSE(c.download().isOpen());
-  EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(view.get(Field::Status2), "");
-  EXPECT_EQ(dialogs.errors,
-            std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+  dialogs.yes = true;
+  const auto lost = [&] { c.lineLost("Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."); };
+  for (const bool question : {false, true}) {
+    SCOPED_TRACE(question ? "replace question" : "save dialog");
+    if (question) ASSERT_NO_FATAL_FAILURE(establish());
+    dialogs.errors.clear();
+    (question ? dialogs.whileQuestionOpen : dialogs.whileSaveDialogOpen) = lost;
+    c.downloadLastSeries();
+    EXPECT_EQ(readFile(pathOf("kept.rad")), "earlier download");
+    EXPECT_EQ(readFile(pathOf("kept.rad.partial")), "cut");
+    EXPECT_FALSE(c.download().isOpen());
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_EQ(view.get(Field::Status2), "");
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"Связь с устройством /dev/ttyUSB0 прервана: устройство отключено."});
+    EXPECT_EQ(dialogs.yesNoAsked.size(), question ? 1u : 0u);
+  }
 }
 
 // The save dialog is modal, but its event loop still delivers a key or a script's
@@ -140,6 +159,102 @@ TEST_F(Downloads, ACommandGivenWhileTheSaveDialogIsOpenIsRefused) {
       EXPECT_EQ(view.get(Field::Status2), texts::savedText(pathOf("last.rad"), series.size()));
     }
   }
+}
+
+// Renamed over the archive at its end, a download would take the archive's place: the
+// archive, a link or a second name of it, a partial file that is one, and the files
+// SQLite keeps beside the archive's name and beside the file its link leads to, there
+// or not, are refused in a box before anything is created, emptied or sent.
+TEST_F(Downloads, TheArchiveAndItsCompanionsAreNoDownloadTarget) {
+  fs::create_directory(pathOf("data"));
+  std::ofstream(pathOf("data/archive.sqlite")) << "the archive";
+  std::ofstream(pathOf("data/archive.sqlite-wal")) << "its log";
+  fs::create_symlink("data/archive.sqlite", pathOf("db.sqlite"));  // the archive as the host names it
+  fs::create_symlink("data/archive.sqlite", pathOf("link.rad"));
+  fs::create_hard_link(pathOf("data/archive.sqlite"), pathOf("second.rad"));
+  fs::create_hard_link(pathOf("data/archive.sqlite"), pathOf("x.rad.partial"));
+  view.protect = host::archiveFiles(pathOf("db.sqlite"));
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  const struct {
+    std::string chosen, named;
+    bool companion;
+  } cases[] = {
+      {pathOf("data/archive.sqlite"), pathOf("data/archive.sqlite"), false},
+      {pathOf("db.sqlite"), pathOf("db.sqlite"), false},
+      {pathOf("link.rad"), pathOf("link.rad"), false},
+      {pathOf("second.rad"), pathOf("second.rad"), false},
+      {pathOf("x.rad"), pathOf("x.rad.partial"), false},
+      {pathOf("data/archive.sqlite-wal"), pathOf("data/archive.sqlite-wal"), true},
+      {pathOf("data/archive.sqlite-shm"), pathOf("data/archive.sqlite-shm"), true},
+      {pathOf("data/archive.sqlite-journal"), pathOf("data/archive.sqlite-journal"), true},
+      {pathOf("db.sqlite-journal"), pathOf("db.sqlite-journal"), true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.chosen);
+    dialogs.errors.clear();
+    dialogs.saveFile = k.chosen;
+    c.downloadAllData();
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Файл «" + k.named + "» — " +
+                                                       (k.companion ? "служебный файл архива" : "это сам архив") +
+                                                       "; выберите другое имя."});
+    EXPECT_EQ(c.problem(), Problem::CannotCreateFile);
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_FALSE(c.download().isOpen());
+    EXPECT_TRUE(c.commandButtonsEnabled());
+    EXPECT_EQ(readFile(pathOf("data/archive.sqlite")), "the archive");
+    EXPECT_EQ(readFile(pathOf("data/archive.sqlite-wal")), "its log");
+    EXPECT_EQ(listing(), before);
+  }
+  EXPECT_TRUE(dialogs.yesNoAsked.empty());
+  // A file of its own beside the archive is no companion.
+  dialogs.saveFile = pathOf("data/archive.rad");
+  c.downloadLastSeries();
+  port.drain();
+  EXPECT_EQ(port.sent, std::vector<std::string>{"P ss\r"});
+  EXPECT_TRUE(fs::exists(pathOf("data/archive.rad")));
+}
+
+// A FILE.partial an earlier download left holds bytes it did not keep elsewhere: the
+// next download into FILE asks first, «Нет» the default; «Нет» creates, empties and
+// sends nothing. An empty leftover is replaced unasked.
+TEST_F(Downloads, AnEarlierDownloadsPartialFileIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string file = pathOf("old.rad"), partial = file + ".partial";
+  std::ofstream(partial) << "cut short";
+  std::ofstream(file) << "complete before";
+  dialogs.saveFile = file;
+  c.downloadAllData();
+  const std::string question = "Файл «" + partial + "» остался от прерванной загрузки (9 байт). Заменить его?";
+  EXPECT_EQ(dialogs.yesNoAsked, std::vector<std::string>{question});
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_FALSE(c.download().isOpen());
+  EXPECT_TRUE(c.commandButtonsEnabled());
+  EXPECT_EQ(readFile(partial), "cut short");
+  EXPECT_EQ(readFile(file), "complete before");
+  EXPECT_TRUE(dialogs.errors.empty() && dialogs.informs.empty());
+
+  dialogs.yes = true;
+  c.downloadAllData();
+  EXPECT_EQ(dialogs.yesNoAsked.size(), 2u);
+  EXPECT_EQ(readFile(partial), "");  // a file of this download's own
+  port.drain();
+  const auto& mem = port.instrument.memory();
+  EXPECT_EQ(readFile(file), std::string(mem.begin(), mem.end()));
+  EXPECT_FALSE(fs::exists(partial));
+
+  std::ofstream(partial).close();
+  dialogs.yes = false;
+  port.sent.clear();
+  c.downloadLastSeries();
+  port.drain();
+  EXPECT_EQ(dialogs.yesNoAsked.size(), 2u);
+  EXPECT_EQ(port.sent, std::vector<std::string>{"P ss\r"});
+  EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST_F(Downloads, ACutDownloadSaysTheFileIsIncompleteAndHowManyBytesItHolds) {

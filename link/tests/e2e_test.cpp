@@ -204,8 +204,56 @@ TEST_F(RadcommEndToEnd, TheArchiveSettingAndAFailedAdd) {
                        " не открывается: это папка."))
       << w->panelText(2).toStdString();
   EXPECT_EQ(readAll(dir.filePath("kept.rad")), toByteArray(rad::programs::orissim::defaultMemory()));
+  // The panel has one line: the Russian words, not the library's under them.
+  const QString junk = dir.filePath("junk.sqlite");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+  }
+  qputenv("RADON_ARCHIVE", junk.toUtf8());
+  ASSERT_TRUE(download("allDataButton", "junk.rad"));
+  EXPECT_TRUE(archived("Сохранено в «junk.rad»: 8195 байт. Не добавлено в архив: Архив " + junk +
+                       " повреждён или это не архив: файл не база SQLite. Он не изменён. Проверьте, тот ли файл назван "
+                       "архивом."))
+      << w->panelText(2).toStdString();
   EXPECT_FALSE(QFile::exists(defaultArchive()));
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The window protects the archive it adds to: chosen as the file, by a link or as a
+// file SQLite keeps beside it, it is refused in a box and the instrument is not asked.
+TEST_F(RadcommEndToEnd, TheArchiveIsNoDownloadTarget) {
+  Simulator sim({"--log", dir.filePath("commands.log")});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  openWindow({sim.tty});
+  startSession(1);
+  ASSERT_TRUE(established());
+  ASSERT_TRUE(download("lastSeriesButton", "first.rad"));  // the archive is made
+  ASSERT_TRUE(archived("Сохранено в «first.rad»: 254 байта. Добавлено в архив: 48 новых измерений."))
+      << w->panelText(2).toStdString();
+  const QByteArray archive = readAll(defaultArchive());
+  ASSERT_FALSE(archive.isEmpty());
+  ASSERT_TRUE(QFile::link(defaultArchive(), dir.filePath("link.rad")));
+  const std::pair<QString, const char*> cases[] = {{defaultArchive(), "это сам архив"},
+                                                   {dir.filePath("link.rad"), "это сам архив"},
+                                                   {defaultArchive() + "-journal", "служебный файл архива"}};
+  for (const auto& [chosen, why] : cases) {
+    dialogs.errors.clear();
+    dialogs.saveFile = chosen.toStdString();
+    button("allDataButton")->click();
+    EXPECT_EQ(dialogs.errors,
+              std::vector<std::string>{"Файл «" + chosen.toStdString() + "» — " + why + "; выберите другое имя."});
+    EXPECT_TRUE(button("allDataButton")->isEnabled());
+  }
+  EXPECT_EQ(readAll(defaultArchive()), archive);
+  EXPECT_FALSE(QFile::exists(defaultArchive() + "-journal"));
+  EXPECT_FALSE(QFile::exists(defaultArchive() + ".partial"));
+  // No whole-memory command reached the instrument: the log is complete once the last
+  // series after the refusals has come.
+  ASSERT_TRUE(download("lastSeriesButton", "second.rad"));
+  const QByteArray log = readAll(dir.filePath("commands.log"));
+  EXPECT_FALSE(log.contains("\nA ")) << log.toStdString();
 }
 
 TEST_F(RadcommEndToEnd, TruncatedStreamEndedByTheUserKeepsTheBytesReceived) {
@@ -265,8 +313,9 @@ TEST_F(RadcommEndToEnd, TheNoDataBoxHeldOpenIsTheOnlyBox) {
 
 // A download cut off by closing the window («Выход» or the close box, answered «OK»):
 // its bytes stay in FILE.partial, the FILE the save dialog offered to replace is as it
-// was, and the archive has the cut file as incomplete. A complete download then takes
-// the name and leaves no partial file.
+// was, and the archive has the cut file as incomplete. The next download into FILE
+// asks before it replaces those bytes: «Нет» leaves both files and sends nothing; after
+// «Да» the complete download takes the name and leaves no partial file.
 TEST_F(RadcommEndToEnd, OnlyACompleteDownloadTakesItsFilesName) {
   const QString file = dir.filePath("fourth.rad");
   {
@@ -298,12 +347,26 @@ TEST_F(RadcommEndToEnd, OnlyACompleteDownloadTakesItsFilesName) {
     EXPECT_EQ(files[0].measurements, 0);
     w.reset();
   }
-  Simulator sim({});
+  const QString log = dir.filePath("commands.log");
+  Simulator sim({"--log", log});
   ASSERT_FALSE(sim.tty.isEmpty());
   openWindow({sim.tty});
   startSession(1);
   ASSERT_TRUE(established());
+  const std::string question =
+      rad::link::texts::replaceLeftoverText({(file + ".partial").toStdString(), uint64_t(1915)});
+  dialogs.saveFile = file.toStdString();
+  button("allDataButton")->click();
+  EXPECT_EQ(dialogs.yesNoAsked, std::vector<std::string>{question});
+  EXPECT_TRUE(button("allDataButton")->isEnabled());
+  EXPECT_FALSE(w->controller().download().isOpen());
+  EXPECT_EQ(readAll(file), "old");
+  EXPECT_EQ(readAll(file + ".partial"), memory.left(1915));
+  dialogs.yes = true;
   ASSERT_TRUE(download("allDataButton", "fourth.rad"));
+  EXPECT_EQ(dialogs.yesNoAsked, (std::vector<std::string>{question, question}));
+  // The one whole-memory command on the line is the one answered «Да».
+  EXPECT_EQ(readAll(log).count("\nA "), 1) << readAll(log).toStdString();
   EXPECT_EQ(readAll(file), memory);
   EXPECT_FALSE(QFile::exists(file + ".partial"));
   rad::measurement::SeriesIndex index;

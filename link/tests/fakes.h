@@ -59,6 +59,8 @@ struct FakeView : session::View, ui::FieldSink {
     e();
   }
   protocol::LocalTime currentTime() override { return now; }
+  session::ProtectedFiles protect;  // what the host would protect: the archive
+  session::ProtectedFiles protectedFiles() override { return protect; }
   int64_t monotonicMs = 0;  // moved by the test
   int64_t monotonicClockMs() override { return monotonicMs; }
   std::string get(Field f) const {
@@ -167,6 +169,12 @@ struct FakeDialogs : session::Dialogs {
   bool askConfirmation(const std::string& t) override {
     questions.push_back(t);
     return confirm;
+  }
+  bool yes = false;                     // the answer to askYesNo, «Нет» unless set
+  std::vector<std::string> yesNoAsked;  // its texts
+  bool askYesNo(const std::string& t) override {
+    yesNoAsked.push_back(t);
+    return yes;
   }
   std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool) override {

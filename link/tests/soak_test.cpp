@@ -327,10 +327,14 @@ TEST_F(RadcommSoak, SessionEndedInsideBothDownloadsKeepsExactlyTheBytesReceived)
     // the session left it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(sentLog).contains(c.command + "\n"); }, 20000));
     EXPECT_EQ(readAll(partial), file);
-    // A new session downloads the whole stream again.
+    // A new session downloads the whole stream again, once asked to replace the partial file.
     startSession();
     ASSERT_TRUE(established());
+    dialogs.yes = true;
     ASSERT_TRUE(download(c.button, path));
+    EXPECT_EQ(dialogs.yesNoAsked, std::vector<std::string>{rad::link::texts::replaceLeftoverText(
+                                      {partial.toStdString(), static_cast<uint64_t>(written)})});
+    dialogs.yesNoAsked.clear();
     EXPECT_EQ(readAll(path), c.want);
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(dialogs.informs.empty()) << dialogs.informs.front();

@@ -16,11 +16,16 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "archive/texts/archive_texts.h"
+#include "files/printable_name.h"
 #include "link/tests/password_cases.h"
 #include "link/tests/qt_fakes.h"
 #include "link/tests/scratch_data_home.h"
+#include "link/texts/archive_texts.h"
+#include "link/texts/link_texts.h"
 #include "link/ui/link_window.h"
 #include "link/ui/status_panels.h"
+#include "tests/support/qt_gtest_print.h"
 
 namespace {
 
@@ -161,26 +166,82 @@ TEST_F(RadcommWindow, ActivityLabelsHoldTheirLongestTextAndWindowsAreCentred) {
   w->close();
 }
 
-// Panel 2 names saved files: a name too long for it keeps both its ends, the whole
-// text in the panel's tooltip.
-TEST_F(RadcommWindow, AStatusTooLongForItsPanelKeepsBothEndsAndShowsWholeAsTooltip) {
+// Panel 2 says what became of a download and of its adding to the archive, the
+// longest texts the window writes there: it takes the lines they need, up to three,
+// the window growing by them; beyond that only file names lose their middles, never a
+// word of the message, and the whole is the tooltip. One line keeps the designed bar.
+TEST_F(RadcommWindow, PanelTwoTakesTheLinesItsTextNeeds) {
   make();
   auto* panels = w->findChild<rad::link::ui::StatusPanels*>("statusBar");
   ASSERT_TRUE(panels);
-  const QString whole = "Данные сохранены в файле «/home/lab/" + QString(60, 'x') + "/серия.rad»";
-  panels->setPanelText(2, whole);
-  QFont face;
-  const QString shown = panels->shownText(2, &face);
-  EXPECT_TRUE(shown.startsWith("Данные ") && shown.endsWith("/серия.rad»") && shown.contains(QChar(0x2026)))
-      << shown.toStdString();
-  EXPECT_LE(QFontMetrics(face).horizontalAdvance(shown), panels->panelRect(2).width() - 5);
-  EXPECT_EQ(panels->panelText(2), whole);
-  const QPoint at = panels->panelRect(2).center();
-  QHelpEvent tip(QEvent::ToolTip, at, panels->mapToGlobal(at));
-  QApplication::sendEvent(panels, &tip);
-  EXPECT_EQ(QToolTip::text(), whole);
+  namespace texts = rad::link::texts;
+  rad::archive::DownloadAdd added;
+  added.ok = true;
+  added.result.newFile = true;
+  added.result.measurementsNew = 1636;
+  added.result.conflicts.resize(12);
+  rad::archive::DownloadAdd incomplete;
+  incomplete.ok = incomplete.result.newFile = true;
+  rad::archive::DownloadAdd failed;
+  failed.error = "Архив /home/laboratory/.local/share/radon/archive.sqlite занят другой программой: database is locked";
+  const std::string station = "/home/lab/radon/oris-2027-01-02_163257.rad";
+  const std::string longest = "/home/laboratory/radon/" + std::string(200, 'x') + "-2027-01-02_163257.rad";
+  struct Case {
+    std::string text;
+    bool narrowWhole, wideWhole;  // false: too long for the three lines
+  } cases[] = {
+      {texts::savedText(station, 8195) + " " + texts::archiveNote(added, false), true, true},
+      {texts::incompleteDownloadText(station + ".partial", 4096) + " " + texts::archiveNote(incomplete, true), false,
+       true},
+      {texts::savedText(longest, 8196) + " " + texts::archiveNote(added, false), false, false},
+      {texts::incompleteDownloadText(longest + ".partial", 8195) + " " + texts::archiveNote(incomplete, true), false,
+       false},
+      {texts::savedText(station, 8195) + " " + texts::archiveNote(failed, false), false, true},
+  };
+  for (const bool wide : {false, true}) {
+    if (wide) get<QPushButton>("moreButton")->click();
+    for (const Case& c : cases) {
+      const QString whole = QString::fromStdString(c.text);
+      panels->setPanelText(2, whole);
+      SCOPED_TRACE((wide ? "wide: " : "narrow: ") + c.text);
+      const QStringList lines = panels->shownLines(2);
+      const QString shown = panels->shownText(2);
+      ASSERT_LE(lines.size(), rad::link::ui::StatusPanels::kMaxLines);
+      for (const QString& line : lines)
+        EXPECT_LE(panels->fontMetrics().horizontalAdvance(line), panels->panelRect(2).width() - 5)
+            << line.toStdString();
+      EXPECT_EQ(lines.join(' ').remove(' '), QString(shown).remove(' '));  // broken between words only
+      // Nothing but the middles of names left out: what stands between them is there, in order.
+      const std::vector<rad::files::TextSpan> names = rad::files::fileNameSpans(c.text);
+      std::size_t from = 0, at = 0;
+      const std::string s = shown.toStdString();
+      for (std::size_t k = 0; k <= names.size(); ++k) {
+        const std::size_t end = k < names.size() ? names[k].begin : c.text.size();
+        const std::string piece = c.text.substr(from, end - from);
+        at = s.find(piece, at);
+        ASSERT_NE(at, std::string::npos) << piece;
+        at += piece.size();
+        if (k < names.size()) from = names[k].end;
+      }
+      if (wide ? c.wideWhole : c.narrowWhole) {
+        EXPECT_EQ(shown, whole);
+      } else {
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << s;
+        const QPoint p = panels->panelRect(2).center();
+        QHelpEvent tip(QEvent::ToolTip, p, panels->mapToGlobal(p));
+        QApplication::sendEvent(panels, &tip);
+        EXPECT_EQ(QToolTip::text(), whole);
+      }
+      // The bar holds its lines at the window's bottom; the controls stay where they are.
+      EXPECT_EQ(panels->geometry().bottom(), w->height() - 1);
+      EXPECT_GE(panels->height(), 7 + lines.size() * panels->fontMetrics().lineSpacing());
+      EXPECT_GE(panels->geometry().top(), get("dateGroup")->geometry().bottom());
+    }
+  }
   panels->setPanelText(2, "ОЗУ очищено.");
-  EXPECT_EQ(panels->shownText(2), "ОЗУ очищено.");
+  EXPECT_EQ(panels->shownLines(2), QStringList{"ОЗУ очищено."});
+  EXPECT_EQ(w->size(), QSize(680, 441));
+  EXPECT_EQ(panels->height(), 19);
 }
 
 TEST_F(RadcommWindow, NoPortChosen) {

@@ -6,7 +6,7 @@
 namespace rad::link::texts {
 
 std::string archiveNote(const archive::DownloadAdd& added, bool incomplete) {
-  if (!added.ok) return "Не добавлено в архив: " + added.error;
+  if (!added.ok) return "Не добавлено в архив: " + archive::withoutDetail(added.error);
   const archive::AddResult& r = added.result;
   if (r.handedIn) return r.newFile ? "Передано на сервер архива." : "Уже на сервере архива.";
   std::string text;
@@ -38,7 +38,8 @@ std::string archiveReport(const archive::DownloadAdd& added, bool incomplete) {
 std::string attemptNotKeptText(const std::string& error) { return "Попытка загрузки не записана в архив: " + error; }
 
 std::string notArchivedText(const std::string& error, const std::string& path) {
-  return "В архив не добавлено: " + error + " Файл «" + files::printableName(path) + "» сохранён.";
+  return "В архив не добавлено: " + archive::withoutDetail(error) + " Файл «" + files::printableName(path) +
+         "» сохранён." + archive::detailOf(error);
 }
 
 }  // namespace rad::link::texts

@@ -148,6 +148,16 @@ std::string damagedPasswordText(const std::string& file, const std::string& faul
   return "Настройка пароля ServicePassword в файле " + file + " повреждена" + (fault.empty() ? "" : ": " + fault) + ".";
 }
 
+std::string protectedTargetText(const std::string& path, bool companion) {
+  return "Файл «" + files::printableName(path) + "» — " + (companion ? "служебный файл архива" : "это сам архив") +
+         "; выберите другое имя.";
+}
+
+std::string replaceLeftoverText(const session::Cut& partial) {
+  return "Файл «" + files::printableName(partial.path) + "» остался от прерванной загрузки (" +
+         files::byteCount(partial.bytes) + "). Заменить его?";
+}
+
 std::string secretTooLongText() {
   return "Строка пароля длиннее " + std::to_string(protocol::kSecretLineLimit) + " байт: пароль не принят.";
 }
@@ -243,6 +253,7 @@ std::string noticeText(const session::Notice& n) {
     case Kind::StreamTooLong:
       return streamTooLongText(n.cut ? incompleteDownloadText(n.cut->path, n.cut->bytes) : std::string());
     case Kind::CannotCreateFile: text = cannotCreateFileText(n.path, n.detail); break;
+    case Kind::ArchiveTarget: text = protectedTargetText(n.path, n.companion); break;
     case Kind::WriteFailed: text = writeErrorText(n.path, n.detail); break;
     case Kind::NotRenamed:
       return nameKeptText(n.path, n.cut ? n.cut->path : std::string(), n.kept.value_or(session::NameKept{}));
@@ -265,6 +276,7 @@ void DialogWording::tell(const session::Notice& notice) {
     case Kind::SendFailed:
     case Kind::LineLost:
     case Kind::CannotCreateFile:
+    case Kind::ArchiveTarget:
     case Kind::WriteFailed:
     case Kind::NotRenamed: dialogs_.error(noticeText(notice)); return;
     default: dialogs_.inform(noticeText(notice)); return;
@@ -287,5 +299,9 @@ std::optional<std::string> DialogWording::askValue(session::Parameter parameter)
 }
 
 std::optional<std::string> DialogWording::askSaveFile() { return dialogs_.askSaveFile(kSaveTitle); }
+
+bool DialogWording::replaceLeftover(const session::Cut& partial) {
+  return dialogs_.askYesNo(replaceLeftoverText(partial));
+}
 
 }  // namespace rad::link::texts

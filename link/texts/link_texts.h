@@ -79,6 +79,11 @@ std::string incompleteDownloadText(const std::string& path, uint64_t bytes);
 // The download's file could not be made, or written.
 std::string cannotCreateFileText(const std::string& path, const std::string& why);
 std::string writeErrorText(const std::string& path, const std::string& why);
+// A download's file that would end over the archive, or over a file SQLite keeps
+// beside it (session::protectedTarget): radcomm's box, radlink's refusal.
+std::string protectedTargetText(const std::string& path, bool companion);
+// An earlier download's partial file with bytes in it, to be replaced by this one.
+std::string replaceLeftoverText(const session::Cut& partial);
 // A complete download that could not take its file's name, and why; `partial` keeps it.
 std::string nameKeptText(const std::string& path, const std::string& partial, const session::NameKept& why);
 // A last-series stream past the read limit; `cut` says what the file holds.
@@ -136,6 +141,7 @@ class DialogWording : public session::Notices {
   std::optional<std::string> askPassword(session::Parameter parameter) override;
   std::optional<std::string> askValue(session::Parameter parameter) override;
   std::optional<std::string> askSaveFile() override;
+  bool replaceLeftover(const session::Cut& partial) override;
 
  private:
   session::Dialogs& dialogs_;

@@ -172,8 +172,11 @@ void LinkWindow::buildWindow(const LinkWindowOptions& options) {
 
   statusPanels_ = new StatusPanels(this);
   statusPanels_->setObjectName("statusBar");
-  statusPanels_->setGeometry(0, kClientHeight - 19, kNarrowWidth, 19);
+  placeStatusBar(kNarrowWidth);
   connect(statusPanels_, &StatusPanels::panelChanged, this, &LinkWindow::statusChanged);
+  connect(statusPanels_, &StatusPanels::panelChanged, this, [this](int panel) {
+    if (panel == 2) placeStatusBar(width());
+  });
 
   session::View& view = *this;
   ui::FieldSink& sink = *this;
@@ -306,15 +309,23 @@ void LinkWindow::downloadClosed(const std::string& path, bool complete) {
   });
 }
 
+// Asked at each choice: RADON_ARCHIVE may name another archive by then, or the archive
+// be made meanwhile. Protected also while downloads stay out of it: it is still the
+// user's archive.
+session::ProtectedFiles LinkWindow::protectedFiles() { return host::archiveFiles(archive_); }
+
 void LinkWindow::toggleMoreCommands() {
-  if (moreButton_->text() == texts::kMoreCommands) {
-    moreButton_->setText(texts::kFewerCommands);
-    setFixedSize(kWideWidth, kClientHeight);
-  } else {
-    moreButton_->setText(texts::kMoreCommands);
-    setFixedSize(kNarrowWidth, kClientHeight);
-  }
-  statusPanels_->setGeometry(0, kClientHeight - 19, width(), 19);
+  const bool widen = moreButton_->text() == texts::kMoreCommands;
+  moreButton_->setText(widen ? texts::kFewerCommands : texts::kMoreCommands);
+  placeStatusBar(widen ? kWideWidth : kNarrowWidth);
+}
+
+void LinkWindow::placeStatusBar(int width) {
+  // The window grows downwards by the lines panel 2 takes beyond its one; the
+  // controls stay where they are.
+  const int h = statusPanels_->heightFor(width);
+  setFixedSize(width, kClientHeight - StatusPanels::kOneLineHeight + h);
+  statusPanels_->setGeometry(0, height() - h, width, h);
 }
 
 void LinkWindow::exitRequested() { close(); }

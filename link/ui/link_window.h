@@ -78,6 +78,9 @@ class LinkWindow : public QWidget, private host::TimedView, private ui::FieldSin
   void setPortButtonsEnabled(bool on) override;
   protocol::LocalTime currentTime() override;
   void downloadClosed(const std::string& path, bool complete) override;
+  session::ProtectedFiles protectedFiles() override;
+  // The window at `width`, its status bar as high as its texts need.
+  void placeStatusBar(int width);
 
   void buildWindow(const LinkWindowOptions& options);
   void showPortDevices();  // the COM buttons' tooltips

@@ -17,16 +17,25 @@ QString toQString(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void QtDialogs::inform(const std::string& text) {
-  QMessageBox::information(parent_, rad::translations::kInformationCaption, toQString(text));
+  rad::translations::runMessageBox(parent_, QMessageBox::Information, rad::translations::kInformationCaption,
+                                   toQString(text), QMessageBox::Ok);
 }
 
 void QtDialogs::error(const std::string& text) {
-  QMessageBox::critical(parent_, rad::translations::kErrorCaption, toQString(text));
+  rad::translations::runMessageBox(parent_, QMessageBox::Critical, rad::translations::kErrorCaption, toQString(text),
+                                   QMessageBox::Ok);
 }
 
 bool QtDialogs::askConfirmation(const std::string& text) {
-  return QMessageBox::warning(parent_, rad::translations::kWarningCaption, toQString(text),
-                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+  return rad::translations::runMessageBox(parent_, QMessageBox::Warning, rad::translations::kWarningCaption,
+                                          toQString(text), QMessageBox::Ok | QMessageBox::Cancel,
+                                          QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool QtDialogs::askYesNo(const std::string& text) {
+  return rad::translations::runMessageBox(parent_, QMessageBox::Question, rad::translations::kQuestionCaption,
+                                          toQString(text), QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<std::string> QtDialogs::askText(const std::string& caption, const std::string& prompt,

@@ -18,6 +18,7 @@ class QtDialogs : public session::Dialogs {
   void inform(const std::string& text) override;
   void error(const std::string& text) override;
   bool askConfirmation(const std::string& text) override;
+  bool askYesNo(const std::string& text) override;
   std::optional<std::string> askText(const std::string& caption, const std::string& prompt, const std::string& preset,
                                      bool secret) override;
   std::optional<std::string> askSaveFile(const std::string& title) override;

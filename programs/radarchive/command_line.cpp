@@ -1,5 +1,6 @@
 #include "programs/radarchive/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <tuple>
@@ -32,6 +33,10 @@ bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
   return ec == std::errc() && p == end && v >= lo && v <= hi;
+}
+
+bool isCommand(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Known& k) { return word == k.name; });
 }
 
 }  // namespace
@@ -99,6 +104,15 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
       {"--csv", "ВЫХОД", "measurements: таблица CSV",
        [&o](const std::string& v) {
          o.csvOut = v;
+         return Refusal();
+       }},
+      {"--csv-dialect", "ДИАЛЕКТ",
+       "measurements: диалект --csv: plain (запятая, точка, UTF-8; по умолчанию)\n"
+       "или excel-ru (точка с запятой, десятичная запятая, UTF-8 с BOM, CR LF)",
+       [&o](const std::string& v) {
+         const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
+         if (!style) return Refusal("Неверный диалект CSV: «" + v + "» (нужно " + output::kCsvStyleNames + ").");
+         o.csvStyle = *style;
          return Refusal();
        }},
       {"--plot", "РИСУНОК", "measurements: график, как в radplot (.png, .svg, .pdf)",
@@ -169,7 +183,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                читателю — только читать; никому не менять и не удалять\n"
           "  add ФАЙЛ|ПАПКА…               добавить файлы измерений (в папках: *.rad, вглубь)\n"
           "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
-          "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД]\n"
+          "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]]\n"
           "               [--plot РИСУНОК] [--report ВЫХОД]\n"
           "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
           "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
@@ -189,7 +203,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан.\n");
+          "не записан, 7 в архиве нет прибора --instrument N.\n");
 }
 
 command_line::OptionTable table() {
@@ -219,10 +233,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   switch (parsed.action) {
     case command_line::Parsed::Action::Help: o.command = Command::Help; return r;
     case command_line::Parsed::Action::Version: o.command = Command::Version; return r;
-    case command_line::Parsed::Action::WrongUsage: r.error = parsed.error; return r;
+    case command_line::Parsed::Action::WrongUsage:
+      r.error = parsed.error;
+      o.commandName = command_line::givenCommand(args, seen.words, isCommand);
+      return r;
     case command_line::Parsed::Action::Run: break;
   }
   const std::vector<std::string>& words = seen.words;
+  // Named in --json also when the rest of the line is wrong.
+  o.commandName = words.empty() ? std::string() : words[0];
   std::vector<std::string>& given = seen.options;
   std::optional<std::string>& fromText = seen.fromText;
   std::optional<std::string>& toText = seen.toText;
@@ -271,8 +290,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Init: return opt == "--grant-station" || opt == "--grant-viewer";
       case Command::Ingest: return opt == "--follow";
       case Command::Measurements:
-        return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--plot" ||
-               opt == "--report";
+        return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--csv-dialect" ||
+               opt == "--plot" || opt == "--report";
       case Command::Gaps: return opt == "--instrument" || opt == "--longer-than";
       case Command::Files:
       case Command::Attempts:
@@ -300,6 +319,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
           r.error = "--csv, --plot и --report пишут в разные файлы.";
           return r;
         }
+  }
+  if (o.csvOut.empty() && std::find(given.begin(), given.end(), "--csv-dialect") != given.end()) {
+    r.error = "--csv-dialect действует только с --csv.";
+    return r;
   }
   if (o.fromCode && o.toCode && *o.fromCode >= *o.toCode) {
     r.error = "--from должно быть раньше --to.";

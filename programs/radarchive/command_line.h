@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output/csv_writer.h"
+
 namespace rad::programs::radarchive {
 
 enum class Command {
@@ -33,6 +35,9 @@ inline constexpr int kExitCheck = 4;     // check found faults
 inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
 inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
+// --instrument N: the archive has neither a measurement nor a file of N.
+inline constexpr int kExitNoInstrument = 7;
+
 struct CliOptions {
   Command command = Command::Help;
   std::string commandName;
@@ -42,6 +47,7 @@ struct CliOptions {
   std::optional<uint16_t> instrument;
   std::optional<int64_t> fromCode, toCode;
   std::string csvOut;
+  output::CsvStyle csvStyle = output::CsvStyle::Plain;  // --csv-dialect
   // measurements: the period's graph (PNG, SVG or PDF by the suffix) and text report,
   // drawn and written as the viewer does.
   std::string plotOut, reportOut;

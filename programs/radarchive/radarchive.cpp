@@ -20,6 +20,7 @@
 #include "measurement/time_code.h"
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
+#include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
@@ -39,14 +40,10 @@ namespace {
 
 std::string shown(const std::string& path) { return files::printableName(path); }
 
-std::string utcText(int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+// Which clock the times of an object are on: the measurements' are the instrument's,
+// written without an offset (it keeps no zone); the files' are this computer's.
+constexpr const char* kInstrumentClock = "instrument";
+constexpr const char* kComputerClock = "computer";
 
 // A period's graph: wide enough for a year of hourly measurements to show its weeks.
 constexpr int kPlotWidth = 1280, kPlotHeight = 480;
@@ -152,6 +149,7 @@ void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::Fi
     out.json["measurements_new"] = mNew;
     out.json["measurements_known"] = mKnown;
     out.json["conflicts"] = conflicts;
+    out.json["clock"] = kInstrumentClock;
   };
   auto addOne = [&](const Candidate& c) {
     JsonObject f;
@@ -260,12 +258,13 @@ Outcome runList(Archive& archive) {
     list.append(j);
   }
   out.json["instruments"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
-std::string csvOf(const std::vector<StoredMeasurement>& rows) {
+std::string csvOf(const std::vector<StoredMeasurement>& rows, output::CsvStyle style) {
   output::CsvWriter csv("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict",
-                        output::LineEnd::Lf);
+                        output::csvDialect(style, output::LineEnd::Lf));
   for (const StoredMeasurement& m : rows) {
     const MeasurementRow& r = m.row;
     csv.field(r.instrument).field(r.series).field(codeText(r.startCode)).field(codeText(r.endCode)).field(r.exposureS);
@@ -359,7 +358,7 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFile
   out.json["instrument"] = *o.instrument;
   out.json["count"] = rows.size();
   if (!o.csvOut.empty()) {
-    if (writeOutput(o.csvOut, csvOf(rows), archiveFiles, out) && o.csvOut != "-")
+    if (writeOutput(o.csvOut, csvOf(rows, o.csvStyle), archiveFiles, out) && o.csvOut != "-")
       out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
     out.json["csv"] = shown(o.csvOut);
     return out;
@@ -387,6 +386,7 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFile
     list.append(j);
   }
   out.json["measurements"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -410,6 +410,7 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
   }
   out.json["instrument"] = *o.instrument;
   out.json["gaps"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -422,34 +423,36 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     std::string origin = p.origin == Provenance::Origin::Download ? "загрузка" : "вручную";
     if (p.origin == Provenance::Origin::Download) {
       if (!p.port.empty()) origin += " " + p.port;
-      if (p.computerTime) origin += " " + utcText(*p.computerTime);
+      if (p.computerTime) origin += " " + output::computerTimeText(*p.computerTime);
       if (p.clockOffsetS) origin += " смещение часов " + std::to_string(*p.clockOffsetS) + " с";
     }
     if (p.incomplete) origin += " (неполная)";
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
-                        utcText(f.addedAt) + "\t" + (f.instrument ? std::to_string(*f.instrument) : "") + "\t" +
-                        std::to_string(f.measurements) + "\t" + origin + "\t" + shown(f.station.value_or("")) + "\t" +
-                        (f.receivedAt ? utcText(*f.receivedAt) : "") + "\t" + f.name);
+                        output::computerTimeText(f.addedAt) + "\t" +
+                        (f.instrument ? std::to_string(*f.instrument) : "") + "\t" + std::to_string(f.measurements) +
+                        "\t" + origin + "\t" + shown(f.station.value_or("")) + "\t" +
+                        (f.receivedAt ? output::computerTimeText(*f.receivedAt) : "") + "\t" + f.name);
     JsonObject j;
     j["id"] = f.id;
     j["sha256"] = f.sha256;
     j["size"] = f.size;
     j["name"] = f.name;
-    j["added_at"] = utcText(f.addedAt);
+    j["added_at"] = output::computerTimeText(f.addedAt);
     j["instrument"] = JsonValue::orNull(f.instrument);
     j["measurements"] = f.measurements;
     j["origin"] = p.origin == Provenance::Origin::Download ? "download" : "manual";
     if (p.origin == Provenance::Origin::Download) {
       j["port"] = p.port;
-      j["computer_time"] = p.computerTime ? JsonValue(utcText(*p.computerTime)) : JsonValue();
+      j["computer_time"] = p.computerTime ? JsonValue(output::computerTimeText(*p.computerTime)) : JsonValue();
       j["clock_offset_s"] = JsonValue::orNull(p.clockOffsetS);
     }
     j["incomplete"] = p.incomplete;
     j["station"] = JsonValue::orNull(f.station);
-    j["received_at"] = f.receivedAt ? JsonValue(utcText(*f.receivedAt)) : JsonValue();
+    j["received_at"] = f.receivedAt ? JsonValue(output::computerTimeText(*f.receivedAt)) : JsonValue();
     list.append(j);
   }
   out.json["files"] = list;
+  out.json["clock"] = kComputerClock;
   return out;
 }
 
@@ -468,13 +471,13 @@ Outcome runAttempts(Archive& archive, const CliOptions& o) {
   JsonArray list;
   out.lines.push_back("время\tстанция\tпорт\tприбор\tрезультат\tсмещение часов, с\tпринята сервером");
   for (const DownloadAttempt& a : archive.attempts(o.instrument)) {
-    out.lines.push_back(utcText(a.attemptedAt) + "\t" + shown(a.station.value_or("")) + "\t" + shown(a.port) + "\t" +
-                        (a.instrument ? std::to_string(*a.instrument) : "") + "\t" + resultWords(a) + "\t" +
-                        (a.clockOffsetS ? std::to_string(*a.clockOffsetS) : "") + "\t" +
-                        (a.receivedAt ? utcText(*a.receivedAt) : ""));
+    out.lines.push_back(output::computerTimeText(a.attemptedAt) + "\t" + shown(a.station.value_or("")) + "\t" +
+                        shown(a.port) + "\t" + (a.instrument ? std::to_string(*a.instrument) : "") + "\t" +
+                        resultWords(a) + "\t" + (a.clockOffsetS ? std::to_string(*a.clockOffsetS) : "") + "\t" +
+                        (a.receivedAt ? output::computerTimeText(*a.receivedAt) : ""));
     JsonObject j;
     j["id"] = a.id;
-    j["attempted_at"] = utcText(a.attemptedAt);
+    j["attempted_at"] = output::computerTimeText(a.attemptedAt);
     j["station"] = JsonValue::orNull(a.station);
     j["port"] = a.port;
     j["instrument"] = JsonValue::orNull(a.instrument);
@@ -482,10 +485,11 @@ Outcome runAttempts(Archive& archive, const CliOptions& o) {
     j["exit_status"] = a.exitStatus;
     j["clock_offset_s"] = JsonValue::orNull(a.clockOffsetS);
     j["sha256"] = a.sha256.empty() ? JsonValue() : JsonValue(a.sha256);
-    j["received_at"] = a.receivedAt ? JsonValue(utcText(*a.receivedAt)) : JsonValue();
+    j["received_at"] = a.receivedAt ? JsonValue(output::computerTimeText(*a.receivedAt)) : JsonValue();
     list.append(j);
   }
   out.json["attempts"] = list;
+  out.json["clock"] = kComputerClock;
   return out;
 }
 
@@ -497,6 +501,7 @@ Outcome runConflicts(Archive& archive, const CliOptions& o) {
     list.append(conflictJson(c));
   }
   out.json["conflicts"] = list;
+  out.json["clock"] = kInstrumentClock;
   return out;
 }
 
@@ -597,6 +602,13 @@ Outcome runIngest(Archive& archive, const CliOptions& o) {
   }
 }
 
+// Whether the archive has a measurement, a file or a download attempt of the instrument
+// (a station that never got a file from it still tried).
+bool knows(Archive& archive, uint16_t instrument) {
+  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty() ||
+         !archive.attempts(instrument).empty();
+}
+
 // Returns the exit status: a standard output that refused the words is not success.
 int print(const CliOptions& o, const std::string& where, Outcome& out) {
   if (!o.json) {
@@ -606,7 +618,7 @@ int print(const CliOptions& o, const std::string& where, Outcome& out) {
   for (const std::string& e : out.errors) std::cerr << e << "\n";
   {
     JsonObject obj = out.json;
-    obj["command"] = o.commandName;
+    obj["command"] = o.commandName.empty() ? JsonValue() : JsonValue(o.commandName);
     if (!where.empty()) obj["db"] = where;
     obj["ok"] = out.status == kExitOk;
     obj["exit_status"] = out.status;
@@ -655,6 +667,14 @@ int runRadarchive(int argc, char** argv) {
     // On PostgreSQL only init makes or upgrades the schema, as the tables' owner.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
+    if (o.instrument && !knows(*archive, *o.instrument)) {
+      // Not an empty period: a script must tell a wrong number from a quiet week.
+      out.status = kExitNoInstrument;
+      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
+                           ": ни измерений, ни файлов, ни попыток загрузки.");
+      out.json["instrument"] = *o.instrument;
+      return print(o, where, out);
+    }
     switch (o.command) {
       case Command::Init: {
         if (o.grantStation || o.grantViewer) archive->grant(o.grantStation, o.grantViewer);
@@ -666,8 +686,8 @@ int runRadarchive(int argc, char** argv) {
         if (o.grantViewer) line += " Роль «" + shown(*o.grantViewer) + "» — читатель: только читает.";
         out.lines.push_back(line);
         out.json["schema_version"] = archive->schemaVersion();
-        if (o.grantStation) out.json["station"] = *o.grantStation;
-        if (o.grantViewer) out.json["viewer"] = *o.grantViewer;
+        out.json["granted_role"] = o.grantStation ? JsonValue(*o.grantStation) : JsonValue();
+        out.json["granted_viewer_role"] = o.grantViewer ? JsonValue(*o.grantViewer) : JsonValue();
         break;
       }
       case Command::Add: runAdd(*archive, o, archiveId, out); break;

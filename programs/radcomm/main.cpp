@@ -10,6 +10,7 @@
 #include "link/ui/link_window.h"
 #include "rad_version.h"
 #include "translations/display_guard.h"
+#include "translations/qt_notes.h"
 #include "translations/qt_russian.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
   display.release();
+  rad::translations::installQtNotes("radcomm");
   rad::translations::installQtRussian(app);
   QApplication::setOrganizationName("radcomm");
   QApplication::setApplicationName("radcomm");

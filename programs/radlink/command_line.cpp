@@ -1,5 +1,6 @@
 #include "programs/radlink/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -28,6 +29,10 @@ constexpr Known kCommands[] = {
     {"set-sensitivity", Command::SetSensitivity, true},
     {"ports", Command::Ports, false},
 };
+
+bool isCommand(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Known& k) { return word == k.name; });
+}
 
 // Seconds, whole or with a fraction, from a millisecond to a day.
 constexpr double kMinTimeoutS = 0.001, kMaxTimeoutS = 86400;
@@ -143,9 +148,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   switch (parsed.action) {
     case command_line::Parsed::Action::Help: o.command = Command::Help; return r;
     case command_line::Parsed::Action::Version: o.command = Command::Version; return r;
-    case command_line::Parsed::Action::WrongUsage: r.error = parsed.error; return r;
+    case command_line::Parsed::Action::WrongUsage:
+      r.error = parsed.error;
+      o.commandName = command_line::givenCommand(args, words, isCommand);
+      return r;
     case command_line::Parsed::Action::Run: break;
   }
+  // Named in --json also when the rest of the line is wrong.
+  o.commandName = words.empty() ? std::string() : words[0];
   if (o.port.empty()) {
     r.error = "Не указан порт.";
     return r;

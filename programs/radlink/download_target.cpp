@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "files/printable_name.h"
 #include "files/texts/file_texts.h"
+#include "link/texts/link_texts.h"
 #include "programs/radlink/command_line.h"
 
 namespace rad::programs::radlink {
@@ -20,11 +20,6 @@ std::string quoted(const std::string& path) { return "«" + files::printableName
 
 std::string cannotCreate(const std::string& path, const std::string& why) {
   return "Не удаётся создать файл " + quoted(path) + ": " + why + ".";
-}
-
-bool isProtected(const struct stat& st, std::span<const files::FileId> protect) {
-  const files::FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return std::find(protect.begin(), protect.end(), id) != protect.end();
 }
 
 std::string folderOf(const std::string& path) {
@@ -41,16 +36,13 @@ std::string notEmpty(const std::string& path, bool partial) {
 
 // A file that may be there where the download's bytes go: nothing, or a regular file
 // that is empty or may be replaced. `shown` names it in the refusal.
-TargetCheck checkExisting(const std::string& path, const std::string& shown, bool partial, bool force,
-                          std::span<const files::FileId> protect) {
+TargetCheck checkExisting(const std::string& path, const std::string& shown, bool partial, bool force) {
   struct stat st {};
   // The partial file is this program's own: a link there is not followed but refused.
   if ((partial ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0) {
     if (errno == ENOENT) return {};
     return {{}, kExitFile, cannotCreate(shown, files::systemReason(errno))};
   }
-  if (isProtected(st, protect))
-    return {{}, kExitUsage, "Файл " + quoted(shown) + " — это сам архив; выберите другое имя."};
   if (S_ISLNK(st.st_mode)) return {{}, kExitFile, cannotCreate(shown, "это символическая ссылка")};
   if (!S_ISREG(st.st_mode)) return {{}, kExitFile, cannotCreate(shown, files::kindReason(st.st_mode))};
   if (st.st_size > 0 && !force) return {{}, kExitUsage, notEmpty(shown, partial)};
@@ -62,8 +54,7 @@ TargetCheck checkExisting(const std::string& path, const std::string& shown, boo
 
 }  // namespace
 
-TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect,
-                                std::span<const std::string> companions) {
+TargetCheck checkDownloadTarget(const std::string& file, bool force, const ProtectedFiles& protect) {
   TargetCheck c;
   const files::Destination d = files::destinationOf(file);
   if (file == "-" || d.ownFd >= 0)
@@ -75,19 +66,20 @@ TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<c
   if (d.error != 0) return {{}, kExitFile, cannotCreate(file, files::systemReason(d.error))};
   if (d.path.back() == '/') return {{}, kExitFile, cannotCreate(file, files::systemReason(EISDIR))};
   c.target = {file, d.path, d.path + kPartialSuffix};
-  for (const std::string& companion : companions)
-    if (files::sameTarget(d.path, companion))
-      return {{}, kExitUsage, "Файл " + quoted(file) + " — служебный файл архива; выберите другое имя."};
-  if (TargetCheck e = checkExisting(d.path, file, false, force, protect); e.status != 0) return e;
-  if (TargetCheck e = checkExisting(c.target.partial, c.target.partial, true, force, protect); e.status != 0) return e;
+  if (const auto hit = link::session::protectedTarget(file, protect))
+    return {{}, kExitUsage, link::texts::protectedTargetText(hit->path, hit->companion)};
+  if (TargetCheck e = checkExisting(d.path, file, false, force); e.status != 0) return e;
+  if (TargetCheck e = checkExisting(c.target.partial, c.target.partial, true, force); e.status != 0) return e;
   // Both files are made in the final file's folder.
   if (::faccessat(AT_FDCWD, folderOf(d.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return {{}, kExitFile, cannotCreate(c.target.partial, files::systemReason(errno))};
   return c;
 }
 
-std::string clearOldPartial(const DownloadTarget& t, bool force, std::span<const files::FileId> protect) {
-  const TargetCheck c = checkExisting(t.partial, t.partial, true, force, protect);
+std::string clearOldPartial(const DownloadTarget& t, bool force, const ProtectedFiles& protect) {
+  if (const auto hit = link::session::protectedTarget(t.named, protect))
+    return link::texts::protectedTargetText(hit->path, hit->companion);
+  const TargetCheck c = checkExisting(t.partial, t.partial, true, force);
   if (c.status != 0) return c.refusal;
   if (::unlink(t.partial.c_str()) != 0 && errno != ENOENT) return cannotCreate(t.partial, files::systemReason(errno));
   return {};

@@ -4,7 +4,6 @@
 // as it should. FILE follows the save rules (safe_file.h): a link is followed, a
 // folder, FIFO or device is refused, a file the user may not write is not replaced.
 // Plain C++: no Qt.
-#include <span>
 #include <string>
 
 #include "files/safe_file.h"
@@ -13,6 +12,7 @@
 namespace rad::programs::radlink {
 
 using link::session::kPartialSuffix;
+using link::session::ProtectedFiles;
 
 struct DownloadTarget {
   std::string named;    // as given
@@ -31,14 +31,12 @@ struct TargetCheck {
 
 // Before the port is opened; changes nothing. An empty file may be replaced, a
 // non-empty one (FILE, or FILE.partial of an earlier run) only with `force`.
-// `protect`: files no download may become (the archive); `companions`: names none may
-// take (the files SQLite keeps beside the archive, which need not be there yet).
-TargetCheck checkDownloadTarget(const std::string& file, bool force, std::span<const files::FileId> protect = {},
-                                std::span<const std::string> companions = {});
+// `protect`: the archive and the names SQLite keeps beside it (session::protectedTarget).
+TargetCheck checkDownloadTarget(const std::string& file, bool force, const ProtectedFiles& protect = {});
 
 // Right before the download, once the session stands: checks the partial file again
 // and removes one an earlier run left, so that the download starts a file of its own
 // (never one that shares its data with another name). Empty, or why not.
-std::string clearOldPartial(const DownloadTarget& target, bool force, std::span<const files::FileId> protect = {});
+std::string clearOldPartial(const DownloadTarget& target, bool force, const ProtectedFiles& protect = {});
 
 }  // namespace rad::programs::radlink

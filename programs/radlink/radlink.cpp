@@ -29,6 +29,7 @@
 #include "link/texts/link_texts.h"
 #include "link/texts/radlink_texts.h"
 #include "output/json_writer.h"
+#include "output/time_text.h"
 #include "programs/radlink/command_line.h"
 #include "programs/radlink/device_label.h"
 #include "programs/radlink/download_target.h"
@@ -52,13 +53,14 @@ JsonValue jsonNumber(const std::optional<protocol::Reading>& r) {
   return *r->value;
 }
 
-// ISO 8601 with the computer's offset from UTC, "+03:00" (also "+00:00", never "Z").
-QString isoWithOffset(const QDate& date, const QTime& time) {
-  const QDateTime at(date, time);
-  const int offset = at.offsetFromUtc();
-  const int minutes = std::abs(offset) / 60;
-  return at.toString("yyyy-MM-ddTHH:mm:ss") + (offset < 0 ? "-" : "+") +
-         QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+// A local time of this computer as every program's JSON writes it, with its offset.
+std::string computerTime(const QDate& date, const QTime& time) {
+  return output::computerTimeText(QDateTime(date, time).toSecsSinceEpoch());
+}
+// A time of the instrument's clock: no offset, since the instrument keeps no zone.
+std::string instrumentTime(const QDate& date, const QTime& time) {
+  // As fields, never through the local zone, which would move an hour its change skips.
+  return (date.toString(Qt::ISODate) + "T" + time.toString("HH:mm:ss")).toStdString();
 }
 
 QDate dateOf(const protocol::LocalTime& t) { return QDate(t.year, t.month, t.day); }
@@ -154,6 +156,9 @@ class CliHost : public host::TimedView, public session::StatusView, public sessi
   void error(const std::string& text) override { sayAboutSession(text); }
   // The only question, whether to clear, was answered by --yes on the command line.
   bool askConfirmation(const std::string&) override { return true; }
+  // The leftover partial file was decided on before the port opened (clearOldPartial,
+  // --force); one that turned up since is not replaced.
+  bool askYesNo(const std::string&) override { return false; }
   std::optional<std::string> askText(const std::string&, const std::string&, const std::string&, bool secret) override {
     return secret ? password_ : value_;
   }
@@ -280,7 +285,7 @@ class Station {
   const Report& report() const { return report_; }
   std::string messages() const { return host_.messages(); }
   // The download's file, checked before the port was opened; `protect`: the archive.
-  void downloadTo(DownloadTarget target, std::vector<files::FileId> protect) {
+  void downloadTo(DownloadTarget target, ProtectedFiles protect) {
     target_ = std::move(target);
     protect_ = std::move(protect);
   }
@@ -393,10 +398,9 @@ class Station {
     json["number"] = jsonNumber(st.number);
     putSensitivity(json, st.sensitivity);
     const QDate onInstrument = instrumentDate(st);
-    json["instrument_time"] = onInstrument.isValid()
-                                  ? JsonValue(isoWithOffset(onInstrument, QTime(t.h, t.m, t.s)).toStdString())
-                                  : JsonValue();
-    json["computer_time"] = isoWithOffset(dateOf(now), timeOf(now)).toStdString();
+    json["instrument_time"] =
+        onInstrument.isValid() ? JsonValue(instrumentTime(onInstrument, QTime(t.h, t.m, t.s))) : JsonValue();
+    json["computer_time"] = computerTime(dateOf(now), timeOf(now));
     json["clock_offset_s"] = offset;
   }
 
@@ -432,7 +436,7 @@ class Station {
     const std::string date = files::zeroPadded(dated.day, 2) + "." + files::zeroPadded(dated.month, 2) + "." +
                              files::zeroPadded(dated.year % 100, 2);
     report_.lines = {texts::timeSetText(time), texts::dateSetText(date)};
-    report_.json["time_set"] = isoWithOffset(dateOf(sent), timeOf(sent)).toStdString();
+    report_.json["time_set"] = computerTime(dateOf(sent), timeOf(sent));
     report_.json["date_set"] = dateOf(dated).toString(Qt::ISODate).toStdString();
   }
 
@@ -505,6 +509,9 @@ class Station {
     a["file_id"] = r.fileId;
     a["new_file"] = r.newFile;
     a["incomplete"] = incomplete;
+    a["measurements_new"] = r.measurementsNew;
+    a["measurements_known"] = r.measurementsKnown;
+    // The names of old, which the README promised: the same numbers.
     a["new_measurements"] = r.measurementsNew;
     a["known_measurements"] = r.measurementsKnown;
     a["conflicts"] = r.conflicts.size();
@@ -548,7 +555,7 @@ class Station {
   CliHost host_;
   session::LinkController c_;
   std::optional<DownloadTarget> target_;
-  std::vector<files::FileId> protect_;
+  ProtectedFiles protect_;
   protocol::LocalTime dated_;  // sync-time: the date sent
   std::function<void()> done_;
   Report report_;
@@ -569,7 +576,7 @@ int afterPrinting(int status) {
 int print(const CliOptions& o, const Report& out, const std::string& messages, const std::string& device = {}) {
   if (o.json) {
     JsonObject obj = out.json;
-    obj["command"] = o.commandName;
+    obj["command"] = o.commandName.empty() ? JsonValue() : JsonValue(o.commandName);
     if (o.command != Command::Ports) {
       obj["port"] = o.port;
       obj["device"] = device.empty() ? JsonValue() : JsonValue(device);
@@ -623,16 +630,10 @@ int runRadlink(int argc, char** argv) {
   // A download replaces no file it must not (the archive it is to join among them),
   // and says so before the instrument is bothered.
   std::optional<TargetCheck> target;
-  std::vector<files::FileId> protect;
-  std::vector<std::string> companions;
+  ProtectedFiles protect;
   if (o.command == Command::Last || o.command == Command::All) {
-    if (!o.noArchive) {
-      const archive::ArchiveName db = archive::archiveName(o.db);
-      if (const auto id = archive::isPostgresName(db.name) ? std::nullopt : files::idOf(db.name))
-        protect.push_back(*id);
-      companions = archive::companionFiles(db);
-    }
-    target = checkDownloadTarget(o.argument, o.force, protect, companions);
+    if (!o.noArchive) protect = host::archiveFiles(o.db);
+    target = checkDownloadTarget(o.argument, o.force, protect);
     if (target->status == kExitUsage) return usageError(target->refusal);
     if (target->status != kExitOk) {
       std::cerr << target->refusal << "\n";

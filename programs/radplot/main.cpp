@@ -4,6 +4,7 @@
 
 #include "programs/radplot/command_line.h"
 #include "translations/display_guard.h"
+#include "translations/qt_notes.h"
 #include "translations/qt_russian.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   rad::translations::DisplayGuard display("radplot");
   QApplication app(qtArgc, qtArgv);
   display.release();
+  rad::translations::installQtNotes("radplot");
   rad::translations::installQtRussian(app);
   shell::installViewerFonts();
   shell::QtViewerDialogs dialogs;

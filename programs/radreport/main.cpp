@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QFile>
 #include <QSize>
 #include <csignal>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/ui/protocol_pdf.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const r
   return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }
 
+QString settingsPath(const std::string& path) {
+  return path.empty() ? rad::viewer::reports::viewerSettingsPath() : QFile::decodeName(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,5 +40,12 @@ int main(int argc, char** argv) {
   // reports and exits 1 with, never a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return rad::programs::radreport::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol);
+  const rad::programs::radreport::ProtocolStore store{
+      [](const std::string& path) { return rad::viewer::reports::loadProtocolSettings(settingsPath(path)); },
+      [](const std::string& path, std::string& why) {
+        const rad::viewer::reports::TakenNumber taken = rad::viewer::reports::takeProtocolNumber(settingsPath(path));
+        why = taken.why;
+        return taken.number;
+      }};
+  return rad::programs::radreport::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol, store);
 }

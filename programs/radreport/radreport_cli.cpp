@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -111,8 +112,43 @@ int listSeries(const measurement::SeriesIndex& index, const std::string& file, s
   return kExitOk;
 }
 
+// The protocol's facts: the lab's from its settings file, each --field in place of the
+// file's; every required one there (or «не указано» where the lab wants that) and a
+// number taken, or nothing and the reason said.
+std::optional<viewer::reports::ProtocolFacts> protocolFacts(const measurement::SeriesIndex& index,
+                                                            const measurement::DecodedSeries& series, const Options& o,
+                                                            const viewer::reports::RangeStats& st,
+                                                            const ProtocolStore& store, std::ostream& err) {
+  if (!store.load || !store.takeNumber) return std::nullopt;
+  const viewer::reports::ProtocolSettings lab = store.load(o.settingsFile);
+  viewer::reports::ProtocolFields fields = lab.fields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (o.fieldsGiven[i]) fields[i] = o.fields[i];
+  const std::optional<viewer::reports::VerificationRecord> verification = lab.verification.find(index.instrumentNumber);
+  if (lab.lab.missing == viewer::reports::MissingFields::Refuse) {
+    const std::vector<std::string> missing =
+        viewer::reports::missingProtocolFacts(fields, lab.lab, verification, index.instrumentNumber);
+    if (!missing.empty()) {
+      err << "Протокол не записан: не заполнены обязательные сведения: ";
+      for (std::size_t i = 0; i < missing.size(); ++i) err << (i ? ", " : "") << missing[i];
+      err << " (--field ИМЯ=ЗНАЧЕНИЕ или файл настроек лаборатории)\n";
+      return std::nullopt;
+    }
+  }
+  std::string why;
+  const std::string number = store.takeNumber(o.settingsFile, why);
+  if (number.empty()) {
+    err << "Номер протокола не выдан: " << why << '\n';
+    return std::nullopt;
+  }
+  viewer::reports::ProtocolFacts facts =
+      viewer::reports::makeProtocolFacts(index, series, o.file, fields, st, std::string("radreport ") + kRadVersion);
+  viewer::reports::addLabFacts(facts, lab.lab, lab.verification, number);
+  return facts;
+}
+
 int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostream& out, std::ostream& err,
-              const PlotRenderer& plot, const ProtocolRenderer& protocol) {
+              const PlotRenderer& plot, const ProtocolRenderer& protocol, const ProtocolStore& store) {
   if (o.series < 1 || o.series > index.seriesCount) {
     if (index.seriesCount == 0)
       err << noSeriesText(o.file) << '\n';
@@ -165,13 +201,14 @@ int runSeries(const measurement::SeriesIndex& index, const Options& o, std::ostr
                    viewer::reports::buildReportBytes(viewer::reports::makeReportHeader(index, *series), table, range),
                    index.source, out, err))
     return kExitFailure;
-  if (!o.csvOut.empty() && !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range), index.source, out, err))
+  if (!o.csvOut.empty() &&
+      !writeOutput(o.csvOut, viewer::reports::buildCsv(*series, range, o.csvStyle), index.source, out, err))
     return kExitFailure;
   if (!o.protocolOut.empty()) {
-    const viewer::reports::ProtocolFacts facts = viewer::reports::makeProtocolFacts(
-        index, *series, o.file, o.fields, st, std::string("radreport ") + kRadVersion);
+    const std::optional<viewer::reports::ProtocolFacts> facts =
+        protocol ? protocolFacts(index, *series, o, st, store, err) : std::nullopt;
     const std::string pdf =
-        protocol ? protocol(facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
+        facts ? protocol(*facts, *series, table, viewer::reports::makeReportHeader(index, *series)) : std::string();
     if (pdf.empty()) {
       err << "Невозможно построить протокол для " << files::printableName(o.protocolOut) << '\n';
       return kExitFailure;
@@ -197,9 +234,34 @@ namespace {
 
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
-  bool file = false, series = false, size = false, factor = false, instrument = false, levels = false;
+  bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false,
+       levels = false, settings = false;
+  // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
+  bool figures = false;
+  std::optional<double> seasonal, variation;
+  std::optional<std::string> annualSource;
   std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
 };
+
+// "lab (лаборатория), lab_address (адрес_лаборатории), …", for the refusal; the help
+// breaks it into lines of about `width` letters.
+std::string fieldNames(std::size_t width = std::string::npos) {
+  std::string out;
+  std::size_t line = 0;
+  for (const viewer::reports::ProtocolFieldSpec& spec : viewer::reports::protocolFieldSpecs()) {
+    const std::string name = std::string(spec.key) + " (" + spec.russian + ")";
+    // Letters, not bytes: a continuation byte starts none.
+    const auto letters = static_cast<std::size_t>(
+        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (!out.empty()) {
+      out += line + letters + 2 > width ? ",\n" : ", ";
+      line = out.back() == '\n' ? 0 : line + 2;
+    }
+    out += name;
+    line += letters;
+  }
+  return out;
+}
 
 // radreport's options; `o` and `g` get what they say.
 void describe(command_line::OptionTable& t, Options& o, Given& g) {
@@ -240,6 +302,18 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       return Refusal();
     });
   }
+  t.value(
+      "--csv-dialect", "ДИАЛЕКТ",
+      "диалект --csv: plain (запятая, точка, UTF-8; по умолчанию) или\nexcel-ru (точка с запятой, "
+      "десятичная запятая, UTF-8 с BOM)",
+      [&](const std::string& v) {
+        const std::optional<output::CsvStyle> style = output::parseCsvStyle(v);
+        if (!style)
+          return Refusal("неверный диалект CSV " + files::printableName(v) + " (нужно " + output::kCsvStyleNames + ")");
+        o.csvStyle = *style;
+        g.csvDialect = true;
+        return Refusal();
+      });
   t.value("--size", "ШxВ", "размер рисунка --plot", [&](const std::string& v) {
     if (!parseSize(v, o.plotWidth, o.plotHeight))
       return Refusal("неверный размер " + files::printableName(v) + " (нужно ШxВ, от " + std::to_string(kMinPlotSide) +
@@ -263,12 +337,15 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
     return Refusal();
   });
   t.value(
-      "--level", "ВИД:ЗНАЧЕНИЕ",
-      "контрольный уровень; ВИД ЭРОА (eroa) или ОА (oa), значение в Бк/м3;\nзаданные уровни заменяют ЭРОА:100 и "
-      "ЭРОА:200",
+      "--level", "[НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ",
+      "уровень в Бк/м³; НАЗНАЧЕНИЕ норматив (norm, по умолчанию) —\nдля среднегодовой или КУ (control) — "
+      "контрольный уровень\nлаборатории; ВИД ЭРОА (eroa) или ОА (oa); заданные уровни\nзаменяют "
+      "норматив:ЭРОА:100 и норматив:ЭРОА:200",
       [&](const std::string& v) {
         const std::optional<viewer::reports::ReferenceLevel> level = viewer::reports::parseReferenceLevel(v);
-        if (!level) return Refusal("неверный уровень " + files::printableName(v) + " (нужно ЭРОА:100 или ОА:300)");
+        if (!level)
+          return Refusal("неверный уровень " + files::printableName(v) +
+                         " (нужно ЭРОА:100, норматив:ЭРОА:100 или КУ:ОА:300)");
         if (!g.levels) o.statsSettings.levels.clear();
         if (o.statsSettings.levels.size() >= viewer::reports::kMaxReferenceLevels)
           return Refusal("не больше " + std::to_string(viewer::reports::kMaxReferenceLevels) + " уровней --level");
@@ -277,42 +354,93 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
         return Refusal();
       },
       true);
-  t.value("--factor", "F", "ЭРОА = F × ОА, 0 < F <= 1, по умолчанию 0.5", [&](const std::string& v) {
-    const std::optional<double> f = viewer::reports::parseDecimal(v);
-    if (!f || !viewer::reports::validEroaFactor(*f))
-      return Refusal("неверный множитель " + files::printableName(v) + " (0 < F <= 1)");
-    o.statsSettings.eroaFactor = *f;
-    g.factor = true;
-    return Refusal();
-  });
-  t.value("--instrument-uncertainty", "P",
-          "приборная расширенная неопределённость в процентах,\n0 … 100, по умолчанию 15", [&](const std::string& v) {
-            const std::optional<double> p = viewer::reports::parseDecimal(v);
-            if (!p || !viewer::reports::validInstrumentPercent(*p))
-              return Refusal("неверная приборная неопределённость " + files::printableName(v) + " (0 … 100 %)");
-            o.statsSettings.instrumentUncertainty = *p / 100;
-            g.instrument = true;
+  // A number of the figures: a decimal with a point, held to its limits ("(0 < F <= 1)"
+  // names them), then taken.
+  const auto number = [&](const char* name, const char* valueName, const char* text, bool (*valid)(double),
+                          const char* what, const char* limits, std::function<void(double)> take) {
+    t.value(name, valueName, text, [=](const std::string& v) {
+      const std::optional<double> n = viewer::reports::parseDecimal(v);
+      if (!n || !valid(*n)) return Refusal(std::string(what) + " " + files::printableName(v) + " " + limits);
+      take(*n);
+      return Refusal();
+    });
+  };
+  number("--factor", "F", "коэффициент равновесия: ЭРОА = F × ОА, 0 < F <= 1,\nпо умолчанию 0.5",
+         viewer::reports::validEroaFactor, "неверный множитель", "(0 < F <= 1)", [&](double f) {
+           o.statsSettings.eroaFactor = f;
+           g.factor = true;
+         });
+  number("--instrument-uncertainty", "P",
+         "приборная неопределённость δприб в процентах, больше 0, до 100;\nпо "
+         "умолчанию 15",
+         viewer::reports::validInstrumentPercent, "неверная приборная неопределённость", "(больше 0, до 100 %)",
+         [&](double p) {
+           o.statsSettings.instrumentUncertainty = p / 100;
+           g.instrument = true;
+         });
+  t.value("--instrument-kind", "ВИД",
+          "что такое δприб: expanded (расширенная, P = 0,95; по умолчанию)\nили limit (предел допускаемой "
+          "погрешности, входит как δ/√3)",
+          [&](const std::string& v) {
+            const std::optional<viewer::reports::InstrumentErrorKind> k = viewer::reports::parseInstrumentKind(v);
+            if (!k) return Refusal("неверный вид δприб " + files::printableName(v) + " (нужно expanded или limit)");
+            o.statsSettings.instrumentKind = *k;
+            g.figures = true;
+            return Refusal();
+          });
+  // A source is a text for the page, held to what the protocol's fields may hold.
+  const auto source = [&](const char* name, const char* text, std::string viewer::reports::StatsSettings::*target) {
+    t.value(name, "ТЕКСТ", text, [&o, &g, target](const std::string& v) {
+      o.statsSettings.*target = viewer::reports::protocolFieldValue(v);
+      g.figures = true;
+      return Refusal();
+    });
+  };
+  source("--instrument-source", "источник δприб (свидетельство о поверке, описание типа)",
+         &viewer::reports::StatsSettings::instrumentSource);
+  number("--factor-uncertainty", "U", "расширенная неопределённость F (k = 2), 0 < U <= 1;\nбез неё F точен",
+         viewer::reports::validFactorUncertainty, "неверная неопределённость F", "(0 < U <= 1)", [&](double u) {
+           o.statsSettings.eroaFactorUncertainty = u;
+           g.figures = true;
+         });
+  source("--factor-source", "источник F (методика)", &viewer::reports::StatsSettings::eroaFactorSource);
+  number("--seasonal", "K", "сезонный коэффициент: среднегодовая = K × значение за период,\n0 < K <= 100",
+         viewer::reports::validSeasonal, "неверный сезонный коэффициент", "(0 < K <= 100)",
+         [&](double k) { g.seasonal = k; });
+  number("--variation", "V", "коэффициент вариации среднегодовой оценки в процентах, 0 … 100",
+         viewer::reports::validVariationPercent, "неверный коэффициент вариации", "(0 … 100 %)",
+         [&](double p) { g.variation = p / 100; });
+  t.value("--annual-source", "ТЕКСТ", "источник --seasonal и --variation (методика лаборатории)",
+          [&](const std::string& v) {
+            g.annualSource = viewer::reports::protocolFieldValue(v);
             return Refusal();
           });
   t.value(
-      "--field", "ИМЯ=ЗНАЧЕНИЕ",
-      "поле протокола; ИМЯ organization (организация), object (объект),\nroom (помещение), operator (оператор) или "
-      "note "
-      "(примечание)",
+      "--field", "ИМЯ=ЗНАЧЕНИЕ", "поле протокола вместо поля из файла настроек; ИМЯ — одно из:\n" + fieldNames(62),
       [&](const std::string& f) {
         const auto eq = f.find('=');
         const std::optional<std::size_t> which =
             eq == std::string::npos ? std::nullopt
                                     : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
         if (!which)
-          return Refusal("неверное поле " + files::printableName(f) +
-                         " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ organization, object, room, operator или note)");
+          return Refusal("неверное поле " + files::printableName(f) + " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ одно из " +
+                         fieldNames() + ")");
         if (g.fields[*which]) return Refusal("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
         o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
+        o.fieldsGiven[*which] = true;
         g.fields[*which] = true;
         return Refusal();
       },
       true);
+  t.value("--settings", "ФАЙЛ",
+          "файл настроек лаборатории для --protocol: её сведения, поверка\nприборов, счётчик номеров протоколов "
+          "(по умолчанию файл\nradplot: ~/.config/radplot/radplot.ini)",
+          [&](const std::string& v) {
+            if (v.empty()) return Refusal("после --settings нужно имя файла");
+            o.settingsFile = v;
+            g.settings = true;
+            return Refusal();
+          });
   t.words("ФАЙЛ", "файл измерений (*.rad)", [&](const std::string& w) {
     if (g.file) return Refusal("лишний аргумент " + files::printableName(w));
     o.file = w;
@@ -326,18 +454,25 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
       "поток ошибок. --report, --csv и --plot можно указать вместе, но не с одним и тем\n"
       "же файлом; ВЫХОД \"-\" — стандартный вывод. Файл измерений никогда не\n"
       "перезаписывается.\n"
-      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3;\n"
-      "время в ISO 8601 с годом серии, пустое поле там, где отметка времени повреждена.\n"
-      "--stats: U = ОА × √(δприб² + (2/√N)²), N = 128 × n отсчётов; ЭРОА = F × ОА.\n"
+      "CSV: number,start,end,exposure_s,activity_bq_m3,error_bq_m3, строки через CR LF;\n"
+      "время в ISO 8601 с годом серии по часам прибора (без смещения от UTC), пустое\n"
+      "поле там, где отметка времени повреждена; excel-ru — через «;».\n"
+      "--stats: U = 2 × ОА × √(uприб² + 1/N) (k = 2, P ≈ 0,95), N — отсчёты, 128 на\n"
+      "измерение; ЭРОА = F × ОА. Соответствует, если значение + U <= L; не соответствует,\n"
+      "если значение − U > L; иначе не определено. Норматив — только по среднегодовой\n"
+      "оценке (--seasonal, --variation, --annual-source).\n"
       "Код выхода: 0 успех, 1 ошибка файла, серии или записи, 2 неверный вызов.\n");
 }
 
 command_line::OptionTable table() {
   return command_line::OptionTable(
-      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД] [--csv ВЫХОД]\n"
-      "                 [--plot РИСУНОК [--size ШxВ]] [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]...]\n"
-      "                 [--stats [--json]] [--level ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
-      "                 [--instrument-uncertainty P]]\n"
+      "radreport ФАЙЛ [--series K [--range A-B] [--report ВЫХОД]\n"
+      "                 [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]] [--plot РИСУНОК [--size ШxВ]]\n"
+      "                 [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
+      "                 [--stats [--json]] [--level [НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ]... [--factor F]\n"
+      "                 [--instrument-uncertainty P] [--instrument-kind ВИД] [--instrument-source ТЕКСТ]\n"
+      "                 [--factor-uncertainty U] [--factor-source ТЕКСТ]\n"
+      "                 [--seasonal K --variation V --annual-source ТЕКСТ]]\n"
       "       radreport --help | --version",
       "Список серий, измерения, отчёт, CSV, график, статистика и протокол измерений\n"
       "из файла измерений ОРИС-01 (*.rad), как в окне «Визуализация данных».");
@@ -379,15 +514,25 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
   if (o.haveRange && !writes)
     return wrong("--range действует только с --report, --csv, --plot, --stats или --protocol");
   if (o.json && !o.stats) return wrong("--json действует только с --stats");
-  if ((g.levels || g.factor || g.instrument) && !o.stats && !protocol)
-    return wrong("--level, --factor и --instrument-uncertainty действуют только с --stats или --protocol");
+  const bool annualGiven = g.seasonal || g.variation || g.annualSource;
+  if ((g.levels || g.factor || g.instrument || g.figures || annualGiven) && !o.stats && !protocol)
+    return wrong(
+        "--level, --factor, --instrument-… , --factor-… и среднегодовые коэффициенты действуют только с "
+        "--stats или --protocol");
+  if (annualGiven) {
+    if (!g.seasonal || !g.variation || !g.annualSource || g.annualSource->empty())
+      return wrong("--seasonal, --variation и --annual-source задаются вместе, источник не пустой");
+    o.statsSettings.annual = viewer::reports::AnnualCoefficients{*g.seasonal, *g.variation, *g.annualSource};
+  }
   if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
     return wrong("--field действует только с --protocol");
+  if (g.settings && !protocol) return wrong("--settings действует только с --protocol");
   if (o.stats)
     for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut})
       if (!other->empty() && sameOutput("-", *other))
         return wrong("--stats пишет в стандартный вывод: другой вывод туда же не поместится");
   if (g.size && o.plotOut.empty()) return wrong("--size действует только с --plot");
+  if (g.csvDialect && o.csvOut.empty()) return wrong("--csv-dialect действует только с --csv");
   // One file cannot hold two outputs: the second would replace the first.
   const std::string* outputs[] = {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut};
   for (std::size_t i = 0; i < std::size(outputs); ++i)
@@ -399,7 +544,7 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
 }
 
 int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
-        const ProtocolRenderer& protocol) {
+        const ProtocolRenderer& protocol, const ProtocolStore& store) {
   if (o.mode == Mode::Help) {
     out << usageText();
   } else if (o.mode == Mode::Version) {
@@ -411,8 +556,8 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
       err << viewer::data::cannotOpenMessage(o.file, index->failure) << '\n';
       return kExitFailure;
     }
-    const int code =
-        o.mode == Mode::List ? listSeries(*index, o.file, out, err) : runSeries(*index, o, out, err, plot, protocol);
+    const int code = o.mode == Mode::List ? listSeries(*index, o.file, out, err)
+                                          : runSeries(*index, o, out, err, plot, protocol, store);
     if (code != kExitOk) return code;
   }
   out.flush();
@@ -424,13 +569,13 @@ int run(const Options& o, std::ostream& out, std::ostream& err, const PlotRender
 }
 
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const PlotRenderer& plot,
-                 const ProtocolRenderer& protocol) {
+                 const ProtocolRenderer& protocol, const ProtocolStore& store) {
   const ParseResult parsed = parseArgs(args);
   if (!parsed.options) {
     err << "radreport: " << parsed.error << "\n\n" << usageText();
     return kExitUsage;
   }
-  return run(*parsed.options, out, err, plot, protocol);
+  return run(*parsed.options, out, err, plot, protocol, store);
 }
 
 }  // namespace rad::programs::radreport

@@ -2,6 +2,7 @@
 // radreport: the viewer's series list and measurement table as tab-separated text.
 // Argument parsing is kept apart from running so that each can be tested alone.
 // Plain C++: no Qt.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
+#include "output/csv_writer.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
@@ -35,10 +37,11 @@ struct Options {
   // Block index as given; values past any file's series count are kept (saturated)
   // so that running reports them as out of range rather than as bad usage.
   uint64_t series = 0;
-  std::string seriesText;  // K as typed, for messages
-  std::string reportOut;   // --report: code page 866 text report of the range
-  std::string csvOut;      // --csv: UTF-8 CSV of the range
-  std::string plotOut;     // --plot: the graph of the range as a picture
+  std::string seriesText;                               // K as typed, for messages
+  std::string reportOut;                                // --report: code page 866 text report of the range
+  std::string csvOut;                                   // --csv: UTF-8 CSV of the range
+  output::CsvStyle csvStyle = output::CsvStyle::Plain;  // --csv-dialect
+  std::string plotOut;                                  // --plot: the graph of the range as a picture
   viewer::graph::PictureFormat plotFormat = viewer::graph::PictureFormat::Png;  // by plotOut's suffix
   // --size WxH of the picture; the viewer's graph area when absent.
   int plotWidth = kDefaultPlotWidth;
@@ -55,6 +58,8 @@ struct Options {
   viewer::reports::StatsSettings statsSettings;
   std::string protocolOut;                 // --protocol: the measurement protocol as a PDF
   viewer::reports::ProtocolFields fields;  // --field NAME=VALUE
+  std::array<bool, viewer::reports::kProtocolFieldCount> fieldsGiven{};  // they replace the settings file's
+  std::string settingsFile;  // --settings: the lab's settings; empty for the viewer's radplot.ini
 };
 
 struct ParseResult {
@@ -80,13 +85,22 @@ using ProtocolRenderer =
     std::function<std::string(const viewer::reports::ProtocolFacts&, const measurement::DecodedSeries&,
                               const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
 
+// The lab's settings file, shared with the viewer: its facts and verification records,
+// and the next protocol number, taken from it for good. Supplied by the program, which
+// reads the file with the viewer's code; a path "" stands for the viewer's own file.
+struct ProtocolStore {
+  std::function<viewer::reports::ProtocolSettings(const std::string& path)> load;
+  // The number, or "" and why it could not be taken.
+  std::function<std::string(const std::string& path, std::string& why)> takeNumber;
+};
+
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
-// --plot and --protocol need their renderers; without one they fail.
+// --plot and --protocol need their renderers (--protocol its store too); without one they fail.
 int run(const Options& options, std::ostream& out, std::ostream& err, const PlotRenderer& plot = {},
-        const ProtocolRenderer& protocol = {});
+        const ProtocolRenderer& protocol = {}, const ProtocolStore& store = {});
 
 // Parse and run, as main() does.
 int runRadreport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {});
+                 const PlotRenderer& plot = {}, const ProtocolRenderer& protocol = {}, const ProtocolStore& store = {});
 
 }  // namespace rad::programs::radreport

@@ -1,6 +1,7 @@
 #include "programs/radreport/stats_json.h"
 
 #include "output/json_writer.h"
+#include "viewer/reports/core/csv_export.h"
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::programs::radreport {
@@ -14,9 +15,10 @@ namespace {
 
 const char* verdictName(Verdict v) {
   switch (v) {
-    case Verdict::Below: return "below";
-    case Verdict::Above: return "above";
+    case Verdict::Conforms: return "conforms";
+    case Verdict::Exceeds: return "does_not_conform";
     case Verdict::Undetermined: return "undetermined";
+    case Verdict::NotAssessed: return "not_assessed";
     case Verdict::NoValue: break;
   }
   return "no_value";
@@ -40,8 +42,19 @@ std::string statsJson(const RangeStats& st) {
     gaps.append(run);
   }
   j["gaps"] = gaps;
-  j["start"] = recordTimeWithYear(st.start, st.startYear);
-  j["end"] = recordTimeWithYear(st.end, st.endYear);
+  JsonArray before, atEnd;
+  for (const int d : st.damagedBefore) before.append(d);
+  for (const int d : st.damagedAtEnd) atEnd.append(d);
+  j["damaged_before_range"] = before;
+  j["damaged_at_end"] = atEnd;
+  const auto ifPeriod = [&](JsonValue v) { return st.periodKnown ? v : JsonValue(); };
+  // ISO 8601 of the instrument's clock (no offset: it keeps no zone), and the words of
+  // the plain lines.
+  j["start"] = ifPeriod(isoDateTime(st.startYear, st.start));
+  j["end"] = ifPeriod(isoDateTime(st.endYear, st.end));
+  j["start_text"] = ifPeriod(recordTimeWithYear(st.start, st.startYear));
+  j["end_text"] = ifPeriod(recordTimeWithYear(st.end, st.endYear));
+  j["clock"] = "instrument";
   j["seconds"] = st.seconds;
   const auto ifMean = [&](JsonValue v) { return st.meanKnown ? v : JsonValue(); };
   const auto ifExtremes = [&](JsonValue v) { return st.extremesKnown ? v : JsonValue(); };
@@ -54,20 +67,49 @@ std::string statsJson(const RangeStats& st) {
   j["counts"] = st.counts;
   j["counting_relative"] = st.countingRelative;
   j["counting_expanded_relative"] = st.countingExpanded;
+  j["coverage_factor"] = kCoverageFactor;
   j["instrument_relative"] = st.instrumentRelative;
+  j["instrument_kind"] = instrumentKindName(st.instrumentKind);
+  j["instrument_source"] = st.instrumentSource;
+  j["instrument_standard_relative"] = st.instrumentStandard;
   j["expanded_relative"] = st.expandedRelative;
   j["expanded_bq_m3"] = ifMean(st.expanded);
   j["eroa_factor"] = st.eroaFactor;
+  j["eroa_factor_uncertainty"] = st.factorUncertainty ? JsonValue(*st.factorUncertainty) : JsonValue();
+  j["eroa_factor_source"] = st.factorSource;
+  j["eroa_factor_standard_relative"] = st.factorStandard;
   j["eroa_bq_m3"] = ifMean(st.eroa);
+  j["eroa_expanded_relative"] = st.eroaExpandedRelative;
   j["eroa_expanded_bq_m3"] = ifMean(st.eroaExpanded);
+  j["thoron_measured"] = false;
+  if (st.annual) {
+    JsonObject a;
+    a["seasonal"] = st.annual->seasonal;
+    a["variation_relative"] = st.annual->variation;
+    a["source"] = st.annual->source;
+    a["eroa_bq_m3"] = ifMean(st.annualEroa);
+    a["eroa_expanded_bq_m3"] = ifMean(st.annualEroaExpanded);
+    a["activity_bq_m3"] = ifMean(st.annualActivity);
+    a["activity_expanded_bq_m3"] = ifMean(st.annualActivityExpanded);
+    j["annual"] = a;
+  } else {
+    j["annual"] = JsonValue();
+  }
   JsonArray levels;
   for (const LevelVerdict& v : st.verdicts) {
     JsonObject level;
     level["kind"] = v.level.kind == LevelKind::Eroa ? "eroa" : "activity";
+    level["purpose"] = v.level.purpose == LevelPurpose::Norm ? "norm" : "control_level";
     level["level_bq_m3"] = v.level.value;
+    level["basis"] = v.basis == VerdictBasis::Period ? "period" : v.basis == VerdictBasis::Annual ? "annual" : "none";
+    const bool judged = v.basis != VerdictBasis::None;
+    level["value_bq_m3"] = judged ? JsonValue(v.value) : JsonValue();
+    level["expanded_bq_m3"] = judged ? JsonValue(v.expanded) : JsonValue();
     level["verdict"] = verdictName(v.verdict);
     level["text"] = verdictText(v.verdict);
-    level["longer_measurement_decides"] = v.longerMeasurementDecides;
+    level["longer_measurement_decides"] = v.longer.has_value();
+    level["counts_needed"] = v.longer ? JsonValue(v.longer->counts) : JsonValue();
+    level["seconds_needed"] = v.longer ? JsonValue(v.longer->seconds) : JsonValue();
     levels.append(level);
   }
   j["levels"] = levels;

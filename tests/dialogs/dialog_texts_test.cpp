@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +142,17 @@ TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes)
   EXPECT_EQ(whileShown([&] { link.error("x"); }).title, "Ошибка");
   EXPECT_EQ(whileShown([&] { link.inform("x"); }).title, "Информация");
   EXPECT_EQ(whileShown([&] { link.askConfirmation("x"); }).title, "Предупреждение");
+  // A question that replaces something offers «Нет» first, and a box closed says no.
+  bool yes = true;
+  QString preset;
+  const Shown question = whileShown([&] { yes = link.askYesNo("x"); },
+                                    [&](QWidget& w) {
+                                      if (auto* box = qobject_cast<QMessageBox*>(&w); box && box->defaultButton())
+                                        preset = box->defaultButton()->text().remove('&');
+                                    });
+  EXPECT_EQ(question.title, "Подтверждение");
+  EXPECT_EQ(preset, "Нет");
+  EXPECT_FALSE(yes);
   EXPECT_EQ(whileShown([&] { viewer.confirm(&parent, "x"); }).title, "Подтверждение");
 
   QPrinter printer;
@@ -147,6 +160,75 @@ TEST_F(DialogTexts, CaptionsFollowOneConventionAndThePrinterSetUpSaysWhatItDoes)
   EXPECT_EQ(setup.title, "Настройка принтера");
   EXPECT_FALSE(setup.buttons.contains("Печать")) << setup.buttons.join('|').toStdString();
   EXPECT_TRUE(setup.buttons.contains("Выбрать")) << setup.buttons.join('|').toStdString();
+}
+
+// An error or a notice closes with «OK», never «Отмена»; a box is as wide as its
+// caption needs in a title bar, also for a message of two words («Нет данных»).
+TEST_F(DialogTexts, ErrorsAndNoticesCloseWithOkAndShowTheirCaption) {
+  QWidget parent;
+  rad::viewer::shell::QtViewerDialogs viewer;
+  rad::link::ui::QtDialogs link(&parent);
+  const std::pair<const char*, std::function<void()>> boxes[] = {
+      {"viewer error", [&] { viewer.error(&parent, "Невозможно сохранить файл /tmp/fifo"); }},
+      {"viewer exception", [&] { viewer.exception(&parent, "x"); }},
+      {"link error", [&] { link.error("x"); }},
+      {"link notice", [&] { link.inform("Нет данных"); }},
+  };
+  for (const auto& [what, open] : boxes) {
+    int width = 0;
+    const Shown s = whileShown(open, [&](QWidget& w) { width = w.width(); });
+    EXPECT_EQ(s.buttons, QStringList{"OK"}) << what;
+    EXPECT_GE(width, rad::translations::captionWidth(s.title)) << what;
+  }
+  int width = 0;
+  whileShown([&] { viewer.confirm(&parent, "Да?"); }, [&](QWidget& w) { width = w.width(); });
+  EXPECT_GE(width, rad::translations::captionWidth("Подтверждение"));
+}
+
+// The printer's properties name their paper sizes and units in Russian: only codes
+// (A4, ANSI B, JIS, PRC, DL, 16K) keep Latin letters.
+TEST_F(DialogTexts, PrinterPropertiesNamePapersAndUnitsInRussian) {
+  QWidget parent;
+  rad::viewer::shell::QtViewerDialogs viewer;
+  QPrinter printer;
+  // Into a PDF file: Qt's own list of sizes, whatever printers this machine has.
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("x.pdf"));
+  QStringList sizes, units, all;
+  whileShown([&] { viewer.printerSetup(&parent, printer); },
+             [&](QWidget& setup) {
+               auto* properties = setup.findChild<QPushButton*>("properties");
+               ASSERT_NE(properties, nullptr);
+               QTimer poll;
+               poll.setInterval(20);
+               QObject::connect(&poll, &QTimer::timeout, [&] {
+                 QWidget* w = QApplication::activeModalWidget();
+                 if (!w || w == &setup) return;
+                 poll.stop();
+                 for (const QComboBox* c : w->findChildren<QComboBox*>())
+                   for (int i = 0; i < c->count(); ++i) {
+                     all << c->itemText(i);
+                     if (c->objectName() == "pageSizeCombo") sizes << c->itemText(i);
+                     if (c->objectName() == "unitCombo") units << c->itemText(i);
+                   }
+                 w->close();
+               });
+               poll.start();
+               properties->click();
+             });
+  EXPECT_GT(sizes.size(), 100);
+  for (const char* want : {"A4", "A5", "Леттер / ANSI A", "Конверт C5", "Леджер / ANSI B", "A4 увеличенный",
+                           "7 × 9 дюймов", "Конверт США № 10"})
+    EXPECT_TRUE(sizes.contains(QString::fromUtf8(want))) << want;
+  EXPECT_EQ(units, (QStringList{"Миллиметры (мм)", "Дюймы (дюйм)", "Пункты (пт)", "Пики (1/6 дюйма)",
+                                "Пункты Дидо (п. Д.)", "Цицеро (12 п. Д.)"}));
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+  static const QStringList codes = {"ANSI", "JIS", "PRC", "DL"};
+  for (const QString& item : all)
+    for (auto m = word.globalMatch(item); m.hasNext();) {
+      const QString w = m.next().captured();
+      EXPECT_TRUE(codes.contains(w)) << item.toStdString();
+    }
 }
 
 TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
@@ -160,6 +242,7 @@ TEST_F(DialogTexts, EveryButtonOfTheLinkProgramIsRussian) {
       {"information", [&] { dialogs.inform("x"); }},
       {"error", [&] { dialogs.error("x"); }},
       {"question", [&] { dialogs.askConfirmation("x"); }},
+      {"yes or no", [&] { dialogs.askYesNo("x"); }},
       {"text", [&] { dialogs.askText("Ввод номера прибора.", "x", "400", false); }},
       {"password", [&] { dialogs.askText("Ввод пароля.", "x", "", true); }},
       {"save", [&] { dialogs.askSaveFile("Выберите имя файла для сохранения"); }},

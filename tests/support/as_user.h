@@ -14,13 +14,19 @@ namespace rad::test {
 
 inline constexpr uid_t kNobody = 65534;
 
+// In a child about to run a program: gives up root for `nobody` (an ordinary user
+// already is one); ends the child when it cannot.
+inline void becomeOrdinaryUser() {
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+}
+
 // Runs `body` as an ordinary user and returns its result (false when it died). Always
 // in a child, which becomes nobody when the tests run as root, so that what the body
 // changes of its process (limits, signals) stays there.
 inline bool asOrdinaryUser(const std::function<bool()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    becomeOrdinaryUser();
     ::_exit(body() ? 0 : 1);
   }
   int status = 0;

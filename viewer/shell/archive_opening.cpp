@@ -11,6 +11,7 @@
 #include "files/printable_name.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/data/ui/series_window.h"
+#include "viewer/shell/fitted_label.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
@@ -82,12 +83,10 @@ void MainWindow::showHistorySource(int measurement) {
   if (!showingHistory_ || measurement < 1 || measurement > static_cast<int>(series_->measCount)) return;
   const rad::measurement::MeasurementOrigin m =
       rad::measurement::measurementOrigin(*series_, static_cast<std::size_t>(measurement));
-  QString text = QStringLiteral("Серия %1, изм. %2, файл %3")
-                     .arg(m.series)
-                     .arg(m.seriesIndex)
-                     .arg(toQString(rad::files::printableName(std::string(m.source))));
+  const QString source = toQString(rad::files::printableName(std::string(m.source)));
+  QString text = QStringLiteral("Серия %1, изм. %2, файл %3").arg(m.series).arg(m.seriesIndex).arg(source);
   if (m.conflict) text += QStringLiteral(" — загрузки расходятся");
-  historySourceLabel_->setText(text);
+  historySourceLabel_->setWholeText(text, source);
 }
 
 }  // namespace rad::viewer::shell

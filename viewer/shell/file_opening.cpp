@@ -58,7 +58,7 @@ void MainWindow::openChosenFile(const std::string& path) {
 
 bool MainWindow::openMeasurementFile(const std::string& path) {
   seriesWindow_->clearRows();
-  setStatus(0, kViewingFile + shownFileName());
+  setStatus(0, kViewingFile + shownFileName(), shownFileName());
   rad::measurement::readSeriesIndex(path, *index_);
   if (!index_->opened) {
     // Listing no series for a file that could not be read would look like success.
@@ -89,7 +89,7 @@ bool MainWindow::decodeSeries(int k) {
       rad::viewer::data::decodeSeries(*index_, static_cast<std::size_t>(k), filePath_, s);
   if (out.status == rad::measurement::DecodeStatus::NoSuchSeries) return true;
   setStatus(1, QString());
-  setStatus(0, toQString(out.title));
+  setStatus(0, toQString(out.title), shownFileName());
   switch (out.status) {
     case rad::measurement::DecodeStatus::NoMeasurements:
       dialogs_.error(this, QString::fromUtf8(rad::viewer::data::kNoMeasurementsText));
@@ -111,6 +111,7 @@ void MainWindow::showDecodedSeries() {
   const rad::measurement::DecodedSeries& s = *series_;
   rad::viewer::graph::startSeriesView(view_, s, boxWidth(), boxHeight());
   table_.fill(s);
+  fitTimeLabels();
   tableWindow_->refresh();
   tableWindow_->setCurrentRow(view_.cursorIndex);
   measurementCountLabel_->setText(QString::number(s.measCount));
@@ -141,7 +142,7 @@ void MainWindow::showSeriesWindow() {
 
 void MainWindow::seriesListShown() {
   resetView();
-  setStatus(0, kViewingFile + shownFileName());
+  setStatus(0, kViewingFile + shownFileName(), shownFileName());
   fillIdentity();
   seriesListOffered_ = true;
   updateCommandStates();

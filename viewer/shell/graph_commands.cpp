@@ -112,8 +112,8 @@ void MainWindow::showCursorInfo() {
 void MainWindow::showMeasurementLabels(int n) {
   measurementNumberLabel_->setText(QString::number(n));
   activityLabel_->setText(toQString(table_.cell(3, n)));
-  startTimeLabel_->setText(toQString(table_.cell(1, n)));
-  endTimeLabel_->setText(toQString(table_.cell(2, n)));
+  startTimeLabel_->setText(toQString(table_.shownCell(1, n)));
+  endTimeLabel_->setText(toQString(table_.shownCell(2, n)));
   exposureLabel_->setText(toQString(table_.cell(4, n)));
   showHistorySource(n);
 }

@@ -15,11 +15,13 @@
 #include <algorithm>
 
 #include "viewer/data/ui/series_window.h"
+#include "viewer/graph/text/graph_text.h"
 #include "viewer/graph/ui/color_dialog.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/range_dialog.h"
 #include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/fitted_label.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
 
@@ -72,13 +74,17 @@ MainWindow::MainWindow(ViewerDialogs& dialogs, QWidget* parent)
   auto* status = new QStatusBar(this);
   status->setObjectName("statusBar");
   status->setSizeGripEnabled(false);
-  const int widths[2] = {230, 470};
+  // Panel 0 (230 pixels as designed) widens for a long title; panel 1 takes the rest.
   for (int i = 0; i < 2; ++i) {
-    panels_[i] = new QLabel(status);
+    panels_[i] = new FittedLabel(status);
     panels_[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
-    panels_[i]->setFixedWidth(widths[i]);
-    status->addWidget(panels_[i]);
+    status->addWidget(panels_[i], i);
   }
+  panels_[0]->setFixedWidth(kStatusPanel0Width);
+  for (const std::string_view t : {rad::viewer::graph::kZoomPromptText, rad::viewer::graph::kFirstInRegionText,
+                                   rad::viewer::graph::kLastInRegionText})
+    panel1Room_ =
+        std::max(panel1Room_, panels_[1]->widthFor(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
   setStatusBar(status);
 
   buildMenus();
@@ -132,9 +138,25 @@ void MainWindow::createSecondaryWindows() {
   connect(seriesWindow_, &data::SeriesWindow::closed, this, &MainWindow::seriesListClosed);
 }
 
-QString MainWindow::statusPanel(int i) const { return panels_[i]->text(); }
+QString MainWindow::statusPanel(int i) const { return panels_[i]->wholeText(); }
 
-void MainWindow::setStatus(int panel, const QString& text) { panels_[panel]->setText(text); }
+void MainWindow::setStatus(int panel, const QString& text, const QString& name) {
+  panels_[panel]->setWholeText(text, name);
+  if (panel == 0) fitStatusPanels();
+}
+
+void MainWindow::fitStatusPanels() {
+  // Panel 0 as wide as its text asks, up to what panel 1's longest message leaves.
+  constexpr int kBarSpacing = 16;  // the status bar's own room beside and between its panels
+  const int room = statusBar()->width() - panel1Room_ - kBarSpacing;
+  const int want = panels_[0]->widthFor(panels_[0]->wholeText());
+  panels_[0]->setFixedWidth(std::max(kStatusPanel0Width, std::min(want, room)));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  fitStatusPanels();
+}
 
 void MainWindow::exitProgram() { close(); }
 

@@ -49,6 +49,7 @@ struct Outcome;
 
 namespace rad::viewer::shell {
 
+class FittedLabel;
 class HelpWindow;
 class ViewerDialogs;
 
@@ -116,6 +117,7 @@ class MainWindow : public QMainWindow {
   const rad::viewer::data::MeasurementTable& table() const { return table_; }
   bool seriesPending() const { return seriesPending_; }
   QString fileName() const { return fileName_; }
+  // A status panel's whole text (what it shows may have its file name shortened).
   QString statusPanel(int i) const;
   data::SeriesWindow* seriesWindow() const { return seriesWindow_; }
   HelpWindow* helpWindow() const { return help_; }
@@ -139,6 +141,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -173,6 +176,7 @@ class MainWindow : public QMainWindow {
   void showHistorySource(int measurement);
   void resetView();
   void showCursorInfo();
+  void fitTimeLabels();                         // the information panel's times as wide as their dates
   void showMeasurementLabels(int measurement);  // the information panel's values of one row
   void moveCursorMark();
   void repaintGraph();
@@ -184,7 +188,9 @@ class MainWindow : public QMainWindow {
   bool seriesShown() const;
   int boxWidth() const;
   int boxHeight() const;
-  void setStatus(int panel, const QString& text);
+  // `name`, a file name in `text`, is what may be shortened when the panel lacks room.
+  void setStatus(int panel, const QString& text, const QString& name = {});
+  void fitStatusPanels();
   void fillIdentity();
 
   void showSeriesWindow();
@@ -210,7 +216,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QPrinter> printer_;
   int rangeFirst_ = 0;
   int rangeLast_ = 0;
-  QLabel* panels_[2] = {nullptr, nullptr};
+  FittedLabel* panels_[2] = {nullptr, nullptr};
+  int panel1Room_ = 0;  // what panel 1's longest message takes
   Commands commands_;
   QAction* printMenu_ = nullptr;  // «Печать», whose printouts need a series
   // The open file's series list has been shown and may be shown again.
@@ -220,7 +227,7 @@ class MainWindow : public QMainWindow {
          *endTimeLabel_ = nullptr, *exposureLabel_ = nullptr, *activityLabel_ = nullptr, *rangeMeanLabel_ = nullptr,
          *rangeFirstLabel_ = nullptr, *rangeLastLabel_ = nullptr, *instrumentNumberLabel_ = nullptr,
          *sensitivityLabel_ = nullptr;
-  QLabel* historySourceLabel_ = nullptr;  // a history's series and source file, shown only then
+  FittedLabel* historySourceLabel_ = nullptr;  // a history's series and source file, shown only then
 
   data::SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;

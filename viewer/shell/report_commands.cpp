@@ -134,6 +134,7 @@ void MainWindow::saveProtocol() {
   if (!protocolFields_)
     protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
   rad::viewer::reports::ProtocolFieldsDialog* fields = protocolFields_;
+  fields->setInstrument(index_->instrumentNumber);
   fields->prepare();
   if (dialogs_.exec(*fields)) {
     // Not remembered for the next run: the protocol is still made, but the user is told.
@@ -144,12 +145,22 @@ void MainWindow::saveProtocol() {
     const QString proposed = source.dir().filePath(source.completeBaseName() + QStringLiteral(".pdf"));
     const QString path =
         dialogs_.saveFile(this, proposed, QStringLiteral("Документ PDF (*.pdf)"), QStringLiteral("pdf"));
-    if (!path.isEmpty()) {
+    // A number is taken only for a protocol about to be written; one that cannot be
+    // recorded in the lab's file could be given twice, so there is no protocol then.
+    const bool write = !path.isEmpty() && mayReplace(path);
+    const rad::viewer::reports::TakenNumber number =
+        write ? rad::viewer::reports::takeProtocolNumber(fields->settingsPath()) : rad::viewer::reports::TakenNumber{};
+    if (write && number.number.empty()) {
+      dialogs_.error(this, QStringLiteral("Номер протокола не выдан: файл ") + shownPath(fields->settingsPath()) +
+                               QStringLiteral("\n") + toQString(number.why));
+    } else if (write) {
       const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
-      const rad::viewer::reports::ProtocolFacts facts = rad::viewer::reports::makeProtocolFacts(
-          *index_, *series_, filePath_, fields->fields(),
-          rad::viewer::reports::rangeStatistics(*series_, range, fields->settings().stats),
+      const rad::viewer::reports::ProtocolSettings& settings = fields->settings();
+      rad::viewer::reports::ProtocolFacts facts = rad::viewer::reports::makeProtocolFacts(
+          *index_, *series_, filePath_, settings.fields,
+          rad::viewer::reports::rangeStatistics(*series_, range, settings.stats),
           std::string("radplot ") + kRadVersion);
+      rad::viewer::reports::addLabFacts(facts, settings.lab, settings.verification, number.number);
       const QByteArray pdf = rad::viewer::reports::renderProtocolPdf(
           facts, *series_, table_, rad::viewer::reports::makeReportHeader(*index_, *series_));
       if (pdf.isEmpty())

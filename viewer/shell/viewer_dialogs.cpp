@@ -46,20 +46,18 @@ QString QtViewerDialogs::saveFile(QWidget* parent, const QString& proposed, cons
 }
 
 void QtViewerDialogs::error(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, rad::translations::kErrorCaption, text, QMessageBox::Cancel, parent);
-  box.exec();
+  rad::translations::runMessageBox(parent, QMessageBox::Critical, rad::translations::kErrorCaption, text,
+                                   QMessageBox::Ok);
 }
 
 void QtViewerDialogs::exception(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, rad::translations::kErrorCaption, text, QMessageBox::Ok, parent);
-  box.exec();
+  rad::translations::runMessageBox(parent, QMessageBox::Critical, rad::translations::kErrorCaption, text,
+                                   QMessageBox::Ok);
 }
 
 bool QtViewerDialogs::confirm(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Question, rad::translations::kQuestionCaption, text, QMessageBox::Yes | QMessageBox::No,
-                  parent);
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return rad::translations::runMessageBox(parent, QMessageBox::Question, rad::translations::kQuestionCaption, text,
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool QtViewerDialogs::exec(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }

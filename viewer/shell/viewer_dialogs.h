@@ -18,7 +18,7 @@ class ViewerDialogs {
   virtual QString openFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString saveFile(QWidget* parent, const QString& proposed, const QString& filter,
                            const QString& defaultSuffix) = 0;
-  // An error box with a single Cancel button.
+  // An error box, closed with «OK».
   virtual void error(QWidget* parent, const QString& text) = 0;
   // The program's general error report (a failure no command catches).
   virtual void exception(QWidget* parent, const QString& text) = 0;

@@ -8,10 +8,13 @@
 #include <QMenuBar>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "viewer/data/text/time_text.h"
 #include "viewer/graph/ui/graph_widget.h"
 #include "viewer/reports/ui/table_window.h"
+#include "viewer/shell/fitted_label.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/tool_icons.h"
 #include "viewer/shell/window_texts.h"
@@ -195,8 +198,8 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   measurementCountLabel_ = valueLabel(box, "measurementCount", 50, Qt::AlignRight);
   measurementNumberLabel_ = valueLabel(box, "measurementNumber", 50, Qt::AlignRight);
   exposureLabel_ = valueLabel(box, "exposure", 50, Qt::AlignRight);
-  startTimeLabel_ = valueLabel(box, "startTime", 100, Qt::AlignHCenter);
-  endTimeLabel_ = valueLabel(box, "endTime", 100, Qt::AlignHCenter);
+  startTimeLabel_ = valueLabel(box, "startTime", kTimeLabelWidth, Qt::AlignHCenter);
+  endTimeLabel_ = valueLabel(box, "endTime", kTimeLabelWidth, Qt::AlignHCenter);
   activityLabel_ = valueLabel(box, "activity", 100, Qt::AlignHCenter);
   left->addWidget(caption(QStringLiteral("Кол-во изм.")), 0, 0);
   left->addWidget(measurementCountLabel_, 0, 1);
@@ -221,7 +224,7 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   rangeFirstLabel_ = valueLabel(box, "rangeFirst", 36, Qt::AlignRight);
   rangeLastLabel_ = valueLabel(box, "rangeLast", 36, Qt::AlignRight);
   instrumentNumberLabel_ = valueLabel(box, "instrumentNumber", 50, Qt::AlignLeft);
-  sensitivityLabel_ = valueLabel(box, "sensitivity", 172, Qt::AlignLeft);
+  sensitivityLabel_ = valueLabel(box, "sensitivity", kSensitivityLabelWidth, Qt::AlignLeft);
   auto* mean = new QHBoxLayout;
   mean->addWidget(caption(QStringLiteral("Усредненное значение ")));
   mean->addWidget(rangeMeanLabel_);
@@ -243,22 +246,45 @@ void MainWindow::buildInfoPanel(QGroupBox* box) {
   right->addLayout(mean, 0, 0);
   right->addLayout(range, 1, 0);
   right->addLayout(device, 2, 0);
-  historySourceLabel_ = new QLabel(box);
-  historySourceLabel_->setObjectName("historySource");
-  historySourceLabel_->hide();
-  right->addWidget(historySourceLabel_, 3, 0);
 
   auto* line = new QFrame(box);
+  line->setObjectName("infoSeparator");
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(6, 4, 6, 4);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(6, 4, 6, 4);
+  auto* row = new QHBoxLayout;
   row->addLayout(left);
   row->addWidget(line);
   row->addLayout(right, 1);
+  column->addLayout(row);
+  // A history's series and source file of the measurement under the cursor, across the
+  // whole panel: a file's name and the warning after it take its room.
+  historySourceLabel_ = new FittedLabel(box);
+  historySourceLabel_->setObjectName("historySource");
+  historySourceLabel_->hide();
+  column->addWidget(historySourceLabel_);
   labels_ = {measurementCountLabel_, measurementNumberLabel_, startTimeLabel_,  endTimeLabel_,
              exposureLabel_,         activityLabel_,          rangeMeanLabel_,  rangeFirstLabel_,
              rangeLastLabel_,        instrumentNumberLabel_,  sensitivityLabel_};
+}
+
+void MainWindow::fitTimeLabels() {
+  // Dates with their year need more than the designed 100 pixels: as much as the
+  // widest of them, in every month.
+  int width = kTimeLabelWidth;
+  if (table_.datesWithYear())
+    for (uint8_t month = 1; month <= 12; ++month)
+      width =
+          std::max(width, labelWidthFor(*startTimeLabel_,
+                                        toQString(rad::viewer::data::formatRecordTime({month, 28, 23, 58, 58}, 2088))));
+  startTimeLabel_->setFixedWidth(width);
+  endTimeLabel_->setFixedWidth(width);
+  // The sensitivity then gives up its room beyond its widest text, so that the right
+  // block still fits the designed width.
+  sensitivityLabel_->setFixedWidth(
+      table_.datesWithYear() ? labelWidthFor(*sensitivityLabel_, toQString(rad::viewer::data::sensitivityText(65535)))
+                             : kSensitivityLabelWidth);
 }
 
 void MainWindow::resetView() {

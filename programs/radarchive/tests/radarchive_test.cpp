@@ -21,11 +21,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "archive/tests/damaged_archives.h"
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
 #include "measurement/sha256.h"
+#include "output/json_writer.h"
+#include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
@@ -222,7 +225,7 @@ TEST_F(RadarchiveTest, JsonIsOneLineWithTheMembersSortedByName) {
       .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
   ASSERT_EQ(radarchive({"--db", db(), "add", (dir_ / "a.rad").string()}).status, 0);
   const Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "77", "--to", "2007-07-01T01:00"});
-  EXPECT_EQ(r.out, R"({"command":"measurements","count":1,"db":")" + db() +
+  EXPECT_EQ(r.out, R"({"clock":"instrument","command":"measurements","count":1,"db":")" + db() +
                        R"(","exit_status":0,"instrument":77,"measurements":[{"activity_bq_m3":1422,"conflict":false,)"
                        R"("end":"2007-07-01T01:00:00","error_bq_m3":213,"exposure_s":3600,"flags":0,"id":1,)"
                        R"("sensitivity":250,"series":3,"sources":1,"start":"2007-07-01T00:00:00"}],"ok":true})"
@@ -388,31 +391,47 @@ TEST_F(RadarchiveTest, AReaderOfAMissingArchiveSaysSoAndMakesNothing) {
   EXPECT_TRUE(fs::exists(byDefault));
 }
 
-// An archive whose schema is not the program's, or whose version is no number it
-// knows, is refused with the archive's status in Russian: never a crash.
-TEST_F(RadarchiveTest, ABrokenSchemaOrVersionIsTheArchivesError) {
-  const struct {
-    std::string sql;
-    std::string command, words;
-  } cases[] = {
-      {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", "add", "Ошибка архива"},
-      {"ALTER TABLE archive_file RENAME COLUMN instrument TO i2", "add", "Ошибка архива"},
-      {"UPDATE archive_meta SET value = 'x' WHERE name = 'schema_version'", "list", "версия схемы «x»"},
-      {"UPDATE archive_meta SET value = '-1' WHERE name = 'schema_version'", "add", "версия схемы «-1»"},
-      {"UPDATE archive_meta SET value = '12345678901234567890' WHERE name = 'schema_version'", "list",
-       "не целое число от 1"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sql);
-    fs::remove(db());
-    ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
-    openSqlite(db(), true)->exec(c.sql);
-    std::vector<std::string> args = {"--db", db(), c.command};
-    if (c.command == "add") args.push_back((samples_ / "three-series.rad").string());
-    const Ran r = radarchive(args);
-    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
-    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+// The one table of archives that are not the programs' own or are damaged
+// (archive/tests/damaged_archives.h): a reader and an add refuse each with the
+// archive's status, in Russian, and leave its file as it was; a read-only one is read,
+// and only the add refused.
+TEST_F(RadarchiveTest, AnArchiveNotItsOwnOrDamagedIsNeverWritten) {
+  program_ = rad::test::runnableByNobody(RADARCHIVE);
+  ASSERT_FALSE(program_.empty()) << "no copy of radarchive that nobody may run";
+  const std::string added = (dir_ / "new" / distinctFiles(dir_ / "new", 1)[0]).string();
+  const std::vector<DamagedArchive>& table = damagedArchives();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const DamagedArchive& c = table[i];
+    SCOPED_TRACE(c.what);
+    const std::string archive = makeDamagedArchive(dir_ / ("case" + std::to_string(i)), c);
+    const std::string before = slurp(archive);
+    // Run as an ordinary user where the damage is a permission, which root passes.
+    auto ran = [&](const std::vector<std::string>& args, int status, const std::string& words) {
+      auto body = [&] {
+        const Ran r = radarchive(args);
+        if (r.status == status && has(status ? r.err : r.out, words)) return true;
+        std::cerr << args[2] << ": " << r.status << " " << r.out << r.err;
+        return false;
+      };
+      return c.readOnly ? rad::test::asOrdinaryUser(body) : body();
+    };
+    constexpr int kArchive = programs::radarchive::kExitArchive;
+    EXPECT_TRUE(ran({"--db", archive, "list"}, c.readOnly ? 0 : kArchive, c.readOnly ? "404\t23" : c.words));
+    EXPECT_TRUE(ran({"--db", archive, "add", added}, kArchive, c.words));
+    EXPECT_EQ(slurp(archive), before);
+    mendFolder(archive);
   }
+}
+
+// check runs SQLite's own integrity check and says what it found in a page damaged in
+// the middle of the file, as faults check found.
+TEST_F(RadarchiveTest, CheckSaysWhatSqliteFindsInADamagedPage) {
+  makeGoodArchive(db());
+  const int64_t page = pragmaValue(db(), "page_count") / 2;
+  damagePages(db(), {page});
+  const Ran r = radarchive({"--db", db(), "check"});
+  EXPECT_EQ(r.status, programs::radarchive::kExitCheck) << r.err;
+  EXPECT_TRUE(has(r.out, "структура базы: Page " + std::to_string(page) + ": ")) << r.out;
 }
 
 // Reading needs no write access: an archive file nobody may write, in a folder that
@@ -497,25 +516,75 @@ TEST_F(RadarchiveTest, ASilentServerIsGivenUpOnInTime) {
 // libpq quotes an address it cannot use, whole or in part: the password never gets
 // through, in text or JSON.
 TEST_F(RadarchiveTest, APasswordNeverReachesAMessage) {
-  const std::string addresses[] = {
-      "postgresql://st1:S3cr3tPW@[::1/radon",
-      "postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3tPW@/radon?host=/nonexistent",
-      "postgresql://st1:S3cr3t/PW@nowhere.invalid/radon",
-      "postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW",
-      "postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz",
-      "postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW",
+  const struct {
+    std::string address, words;
+  } cases[] = {
+      {"postgresql://st1:S3cr3tPW@[::1/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW%zz@/radon?host=/nonexistent", "записан неверно"},
+      {"postgresql://st1:S3cr3tPW@/radon?host=/nonexistent", "недоступен"},
+      {"postgresql://st1:S3cr3t/PW@nowhere.invalid/radon", "записан неверно"},
+      {"postgresql://st1:S3cr3t%50W@/radon?host=/nonexistent&sslmode=S3cr3tPW", "записан неверно"},
+      {"postgresql:///radon?host=/nonexistent&password=S3cr3tPW%zz", "записан неверно"},
+      {"postgresql:///radon?password=S3cr3tPW&port=S3cr3tPW", "записан неверно"},
   };
-  for (const std::string& address : addresses)
+  for (const auto& c : cases)
     for (const bool json : {false, true}) {
-      std::vector<std::string> args = {"--db", address, "list"};
+      std::vector<std::string> args = {"--db", c.address, "list"};
       if (json) args.insert(args.begin(), "--json");
       const Ran r = radarchive(args);
-      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << address << r.err;
-      EXPECT_TRUE(has(json ? r.out : r.err, "не открывается") || has(json ? r.out : r.err, "не ответил"))
-          << address << r.out << r.err;
-      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << address << "\n" << r.out << r.err;
+      EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << c.address << r.err;
+      EXPECT_TRUE(has(json ? r.out : r.err, c.words)) << c.address << r.out << r.err;
+      EXPECT_FALSE(has(r.out + r.err, "S3cr3t")) << c.address << "\n" << r.out << r.err;
     }
+}
+
+// A failure of the database's library is said in Russian with what to do; the
+// library's own words follow on a line of their own, the same on standard error and
+// in JSON's `error`, and the status is the archive's.
+TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
+  std::ofstream(db(), std::ios::binary) << std::string(8192, 'x');
+  ScratchArchive server(Dialect::Postgres);
+  server.open();
+  const std::string role = "bare_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  const std::string one = (samples_ / "one-series.rad").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string lead, english;
+  } cases[] = {
+      {{"--db", db(), "list"}, "Архив " + db() + " повреждён или это не архив", "file is not a database"},
+      {{"--db", (dir_ / "none" / "a.sqlite").string(), "add", one},
+       "не открывается: файл нельзя открыть",
+       "unable to open database file"},
+      {{"--db", postgresUri(server.database(), "no_" + role), "list"},
+       "нет такой роли",
+       "role \"no_" + role + "\" does not exist"},
+      {{"--db", postgresUri(server.database(), role), "add", one},
+       "Нет прав на это действие",
+       "permission denied for table archive_meta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const Ran text = radarchive(c.args);
+    EXPECT_EQ(text.status, programs::radarchive::kExitArchive);
+    const std::size_t detail = text.err.find("\nПодробности: ");
+    ASSERT_NE(detail, std::string::npos) << text.err;
+    EXPECT_NE(text.err.substr(0, detail).find(c.lead), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.substr(0, detail).find(c.english), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find(c.english, detail), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find('\n', detail + 1), text.err.size() - 1) << text.err;
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    const Ran json = radarchive(args);
+    EXPECT_EQ(json.status, programs::radarchive::kExitArchive);
+    EXPECT_EQ(json.err, text.err);
+    const std::string error = text.err.substr(0, text.err.size() - 1);
+    EXPECT_TRUE(has(json.out, "\"error\":" + output::toJson(output::JsonValue(error), output::KeyOrder::Sorted)))
+        << json.out;
+  }
+  openPostgres(postgresUri(server.database()))->exec("DROP OWNED BY " + role);
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 // Any role that may connect can take an advisory lock, and one that may read can lock
@@ -601,7 +670,8 @@ TEST_F(RadarchiveTest, GrantsOnlyWhatTheySay) {
   const Ran r =
       radarchive({"--db", server.name(), "--json", "init", "--grant-station", station, "--grant-viewer", viewer});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "\"station\":\"" + station + "\"")) << r.out;
+  EXPECT_TRUE(has(r.out, "\"granted_role\":\"" + station + "\"")) << r.out;
+  EXPECT_TRUE(has(r.out, "\"granted_viewer_role\":\"" + viewer + "\"")) << r.out;
   const Ran text = radarchive({"--db", server.name(), "init", "--grant-viewer", viewer});
   EXPECT_TRUE(has(text.out, "Роль «" + viewer + "» — читатель: только читает.")) << text.out;
   // The viewer reads, as radplot --archive would, and hands in nothing.
@@ -702,8 +772,9 @@ TEST_F(RadarchiveTest, AttemptsAreListed) {
   }
   Ran r = radarchive({"--db", db(), "attempts"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "2023-11-14T22:13:20Z\t\t/dev/ttyUSB0\t1234\tновые данные\t-3\t")) << r.out;
-  EXPECT_TRUE(has(r.out, "2023-11-15T22:13:20Z\t\t/dev/ttyUSB0\t\tне удалась, код 3\t\t")) << r.out;
+  // The station's computer clock, with the zone's offset.
+  EXPECT_TRUE(has(r.out, output::computerTimeText(1700000000) + "\t\t/dev/ttyUSB0\t1234\tновые данные\t-3\t")) << r.out;
+  EXPECT_TRUE(has(r.out, output::computerTimeText(1700086400) + "\t\t/dev/ttyUSB0\t\tне удалась, код 3\t\t")) << r.out;
   r = radarchive({"--db", db(), "--json", "attempts", "--instrument", "1234"});
   const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["attempts"].toArray();
   ASSERT_EQ(list.size(), 1);
@@ -818,7 +889,7 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2005-01-01", "--plot", png},
        6,
        "Нет измерений прибора 404 за этот период"},
-      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 6, "Нет измерений прибора 999"},
+      {{"--db", db(), "measurements", "--instrument", "999", "--report", png}, 7, "В архиве нет прибора 999"},
       {{"--db", db(), "measurements", "--instrument", "404", "--plot", (dir_ / "g.bmp").string()}, 1, ".png, .svg"},
       {{"--db", db(), "measurements", "--instrument", "404", "--from", "2004-03-02", "--to", "2004-03-01", "--plot",
         png},
@@ -912,6 +983,10 @@ TEST_F(RadarchiveTest, AnAddThatRunsOutOfSpaceHasToldWhatItCommitted) {
     ASSERT_GT(committed.size(), 0u);
     ASSERT_LT(committed.size(), 60u);
     const std::string out = slurp(copy / "out");
+    EXPECT_TRUE(has(slurp(copy / "err"), "Для архива " + (tiny / "a.sqlite").string() +
+                                             " не хватило места: диск заполнен. Незаконченное изменение не записано. "
+                                             "Освободите место и повторите.\nПодробности: database or disk is full\n"))
+        << slurp(copy / "err");
     if (!json) {
       EXPECT_EQ(reportedNew(out), committed) << out;
     } else {

@@ -115,12 +115,12 @@ TEST_F(DownloadTargetTest, TheArchiveIsNeverTheDownloadNorItsPartialFile) {
   const files::FileId archive = *files::idOf(pathOf("archive.sqlite"));
   for (const char* name : {"archive.sqlite", "x.rad"}) {
     SCOPED_TRACE(name);
-    const TargetCheck c = checkDownloadTarget(pathOf(name), true, {&archive, 1});
+    const TargetCheck c = checkDownloadTarget(pathOf(name), true, ProtectedFiles{{archive}, {}});
     EXPECT_EQ(c.status, kExitUsage);
     EXPECT_NE(c.refusal.find("это сам архив"), std::string::npos) << c.refusal;
   }
   DownloadTarget t{pathOf("x.rad"), pathOf("x.rad"), pathOf("x.rad.partial")};
-  EXPECT_NE(clearOldPartial(t, true, {&archive, 1}), "");
+  EXPECT_NE(clearOldPartial(t, true, ProtectedFiles{{archive}, {}}), "");
   EXPECT_TRUE(exists(pathOf("x.rad.partial")));
 }
 

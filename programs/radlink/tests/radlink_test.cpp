@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,10 +31,12 @@
 #include <memory>
 
 #include "archive/core/archive.h"
+#include "archive/tests/damaged_archives.h"
 #include "archive/tests/silent_server.h"
 #include "link/tests/endless_instrument.h"
 #include "link/tests/simulator_process.h"
 #include "programs/orissim/instrument.h"
+#include "tests/support/as_user.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ struct RunResult {
 struct RadlinkOverPty : ::testing::Test {
   QTemporaryDir dir;
   std::map<QString, QString> extraEnv;  // set for every radlink this test starts
+  QString program = RADLINK;
   QString log() const { return dir.filePath("commands.log"); }
   QString file(const char* name) const { return dir.filePath(name); }
 
@@ -80,7 +84,7 @@ struct RadlinkOverPty : ::testing::Test {
     for (const auto& [name, value] : extraEnv) env.insert(name, value);
     p->setProcessEnvironment(env);
     if (childSetup) p->setChildProcessModifier(childSetup);
-    p->start(RADLINK, args);
+    p->start(program, args);
     if (!p->waitForStarted(5000)) return p;
     p->write(input);
     p->closeWriteChannel();
@@ -154,7 +158,7 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
     QByteArray input;
     QStringList lines;                   // in the plain output
     std::map<QString, QJsonValue> json;  // fields of the --json object, typed
-    QStringList times;                   // fields that are ISO 8601 date-times with the offset
+    QStringList times;                   // ISO 8601 date-times: with the offset, or on the instrument's clock without
     QString sent;                        // what the instrument received
   };
   const Case table[] = {
@@ -207,9 +211,12 @@ TEST_F(RadlinkOverPty, EveryCommandPlainAndJson) {
           else
             EXPECT_EQ(o[key], value) << key.toStdString();
         }
-        // ISO 8601 with the computer's offset, never a bare local time.
-        static const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        // The computer's times with its offset; the instrument's clock, which keeps no
+        // zone, without one.
+        static const QRegularExpression computer(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        static const QRegularExpression instrument(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$)");
         for (const QString& key : k.times) {
+          const QRegularExpression& iso = key == "instrument_time" ? instrument : computer;
           EXPECT_TRUE(iso.match(o[key].toString()).hasMatch())
               << key.toStdString() << " " << o[key].toString().toStdString();
           EXPECT_TRUE(QDateTime::fromString(o[key].toString(), Qt::ISODate).isValid()) << key.toStdString();
@@ -613,13 +620,11 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   const QString fifo = file("fifo.sqlite"), folder = file("folder.sqlite");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   ASSERT_TRUE(QDir().mkdir(folder));
-  // Archives whose schema is not the program's: a statement that cannot be prepared
-  // midway through the add, and a version that is no number.
-  const QString renamed = file("renamed.sqlite"), unversioned = file("unversioned.sqlite");
-  for (const auto& [path, sql] : {std::pair{renamed, "ALTER TABLE measurement RENAME COLUMN exposure_s TO e2"},
-                                  std::pair{unversioned, "UPDATE archive_meta SET value = 'x'"}}) {
-    rad::archive::Archive{rad::archive::openSqlite(path.toStdString(), true)};
-    rad::archive::openSqlite(path.toStdString(), true)->exec(sql);
+  const QString junk = file("junk.sqlite");
+  {
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
   }
   const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
   // A server that never answers is given up on after the connect timeout; the
@@ -637,13 +642,12 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   } table[] = {
       {{}, {"all", file("kept.rad")}, fifo, "канал (FIFO)", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, folder, "папка", 8, file("kept.rad"), memory},
-      {{}, {"all", file("kept.rad")}, renamed, "Ошибка архива", 8, file("kept.rad"), memory},
-      {{}, {"all", file("kept.rad")}, unversioned, "версия схемы «x»", 8, file("kept.rad"), memory},
+      {{}, {"all", file("kept.rad")}, junk, "повреждён или это не архив", 8, file("kept.rad"), memory},
       {{}, {"all", file("kept.rad")}, silentDb, "не ответил за 5 с", 8, file("kept.rad"), memory},
       {{},
        {"all", file("kept.rad")},
        "postgresql://st1:S3cr3tPW@[::1/radon",
-       "не открывается",
+       "записан неверно",
        8,
        file("kept.rad"),
        memory},
@@ -667,6 +671,11 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
     EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(k.reason)) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("В архив не добавлено")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("«" + k.kept + "» сохранён")) << r.err.toStdString();
+    // The library's words, where there are any, on the last line of both.
+    const QString error = r.json()["archive"].toObject()["error"].toString();
+    if (const qsizetype detail = error.indexOf("\nПодробности: "); detail >= 0) {
+      EXPECT_TRUE(r.err.endsWith("«" + k.kept + "» сохранён." + error.mid(detail) + "\n")) << r.err.toStdString();
+    }
     EXPECT_EQ(readAll(k.kept), k.bytes);
     EXPECT_FALSE((r.out + r.err).contains("S3cr3t")) << r.out.toStdString() << r.err.toStdString();
     // The download's own bound (its timeout + 20 s), then the connect timeout.
@@ -674,6 +683,48 @@ TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {
   }
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_FALSE(QFileInfo(fifo).isFile());
+}
+
+// The one table of archives that are not the programs' own or are damaged
+// (archive/tests/damaged_archives.h): the download is kept, the archive refuses it
+// with radlink's status for an archive and says why, and its file is as it was.
+TEST_F(RadlinkOverPty, AnArchiveNotItsOwnOrDamagedKeepsTheDownload) {
+  // Read-only cases run as an ordinary user, who may use the pty, the download's
+  // folder and the archives' folders of this test.
+  program = QString::fromStdString(rad::test::runnableByNobody(RADLINK));
+  ASSERT_FALSE(program.isEmpty()) << "no copy of radlink that nobody may run";
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path().toStdString(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+  const fs::path out = dir.filePath("out").toStdString();
+  fs::create_directories(out);
+  fs::permissions(out, fs::perms::all);
+  const QByteArray memory = toByteArray(rad::programs::orissim::defaultMemory());
+  Simulator sim({});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  fs::permissions(sim.tty.toStdString(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  const auto& table = rad::archive::test::damagedArchives();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto& c = table[i];
+    SCOPED_TRACE(c.what);
+    const std::string archive =
+        rad::archive::test::makeDamagedArchive(dir.filePath(QString("case%1").arg(i)).toStdString(), c);
+    const std::string before = rad::archive::test::fileBytes(archive);
+    const QString kept = QString::fromStdString((out / ("kept" + std::to_string(i) + ".rad")).string());
+    const RunResult r =
+        radlink({"--port", sim.tty, "--json", "--db", QString::fromStdString(archive), "all", kept}, {},
+                c.readOnly ? std::function<void()>(rad::test::becomeOrdinaryUser) : std::function<void()>());
+    EXPECT_EQ(r.status, 8) << r.err.toStdString();
+    EXPECT_EQ(r.json()["exit_status"].toInt(), 8);
+    EXPECT_FALSE(r.json()["archive"].toObject()["added"].toBool());
+    EXPECT_TRUE(r.json()["archive"].toObject()["error"].toString().contains(QString::fromStdString(c.words)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("«" + kept + "» сохранён")) << r.err.toStdString();
+    EXPECT_EQ(readAll(kept), memory);
+    EXPECT_EQ(rad::archive::test::fileBytes(archive), before);
+    rad::archive::test::mendFolder(archive);
+  }
 }
 
 TEST_F(RadlinkOverPty, PortsThatCannotBeOpened) {

@@ -89,6 +89,39 @@ TEST(ParseArgs, StatisticsOptions) {
   EXPECT_EQ(r.options->statsSettings.levels, want);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.eroaFactor, 0.4);
   EXPECT_DOUBLE_EQ(r.options->statsSettings.instrumentUncertainty, 0.2);
+  EXPECT_FALSE(r.options->statsSettings.annual);
+
+  // What the figures rest on, each as given.
+  const ParseResult src = parseArgs({"a.rad",
+                                     "--series",
+                                     "1",
+                                     "--stats",
+                                     "--level",
+                                     "КУ:ОА:300",
+                                     "--instrument-kind",
+                                     "limit",
+                                     "--instrument-source",
+                                     "свидетельство\n№ 7",
+                                     "--factor-uncertainty",
+                                     "0.1",
+                                     "--factor-source",
+                                     "методика",
+                                     "--seasonal",
+                                     "0.8",
+                                     "--variation",
+                                     "30",
+                                     "--annual-source",
+                                     "МУ лаборатории"});
+  ASSERT_TRUE(src.options) << src.error;
+  const rad::viewer::reports::StatsSettings& st = src.options->statsSettings;
+  EXPECT_EQ(st.levels,
+            (std::vector<rad::viewer::reports::ReferenceLevel>{
+                {rad::viewer::reports::LevelKind::Activity, 300, rad::viewer::reports::LevelPurpose::ControlLevel}}));
+  EXPECT_EQ(st.instrumentKind, rad::viewer::reports::InstrumentErrorKind::PermissibleLimit);
+  EXPECT_EQ(st.instrumentSource, "свидетельство № 7");  // one line on the page
+  EXPECT_EQ(st.eroaFactorUncertainty, 0.1);
+  EXPECT_EQ(st.eroaFactorSource, "методика");
+  EXPECT_EQ(st.annual, (rad::viewer::reports::AnnualCoefficients{0.8, 0.3, "МУ лаборатории"}));
 }
 
 TEST(ParseArgs, ProtocolAndItsFields) {
@@ -96,19 +129,34 @@ TEST(ParseArgs, ProtocolAndItsFields) {
       parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "organization=ООО «Р»", "--field",
                  "помещение=к. 3=север", "--field", "note=две\nстроки", "--level", "ОА:300"});
   ASSERT_TRUE(r.options) << r.error;
+  using namespace rad::viewer::reports;
   EXPECT_EQ(r.options->protocolOut, "p.pdf");
-  EXPECT_EQ(r.options->fields[0], "ООО «Р»");
-  EXPECT_EQ(r.options->fields[1], "");
-  EXPECT_EQ(r.options->fields[2], "к. 3=север");  // only the first '=' separates
-  EXPECT_EQ(r.options->fields[4], "две строки");  // no control character reaches the page
+  EXPECT_EQ(r.options->fields[kLabName], "ООО «Р»");  // the lab's name, as it was called before
+  EXPECT_EQ(r.options->fields[kObject], "");
+  EXPECT_EQ(r.options->fields[kRoom], "к. 3=север");  // only the first '=' separates
+  EXPECT_EQ(r.options->fields[kNote], "две строки");  // no control character reaches the page
+  // Only the fields given replace the settings file's.
+  std::array<bool, kProtocolFieldCount> given{};
+  given[kLabName] = given[kRoom] = given[kNote] = true;
+  EXPECT_EQ(r.options->fieldsGiven, given);
+  EXPECT_TRUE(r.options->settingsFile.empty());
   EXPECT_FALSE(r.options->stats);
+  // Every field has its English and its Russian name; --settings names the lab's file.
+  for (const ProtocolFieldSpec& spec : protocolFieldSpecs())
+    for (const std::string name : {spec.key, spec.russian}) {
+      const ParseResult one =
+          parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", name + "=x", "--settings", "lab.ini"});
+      ASSERT_TRUE(one.options) << name << ": " << one.error;
+      EXPECT_EQ(one.options->fields[static_cast<std::size_t>(&spec - protocolFieldSpecs().data())], "x") << name;
+      EXPECT_EQ(one.options->settingsFile, "lab.ini");
+    }
   // A very long value is cut at 200 letters, never inside a letter.
   std::string cyrillic;
   for (int i = 0; i < 300; ++i) cyrillic += "ж";
   const ParseResult cut =
       parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "operator=" + cyrillic});
   ASSERT_TRUE(cut.options) << cut.error;
-  EXPECT_EQ(cut.options->fields[3], cyrillic.substr(0, 400));
+  EXPECT_EQ(cut.options->fields[kOperator], cyrillic.substr(0, 400));
 }
 
 TEST(ParseArgs, WrongUsage) {
@@ -164,8 +212,22 @@ TEST(ParseArgs, WrongUsage) {
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "101"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "-1"},
       {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "15%"},
-      {"a.rad", "--protocol", "p.pdf"},                 // no series
-      {"a.rad", "--series", "1", "--field", "note=x"},  // a field without --protocol
+      {"a.rad", "--series", "1", "--stats", "--instrument-uncertainty", "0"},  // no instrument is exact
+      {"a.rad", "--series", "1", "--stats", "--instrument-kind", "typical"},
+      {"a.rad", "--series", "1", "--instrument-source", "x"},  // without --stats or --protocol
+      {"a.rad", "--series", "1", "--stats", "--factor-uncertainty", "0"},
+      {"a.rad", "--series", "1", "--stats", "--factor-uncertainty", "1.5"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--variation", "30"},  // no source
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--variation", "30", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0.8", "--variation", "30", "--annual-source", ""},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "0", "--variation", "30", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--seasonal", "1", "--variation", "101", "--annual-source", "МУ"},
+      {"a.rad", "--series", "1", "--stats", "--level", "уровень:ОА:5"},
+      {"a.rad", "--protocol", "p.pdf"},                                // no series
+      {"a.rad", "--series", "1", "--field", "note=x"},                 // a field without --protocol
+      {"a.rad", "--series", "1", "--stats", "--settings", "lab.ini"},  // the lab's file is the protocol's
+      {"a.rad", "--series", "1", "--protocol", "p.pdf", "--settings", ""},
       {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "color=red"},
       {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note"},
       {"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", "note=a", "--field", "примечание=b"},

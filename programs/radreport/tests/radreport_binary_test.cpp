@@ -17,6 +17,7 @@
 #include "measurement/tests/file_builder.h"
 #include "programs/radreport/radreport_cli.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/reports/tests/damaged_edges.h"
 
 extern char** environ;
 
@@ -604,22 +605,25 @@ TEST(RadreportFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
 TEST(RadreportStats, PlainLinesAndJsonCarryTheFiguresAndVerdicts) {
   const Result plain = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats"});
   EXPECT_EQ(plain.code, 0) << plain.err;
-  EXPECT_NE(plain.out.find("Повреждённые измерения: 12\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Средняя ОА: 1499 Бк/м3\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Отсчёты N: 3840\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Уровень ЭРОА 100 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find("Уровень ЭРОА 200 Бк/м3: выше уровня\n"), std::string::npos) << plain.out;
+  for (const char* want : {"Повреждённые измерения: 12\n", "Средняя ОА: 1499 Бк/м³\n", "Отсчёты N: 3840\n",
+                           "U — расширенная неопределённость, k = 2, P ≈ 0,95\n", "Торон: не измерялся",
+                           "Правило принятия решения: приёмка с защитной полосой",
+                           // The default levels are the norms for the annual mean: no verdict from 28 hours.
+                           "Норматив ЭРОА 100 Бк/м³ (среднегодовая ЭРОА): заключение не выносится",
+                           "Норматив ЭРОА 200 Бк/м³ (среднегодовая ЭРОА): заключение не выносится"})
+    EXPECT_NE(plain.out.find(want), std::string::npos) << want << "\n" << plain.out;
 
   // One measurement (2 of one-series.rad) against ОА levels around its own value.
   const Result one = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "2-2",
-                                   "--level", "ОА:1", "--level", "ЭРОА:100000", "--level", "ОА:0.001", "--json"});
+                                   "--level", "КУ:ОА:1", "--level", "КУ:ЭРОА:100000", "--level", "ОА:0.001", "--json"});
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_NE(one.out.find("\"first\":2,\"last\":2,\"count\":1,\"damaged\":[]"), std::string::npos) << one.out;
   EXPECT_NE(one.out.find("\"counts\":128,"), std::string::npos) << one.out;
-  EXPECT_NE(one.out.find("\"kind\":\"activity\",\"level_bq_m3\":1,\"verdict\":\"above\""), std::string::npos)
-      << one.out;
-  EXPECT_NE(one.out.find("\"kind\":\"eroa\",\"level_bq_m3\":100000,\"verdict\":\"below\""), std::string::npos)
-      << one.out;
+  for (const char* want : {"\"kind\":\"activity\",\"purpose\":\"control_level\",\"level_bq_m3\":1,\"basis\":\"period\"",
+                           "\"verdict\":\"does_not_conform\"", "\"verdict\":\"conforms\"",
+                           "\"purpose\":\"norm\",\"level_bq_m3\":0.001,\"basis\":\"none\"",
+                           "\"verdict\":\"not_assessed\"", "\"coverage_factor\":2,", "\"thoron_measured\":false"})
+    EXPECT_NE(one.out.find(want), std::string::npos) << want << "\n" << one.out;
   EXPECT_EQ(one.out.back(), '\n');
 
   // A range outside the series is wrong usage, as for the other outputs.
@@ -627,34 +631,103 @@ TEST(RadreportStats, PlainLinesAndJsonCarryTheFiguresAndVerdicts) {
   EXPECT_EQ(outside.code, 2);
 }
 
-// What radreport adds to the protocol: the fields as typed, the file's name and its
-// SHA-256 (as sha256sum computes it), the program, today; the drawing is tested with
-// the protocol itself.
+// The hand-worked ranges at the damaged record, as --stats prints them.
+TEST(RadreportStats, EdgesOfADamagedRecordAgreeWithTheHandWorkedTable) {
+  for (const rad::test::DamagedEdge& c : rad::test::damagedEdges()) {
+    SCOPED_TRACE(c.what);
+    const Result r = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats", "--range",
+                                   std::to_string(c.first) + "-" + std::to_string(c.last)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> wants{
+        "Средняя ОА: " + (c.meanKnown() ? std::to_string(c.meanRounded()) + " Бк/м³" : std::string("не определено")),
+        "Отсчёты N: " + std::to_string(c.counts) + "\n",
+        "Повреждённые измерения: " + std::string(c.damaged.empty() ? "нет" : "12")};
+    if (*c.start)
+      wants.push_back("Период: " + std::string(c.start) + " — " + c.end + " (" + std::to_string(c.seconds) + " с)");
+    for (const std::string& want : wants) EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+    EXPECT_EQ(r.out.find("05:61:31"), std::string::npos) << r.out;
+  }
+  // The damaged one is named with where its counts went.
+  const Result edge = runRadreport({samplePath("bad-record.rad"), "--series", "1", "--stats", "--range", "13-14"});
+  EXPECT_NE(edge.out.find("Повреждённые измерения: 12 (до начала диапазона: время и отсчёты вошли в измерение 13)"),
+            std::string::npos)
+      << edge.out;
+}
+
+// Inputs as given, results by one rule, and the figures of the verdict a reader can redo.
+// one-series.rad whole: N = 48 × 128 = 6144 over 157868 s at S 250, so ОА = 6144·10⁷ /
+// (157868 · 250) = 1556.744 and U = 2·ОА·√(0.075² + 1/6144) = 236.87 (15.2155 %).
+TEST(RadreportStats, TheFactorAsGivenAndTheVerdictsFigures) {
+  struct Case {
+    const char* factor;
+    const char* want;
+  };
+  for (const Case& c : {
+           // 0.065 × 1556.744 = 101.19 ± 15.40: F is not rounded to 0.07 (which gives 109).
+           Case{"0.065", "Расчётная ЭРОА за период измерений при принятом F = 0,065: 101 ± 15 Бк/м³"},
+           // 0.0557 × 1556.744 = 86.711 ± 13.193, 99.904 ≤ 100: printed so that it shows.
+           Case{"0.0557",
+                "Контрольный уровень ЭРОА 100 Бк/м³: соответствует: ЭРОА за период измерений 86,7 + "
+                "13,2 = 99,9 ≤ 100\n"},
+           Case{"0.5", "ОА за период измерений: 1560 ± 240 Бк/м³ (U = 15,2 %)"},
+           Case{"0.5", "при принятом F = 0,5: 780 ± 120 Бк/м³"},
+       }) {
+    const Result r = runRadreport(
+        {samplePath("one-series.rad"), "--series", "1", "--stats", "--factor", c.factor, "--level", "КУ:ЭРОА:100"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.want), std::string::npos) << c.want << "\n" << r.out;
+  }
+  // The JSON keeps the figures unrounded.
+  const Result json =
+      runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--factor", "0.065", "--json"});
+  EXPECT_NE(json.out.find("\"eroa_factor\":0.065,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"eroa_bq_m3\":101.18833"), std::string::npos) << json.out;
+}
+
+// The hint to measure longer only where time could decide. Measurement 1 of
+// one-series.rad: 128 counts over 5235 s, ОА 978.03. At F = 0.1, ЭРОА 97.80 ± 22.67
+// against 100; the instrument's part alone, 2 × 97.80 × 0.075 = 14.67, passes 100 already.
+// At F = 0.5, ЭРОА 489.0 ± 113.3 against 600: (111/978.03)² = 0.01288 > 0.005625, so
+// N > 1/0.007257: 138 counts, 138 × 5235 / 128 = 5644 s ≈ 1.6 h.
+TEST(RadreportStats, ALongerMeasurementOnlyWhereTimeCouldDecide) {
+  const Result none = runRadreport({samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-1",
+                                    "--factor", "0.1", "--level", "КУ:ЭРОА:100"});
+  ASSERT_EQ(none.code, 0) << none.err;
+  EXPECT_NE(none.out.find("не определено: ЭРОА за период измерений 98 − 23 = 75 ≤ 100 < 98 + 23 = 121; длительность "
+                          "измерения не решит"),
+            std::string::npos)
+      << none.out;
+  EXPECT_EQ(none.out.find("более длительное измерение"), std::string::npos) << none.out;
+  const Result longer = runRadreport(
+      {samplePath("one-series.rad"), "--series", "1", "--stats", "--range", "1-1", "--level", "КУ:ЭРОА:600"});
+  EXPECT_NE(longer.out.find("более длительное измерение может решить: при той же средней нужно не менее 138 "
+                            "отсчётов (сейчас 128), около 1,6 ч"),
+            std::string::npos)
+      << longer.out;
+}
+
+// What radreport adds to the protocol: the lab's facts from its settings file with
+// each --field in place of the file's, a number taken from the file's counter, the
+// file's name and its SHA-256 (as sha256sum computes it), the program, today; the
+// drawing is tested with the protocol itself. A required fact left empty is named and
+// no protocol written, unless the lab has them written «не указано».
 TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
   TempDir dir;
   const std::string pdf = (dir.path / "протокол.pdf").string();
+  const std::string settings = (dir.path / "lab.ini").string();
+  const std::string lab =
+      "[laboratory]\nlab=ИЛ «Радон-Тест»\nlab_address=\"Томск, пр. Ленина, 36\"\naccreditation=RA.RU.21АБ12\n"
+      "method=МУ 2.6.1.2838-11\ncompiler_position=инженер\ncompiler=Петров П. П.\nchecker_position=заведующий\n"
+      "checker=Сидорова А. В.\nnumber_prefix=РЛ\nnext_number=5\n[verification]\n400=С-ВЯ/1, 2004-01-01\n";
+  std::ofstream(settings) << lab;
   const std::string sample = samplePath("bad-record.rad");
-  const Result r = runRadreport({sample,
-                                 "--series",
-                                 "1",
-                                 "--protocol",
-                                 pdf,
-                                 "--range",
-                                 "10-14",
-                                 "--field",
-                                 "организация=ООО «Радон»",
-                                 "--field",
-                                 "object=Томск, ул. Ленина, 1",
-                                 "--field",
-                                 "room=подвал",
-                                 "--field",
-                                 "оператор=Иванов И. И.",
-                                 "--field",
-                                 "note=замер 1",
-                                 "--level",
-                                 "ОА:2000",
-                                 "--factor",
-                                 "0.4"});
+  std::vector<std::string> args{sample,       "--series", "1",       "--protocol", pdf,        "--range", "10-14",
+                                "--settings", settings,   "--level", "ОА:2000",    "--factor", "0.4"};
+  for (const char* f : {"заказчик=ООО «Жилстрой»", "object=Томск, ул. Ленина, 1", "room=подвал", "floor=-1",
+                        "ventilation=нет", "doors_windows=закрыты", "season=зима", "temperature=18", "отклонения=нет",
+                        "оператор=Иванов И. И.", "note=замер 1", "checker=Кузнецов И. И."})
+    args.insert(args.end(), {"--field", f});
+  const Result r = runRadreport(args);
   ASSERT_EQ(r.code, 0) << r.err;
   auto command = [](const std::string& c) {
     std::string out;
@@ -668,16 +741,55 @@ TEST(RadreportProtocol, CarriesTheFieldsTheHashAndTheProgram) {
   const std::string text = command("pdftotext '" + pdf + "' -");
   const std::string sum = command("sha256sum '" + sample + "'").substr(0, 64);
   ASSERT_EQ(sum.size(), 64u);
-  for (const std::string& want :
-       {std::string("Организация: ООО «Радон»"), std::string("Объект и адрес: Томск, ул. Ленина, 1"),
-        std::string("Помещение: подвал"), std::string("Оператор: Иванов И. И."), std::string("Примечание: замер 1"),
-        std::string("Измерения: 10 … 14 (5)"), std::string("Повреждённые измерения: 12"),
-        std::string("ЭРОА = 0.40 × ОА"), std::string("Уровень ОА 2000 Бк/м3:"),
-        std::string("Файл измерений: bad-record.rad"), "SHA-256: " + sum, std::string("Программа: radreport "),
-        std::string("Дата выдачи протокола: ")})
+  for (const std::string& want : {std::string("ИЛ «Радон-Тест»"),
+                                  std::string("Аттестат аккредитации № RA.RU.21АБ12"),
+                                  std::string("№ РЛ-5 от "),
+                                  std::string("Протокол № РЛ-5"),
+                                  std::string("Заказчик: ООО «Жилстрой»"),
+                                  std::string("Объект и адрес: Томск, ул. Ленина, 1"),
+                                  std::string("Помещение: подвал"),
+                                  std::string("Этаж: -1"),
+                                  std::string("Измерения выполнил: Иванов И. И."),
+                                  std::string("Примечание: замер 1"),
+                                  std::string("Свидетельство о поверке: № С-ВЯ/1, действительно до 01.01.2004"),
+                                  std::string("Проверил: заведующий"),
+                                  std::string("Кузнецов И. И."),  // the --field, not the file's
+                                  std::string("Измерения: 10 … 14 (5)"),
+                                  std::string("Повреждённые измерения: 12"),
+                                  std::string("при принятом F = 0,4"),
+                                  std::string("Норматив ОА 2000 Бк/м³"),
+                                  std::string("Файл измерений: bad-record.rad"),
+                                  "SHA-256: " + sum,
+                                  std::string("Программа: radreport "),
+                                  std::string("Дата выдачи протокола: ")})
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_EQ(text.find("Сидорова"), std::string::npos);
+  EXPECT_NE(readText(settings).find("next_number=6\n"), std::string::npos) << readText(settings);
+
+  // Without the protocol's own facts: each is named, nothing written, no number taken.
+  const std::string missing = (dir.path / "missing.pdf").string();
+  const Result refused =
+      runRadreport({sample, "--series", "1", "--protocol", missing, "--settings", settings, "--field", "season=зима"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("Протокол не записан: не заполнены обязательные сведения: Заказчик, Объект и адрес, "
+                             "Помещение, Этаж, Вентиляция, Двери и окна, Температура воздуха, °C, Отклонения от "
+                             "методики (--field"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_NE(readText(settings).find("next_number=6\n"), std::string::npos);
+  // The lab that writes them «не указано» gets its protocol, and the next number.
+  std::ofstream(settings) << lab << "[laboratory]\nmissing_fields=mark\nnext_number=6\n";
+  const Result marked = runRadreport({sample, "--series", "1", "--protocol", missing, "--settings", settings});
+  ASSERT_EQ(marked.code, 0) << marked.err;
+  const std::string markedText = command("pdftotext '" + missing + "' -");
+  EXPECT_NE(markedText.find("Заказчик: не указано"), std::string::npos) << markedText;
+  EXPECT_NE(markedText.find("Протокол № РЛ-6"), std::string::npos) << markedText;
 
   // The measurement file is never the protocol's target.
-  const Result self = runRadreport({sample, "--series", "1", "--protocol", sample});
+  const std::string before = readText(sample);
+  const Result self = runRadreport({sample, "--series", "1", "--protocol", sample, "--settings", settings});
   EXPECT_EQ(self.code, 1);
+  EXPECT_NE(self.err.find("Невозможно сохранить файл"), std::string::npos) << self.err;
+  EXPECT_EQ(readText(sample), before);
 }

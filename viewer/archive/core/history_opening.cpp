@@ -19,8 +19,7 @@ ArchiveAccess openForReading(const std::string& name) {
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   } catch (const ra::DbError& e) {
-    out.error = e.kind() == ra::DbError::Kind::Corrupt ? corruptArchiveText(out.where, e.what())
-                                                       : ra::cannotOpenText(out.where, e);
+    out.error = ra::cannotOpenText(out.where, e);
   }
   return out;
 }

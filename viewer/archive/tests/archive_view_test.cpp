@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "viewer/archive/core/history_opening.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/reports/core/codepage.h"
+#include "viewer/shell/fitted_label.h"
 #include "viewer/shell/tests/viewer_fixture.h"
 
 namespace {
@@ -125,6 +127,89 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   EXPECT_TRUE(itemEnabled("protocolAction"));
 }
 
+namespace {
+// The label as it shows and as it was given.
+struct Fitted {
+  QString shown, whole;
+  bool fits = false;  // the shown text inside the label's room
+};
+Fitted fitted(const MainWindow& w, const char* name) {
+  const auto* l = w.findChild<rad::viewer::shell::FittedLabel*>(name);
+  EXPECT_NE(l, nullptr) << name;
+  if (!l) return {};
+  return {l->text(), l->wholeText(), l->fontMetrics().horizontalAdvance(l->text()) < l->contentsRect().width()};
+}
+}  // namespace
+
+// The longest texts of a history: a five-digit instrument, the longest period, a source
+// file with a long name in conflict, over New Year. What has room shows whole; a
+// source line too long for the window loses the middle of its file name, never its
+// warning; maximised, the whole shows. Dates over New Year carry their year.
+TEST_F(ArchiveInViewer, LongTextsTakeTheRoomThereIsAndDatesTheirYear) {
+  const std::string longName = "станция-север-корпус-2-подвал-лаборатория-радиационного-контроля-2025-12-31.rad";
+  {
+    const auto a = archive.open();
+    a->addFile(rad::archive::test::hourlySeries(65535, 901, {2025, 12, 31, 12, 0, 0}, 24), longName, {}, 6);
+    a->addFile(rad::archive::test::hourlySeries(65535, 901, {2025, 12, 31, 12, 30, 0}, 2), "odd-" + longName, {}, 7);
+  }
+  answer(sqlite(), 65535, Period::LastMonth);
+  window->openArchive();
+  ASSERT_EQ(dialogs.errors, QStringList());
+  const Fitted title = fitted(*window, "statusPanel0");
+  EXPECT_EQ(title.whole, "Прибор 65535, последние 30 дней: с 31.12.2025 по 01.01.2026");
+  EXPECT_EQ(title.shown, title.whole);
+  EXPECT_TRUE(title.fits);
+
+  window->nextMeasurement();  // odd-…, half an hour after the first
+  const Fitted source = fitted(*window, "historySource");
+  ASSERT_TRUE(source.whole.endsWith(" — загрузки расходятся")) << source.whole.toStdString();
+  EXPECT_TRUE(source.fits);
+  EXPECT_TRUE(source.shown.startsWith("Серия 901, изм. 1, файл odd-")) << source.shown.toStdString();
+  EXPECT_TRUE(source.shown.endsWith(".rad — загрузки расходятся")) << source.shown.toStdString();
+  EXPECT_TRUE(source.shown.contains(QChar(0x2026))) << source.shown.toStdString();
+  EXPECT_EQ(window->findChild<QLabel*>("historySource")->toolTip(), source.whole);
+
+  EXPECT_EQ(label("startTime"), "31 дек 2025 12:30:00");
+  window->lastMeasurement();
+  EXPECT_EQ(label("endTime"), " 1 янв 2026 12:00:00");
+  for (const char* name : {"startTime", "endTime"}) {
+    auto* l = window->findChild<QLabel*>(name);
+    EXPECT_LE(l->sizeHint().width(), l->width()) << name;
+  }
+  // The wider times leave the panel's right block its room: nothing overlaps.
+  QCoreApplication::processEvents();
+  const auto* separator = window->findChild<QGroupBox*>("infoPanel")->findChild<QFrame*>("infoSeparator");
+  ASSERT_NE(separator, nullptr);
+  for (const char* name : {"startTime", "endTime", "activity"})
+    EXPECT_LT(window->findChild<QLabel*>(name)->geometry().right(), separator->geometry().left()) << name;
+  for (const char* name : {"rangeMean", "instrumentNumber"})
+    EXPECT_GT(window->findChild<QLabel*>(name)->geometry().left(), separator->geometry().right()) << name;
+  auto* sensitivity = window->findChild<QLabel*>("sensitivity");
+  EXPECT_LE(sensitivity->geometry().right(), window->findChild<QGroupBox*>("infoPanel")->contentsRect().right());
+  sensitivity->setText("655.35 * 10-5 Бк-1 * м3 * c-1");  // the widest there is
+  EXPECT_LE(sensitivity->sizeHint().width(), sensitivity->width());
+  window->showTable();
+  QTableView* grid = window->tableWindow()->grid();
+  const QFontMetrics fm(grid->font());
+  for (int row = 0; row < grid->model()->rowCount(); ++row)
+    for (int col : {1, 2}) {
+      const QString cell = grid->model()->index(row, col).data().toString();
+      EXPECT_TRUE(cell.contains(" 2025 ") || cell.contains(" 2026 ")) << cell.toStdString();
+      EXPECT_LE(fm.horizontalAdvance(cell) + 8, grid->columnWidth(col)) << cell.toStdString();
+    }
+  EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+  // The report keeps its columns: no year there.
+  EXPECT_EQ(window->table().cell(2, window->table().rowCount() - 1), " 1 янв 12:00:00");
+
+  window->resize(1366, window->height());
+  QCoreApplication::processEvents();
+  window->firstMeasurement();
+  window->nextMeasurement();
+  const Fitted wide = fitted(*window, "historySource");
+  EXPECT_EQ(wide.shown, wide.whole);
+  EXPECT_TRUE(wide.fits);
+}
+
 TEST_F(ArchiveInViewer, TwoDatesIncludeBothDaysAndTheDialogRemembersTheChoice) {
   answer(sqlite(), kHistoryInstrument, Period::Between, QDate(2004, 3, 2), QDate(2004, 3, 2));
   window->openArchive();
@@ -184,7 +269,13 @@ TEST_F(ArchiveInViewer, WhatCannotBeShownIsSaidInABox) {
       {archive.name(), 404, Period::Between, 20050101000000, 20050201000000,
        "нет измерений прибора 404 за этот период"},
       {"", 404, Period::All, {}, {}, "нет (путь по умолчанию)"},  // the default archive, not there
-      {"postgresql://127.0.0.1:1/radon", 404, Period::All, {}, {}, "не открывается: "},
+      {"postgresql://127.0.0.1:1/radon",
+       404,
+       Period::All,
+       {},
+       {},
+       "недоступен: по этому адресу никто не принимает соединения. Проверьте адрес (сервер и порт или папку сокета) и "
+       "что PostgreSQL там запущен.\nПодробности: connection to server at"},
   };
   for (const auto& c : cases) {
     dialogs.errors.clear();

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "archive/core/archive.h"
+#include "archive/tests/damaged_archives.h"
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "measurement/time_code.h"
+#include "tests/support/as_user.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/archive/core/history_load.h"
+#include "viewer/archive/core/history_opening.h"
 
 namespace rad::archive::test {
 namespace {
@@ -69,6 +73,40 @@ TEST_P(HistoryLoadTest, TwoSeriesWithAGapAndAConflict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryLoadTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
+
+// The one table of archives that are not the programs' own or are damaged
+// (archive/tests/damaged_archives.h), opened as radplot opens them (the dialog's list
+// of instruments, then the period): refused with the reason the window's box shows,
+// the file as it was; a read-only one is read (as an ordinary user: root reads and
+// writes anything).
+TEST(HistoryOpening, AnArchiveNotItsOwnOrDamagedIsRefusedUntouched) {
+  rad::test::TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::vector<DamagedArchive>& table = damagedArchives();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const DamagedArchive& c = table[i];
+    SCOPED_TRACE(c.what);
+    const std::string archive = makeDamagedArchive(dir.path / ("case" + std::to_string(i)), c);
+    const std::string before = fileBytes(archive);
+    auto opened = [&] {
+      const viewer::archive::InstrumentList list = viewer::archive::listInstruments(archive);
+      const viewer::archive::HistoryView view =
+          viewer::archive::loadHistoryView({archive, kInstrument, {Period::All, std::nullopt, std::nullopt}});
+      if (c.readOnly)
+        return list.error.empty() && list.instruments.size() == 8 && view.error.empty() &&
+               view.measurements.size() == 23;
+      EXPECT_NE(list.error.find(c.words), std::string::npos) << list.error;
+      EXPECT_NE(view.error.find(c.words), std::string::npos) << view.error;
+      return list.instruments.empty() && view.measurements.empty();
+    };
+    EXPECT_TRUE(c.readOnly ? rad::test::asOrdinaryUser(opened) : opened());
+    EXPECT_EQ(fileBytes(archive), before);
+    mendFolder(archive);
+  }
+}
 
 TEST(PeriodSpan, PresetsCountBackFromTheLastMeasurement) {
   struct Case {

@@ -28,10 +28,6 @@ std::string historyTitleText(uint16_t instrument, std::string_view periodWords, 
   return title;
 }
 
-std::string corruptArchiveText(const std::string& where, const std::string& reason) {
-  return "Архив " + where + " повреждён или это не архив: " + reason + ".";
-}
-
 std::string noInstrumentText(const std::string& where, uint16_t instrument) {
   return "В архиве " + where + " нет измерений прибора " + std::to_string(instrument) + ".";
 }

@@ -18,7 +18,6 @@ inline constexpr std::array<const char*, 5> kPeriodWords = {"последние 
 std::string historyTitleText(uint16_t instrument, std::string_view periodWords, std::optional<int64_t> firstCode,
                              std::optional<int64_t> lastCode);
 
-std::string corruptArchiveText(const std::string& where, const std::string& reason);
 std::string noInstrumentText(const std::string& where, uint16_t instrument);
 // The instrument has measurements from firstCode to lastCode, none in the period.
 std::string emptyPeriodText(const std::string& where, uint16_t instrument, int64_t firstCode, int64_t lastCode);

@@ -52,6 +52,25 @@ const MeasurementTable::Row& MeasurementTable::headerRow() {
   return header;
 }
 
+void MeasurementTable::fill(const DecodedSeries& s) {
+  series_ = &s;
+  rows_ = static_cast<int>(s.measCount) + 1;
+  withYear_ = false;
+  if (!s.isHistory() || s.measCount == 0) return;
+  const uint16_t first = measurement::startYear(s, 1);
+  for (std::size_t i = 1; i <= s.measCount && !withYear_; ++i)
+    withYear_ = measurement::startYear(s, i) != first || s.recordYear[i] != first;
+}
+
+std::string MeasurementTable::shownCell(int col, int row) const {
+  if (!withYear_ || (col != 1 && col != 2) || row < 1 || row >= rows_ ||
+      static_cast<uint32_t>(row) > series_->measCount)
+    return cell(col, row);
+  const auto i = static_cast<std::size_t>(row);
+  return col == 1 ? formatRecordTime(measurement::startRecord(*series_, i), measurement::startYear(*series_, i))
+                  : formatRecordTime(series_->records[i], series_->recordYear[i]);
+}
+
 std::string MeasurementTable::cell(int col, int row) const {
   if (col < 0 || col >= kColumns || row < 0 || row >= rows_) return {};
   if (row == 0) return headerRow()[static_cast<std::size_t>(col)];

@@ -52,14 +52,16 @@ class MeasurementTable {
   using Row = std::array<std::string, kColumns>;
   static const Row& headerRow();
 
-  void fill(const measurement::DecodedSeries& s) {
-    series_ = &s;
-    rows_ = static_cast<int>(s.measCount) + 1;
-  }
+  void fill(const measurement::DecodedSeries& s);
   // Before a series: the captions and one empty row.
   int rowCount() const { return rows_; }
-  // Empty outside the table.
+  // Empty outside the table. The report and the printed table keep these texts.
   std::string cell(int col, int row) const;
+  // The cell as the table window and the information panel show it: the dates of a
+  // history that crosses a year carry their year («1 янв 2026 00:26:58»); a file's
+  // series, and a history within one year, show cell's texts.
+  std::string shownCell(int col, int row) const;
+  bool datesWithYear() const { return withYear_; }
   Row row(int r) const;
   // HistoryMarks flags of row r: what the table marks (0 for a file's series).
   uint8_t rowFlags(int r) const;
@@ -67,6 +69,7 @@ class MeasurementTable {
  private:
   const measurement::DecodedSeries* series_ = nullptr;
   int rows_ = 2;
+  bool withYear_ = false;
 };
 
 }  // namespace rad::viewer::data

@@ -16,14 +16,19 @@ std::string_view monthName(unsigned month) {
   return kNoMonthText;
 }
 
-std::string formatRecordTime(const measurement::TimeRecord& r) {
+namespace {
+std::string recordTime(const measurement::TimeRecord& r, const int* year) {
   std::string s;
-  s.reserve(24);
+  s.reserve(30);
   if (r.day < 10) s += ' ';
   s += measurement::decimal(r.day);
   s += ' ';
   s += monthName(r.month);
   s += ' ';
+  if (year) {
+    s += measurement::decimal(*year);
+    s += ' ';
+  }
   s += files::zeroPadded(r.hour, 2);
   s += ':';
   s += files::zeroPadded(r.minute, 2);
@@ -31,5 +36,10 @@ std::string formatRecordTime(const measurement::TimeRecord& r) {
   s += files::zeroPadded(r.second, 2);
   return s;
 }
+}  // namespace
+
+std::string formatRecordTime(const measurement::TimeRecord& r) { return recordTime(r, nullptr); }
+
+std::string formatRecordTime(const measurement::TimeRecord& r, int year) { return recordTime(r, &year); }
 
 }  // namespace rad::viewer::data

@@ -14,5 +14,7 @@ inline constexpr std::string_view kNoMonthText = "???";
 
 // " 5 мар 07:04:09" / "25 дек 23:59:00" (UTF-8).
 std::string formatRecordTime(const measurement::TimeRecord& r);
+// The same with its year after the month: " 1 янв 2026 00:26:58".
+std::string formatRecordTime(const measurement::TimeRecord& r, int year);
 
 }  // namespace rad::viewer::data

@@ -59,8 +59,8 @@ void walkStepLine(const measurement::DecodedSeries& s, const ViewState& v, const
       }
     }
   }
-  // A history's measurements may begin after a gap (the line drops to the axis and
-  // rises again where the next begins) or repeat the interval before (not drawn).
+  // A history's measurements may begin after a gap (the line breaks there and goes on
+  // where the next begins) or repeat the interval before (not drawn).
   const bool history = s.isHistory();
   auto flagsOf = [&](std::size_t k) { return history ? s.history.flags[k] : uint8_t{0}; };
   auto startX = [&](std::size_t k) {
@@ -68,6 +68,7 @@ void walkStepLine(const measurement::DecodedSeries& s, const ViewState& v, const
     return roundNear(static_cast<double>(measurement::startSec(s, k) - origin) * static_cast<double>(g.hScale)) +
            g.left;
   };
+  auto breaksAt = [&](std::size_t k) { return breaksLine(s, k, g.hScale); };
   // The level the line stands at before i: the last drawn measurement's.
   auto levelBefore = [&](std::size_t k) {
     while (k > first && (flagsOf(k - 1) & measurement::HistoryMarks::kCopy)) --k;
@@ -86,9 +87,9 @@ void walkStepLine(const measurement::DecodedSeries& s, const ViewState& v, const
     if (!(flags & measurement::HistoryMarks::kCopy)) {
       const int64_t h = heightOf(s.activity[i]);
       const int64_t y = g.axisY - (h < lo ? 0 : h > hi ? g.axisY : h - lo);  // levelY(i)
-      if (i > first && (flags & measurement::HistoryMarks::kAfterGap)) {
-        lineTo(px, g.axisY, false);
-        px = startX(i);  // nothing is drawn across the gap
+      if (i > first && (flags & measurement::HistoryMarks::kAfterGap) && breaksAt(i)) {
+        px = startX(i);  // nothing is drawn across the gap, and the line never falls to the axis
+        py = y;
       }
       lineTo(px, y, i == first && first > 1);
       lineTo(xe, y, h > hi);  // clipped at the top
@@ -99,6 +100,12 @@ void walkStepLine(const measurement::DecodedSeries& s, const ViewState& v, const
 }
 
 }  // namespace
+
+bool breaksLine(const measurement::DecodedSeries& s, std::size_t i, float hScale) {
+  if (!s.isHistory() || !(s.history.flags[i] & measurement::HistoryMarks::kAfterGap)) return false;
+  const int64_t gap = measurement::startSec(s, i) - s.elapsedSec[i - 1];
+  return static_cast<double>(gap) * static_cast<double>(hScale) >= kMinGapPx;
+}
 
 void forEachStepSegment(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const PlotSegment&)>& draw) {
@@ -191,6 +198,7 @@ void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v,
                                  s.elapsedSec.begin());
     i = std::max(first, i);
   }
+  const std::size_t reaching = i;  // nothing before it ends inside the window
   for (; i <= last; ++i) {
     if (!(s.history.flags[i] & HistoryMarks::kSeriesStart)) continue;
     const int64_t x = xOf(measurement::startSec(s, i));
@@ -226,6 +234,21 @@ void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v,
     havePending = true;
   }
   if (havePending && window.reaches(pending.x1, pending.x2)) draw(pending);
+
+  // The gaps the line breaks at, placed as the line places its ends (see walkStepLine).
+  auto lineX = [&](int64_t sec) {
+    return roundNear(static_cast<double>(sec - origin) * static_cast<double>(g.hScale)) + g.left;
+  };
+  const std::vector<HistoryMarks::Start>& starts = s.history.starts;
+  auto st = std::lower_bound(starts.begin(), starts.end(), std::max(first + 1, reaching),
+                             [](const HistoryMarks::Start& a, std::size_t k) { return a.index < k; });
+  for (; st != starts.end() && st->index <= last; ++st) {
+    const std::size_t k = st->index;
+    if ((s.history.flags[k] & HistoryMarks::kCopy) || !breaksLine(s, k, g.hScale)) continue;
+    const int64_t x1 = lineX(s.elapsedSec[k - 1]), x2 = lineX(st->sec);
+    if (ordered && x1 > window.to) break;
+    if (window.reaches(x1, x2)) draw({HistoryMark::Gap, x1, x2});
+  }
 }
 
 std::vector<PlotSegment> stepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g) {
@@ -249,6 +272,15 @@ GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const meas
   p.hScale = scaleFor(pw - p.left - p.rightMargin, visibleSpan(v, s));
   p.vScale = scaleFor(ph - p.bottom - 2 * p.frameTop, v.visibleRange);
   return p;
+}
+
+std::optional<int64_t> pageActivityY(const GraphPage& p, const ViewState& v, double activity) {
+  const double vs = static_cast<double>(p.vScale);
+  const int64_t h = roundHalfEven(activity * vs);
+  const int64_t lo = roundHalfEven(static_cast<double>(v.visibleBase) * vs);
+  const int64_t hi = roundHalfEven(static_cast<double>(v.visibleBase + v.visibleRange) * vs);
+  if (!(activity >= static_cast<double>(v.visibleBase)) || h > hi) return std::nullopt;
+  return p.axisY() - (h - lo);
 }
 
 int64_t printTitleX(const GraphPage& p, const PrintTitle& t, int64_t textWidth, int64_t seriesTitleWidth) {

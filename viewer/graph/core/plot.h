@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,11 @@ struct StepLineGeometry {
 // Geometry of the screen graph for a paint box of the given height.
 StepLineGeometry screenStepLine(const ViewState& v, int height);
 
-// The line from (left, axisY) through the visible measurements, as consecutive segments.
-// Red marks: the rise at the left when measurements precede the region, a flat part
-// clipped at the top, and the closing step when measurements follow the region.
+// The line from (left, axisY) through the visible measurements, as segments. Red
+// marks: the rise at the left when measurements precede the region, a flat part
+// clipped at the top, and the closing step when measurements follow the region. A
+// history's line breaks at its gaps (kMinGapPx): the segment after a break does not
+// begin where the one before it ended.
 std::vector<PlotSegment> stepLine(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g);
 
 // The same segments, in the same order, handed out one by one (nothing is kept), and
@@ -103,16 +106,26 @@ class ColumnSummary {
 // --- marks of a history ------------------------------------------------------
 
 struct HistoryMark {
-  enum Kind : uint8_t { SeriesStart, Conflict };
+  enum Kind : uint8_t { SeriesStart, Conflict, Gap };
   Kind kind = SeriesStart;
-  int64_t x1 = 0, x2 = 0;  // a series start stands at x1; a conflict spans x1..x2
+  int64_t x1 = 0, x2 = 0;  // a series start stands at x1; a conflict or a gap spans x1..x2
 };
 // A conflict is never narrower than this, so that a day's disagreement shows in a year.
 inline constexpr int64_t kMinConflictMarkPx = 7;
+// A gap between a history's measurements at least this wide (in pixels of the scale,
+// before rounding) breaks the step line: it stops at its level and goes on at the next
+// measurement's, with nothing between. A narrower one no pixel column could show: the
+// line steps on as between measurements that follow one another.
+inline constexpr double kMinGapPx = 1.0;
+// Whether the line breaks before measurement i at this scale.
+bool breaksLine(const measurement::DecodedSeries& s, std::size_t i, float hScale);
+
 // The marks of the visible time that reach into the window, nothing for a file's
-// series: the series starts on the line, in order, then the conflicts, in order. A
-// stretch of time that downloads disagree about is one mark, however many copies it
-// holds; marks that would overlap or touch come as one.
+// series: the series starts on the line, in order, then the conflicts, in order, then
+// the gaps the line breaks at (see kMinGapPx), from the end of the measurement before
+// to the start of the one after. A stretch of time that downloads disagree about is
+// one mark, however many copies it holds; conflicts that would overlap or touch come
+// as one.
 void forEachHistoryMark(const measurement::DecodedSeries& s, const ViewState& v, const StepLineGeometry& g,
                         XWindow window, const std::function<void(const HistoryMark&)>& draw);
 
@@ -137,6 +150,9 @@ struct GraphPage {
 };
 
 GraphPage layoutGraphPage(int64_t pw, int64_t ph, const ViewState& v, const measurement::DecodedSeries& s);
+// The y at which the printed step line stands for `activity` (Bq/m3), for a line drawn
+// across the frame at a level; nothing when the activity lies outside the visible range.
+std::optional<int64_t> pageActivityY(const GraphPage& p, const ViewState& v, double activity);
 
 struct PrintTitle {
   std::string text;         // the whole title line

@@ -169,14 +169,21 @@ TEST(GraphHistory, BreakBoundaryAndConflictDrawn) {
   auto xAt = [&](int hour) { return 65 + 36 * hour; };
   auto yOf = [&](int64_t a) { return axisY - static_cast<int>(activityHeight(v, a)); };
 
-  // The break: the line drops to the axis at 6 h, nothing is drawn over the frame's
-  // inside until 9 h, where it rises again.
-  for (int y = yOf(200); y <= axisY; ++y) EXPECT_EQ(img.pixelColor(xAt(6), y), c.graph) << y;
-  for (int x = xAt(6) + 1; x < xAt(9); ++x)
+  // The break: the line ends at 6 h at its level and never falls to the axis; nothing
+  // is drawn over the frame's inside until 9 h, where it goes on at the next level
+  // without a rise; a light band stands over the gap.
+  EXPECT_EQ(img.pixelColor(xAt(6), yOf(200)), c.graph);
+  for (int y = yOf(200) + 1; y < axisY; ++y) EXPECT_NE(img.pixelColor(xAt(6), y), c.graph) << y;
+  for (int x = xAt(6) + 1; x < xAt(9); ++x) {
     for (int y = v.topMargin + 1; y <= axisY; ++y) ASSERT_NE(img.pixelColor(x, y), c.graph) << x << "," << y;
-  for (int y = yOf(150); y <= axisY; ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.graph) << y;
-  // The boundary of series 6: a line in the grid colour above the rise at 9 h.
-  for (int y = v.topMargin + 1; y < yOf(150); ++y) EXPECT_EQ(img.pixelColor(xAt(9), y), c.grid) << y;
+    EXPECT_EQ(img.pixelColor(x, v.topMargin + 2), gapBandColor(c.background)) << x;
+  }
+  for (int x : {xAt(6) - 1, xAt(9) + 1}) EXPECT_EQ(img.pixelColor(x, v.topMargin + 2), c.background) << x;
+  EXPECT_EQ(img.pixelColor(xAt(9), yOf(150)), c.graph);
+  // The boundary of series 6: a line in the grid colour at 9 h, the step line only at
+  // its level.
+  for (int y = v.topMargin + 1; y < axisY; ++y)
+    if (y != yOf(150)) EXPECT_EQ(img.pixelColor(xAt(9), y), c.grid) << y;
   // None between two measurements of one series.
   for (int y = v.topMargin + 1; y < yOf(160); ++y) EXPECT_NE(img.pixelColor(xAt(3), y), c.grid) << y;
 
@@ -282,6 +289,13 @@ void expectOneBandAndRealBoundaries(const ConflictYear& y, const ViewState& v, Q
     const auto x = static_cast<int>(timeToX(v, y.s, t));
     if (x >= frameLeft && x <= frameRight) expected.push_back(x);
   }
+  // A gap wide enough to break the line has its grey band, and nothing else does.
+  std::vector<int> gapColumns, expectedGaps;
+  forEachHistoryMark(y.s, v, screenStepLine(v, size.height()), {}, [&](const HistoryMark& m) {
+    if (m.kind == HistoryMark::Gap)
+      for (int64_t x = std::max<int64_t>(m.x1, frameLeft); x <= std::min<int64_t>(m.x2, frameRight); ++x)
+        expectedGaps.push_back(static_cast<int>(x));
+  });
   std::vector<int> bandColumns;
   for (int x = frameLeft; x <= frameRight; ++x) {
     const QColor p = img.pixelColor(x, probe);
@@ -289,10 +303,14 @@ void expectOneBandAndRealBoundaries(const ConflictYear& y, const ViewState& v, Q
       boundaries.push_back(x);
     } else if (p == band) {
       bandColumns.push_back(x);
+    } else if (p == gapBandColor(c.background)) {
+      gapColumns.push_back(x);
     } else {
       EXPECT_EQ(p.name(), c.background.name()) << x;
     }
   }
+  std::erase_if(expectedGaps, [&](int x) { return img.pixelColor(x, probe) == c.grid; });
+  EXPECT_EQ(gapColumns, expectedGaps);
   EXPECT_EQ(boundaries, expected);
   ASSERT_FALSE(bandColumns.empty());
   int bandFrom = bandColumns.front();
@@ -340,11 +358,20 @@ TEST(GraphHistory, AConflictIsOneBandAndNoBoundaries) {
     SCOPED_TRACE("year");
     expectOneBandAndRealBoundaries(y, v, size);
   }
+  // Three hours between series 2 and 3 take less than a pixel in the year, and a
+  // screenful in the day.
+  int gaps = 0;
+  forEachHistoryMark(y.s, v, screenStepLine(v, size.height()), {},
+                     [&](const HistoryMark& m) { gaps += m.kind == HistoryMark::Gap; });
+  EXPECT_EQ(gaps, 0);
   // From series 2's last measurement to a day after the conflict.
   applyZoom(v, y.s, static_cast<int>(firstFrom(y, y.conflictFrom) - 1),
             static_cast<int>(firstFrom(y, y.conflictTo + kDay)), size.width(), size.height());
   SCOPED_TRACE("day");
   expectOneBandAndRealBoundaries(y, v, size);
+  forEachHistoryMark(y.s, v, screenStepLine(v, size.height()), {},
+                     [&](const HistoryMark& m) { gaps += m.kind == HistoryMark::Gap; });
+  EXPECT_EQ(gaps, 1);
 }
 
 // A repaint of a few columns draws there what the full render draws, marks included.
@@ -369,6 +396,104 @@ TEST(GraphHistory, ClippedRenderMatchesFullRender) {
         renderGraph(p, size, &s, v, c, false);
       }
       ASSERT_TRUE(part == full) << x;
+    }
+  }
+}
+
+namespace {
+
+// A station's year as the daily downloads give it: 52 weekly series of hourly
+// measurements, each begun ten minutes after the one before ended.
+DecodedSeries weeklyYear() {
+  std::vector<HistoryMeasurement> ms;
+  int64_t t = 0;
+  for (int week = 0; week < 52; ++week) {
+    for (int h = 0; h < 168; ++h) {
+      HistoryMeasurement m;
+      m.start = record(t, m.startYear);
+      t += kHour;
+      m.end = record(t, m.endYear);
+      m.activity = 300 + (week * 7 + h * 13) % 500;
+      m.series = static_cast<uint16_t>(100 + week);
+      m.source = "station-" + std::to_string(week) + ".rad";
+      ms.push_back(m);
+    }
+    t += 600;
+  }
+  return measurement::historySeries(ms, "Прибор 1234");
+}
+
+}  // namespace
+
+// Ten minutes between weekly series: at no zoom does the line fall to the axis there.
+// Where the gap takes less than a pixel it is not drawn at all and the line goes on
+// with no empty column; where it takes a pixel or more the line breaks, nothing is
+// drawn across it and a light band stands over it.
+TEST(GraphHistory, GapsBreakTheLineOnlyWhereAPixelShowsThem) {
+  const DecodedSeries s = weeklyYear();
+  const QSize size(1280, 480);
+  const GraphColors c;
+  const QColor band = gapBandColor(c.background);
+  ASSERT_NE(band, c.background);
+  const struct {
+    const char* name;
+    int first, last;  // zoom 0: the whole year
+  } zooms[] = {{"year", 0, 0},           {"month", 1000, 1720},    {"week and a half", 1500, 1760},
+               {"a week", 1600, 1768},   {"two days", 1660, 1710}, {"an afternoon", 1676, 1683},
+               {"two hours", 1679, 1681}};
+  for (const auto& z : zooms) {
+    SCOPED_TRACE(z.name);
+    ViewState v;
+    startSeriesView(v, s, size.width(), size.height());
+    if (z.first > 0) applyZoom(v, s, z.first, z.last, size.width(), size.height());
+    chooseAxisSteps(v, s);
+    QImage img(size, QImage::Format_RGB32);
+    {
+      QPainter p(&img);
+      renderGraph(p, size, &s, v, c, false);
+    }
+    const int axisY = size.height() - v.bottomMargin, frameLeft = v.leftMargin + 1;
+    const int lineEnd = static_cast<int>(timeToX(v, s, s.elapsedSec[lastVisible(v)]));
+    std::vector<HistoryMark> gaps;
+    forEachHistoryMark(s, v, screenStepLine(v, size.height()), {}, [&](const HistoryMark& m) {
+      if (m.kind == HistoryMark::Gap) gaps.push_back(m);
+    });
+    const bool shown = 600.0 * static_cast<double>(v.hScale) >= kMinGapPx;
+    EXPECT_EQ(!gaps.empty(), shown) << v.hScale;
+    // Never down to the axis: the rows just above it stay clear but at the line's two ends.
+    for (int x = frameLeft + 1; x < lineEnd; ++x)
+      for (int y : {axisY - 2, axisY - 1}) ASSERT_NE(img.pixelColor(x, y), c.graph) << x << "," << y;
+    // The line unbroken but at the gaps drawn: in each column one run of its pixels,
+    // touching the next column's run.
+    auto inGap = [&](int x) {
+      return std::any_of(gaps.begin(), gaps.end(), [x](const HistoryMark& g) { return x >= g.x1 && x < g.x2; });
+    };
+    int lastLo = -1, lastHi = -1;
+    for (int x = frameLeft + 1; x < lineEnd; ++x) {
+      int lo = -1, hi = -1, runs = 0;
+      for (int y = v.topMargin; y < axisY; ++y) {
+        const QColor p = img.pixelColor(x, y);
+        const bool line = p == c.graph || p == kMarkColor;
+        if (line && (hi < 0 || y > hi + 1)) ++runs;
+        if (line) lo = lo < 0 ? y : lo, hi = y;
+      }
+      if (inGap(x)) {
+        lastLo = -1;
+        continue;
+      }
+      ASSERT_EQ(runs, 1) << "column " << x;
+      if (lastLo >= 0) ASSERT_TRUE(lo <= lastHi + 1 && hi >= lastLo - 1) << "a break between " << x - 1 << " and " << x;
+      lastLo = lo;
+      lastHi = hi;
+    }
+    if (!shown) continue;
+    for (const HistoryMark& g : gaps) {
+      EXPECT_GE(g.x2 - g.x1, 1);
+      for (int64_t x = g.x1 + 1; x < g.x2; ++x) {
+        for (int y = v.topMargin + 1; y < axisY; ++y)
+          ASSERT_NE(img.pixelColor(static_cast<int>(x), y), c.graph) << x << "," << y;
+        EXPECT_EQ(img.pixelColor(static_cast<int>(x), v.topMargin + 2), band) << x;
+      }
     }
   }
 }

@@ -33,4 +33,11 @@ inline QColor conflictBandColor(const QColor& background) {
   return QColor(towards(background.red(), 255), towards(background.green(), 0), towards(background.blue(), 0));
 }
 
+// The band over a gap of a history, where nothing was measured: a tenth of the way
+// from the background to black, lighter than every mark.
+inline QColor gapBandColor(const QColor& background) {
+  auto towards = [](int from) { return from - from / 10; };
+  return QColor(towards(background.red()), towards(background.green()), towards(background.blue()));
+}
+
 }  // namespace rad::viewer::graph

@@ -255,15 +255,17 @@ void renderGraph(QPainter& p, QSize size, const measurement::DecodedSeries* s, c
 
   p.setPen(QPen(c.axes, 1));
   p.drawRect(QRect(QPoint(v.leftMargin, v.topMargin), QPoint(widthPx - v.rightMargin - 1, clampCoord(axisY - 1))));
-  // Time that downloads disagree about: a light red band behind everything drawn in the
-  // frame (opaque: blending it would cost a year's view ten times its line), and a red
-  // one just under the time axis.
+  // Time nothing was measured in, and time that downloads disagree about: light bands
+  // behind everything drawn in the frame (opaque: blending them would cost a year's view
+  // ten times its line), grey for a gap, red for a conflict, which also has a red one
+  // just under the time axis.
   const int64_t frameLeft = int64_t{v.leftMargin} + 1, frameRight = int64_t{widthPx} - v.rightMargin - 2;
-  for (const HistoryMark& m : marks)
-    if (m.kind == HistoryMark::Conflict && std::max(m.x1, frameLeft) <= std::min(m.x2, frameRight))
-      p.fillRect(QRect(QPoint(clampCoord(std::max(m.x1, frameLeft)), v.topMargin + 1),
-                       QPoint(clampCoord(std::min(m.x2, frameRight)), clampCoord(axisY - 1))),
-                 conflictBandColor(c.background));
+  for (const HistoryMark::Kind kind : {HistoryMark::Gap, HistoryMark::Conflict})
+    for (const HistoryMark& m : marks)
+      if (m.kind == kind && std::max(m.x1, frameLeft) <= std::min(m.x2, frameRight))
+        p.fillRect(QRect(QPoint(clampCoord(std::max(m.x1, frameLeft)), v.topMargin + 1),
+                         QPoint(clampCoord(std::min(m.x2, frameRight)), clampCoord(axisY - 1))),
+                   kind == HistoryMark::Gap ? gapBandColor(c.background) : conflictBandColor(c.background));
 
   // Ticks, tick labels and grid share the grid colour.
   p.setPen(QPen(c.grid, 1));

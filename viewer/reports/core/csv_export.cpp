@@ -15,8 +15,8 @@ std::string isoDateTime(int year, const measurement::TimeRecord& r) {
          ":" + zeroPadded(r.minute, 2) + ":" + zeroPadded(r.second, 2);
 }
 
-std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range) {
-  output::CsvWriter csv(kCsvHeader, output::LineEnd::CrLf);
+std::string buildCsv(const measurement::DecodedSeries& s, const MeasRange& range, output::CsvStyle style) {
+  output::CsvWriter csv(kCsvHeader, output::csvDialect(style, output::LineEnd::CrLf));
   const int last = std::min<int>(range.last, s.measCount);
   for (int i = std::max(range.first, 1); i <= last; ++i) {
     const auto u = static_cast<std::size_t>(i);

@@ -31,6 +31,15 @@ RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity) {
   return {true, measurement::roundDivHalfEven(n * 1'280'000'000, seconds * sensitivity)};
 }
 
+int64_t countedMeasurements(const measurement::DecodedSeries& s, const MeasRange& r) {
+  if (!rangeInside(r, s.measCount)) return 0;
+  if (s.isHistory()) return r.last - r.first + 1;
+  int64_t n = 0;
+  for (auto i = static_cast<std::size_t>(r.first); i <= static_cast<std::size_t>(r.last); ++i)
+    n += s.spannedIntervals[i];
+  return n;
+}
+
 RangeMean averageOverRange(const measurement::DecodedSeries& s, const MeasRange& r) {
   if (!rangeInside(r, s.measCount)) return {};
   if (s.isHistory()) {
@@ -39,7 +48,7 @@ RangeMean averageOverRange(const measurement::DecodedSeries& s, const MeasRange&
       return {};
     return {true, static_cast<int64_t>(std::nearbyint(mean))};
   }
-  const int64_t n = r.last - r.first + 1;
+  const int64_t n = countedMeasurements(s, r);
   const int64_t t =
       s.elapsedSec[static_cast<std::size_t>(r.last)] - s.elapsedSec[static_cast<std::size_t>(r.first - 1)];
   return averageActivity(n, t, s.sensitivity);

@@ -32,7 +32,12 @@ struct RangeMean {
   int64_t value = 0;   // rounded to the nearest, halves to even
 };
 RangeMean averageActivity(int64_t n, int64_t seconds, int64_t sensitivity);
-// Over measurements r.first..r.last of a decoded series; r must be rangeInside.
+// How many measurements' counts (128 each) a range of a file's series holds: every
+// good measurement with the damaged ones just before it whose time it measured, also
+// those before r.first; a damaged one holds none (at the range's end its counts are in
+// the measurement after it, outside). In a history one a measurement, as before.
+int64_t countedMeasurements(const measurement::DecodedSeries& s, const MeasRange& r);
+// Over measurements r.first..r.last of a decoded series, counts over time; r must be rangeInside.
 RangeMean averageOverRange(const measurement::DecodedSeries& s, const MeasRange& r);
 // The decimal value, or "не определено" when there is none.
 std::string rangeMeanText(const RangeMean& m);

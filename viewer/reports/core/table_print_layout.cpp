@@ -32,10 +32,11 @@ std::string printRowLine(const viewer::data::MeasurementTable& t, int r) {
 }
 
 TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::MeasurementTable& table,
-                                  const MeasRange& range, int pageHeight, int lineHeight) {
+                                  const MeasRange& range, int pageHeight, int lineHeight, RowFit fit) {
   TablePrintLayout out;
   const int lh = lineHeight;
-  const int p = pageHeight;
+  // A whole line fits when its top is at most P − lh: the printout's test on a P that much shorter.
+  const int p = fit == RowFit::TopAbove ? pageHeight : pageHeight - lh + 1;
   out.pages.emplace_back();
   int y = 2 * lh;
   for (const std::string& line : printInstrumentLines(h)) {
@@ -43,7 +44,8 @@ TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::Mea
     y += lh;
   }
   if (range.last < range.first) return out;
-  if (lh <= 0 || 7 * lh >= p || lh >= p) {
+  // WholeLine: the first row of page 1 stands at 10 lh, of a later page at 4 lh.
+  if (lh <= 0 || 7 * lh >= p || lh >= p || (fit == RowFit::WholeLine && 10 * lh >= p)) {
     out.complete = false;
     return out;
   }

@@ -32,13 +32,22 @@ using PrintPage = std::vector<PrintText>;
 struct TablePrintLayout {
   std::vector<PrintPage> pages;
   // False when the page cannot hold a table line (P at or below 7 lh on page 1, or at
-  // or below lh after it): rows would be dropped, so nothing should be printed.
+  // or below lh after it; for WholeLine, a first row that does not fit below the
+  // headers): rows would be dropped, so nothing should be printed.
   bool complete = true;
+};
+
+// Which rows a page takes.
+enum class RowFit {
+  TopAbove,   // the printout's rule: every row whose top is above P, its bottom may pass it
+  WholeLine,  // a row only when its whole line (top + lh) ends at or above P: nothing
+              // below P (a page's footer) is ever reached
 };
 
 // Pagination for a printable height P and a line pitch lh (both > 0). The range must
 // lie inside the table, or be empty (last < first: the instrument header only).
 TablePrintLayout layoutTablePrint(const ReportHeader& h, const viewer::data::MeasurementTable& table,
-                                  const MeasRange& range, int pageHeight, int lineHeight);
+                                  const MeasRange& range, int pageHeight, int lineHeight,
+                                  RowFit fit = RowFit::TopAbove);
 
 }  // namespace rad::viewer::reports

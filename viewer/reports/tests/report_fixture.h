@@ -10,6 +10,7 @@
 #include "measurement/series_index.h"
 #include "measurement/tests/file_builder.h"
 #include "viewer/data/text/decode_text.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad::test {
 
@@ -19,13 +20,25 @@ struct Decoded {
   viewer::data::MeasurementTable table;
 };
 
+// Series 1 of the index already read into d.
+inline Decoded decodeFirst(Decoded d, const std::string& fileName) {
+  const viewer::data::DecodeOutcome o = viewer::data::decodeSeries(*d.index, 1, fileName, *d.series);
+  EXPECT_EQ(o.status, measurement::DecodeStatus::Ok) << fileName;
+  d.table.fill(*d.series);
+  return d;
+}
+
 inline Decoded decodeBytes(const std::vector<uint8_t>& bytes, const std::string& fileName) {
   Decoded d;
   measurement::parseSeriesIndex(bytes.data(), bytes.size(), *d.index);
-  const viewer::data::DecodeOutcome o = viewer::data::decodeSeries(*d.index, 1, fileName, *d.series);
-  EXPECT_EQ(o.status, measurement::DecodeStatus::Ok);
-  d.table.fill(*d.series);
-  return d;
+  return decodeFirst(std::move(d), fileName);
+}
+
+// Series 1 of a measurement file on disk.
+inline Decoded decodeFile(const std::string& path) {
+  Decoded d;
+  measurement::readSeriesIndex(path, *d.index);
+  return decodeFirst(std::move(d), path);
 }
 
 // Instrument 4711, sensitivity 250, series 7 of 2003: exposures 32000, 96000 and
@@ -46,6 +59,11 @@ inline Decoded regular(int count, int step, uint16_t sensitivity = 1000) {
   FileBuilder f(12, sensitivity);
   f.block(3, 4, recs);
   return decodeBytes(f.bytes, "/tmp/regular.rad");
+}
+
+// A control level of the lab's: judged on the period's value.
+inline viewer::reports::ReferenceLevel control(viewer::reports::LevelKind k, double v) {
+  return {k, v, viewer::reports::LevelPurpose::ControlLevel};
 }
 
 }  // namespace rad::test

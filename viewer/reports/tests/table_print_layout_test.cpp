@@ -71,6 +71,41 @@ TEST(TablePrintLayout, Pagination) {
   }
 }
 
+// The protocol's rule: a row only when its whole line ends at or above P, so nothing
+// reaches a footer below P; the printout's rule takes any row whose top is above P.
+TEST(TablePrintLayout, WholeLinesEndAboveThePage) {
+  const test::Decoded d = test::regular(20, 60);
+  const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);
+  using viewer::reports::RowFit;
+  struct Case {
+    int p;
+    RowFit fit;
+    std::vector<int> rowsPerPage;
+  };
+  const Case cases[] = {
+      {151, RowFit::TopAbove, {6, 12, 2}},     // row 6 at 150 runs to 160
+      {151, RowFit::WholeLine, {5, 11, 4}},    // rows at 100..140 end at 150, 151 at most
+      {150, RowFit::WholeLine, {5, 11, 4}},    // the row at 140 ends at 150 = P: it fits
+      {149, RowFit::WholeLine, {4, 10, 6}},    // the row at 140 would end at 150
+      {110, RowFit::WholeLine, {1, 7, 7, 5}},  // later pages: rows at 40..100
+  };
+  for (const Case& c : cases) {
+    const viewer::reports::TablePrintLayout layout =
+        viewer::reports::layoutTablePrint(h, d.table, {1, 20}, c.p, 10, c.fit);
+    ASSERT_TRUE(layout.complete) << c.p;
+    std::vector<int> counts;
+    for (std::size_t pg = 0; pg < layout.pages.size(); ++pg) {
+      const std::size_t skip = (pg == 0 ? 4u : 0u) + 2u;
+      counts.push_back(static_cast<int>(layout.pages[pg].size() - skip));
+      if (c.fit == RowFit::WholeLine) EXPECT_LE(layout.pages[pg].back().y + 10, c.p) << c.p << " page " << pg + 1;
+    }
+    EXPECT_EQ(counts, c.rowsPerPage) << c.p;
+  }
+  // A first row that would not end above P is no table at all.
+  EXPECT_FALSE(viewer::reports::layoutTablePrint(h, d.table, {1, 5}, 109, 10, RowFit::WholeLine).complete);
+  EXPECT_TRUE(viewer::reports::layoutTablePrint(h, d.table, {1, 5}, 109, 10, RowFit::TopAbove).complete);
+}
+
 TEST(TablePrintLayout, PageTooSmallOrEmptyRange) {
   const test::Decoded d = test::regular(5, 60);
   const viewer::reports::ReportHeader h = viewer::reports::makeReportHeader(*d.index, *d.series);

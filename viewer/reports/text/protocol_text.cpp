@@ -1,5 +1,6 @@
 #include "viewer/reports/text/protocol_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -9,43 +10,6 @@
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {
-
-const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
-  static const std::array<const char*, kProtocolFieldCount> captions{"Организация", "Объект и адрес", "Помещение",
-                                                                     "Оператор", "Примечание"};
-  return captions;
-}
-
-std::optional<std::size_t> protocolFieldByName(std::string_view name) {
-  static const std::array<std::array<std::string_view, 2>, kProtocolFieldCount> names{{
-      {"organization", "организация"},
-      {"object", "объект"},
-      {"room", "помещение"},
-      {"operator", "оператор"},
-      {"note", "примечание"},
-  }};
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (name == names[i][0] || name == names[i][1]) return i;
-  return std::nullopt;
-}
-
-std::string protocolFieldValue(std::string_view typed) {
-  std::string out;
-  std::size_t letters = 0;
-  for (std::size_t i = 0; i < typed.size() && letters < kProtocolFieldMax;) {
-    const auto c = static_cast<unsigned char>(typed[i]);
-    // The length of this UTF-8 sequence; a stray byte counts as one.
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > typed.size()) len = typed.size() - i;
-    if (c < 0x20 || c == 0x7F)
-      out += ' ';
-    else
-      out.append(typed.substr(i, len));
-    i += len;
-    ++letters;
-  }
-  return out;
-}
 
 ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s,
                                 const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
@@ -65,23 +29,117 @@ ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const mea
   return f;
 }
 
+void addLabFacts(ProtocolFacts& f, const LabOptions& lab, const VerificationBook& book, std::string number) {
+  f.lab = lab;
+  f.number = std::move(number);
+  f.verification = book.find(f.instrumentNumber);
+}
+
+namespace {
+
+// "Заказчик: ООО «Радон»", or «не указано» for a required field left empty; an optional
+// field left empty is not listed.
+void addField(std::vector<ProtocolLine>& out, const ProtocolFacts& f, std::size_t field) {
+  const std::string& v = f.fields[field];
+  if (!fieldRequired(field, f.lab) && v.find_first_not_of(' ') == std::string::npos) return;
+  out.push_back({std::string(protocolFieldCaptions()[field]) + ": " + shownField(v), false});
+}
+
+// Who the protocol is about, where and how it was measured, and with what.
+void addIdentification(std::vector<ProtocolLine>& out, const ProtocolFacts& f) {
+  out.push_back({"Сведения об измерениях", true});
+  for (std::size_t field : {kCustomer, kObject, kRoom, kMethod, kOperator, kNote}) addField(out, f, field);
+  out.push_back({"Условия измерений", true});
+  for (std::size_t field : {kFloor, kVentilation, kDoorsWindows, kSeason, kTemperature, kDeviations})
+    addField(out, f, field);
+  out.push_back({"Средство измерений", true});
+  out.push_back({"ОРИС-01, номер " + measurement::decimal(f.instrumentNumber) + ", чувствительность " +
+                     sensitivityText(f.sensitivity),
+                 false});
+  for (const std::string& line : verificationLines(f)) out.push_back({line, false});
+  out.push_back({f.seriesTitle, false});
+}
+
+}  // namespace
+
+std::vector<std::string> verificationLines(const ProtocolFacts& f) {
+  const std::string caption = "Свидетельство о поверке: ";
+  if (!f.verification || f.verification->certificate.find_first_not_of(' ') == std::string::npos)
+    return {caption + kNotGivenText};
+  const VerificationRecord& v = *f.verification;
+  std::vector<std::string> out{caption + "№ " + v.certificate + ", действительно до " + typedDateText(v.validUntil)};
+  // The period's end is that of its last good measurement (a damaged one after it counts in none).
+  const CalendarDate last = dateOf(f.stats.end, f.stats.endYear);
+  if (f.stats.periodKnown && verificationState(v, last) == VerificationState::Expired)
+    out.push_back("ВНИМАНИЕ: измерения продолжались до " + typedDateText(last) +
+                  ", после окончания срока действия свидетельства о поверке " + typedDateText(v.validUntil) +
+                  "; результаты получены прибором без действующей поверки");
+  return out;
+}
+
+std::vector<std::string> labHeaderLines(const ProtocolFacts& f) {
+  return {shownField(f.fields[kLabName]), "Адрес: " + shownField(f.fields[kLabAddress]),
+          "Аттестат аккредитации № " + shownField(f.fields[kAccreditation])};
+}
+
+std::vector<std::string> approvalLines(const ProtocolFacts& f) {
+  if (!f.lab.approval) return {};
+  return {"УТВЕРЖДАЮ", shownField(f.fields[kApproverPosition]), "____________ " + shownField(f.fields[kApprover]),
+          "«____» ______________ 20____ г."};
+}
+
+std::string protocolNumberLine(const ProtocolFacts& f) { return "№ " + f.number + " от " + f.issueDate; }
+
+std::string protocolFooterText(const ProtocolFacts& f) { return "Протокол № " + f.number; }
+
+std::vector<std::string> signatureLines(const ProtocolFacts& f) {
+  auto line = [&](const char* role, std::size_t position, std::size_t name) {
+    return std::string(role) + ": " + shownField(f.fields[position]) + "   ____________ (подпись)   " +
+           shownField(f.fields[name]);
+  };
+  return {line("Протокол составил", kCompilerPosition, kCompiler), line("Проверил", kCheckerPosition, kChecker)};
+}
+
+std::string endMarkText(const ProtocolFacts& f) { return "Конец протокола № " + f.number; }
+
+std::string graphPeriodText(const RangeStats& st) {
+  return "Измерения " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) +
+         ", период: " +
+         (st.periodKnown ? recordTimeWithYear(st.start, st.startYear) + " — " + recordTimeWithYear(st.end, st.endYear)
+                         : std::string(viewer::data::kUndefinedText));
+}
+
+std::string graphMeanText(const RangeStats& st) {
+  return "Средняя ОА за период: " + (st.meanKnown ? measurement::decimal(st.meanRounded) + " " + kUnit
+                                                  : std::string(viewer::data::kUndefinedText));
+}
+
+std::string graphLevelsText(const RangeStats& st) {
+  std::string out = "Уровни на графике в единицах ОА (F = " + inputText(st.eroaFactor) + "): ";
+  bool first = true;
+  for (const LevelVerdict& v : st.verdicts) {
+    out += first ? "" : "; ";
+    first = false;
+    out += levelPurposeText(v.level.purpose) + " " + levelKindText(v.level.kind) + " " + inputText(v.level.value) +
+           " " + kUnit;
+    if (v.level.kind == LevelKind::Eroa)
+      out += " — ОА " +
+             (st.eroaFactor > 0 ? inputText(std::nearbyint(v.level.value / st.eroaFactor)) : std::string("—")) + " " +
+             kUnit;
+  }
+  return out;
+}
+
 std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
   std::vector<ProtocolLine> out;
-  const auto& captions = protocolFieldCaptions();
-  for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    out.push_back({std::string(captions[i]) + ": " + f.fields[i], false});
-  out.push_back({"Прибор", true});
-  out.push_back({"ОРИС-01, номер " + measurement::decimal(f.instrumentNumber) + ", чувствительность " +
-                     fixedText(f.sensitivity / 100.0, 2) + " * 10-5 Бк-1 * м3 * c-1",
-                 false});
-  out.push_back({f.seriesTitle, false});
+  addIdentification(out, f);
   out.push_back({"Результаты", true});
   for (const StatsLine& l : statsLines(f.stats)) {
     std::string value = l.value;
-    if (l.name == "Повреждённые измерения" && !f.stats.damaged.empty()) value += " (в таблице отмечены *)";
+    if (l.name == "Повреждённые измерения" && damagedInTable(f.stats)) value += " (в таблице отмечены *)";
     out.push_back({l.name + ": " + value, false});
   }
-  out.push_back({"Заключение по контрольным уровням", true});
+  out.push_back({"Заключение", true});
   for (const StatsLine& l : verdictLines(f.stats)) out.push_back({l.name + ": " + l.value, false});
   out.push_back({"Источник", true});
   out.push_back({"Файл измерений: " + f.fileName, false});
@@ -96,11 +154,21 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
 }
 
 std::string rangeEroaLine(const RangeStats& st) {
-  const std::string head =
-      "ЭРОА измерений " + measurement::decimal(st.range.first) + " … " + measurement::decimal(st.range.last) + ": ";
+  const std::string head = "Расчётная ЭРОА (измерения " + measurement::decimal(st.range.first) + " … " +
+                           measurement::decimal(st.range.last) + ", F = " + inputText(st.eroaFactor) + "): ";
   if (!st.meanKnown) return head + viewer::data::kUndefinedText;
-  return head + measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroa))) + "±" +
-         measurement::decimal(static_cast<int64_t>(std::nearbyint(st.eroaExpanded))) + " Бк/м3";
+  return head + resultText(st.eroa, st.eroaExpanded) + " " + kUnit;
+}
+
+std::string sensitivityText(uint16_t sensitivity) {
+  std::string s = fixedText(sensitivity / 100.0, 2);
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s + " · 10⁻⁵ м³·Бк⁻¹·с⁻¹";
+}
+
+bool damagedInTable(const RangeStats& st) {
+  return std::any_of(st.damaged.begin(), st.damaged.end(), [&](int d) { return d >= st.range.first; });
 }
 
 std::string pageNumberText(int page, int pages) {

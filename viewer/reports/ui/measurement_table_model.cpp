@@ -39,7 +39,7 @@ QVariant MeasurementTableModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role != Qt::DisplayRole) return {};
-  return QString::fromStdString(table_->cell(index.column(), index.row() + 1));
+  return QString::fromStdString(table_->shownCell(index.column(), index.row() + 1));
 }
 
 QVariant MeasurementTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

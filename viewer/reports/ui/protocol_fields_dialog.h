@@ -6,9 +6,12 @@
 #include <array>
 
 #include "viewer/reports/text/protocol_text.h"
+#include "viewer/reports/ui/protocol_facts_tabs.h"
 #include "viewer/reports/ui/protocol_settings_file.h"
 
+class QComboBox;
 class QLabel;
+class QTabWidget;
 class QLineEdit;
 class QPushButton;
 
@@ -27,10 +30,22 @@ class ProtocolFieldsDialog : public QDialog {
   const files::Outcome& lastSave() const { return lastSave_; }
   const QString& settingsPath() const { return settingsPath_; }
 
-  QLineEdit* edit(std::size_t i) const { return edits_[i]; }
+  QLineEdit* edit(std::size_t i) const { return facts_.edit(i); }
+  const ProtocolFactsTabs& facts() const { return facts_; }
+  QTabWidget* tabs() const { return tabs_; }
+  // The instrument whose verification the dialog shows and checks; before prepare().
+  void setInstrument(uint16_t number) { instrumentNumber_ = number; }
   QLineEdit* levelsEdit() const { return levels_; }
   QLineEdit* factorEdit() const { return factor_; }
   QLineEdit* instrumentEdit() const { return instrument_; }
+  // What the figures rest on; the coefficients count only all three together.
+  QComboBox* instrumentKindBox() const { return instrumentKind_; }
+  QLineEdit* instrumentSourceEdit() const { return instrumentSource_; }
+  QLineEdit* factorUncertaintyEdit() const { return factorUncertainty_; }
+  QLineEdit* factorSourceEdit() const { return factorSource_; }
+  QLineEdit* seasonalEdit() const { return seasonal_; }
+  QLineEdit* variationEdit() const { return variation_; }
+  QLineEdit* annualSourceEdit() const { return annualSource_; }
   QLabel* problemLabel() const { return problem_; }
   QPushButton* okButton() const { return ok_; }
   QPushButton* defaultsButton() const { return defaults_; }
@@ -42,12 +57,26 @@ class ProtocolFieldsDialog : public QDialog {
 
  private:
   void showFigures(const StatsSettings& stats);
+  // The figures' sources and coefficients as typed into `stats`; false (with the
+  // word said) when one is wrong.
+  bool readFigureSources(StatsSettings& stats);
+  // Says why an entry is refused and puts the focus on it, on its tab; false.
+  bool refuse(QWidget* where, const QString& why);
 
   QString settingsPath_;
-  std::array<QLineEdit*, kProtocolFieldCount> edits_{};
+  QTabWidget* tabs_ = nullptr;
+  ProtocolFactsTabs facts_;
+  uint16_t instrumentNumber_ = 0;
   QLineEdit* levels_ = nullptr;
   QLineEdit* factor_ = nullptr;
   QLineEdit* instrument_ = nullptr;
+  QComboBox* instrumentKind_ = nullptr;
+  QLineEdit* instrumentSource_ = nullptr;
+  QLineEdit* factorUncertainty_ = nullptr;
+  QLineEdit* factorSource_ = nullptr;
+  QLineEdit* seasonal_ = nullptr;
+  QLineEdit* variation_ = nullptr;
+  QLineEdit* annualSource_ = nullptr;
   QLabel* problem_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* defaults_ = nullptr;

@@ -22,7 +22,19 @@ ProtocolSettings loadProtocolSettings(const QString& path);
 
 // Written under the save rules (a link is followed, the old file replaced only by a
 // complete new one), the folder made when missing; every other line of the file, its
-// comments and the entries of others, is kept as it was.
+// comments and the entries of others (the protocol counter too), is kept as it was. The
+// read and the write hold the lock that taking a number holds.
 files::Outcome saveProtocolSettings(const QString& path, const ProtocolSettings& settings);
+
+// The next protocol number of the lab: the counter `next_number` of the file's
+// [laboratory] group (1 when there is none) is taken and the file left holding the
+// number after it, under a lock beside the file, so that two programs writing protocols
+// at once never get the same number. A number whose taking cannot be written down is
+// not given: `number` stays empty and `why` says why.
+struct TakenNumber {
+  std::string number;  // with the lab's prefix, «РЛ-17»
+  std::string why;
+};
+TakenNumber takeProtocolNumber(const QString& path);
 
 }  // namespace rad::viewer::reports

@@ -7,9 +7,15 @@
 #include <algorithm>
 
 #include "viewer/data/text/decode_text.h"
+#include "viewer/data/text/time_text.h"
 #include "viewer/reports/ui/measurement_table_model.h"
 
 namespace rad::viewer::reports {
+
+namespace {
+constexpr int kColumnWidths[viewer::data::MeasurementTable::kColumns] = {40, 97, 97, 90, 90};
+constexpr int kCellPadding = 10;  // a cell's margins and grid line beside its text
+}  // namespace
 
 // Asks the hook before the current cell moves, and keeps the selection to the one
 // current cell whatever the view asks for.
@@ -37,7 +43,7 @@ class GuardedSelectionModel : public QItemSelectionModel {
 };
 
 TableWindow::TableWindow(const viewer::data::MeasurementTable* table, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), table_(table) {
   // No caption; an empty title would make the desktop show the program's name instead.
   setWindowTitle(QStringLiteral(" "));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8, QFont::Bold));
@@ -66,8 +72,7 @@ TableWindow::TableWindow(const viewer::data::MeasurementTable* table, QWidget* p
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(false);
   header->setHighlightSections(false);
-  const int widths[viewer::data::MeasurementTable::kColumns] = {40, 97, 97, 90, 90};
-  for (int c = 0; c < viewer::data::MeasurementTable::kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < viewer::data::MeasurementTable::kColumns; ++c) grid_->setColumnWidth(c, kColumnWidths[c]);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +86,9 @@ TableWindow::~TableWindow() = default;
 void TableWindow::setTable(const viewer::data::MeasurementTable* table) {
   const int row = selection_->currentIndex().row();
   const int col = selection_->currentIndex().column();
+  table_ = table;
   model_->setTable(table);
+  fitTimeColumns();
   placeCurrentSilently(std::max(row, 0), std::max(col, 0));
 }
 
@@ -89,7 +96,26 @@ void TableWindow::refresh() {
   const int row = selection_->currentIndex().row();
   const int col = selection_->currentIndex().column();
   model_->refresh();
+  fitTimeColumns();
   placeCurrentSilently(std::max(row, 0), std::max(col, 0));
+}
+
+void TableWindow::fitTimeColumns() {
+  int wanted = kColumnWidths[1];
+  if (table_ && table_->datesWithYear()) {
+    const QFontMetrics fm(grid_->font());
+    for (uint8_t month = 1; month <= 12; ++month)
+      wanted = std::max(
+          wanted,
+          fm.horizontalAdvance(QString::fromStdString(viewer::data::formatRecordTime({month, 28, 23, 58, 58}, 2088))) +
+              kCellPadding);
+  }
+  const int gained = 2 * (wanted - grid_->columnWidth(1));
+  if (gained == 0) return;
+  grid_->setColumnWidth(1, wanted);
+  grid_->setColumnWidth(2, wanted);
+  extraWidth_ += gained;
+  resize(width() + gained, height());
 }
 
 void TableWindow::placeCurrentSilently(int row, int col) {
@@ -127,7 +153,7 @@ void TableWindow::showEvent(QShowEvent* event) {
   if (!sized_ && windowHandle()) {
     sized_ = true;
     const QMargins m = windowHandle()->frameMargins();
-    resize(440 - m.left() - m.right(), 178 - m.top() - m.bottom());
+    resize(440 + extraWidth_ - m.left() - m.right(), 178 - m.top() - m.bottom());
   }
 }
 

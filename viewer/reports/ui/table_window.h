@@ -42,11 +42,16 @@ class TableWindow : public QWidget {
 
  private:
   void placeCurrentSilently(int row, int col);
+  // The time columns as designed, or as wide as dates with their year; the window
+  // widens or narrows by what they gained or lost.
+  void fitTimeColumns();
 
+  const viewer::data::MeasurementTable* table_;
   QTableView* grid_;
   MeasurementTableModel* model_;
   GuardedSelectionModel* selection_;
   bool sized_ = false;
+  int extraWidth_ = 0;  // what the time columns take beyond their designed widths
 };
 
 }  // namespace rad::viewer::reports

@@ -1,5 +1,7 @@
 #include "viewer/shell/tests/viewer_fixture.h"
 
+#include "viewer/shell/fitted_label.h"
+
 TEST_F(Viewer, StartUpState) {
   EXPECT_EQ(enabledButtons(), (QStringList{"openButton", "linkButton", "helpButton"}));
   EXPECT_EQ(window->statusPanel(0), "Откройте файл для просмотра");
@@ -60,6 +62,34 @@ TEST_F(Viewer, LongestTextsFitAtTheDesignSize) {
   }
   EXPECT_GE(list->columnWidth(4), 75);
   ser->clearRows();
+}
+
+// A file's long name in status panel 0: cut in its middle at the design size, with the
+// series number and the room for panel 1's longest message kept; whole when maximised.
+TEST_F(Viewer, ALongFileNameTakesTheRoomThereIs) {
+  const std::string name = "измерения-станции-север-корпус-2-подвал-помещение-14-" + std::string(30, 'x') + ".rad";
+  open(write(name.c_str(), FileBuilder(12, 250).block(3, 4, {{3, 1, 10, 0, 0}, {3, 1, 11, 0, 0}, {3, 1, 12, 0, 0}})));
+  const auto* panel0 = window->findChild<rad::viewer::shell::FittedLabel*>("statusPanel0");
+  const auto* panel1 = window->findChild<rad::viewer::shell::FittedLabel*>("statusPanel1");
+  ASSERT_TRUE(panel0 && panel1);
+  EXPECT_EQ(window->statusPanel(0), QString::fromStdString("Файл " + name + "; Серия N 3"));
+  auto fits = [](const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) < l->contentsRect().width(); };
+  EXPECT_TRUE(panel0->text().startsWith("Файл измерения-")) << panel0->text().toStdString();
+  EXPECT_TRUE(panel0->text().endsWith("xx.rad; Серия N 3")) << panel0->text().toStdString();
+  EXPECT_TRUE(panel0->text().contains(QChar(0x2026)));
+  EXPECT_TRUE(fits(panel0));
+  EXPECT_GT(panel0->width(), 230);
+  window->zoomIn();  // panel 1's longest message
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel1->text(), "Укажите на графике мышью область видимости ");
+  EXPECT_TRUE(fits(panel1));
+  EXPECT_LE(panel0->geometry().right(), panel1->geometry().left());
+
+  window->resize(1366, window->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel0->text(), panel0->wholeText());
+  EXPECT_TRUE(fits(panel0));
+  EXPECT_TRUE(fits(panel1));
 }
 
 // Resizable and maximisable, never below the designed client area; centred on the

@@ -1,7 +1,10 @@
 #include "viewer/shell/tests/viewer_fixture.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 
+#include "viewer/reports/tests/damaged_edges.h"
 #include "viewer/reports/ui/protocol_fields_dialog.h"
 
 namespace {
@@ -44,6 +47,26 @@ TEST_F(Viewer, AveragingAsksForTheRange) {
   dialogs.onExec = nullptr;  // cancelled: nothing changes
   window->averageRange();
   EXPECT_EQ(label("rangeMean"), "2370");
+}
+
+// «Усреднение» at the damaged record of bad-record.rad: counts over time, as worked by hand.
+TEST_F(Viewer, AveragingAtADamagedEdgeAgreesWithTheHandWorkedTable) {
+  open(QStringLiteral(RAD_SAMPLES_DIR "/bad-record.rad"));
+  ASSERT_FALSE(window->seriesPending());
+  for (const rad::test::DamagedEdge& c : rad::test::damagedEdges()) {
+    dialogs.onExec = [&c](QDialog& d) {
+      auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d);
+      range->item(2)->click();
+      range->firstField()->setValue(c.first);
+      range->lastField()->setValue(c.last);
+      range->okButton()->click();
+      return d.result() == QDialog::Accepted;
+    };
+    window->averageRange();
+    EXPECT_EQ(window->rangeFirst(), c.first) << c.what;
+    EXPECT_EQ(label("rangeMean"), c.meanKnown() ? QString::number(c.meanRounded()) : QStringLiteral("не определено"))
+        << c.what;
+  }
 }
 
 TEST_F(Viewer, SavingTheTable) {
@@ -188,6 +211,27 @@ TEST_F(Viewer, ReplacingAFileAsksFirst) {
   window->printGraph();
   EXPECT_EQ(dialogs.questions.size(), 5);
   EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+
+  // The protocol asks as the picture does.
+  dialogs.onExec = [](QDialog& d) {
+    if (auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d)) range->okButton()->click();
+    if (auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d)) {
+      fields->facts().markMissingCheck()->setChecked(true);  // its facts may stay empty
+      fields->okButton()->click();
+    }
+    return d.result() == QDialog::Accepted;
+  };
+  const QString protocol = dir.filePath("protocol.pdf");
+  writeText(protocol, "last protocol");
+  dialogs.saveAnswers = {protocol, protocol};
+  dialogs.confirmAnswers = {false, true};
+  window->saveProtocol();
+  ASSERT_EQ(dialogs.questions.size(), 6);
+  EXPECT_EQ(dialogs.questions[5], "Файл " + protocol + " уже существует.\nЗаменить его?");
+  EXPECT_EQ(readAll(protocol), "last protocol");
+  window->saveProtocol();
+  EXPECT_EQ(dialogs.questions.size(), 7);
+  EXPECT_TRUE(readAll(protocol).startsWith("%PDF"));
   EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
@@ -270,10 +314,12 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
     EXPECT_NE(fields, nullptr);
     if (!fields) return false;
     asked << "fields";
-    firstOrganization = fields->edit(0)->text();
+    firstOrganization = fields->edit(rad::viewer::reports::kLabName)->text();
     if (firstOrganization.isEmpty()) {
-      fields->edit(0)->setText(QStringLiteral("ООО «Радон»"));
-      fields->edit(3)->setText(QStringLiteral("Иванов И. И."));
+      // Nothing but these two: the lab writes the rest as «не указано».
+      fields->edit(rad::viewer::reports::kLabName)->setText(QStringLiteral("ООО «Радон»"));
+      fields->edit(rad::viewer::reports::kOperator)->setText(QStringLiteral("Иванов И. И."));
+      fields->facts().markMissingCheck()->setChecked(true);
     }
     fields->okButton()->click();
     return d.result() == QDialog::Accepted;
@@ -289,19 +335,29 @@ TEST_F(Viewer, ProtocolAsksRangeThenFieldsThenNameAndRemembersTheFields) {
   text.start("pdftotext", {target, "-"});
   ASSERT_TRUE(text.waitForFinished(30000));
   const QString got = QString::fromUtf8(text.readAllStandardOutput());
-  EXPECT_TRUE(got.contains(QStringLiteral("Организация: ООО «Радон»"))) << got.toStdString();
-  EXPECT_TRUE(got.contains(QStringLiteral("Оператор: Иванов И. И.")));
+  EXPECT_TRUE(got.contains(QStringLiteral("ООО «Радон»"))) << got.toStdString();
+  EXPECT_TRUE(got.contains(QStringLiteral("Измерения выполнил: Иванов И. И.")));
+  EXPECT_TRUE(got.contains(QStringLiteral("Заказчик: не указано")));
+  EXPECT_TRUE(got.contains(QStringLiteral("Протокол № 1")));  // the first number of a lab without a counter
   EXPECT_TRUE(got.contains(QStringLiteral("Программа: radplot ")));
-  EXPECT_TRUE(got.contains(QStringLiteral("Средняя ОА: 2370 Бк/м3")));  // as averaging shows it
+  EXPECT_TRUE(got.contains(QStringLiteral("Средняя ОА: 2370 Бк/м³")));  // as averaging shows it
 
   // The second time the dialog starts from the fields confirmed the first time.
-  dialogs.saveAnswers.push_back({});  // the name is not given: nothing is written
+  dialogs.saveAnswers.push_back({});  // the name is not given: nothing is written, no number taken
   window->saveProtocol();
   EXPECT_EQ(firstOrganization, QStringLiteral("ООО «Радон»"));
   EXPECT_EQ(dialogs.saveProposals.size(), 2);
+  const QString second = dir.filePath("second.pdf");
+  dialogs.saveAnswers.push_back(second);
+  window->saveProtocol();
+  text.start("pdftotext", {second, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Протокол № 2")));
 
-  // The open measurement file is never the protocol's target.
+  // The open measurement file is never the protocol's target, even where the user
+  // agrees to replace it.
   dialogs.saveAnswers.push_back(dir.filePath("five.rad"));
+  dialogs.confirmAnswers = {true};
   window->saveProtocol();
   ASSERT_EQ(dialogs.errors.size(), 1);
   EXPECT_TRUE(dialogs.errors[0].startsWith("Невозможно сохранить файл "));
@@ -321,10 +377,14 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
       }
       auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d);
       if (!fields) return false;
-      shownLevels << fields->levelsEdit()->text() << fields->edit(2)->text();
+      shownLevels << fields->levelsEdit()->text() << fields->edit(rad::viewer::reports::kAccreditation)->text();
       if (type) {
-        fields->edit(2)->setText(QStringLiteral("Подвал"));
-        fields->levelsEdit()->setText(QStringLiteral("ОА:5000; ЭРОА:1000"));
+        fields->edit(rad::viewer::reports::kAccreditation)->setText(QStringLiteral("RA.RU.1"));
+        fields->facts().markMissingCheck()->setChecked(true);
+        // The record of the instrument of the open file (number 1).
+        fields->facts().certificateEdit()->setText(QStringLiteral("С-1"));
+        fields->facts().validUntilEdit()->setText(QStringLiteral("01.01.2030"));
+        fields->levelsEdit()->setText(QStringLiteral("КУ:ОА:5000; КУ:ЭРОА:1000"));
         fields->factorEdit()->setText(QStringLiteral("0.4"));
         fields->instrumentEdit()->setText(QStringLiteral("20"));
       }
@@ -341,12 +401,19 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   text.start("pdftotext", {target, "-"});
   ASSERT_TRUE(text.waitForFinished(30000));
   const QString got = QString::fromUtf8(text.readAllStandardOutput()).replace(QRegularExpression("\\s+"), " ");
-  // 2370.4 Bq/m³ from 640 counts: U = 2370.4 × √(0.20² + (2/√640)²) = 509.8; ЭРОА 0.4 × that.
-  for (const char* want : {"Приборная неопределённость δприб: 20.0 %", "ОА: 2370±510 Бк/м3",
-                           "ЭРОА = 0.40 × ОА: 948±204 Бк/м3", "Уровень ОА 5000 Бк/м3: ниже уровня",
-                           "Уровень ЭРОА 1000 Бк/м3: не установлено", "ЭРОА измерений 1 … 5: 948±204 Бк/м3"})
+  // 2370.37 Bq/m³ from 640 counts: U = 2 × 2370.37 × √(0.10² + 1/640) = 509.77; ЭРОА
+  // 0.4 × that: 948.15 ± 203.91, printed to two figures of U.
+  for (const char* want :
+       {"Приборная неопределённость δприб: 20 % — расширенная неопределённость, P = 0,95",
+        "ОА за период измерений: 2370 ± 510 Бк/м³", "при принятом F = 0,4: 950 ± 200 Бк/м³",
+        "Контрольный уровень ОА 5000 Бк/м³: соответствует: ОА за период измерений 2370 + 510 = 2880 ≤ 5000",
+        "Контрольный уровень ЭРОА 1000 Бк/м³: не определено: ЭРОА за период измерений 950 − 200 = 750 ≤ 1000 < 950 "
+        "+ 200 = 1150",
+        "Расчётная ЭРОА (измерения 1 … 5, F = 0,4): 950 ± 200 Бк/м³"})
     EXPECT_TRUE(got.contains(QString::fromUtf8(want))) << want << "\n" << got.toStdString();
-  EXPECT_FALSE(got.contains(QStringLiteral("Уровень ЭРОА 100 Бк/м3")));
+  EXPECT_FALSE(got.contains(QStringLiteral("ЭРОА 100 Бк/м³")));
+  EXPECT_TRUE(got.contains(QStringLiteral("Свидетельство о поверке: № С-1, действительно до 01.01.2030")))
+      << got.toStdString();
   EXPECT_TRUE(QFileInfo(dir.filePath("config/radplot/radplot.ini")).isFile());
 
   window = std::make_unique<MainWindow>(dialogs);
@@ -357,16 +424,46 @@ TEST_F(Viewer, ProtocolUsesTheDialogsFiguresAndTheNextWindowStartsFromThem) {
   dialogs.saveAnswers.push_back(dir.filePath("again.pdf"));
   window->saveProtocol();
   ASSERT_EQ(shownLevels.size(), 4);
-  EXPECT_EQ(shownLevels[2], QStringLiteral("ОА:5000; ЭРОА:1000"));
-  EXPECT_EQ(shownLevels[3], QStringLiteral("Подвал"));
+  EXPECT_EQ(shownLevels[2], QStringLiteral("КУ:ОА:5000; КУ:ЭРОА:1000"));
+  EXPECT_EQ(shownLevels[3], QStringLiteral("RA.RU.1"));
 
-  // A settings file that cannot be written is said, and the protocol is made all the same.
+  // A settings file that cannot be written is said; nor can it keep the counter, so no
+  // number is given and no protocol written: a number not recorded could come twice.
   QFile::remove(dir.filePath("config/radplot/radplot.ini"));
   ASSERT_TRUE(QDir().mkpath(dir.filePath("config/radplot/radplot.ini")));
   dialogs.saveAnswers.push_back(dir.filePath("third.pdf"));
   window->saveProtocol();
-  ASSERT_EQ(dialogs.errors.size(), 1);
+  ASSERT_EQ(dialogs.errors.size(), 2);
   EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Поля протокола не сохранены в файле ")))
       << dialogs.errors[0].toStdString();
-  EXPECT_TRUE(QFileInfo(dir.filePath("third.pdf")).isFile());
+  EXPECT_TRUE(dialogs.errors[1].startsWith(QStringLiteral("Номер протокола не выдан: файл ")))
+      << dialogs.errors[1].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("third.pdf")));
+}
+
+// Where the lab wants empty required facts named, the dialog names them and stays
+// open; given up there, no name is asked, no number taken, nothing written.
+TEST_F(Viewer, AProtocolWithEmptyRequiredFactsIsNotWritten) {
+  open(write("five.rad", fiveMeasurements()));
+  QString said, verification;
+  dialogs.onExec = [&](QDialog& d) {
+    if (auto* range = qobject_cast<rad::viewer::reports::RangeDialog*>(&d)) {
+      range->okButton()->click();
+      return true;
+    }
+    auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d);
+    if (!fields) return false;
+    fields->edit(rad::viewer::reports::kCustomer)->setText(QStringLiteral("ООО «Жилстрой»"));
+    fields->okButton()->click();
+    said = fields->problemLabel()->text();
+    verification = fields->findChild<QGroupBox*>("verificationBox")->title();
+    return d.result() == QDialog::Accepted;  // not accepted: the user gives up
+  };
+  window->saveProtocol();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Не заполнено: Лаборатория, Адрес лаборатории"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("Заказчик"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Свидетельство о поверке прибора 1"))) << said.toStdString();
+  EXPECT_EQ(verification, QStringLiteral("Поверка прибора 1"));
+  EXPECT_TRUE(dialogs.saveProposals.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("config/radplot/radplot.ini")));
 }

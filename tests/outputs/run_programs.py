@@ -1,0 +1,90 @@
+"""The programs as a script runs them, for the output tests: each in a folder of its
+own (settings, data and archive there), the simulated instrument on a pseudo-terminal,
+the throwaway PostgreSQL server that ctest starts (its state file in RADON_PG_STATE).
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+ZONE_OFFSET = "+03:00"  # of TZ below
+
+
+class Programs:
+    def __init__(self, bindir, srcdir):
+        self.bin = bindir
+        self.samples = os.path.join(srcdir, "samples")
+        self.home = tempfile.mkdtemp(prefix="rad_outputs_")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CONFIG_DIRS": os.path.join(self.home, "system"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_RUNTIME_DIR": self.home,
+            "QT_QPA_PLATFORM": "offscreen",
+            "LANG": "C.UTF-8",
+            # A zone east of UTC, so that UTC written for this computer's time shows.
+            "TZ": "MSK-3",
+        }
+        self.simulators = []
+        self.databases = []
+        self.roles = []
+
+    def path(self, *parts):
+        return os.path.join(self.home, *parts)
+
+    def sample(self, name):
+        return os.path.join(self.samples, name)
+
+    def run(self, program, args, stdin=b""):
+        """(exit status, standard output, standard error); arguments may be bytes."""
+        p = subprocess.run([os.path.join(self.bin, program)] + list(args), input=stdin, env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return p.returncode, p.stdout, p.stderr
+
+    def simulator(self, *args):
+        """The terminal of a new simulated instrument."""
+        p = subprocess.Popen([os.path.join(self.bin, "orissim")] + list(args), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, env=self.env)
+        self.simulators.append(p)
+        return p.stdout.readline().decode().strip()
+
+    def postgres(self):
+        """The server's folder, or None outside ctest."""
+        state = os.environ.get("RADON_PG_STATE")
+        if not state or not os.path.exists(state):
+            return None
+        with open(state) as f:
+            return f.readline().strip()
+
+    def psql(self, folder, statement):
+        subprocess.run(["psql", "-q", "-v", "ON_ERROR_STOP=1", postgres_uri(folder, "radon"), "-c", statement],
+                       check=True, stdout=subprocess.DEVNULL, env=self.env)
+
+    def new_database(self, folder):
+        name = "t_outputs_%d_%d" % (os.getpid(), len(self.databases))
+        self.psql(folder, "CREATE DATABASE " + name)
+        self.databases.append((folder, name))
+        return postgres_uri(folder, name)
+
+    def new_role(self, folder):
+        name = "outputs_station_%d" % os.getpid()
+        self.psql(folder, "SET client_min_messages = warning; DROP ROLE IF EXISTS %s; CREATE ROLE %s LOGIN" % (name, name))
+        self.roles.append((folder, name))
+        return name
+
+    def close(self):
+        for p in self.simulators:
+            p.kill()
+            p.wait()
+        for folder, name in self.databases:
+            self.psql(folder, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % name)
+        for folder, name in self.roles:
+            self.psql(folder, "DROP ROLE IF EXISTS " + name)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def postgres_uri(folder, database):
+    return "postgresql:///%s?host=%s/sock&user=postgres" % (database, folder)
