@@ -171,9 +171,12 @@ std::vector<FileInfo> Archive::files(std::optional<uint16_t> instrument) {
     Statement& b = db_->prepare("SELECT file_id, count(*) FROM measurement_source GROUP BY file_id");
     while (b.step()) sourced[b.integer(0)] += b.integer(1);
     std::vector<FileInfo> out;
+    // An archive of version 1, read as it is, knows no station or receipt.
     Statement& s = db_->prepare(
-        "SELECT id, sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete,"
-        " instrument FROM archive_file WHERE ? < 0 OR instrument = ? ORDER BY id");
+        std::string("SELECT id, sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete,"
+                    " instrument, ") +
+        (version_ >= 2 ? "station, received_at" : "NULL, NULL") +
+        " FROM archive_file WHERE ? < 0 OR instrument = ? ORDER BY id");
     s.bind(1, instrument ? int64_t{*instrument} : -1);
     s.bind(2, instrument ? int64_t{*instrument} : -1);
     while (s.step()) {
@@ -189,6 +192,8 @@ std::vector<FileInfo> Archive::files(std::optional<uint16_t> instrument) {
       f.provenance.clockOffsetS = s.optInteger(8);
       f.provenance.incomplete = s.integer(9) != 0;
       if (!s.isNull(10)) f.instrument = static_cast<uint16_t>(s.integer(10));
+      if (!s.isNull(11)) f.station = s.text(11);
+      f.receivedAt = s.optInteger(12);
       f.measurements = sourced[f.id];
       out.push_back(f);
     }

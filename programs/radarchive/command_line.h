@@ -10,7 +10,22 @@
 
 namespace rad::programs::radarchive {
 
-enum class Command { Help, Version, Init, Add, List, Measurements, Gaps, Files, Conflicts, Extract, Check, Push };
+enum class Command {
+  Help,
+  Version,
+  Init,
+  Add,
+  List,
+  Measurements,
+  Gaps,
+  Files,
+  Attempts,
+  Conflicts,
+  Extract,
+  Check,
+  Push,
+  Ingest
+};
 
 // Exit statuses, for scripts.
 inline constexpr int kExitOk = 0;
@@ -44,7 +59,9 @@ struct CliOptions {
   int64_t longerThanS = 0;
   int64_t fileId = 0;
   std::string pushTo;
-  std::string grantRole;
+  // init: roles to give a station's rights (read, hand in) and a viewer's (read).
+  std::optional<std::string> grantStation, grantViewer;
+  bool follow = false;  // ingest: keep waiting for what comes in
 };
 
 struct ParseResult {

@@ -180,6 +180,16 @@ void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::Fi
     const AddResult r = archive.addFile(bytes, name, Provenance{}, now);
     f["file_id"] = r.fileId;
     f["sha256"] = r.sha256;
+    if (r.handedIn) {
+      // A station's role on the server: the owner's ingest derives the measurements.
+      ++(r.newFile ? newFiles : knownFiles);
+      f["status"] = r.newFile ? "handed_in" : "known";
+      f["file_id"] = JsonValue();
+      out.lines.push_back(shown(c.path) +
+                          (r.newFile ? ": передан на сервер, ждёт приёма (ingest)" : ": уже на сервере"));
+      list.append(f);
+      return;
+    }
     if (!r.newFile) {
       ++knownFiles;
       f["status"] = "known";
@@ -449,7 +459,7 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
 Outcome runFiles(Archive& archive, const CliOptions& o) {
   Outcome out;
   JsonArray list;
-  out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tимя");
+  out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tстанция\tпринят сервером\tимя");
   for (const FileInfo& f : archive.files(o.instrument)) {
     const Provenance& p = f.provenance;
     std::string origin = p.origin == Provenance::Origin::Download ? "загрузка" : "вручную";
@@ -462,7 +472,8 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
                         output::computerTimeText(f.addedAt) + "\t" +
                         (f.instrument ? std::to_string(*f.instrument) : "") + "\t" + std::to_string(f.measurements) +
-                        "\t" + origin + "\t" + f.name);
+                        "\t" + origin + "\t" + shown(f.station.value_or("")) + "\t" +
+                        (f.receivedAt ? output::computerTimeText(*f.receivedAt) : "") + "\t" + f.name);
     JsonObject j;
     j["id"] = f.id;
     j["sha256"] = f.sha256;
@@ -478,9 +489,48 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
       j["clock_offset_s"] = JsonValue::orNull(p.clockOffsetS);
     }
     j["incomplete"] = p.incomplete;
+    j["station"] = JsonValue::orNull(f.station);
+    j["received_at"] = f.receivedAt ? JsonValue(output::computerTimeText(*f.receivedAt)) : JsonValue();
     list.append(j);
   }
   out.json["files"] = list;
+  out.json["clock"] = kComputerClock;
+  return out;
+}
+
+std::string resultWords(const DownloadAttempt& a) {
+  switch (a.result) {
+    case DownloadAttempt::Result::NewData: return "новые данные";
+    case DownloadAttempt::Result::NothingNew: return "нового нет";
+    case DownloadAttempt::Result::Incomplete: return "неполная";
+    case DownloadAttempt::Result::Failed: return "не удалась, код " + std::to_string(a.exitStatus);
+  }
+  return {};
+}
+
+Outcome runAttempts(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  JsonArray list;
+  out.lines.push_back("время\tстанция\tпорт\tприбор\tрезультат\tсмещение часов, с\tпринята сервером");
+  for (const DownloadAttempt& a : archive.attempts(o.instrument)) {
+    out.lines.push_back(output::computerTimeText(a.attemptedAt) + "\t" + shown(a.station.value_or("")) + "\t" +
+                        shown(a.port) + "\t" + (a.instrument ? std::to_string(*a.instrument) : "") + "\t" +
+                        resultWords(a) + "\t" + (a.clockOffsetS ? std::to_string(*a.clockOffsetS) : "") + "\t" +
+                        (a.receivedAt ? output::computerTimeText(*a.receivedAt) : ""));
+    JsonObject j;
+    j["id"] = a.id;
+    j["attempted_at"] = output::computerTimeText(a.attemptedAt);
+    j["station"] = JsonValue::orNull(a.station);
+    j["port"] = a.port;
+    j["instrument"] = JsonValue::orNull(a.instrument);
+    j["result"] = resultName(a.result);
+    j["exit_status"] = a.exitStatus;
+    j["clock_offset_s"] = JsonValue::orNull(a.clockOffsetS);
+    j["sha256"] = a.sha256.empty() ? JsonValue() : JsonValue(a.sha256);
+    j["received_at"] = a.receivedAt ? JsonValue(output::computerTimeText(*a.receivedAt)) : JsonValue();
+    list.append(j);
+  }
+  out.json["attempts"] = list;
   out.json["clock"] = kComputerClock;
   return out;
 }
@@ -536,7 +586,7 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   std::optional<files::FileId> serverId;
   std::unique_ptr<Archive> server;
   try {
-    server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId);
+    server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId, 30000, true, false);
   } catch (const DbError& e) {
     out.status = kExitArchive;  // the server's failure, by its own name
     out.errors.push_back(cannotOpenText(shownName({o.pushTo, NameOrigin::Option}), e));
@@ -548,20 +598,57 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
     return true;
   });
   if (tty) std::cerr << "\n";
+  const bool toPostgres = isPostgresName(o.pushTo);
   out.lines.push_back("Файлов в архиве станции " + std::to_string(r.files) + ": отправлено " + std::to_string(r.sent) +
-                      ", уже были на сервере " + std::to_string(r.present) + "; новых измерений на сервере " +
-                      std::to_string(r.measurementsNew) + ".");
+                      ", уже были на сервере " + std::to_string(r.present) + "; попыток загрузки " +
+                      std::to_string(r.attempts) + ", отправлено " + std::to_string(r.attemptsSent) + "." +
+                      (toPostgres && r.sent + r.attemptsSent > 0 ? " Сервер примет их (radarchive ingest)." : ""));
   out.json["to"] = redactedName(o.pushTo);
   out.json["files"] = r.files;
   out.json["sent"] = r.sent;
   out.json["present"] = r.present;
-  out.json["measurements_new"] = r.measurementsNew;
+  out.json["attempts"] = r.attempts;
+  out.json["attempts_sent"] = r.attemptsSent;
   return out;
 }
 
-// Whether the archive has a measurement or a file of the instrument.
+std::string ingestLine(const Archive::IngestResult& r) {
+  return "Принято файлов " + std::to_string(r.files) + ": новых " + std::to_string(r.newFiles) + ", уже были " +
+         std::to_string(r.knownFiles) + "; новых измерений " + std::to_string(r.measurementsNew) + ", конфликтов " +
+         std::to_string(r.conflicts) + "; попыток загрузки " + std::to_string(r.attempts) + ".";
+}
+
+// The owner's merge of what stations handed in; with --follow for as long as it runs,
+// woken by each hand-in (and every few minutes, should a notice be missed).
+Outcome runIngest(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  constexpr int kPollMs = 5 * 60 * 1000;
+  for (;;) {
+    const Archive::IngestResult r = archive.ingest();
+    if (!o.follow) {
+      out.lines.push_back(ingestLine(r));
+      out.json["files"] = r.files;
+      out.json["files_new"] = r.newFiles;
+      out.json["files_known"] = r.knownFiles;
+      out.json["measurements_new"] = r.measurementsNew;
+      out.json["conflicts"] = r.conflicts;
+      out.json["attempts"] = r.attempts;
+      if (r.conflicts) out.status = kExitConflict;
+      return out;
+    }
+    if (r.files || r.attempts) {
+      out.lines.push_back(ingestLine(r));
+      tell(o, out);
+    }
+    archive.awaitIncoming(kPollMs);
+  }
+}
+
+// Whether the archive has a measurement, a file or a download attempt of the instrument
+// (a station that never got a file from it still tried).
 bool knows(Archive& archive, uint16_t instrument) {
-  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty();
+  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty() ||
+         !archive.attempts(instrument).empty();
 }
 
 // Returns the exit status: a standard output that refused the words is not success.
@@ -619,23 +706,32 @@ int runRadarchive(int argc, char** argv) {
   try {
     std::optional<files::FileId> archiveId;
     // Only these make an archive; every other command reads one and opens it read-only.
+    // On PostgreSQL only init makes or upgrades the schema, as the tables' owner.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
-    auto archive = openArchive(named, archiveId, 30000, writes);
+    auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     if (o.instrument && !knows(*archive, *o.instrument)) {
       // Not an empty period: a script must tell a wrong number from a quiet week.
       out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) + ": ни измерений, ни файлов.");
+      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
+                           ": ни измерений, ни файлов, ни попыток загрузки.");
       out.json["instrument"] = *o.instrument;
       return print(o, where, out);
     }
     switch (o.command) {
-      case Command::Init:
-        if (!o.grantRole.empty()) archive->grantStation(o.grantRole);
-        out.lines.push_back("Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) +
-                            (o.grantRole.empty() ? "." : "; роли " + o.grantRole + " разрешено читать и добавлять."));
+      case Command::Init: {
+        if (o.grantStation || o.grantViewer) archive->grant(o.grantStation, o.grantViewer);
+        std::string line = "Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) + ".";
+        if (o.grantStation)
+          line += " Роль «" + shown(*o.grantStation) +
+                  "» — станция: читает архив и передаёт файлы и попытки загрузки от своего имени; ничего не меняет и"
+                  " не удаляет.";
+        if (o.grantViewer) line += " Роль «" + shown(*o.grantViewer) + "» — читатель: только читает.";
+        out.lines.push_back(line);
         out.json["schema_version"] = archive->schemaVersion();
-        out.json["granted_role"] = o.grantRole.empty() ? JsonValue() : JsonValue(o.grantRole);
+        out.json["granted_role"] = o.grantStation ? JsonValue(*o.grantStation) : JsonValue();
+        out.json["granted_viewer_role"] = o.grantViewer ? JsonValue(*o.grantViewer) : JsonValue();
         break;
+      }
       case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;
       case Command::Measurements: out = runMeasurements(*archive, o, where, {archiveId, companionFiles(named)}); break;
@@ -645,10 +741,13 @@ int runRadarchive(int argc, char** argv) {
       case Command::Extract: out = runExtract(*archive, o, {archiveId, companionFiles(named)}); break;
       case Command::Check: out = runCheck(*archive); break;
       case Command::Push: out = runPush(*archive, o); break;
+      case Command::Ingest: out = runIngest(*archive, o); break;
+      case Command::Attempts: out = runAttempts(*archive, o); break;
       default: break;
     }
   } catch (const ArchiveError& e) {
-    out.status = kExitArchive;
+    // A role that no grant can limit is the caller's mistake, not the archive's.
+    out.status = e.fault().cause == ArchiveFault::Cause::GrantRefused ? kExitUsage : kExitArchive;
     out.errors.push_back(errorText(e));
   } catch (const DbError& e) {
     out.status = kExitArchive;
