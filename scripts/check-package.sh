@@ -30,6 +30,8 @@ units=$root/usr/share/systemd/user
 grep -qF 'exec "/usr/bin/radlink"' "$units/radlink-download.service" 2>/dev/null \
   || fail "radlink-download.service does not run /usr/bin/radlink"
 [ -s "$units/radlink-download.timer" ] || fail "radlink-download.timer missing from the package"
+grep -qF 'ExecStart=/usr/bin/radarchive ingest --follow' "$units/radarchive-ingest.service" 2>/dev/null \
+  || fail "radarchive-ingest.service does not run /usr/bin/radarchive"
 
 programs=0
 for prog in "$root"/usr/bin/*; do

@@ -18,7 +18,10 @@
 
 namespace rad::archive {
 
-inline constexpr int kSchemaVersion = 2;
+// 2: every file names the station that handed it in and when the archive received it;
+// download attempts; on PostgreSQL the stations' incoming tables.
+// 3: the longest measurement of each instrument, which bounds the overlap look-up.
+inline constexpr int kSchemaVersion = 3;
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -43,19 +46,24 @@ struct SchemaObject {
 // Why the archive cannot be used, typed; archive/texts words it (errorText).
 struct ArchiveFault {
   enum class Cause {
-    Database,           // the database failed: `database` its kind, `detail` its own text
-    ForeignObjects,     // a schema not the archive's own: `objects`
-    NotKept,            // an add's rows were not there once written (something of another removed them)
-    FileDamaged,        // stored file `fileId` no longer gives its SHA-256 or size
-    NoArchive,          // a database without the archive, which a reader does not make
-    NoVersion,          // the archive's schema version is missing
-    BadVersion,         // `detail`: a schema version that is no whole number from 1
-    NewerSchema,        // `version`: the archive's, newer than kSchemaVersion
-    FileTooLarge,       // a file larger than kMaxFileSize
-    RolesNeedPostgres,  // roles asked of a SQLite archive
-    NotOpenable,        // a SQLite archive that is no regular file or cannot be reached: `file`
-    Missing,            // a SQLite archive that is not there, asked for by a reader: `origin`
+    Database,             // the database failed: `database` its kind, `detail` its own text
+    ForeignObjects,       // a schema not the archive's own: `objects`
+    NotKept,              // an add's rows were not there once written (something of another removed them)
+    FileDamaged,          // stored file `fileId` no longer gives its SHA-256 or size
+    NoArchive,            // a database without the archive, which a reader does not make
+    NoVersion,            // the archive's schema version is missing
+    BadVersion,           // `detail`: a schema version that is no whole number from 1
+    NewerSchema,          // `version`: the archive's, newer than kSchemaVersion
+    FileTooLarge,         // a file larger than kMaxFileSize
+    RolesNeedPostgres,    // roles asked of a SQLite archive
+    NotOpenable,          // a SQLite archive that is no regular file or cannot be reached: `file`
+    Missing,              // a SQLite archive that is not there, asked for by a reader: `origin`
+    OlderSchema,          // `version`: the archive's, older than kSchemaVersion, to be written: its owner runs init
+    IngestNeedsPostgres,  // ingest asked of a SQLite archive, where nothing comes in
+    GrantRefused,         // `detail`: the role; `grant`: why no role of that kind is given rights
   };
+  // Why --grant-station or --grant-viewer refuses a role.
+  enum class Grant { EmptyName, Public, NoSuchRole, Owner, Superuser, BypassesPolicies, MayCreate };
   Cause cause = Cause::Database;
   std::string where{};  // the archive, fit to show (no password)
   DbError::Kind database = DbError::Kind::Other;
@@ -63,6 +71,7 @@ struct ArchiveFault {
   int version = 0;
   files::FileFault file{};
   NameOrigin origin = NameOrigin::Option;
+  Grant grant = Grant::EmptyName;
   std::vector<SchemaObject> objects{};
   int64_t fileId = 0;
 };
@@ -99,6 +108,9 @@ struct Conflict {
 
 struct AddResult {
   bool newFile = false;
+  // PostgreSQL to a station's role: the file went into the incoming table; the
+  // server's ingest derives its measurements (none counted here).
+  bool handedIn = false;
   int64_t fileId = 0;
   std::string sha256;
   uint16_t instrument = 0;
@@ -138,11 +150,36 @@ struct FileInfo {
   std::string sha256;
   int64_t size = 0;
   std::string name;
-  int64_t addedAt = 0;  // Unix seconds
+  int64_t addedAt = 0;  // Unix seconds, the clock of the computer that added it first
   Provenance provenance;
+  // The role that handed it in and the server's time it came in (PostgreSQL; none
+  // for a file added to a SQLite archive).
+  std::optional<std::string> station;
+  std::optional<int64_t> receivedAt;
   std::optional<uint16_t> instrument;  // from the header when the file has one
   int64_t measurements = 0;            // it is a source of
 };
+
+// One download from an instrument, whatever came of it: the station's record of being
+// alive, and of the instrument's clock.
+struct DownloadAttempt {
+  enum class Result { NewData, NothingNew, Incomplete, Failed };
+  int64_t id = 0;
+  int64_t attemptedAt = 0;  // Unix seconds, the station's clock
+  std::string port;
+  std::optional<uint16_t> instrument;  // from the file, else as the instrument said; nullopt: unknown
+  Result result = Result::Failed;
+  int exitStatus = 0;                   // the link program's, for a failure
+  std::optional<int64_t> clockOffsetS;  // the instrument's clock minus the computer's
+  std::string sha256;                   // the file it brought, when it brought one
+  // On the server: the station's role, the server's time it came in, its id at the station.
+  std::optional<std::string> station;
+  std::optional<int64_t> receivedAt;
+  std::optional<int64_t> stationId;
+};
+
+// The result as the archive keeps it: new_data, nothing_new, incomplete, failed.
+std::string resultName(DownloadAttempt::Result result);
 
 // One fault check finds; archive/texts words it (problemText).
 struct CheckProblem {
@@ -215,8 +252,9 @@ class Archive {
                        const std::function<void(const StoredMeasurement&)>& each);
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);
-  // Whether the archive has a measurement or a file of the instrument: its first row
-  // is enough, never its whole history.
+  // Whether the archive has a measurement, a file or a download attempt of the
+  // instrument (a station that never got a file from it still tried): the first row
+  // of each is enough, never its whole history.
   bool knowsInstrument(uint16_t instrument);
   // How many eachMeasurement gives, from the index alone.
   int64_t measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode);
@@ -230,32 +268,75 @@ class Archive {
   std::vector<Conflict> conflicts(std::optional<uint16_t> instrument);
   CheckReport check();
 
-  // Sends the files `server` lacks, each in a transaction of its own; the server
-  // derives the measurements itself. A file whose bytes no longer give its hash and
-  // size stops it (FileDamaged): damage is not passed on. `progress` is told after
-  // every file (done, total) and may return false to stop.
+  // Sends the files and download attempts `server` lacks. To PostgreSQL they go into
+  // its incoming tables, up to `batch` files (and kPushBatchBytes) a statement, one
+  // transaction and one round trip each, under the connected role's name; the server's
+  // ingest derives the measurements. A SQLite
+  // `server` adds them itself. A file whose bytes no longer give its hash and size
+  // stops it (FileDamaged): damage is not passed on. `progress` is told after every
+  // batch (files done, total) and may return false to stop.
   struct PushResult {
     int64_t files = 0, sent = 0, present = 0;
-    int64_t measurementsNew = 0;
+    int64_t attempts = 0, attemptsSent = 0;
   };
-  PushResult pushTo(Archive& server, const std::function<bool(int64_t, int64_t)>& progress = {});
+  static constexpr int kPushBatch = 512;
+  static constexpr std::size_t kPushBatchBytes = 8 << 20;
+  PushResult pushTo(Archive& server, const std::function<bool(int64_t, int64_t)>& progress = {},
+                    int batch = kPushBatch);
 
-  // PostgreSQL: lets an existing role read and add, never change or delete.
-  void grantStation(const std::string& role);
+  // The owner's merge of what the stations handed in (PostgreSQL): each file by the rules
+  // of addFile, in a transaction with its removal from the incoming table (a few files
+  // a transaction); then the attempts. `progress` is told after every transaction
+  // (files done so far).
+  struct IngestResult {
+    int64_t files = 0, newFiles = 0, knownFiles = 0, measurementsNew = 0, conflicts = 0, attempts = 0;
+  };
+  IngestResult ingest(const std::function<void(int64_t)>& progress = {});
+  // Waits up to `timeoutMs` for a station's hand-in to be announced (PostgreSQL's
+  // NOTIFY); true when one was.
+  bool awaitIncoming(int timeoutMs);
+
+  // A download attempt, kept here (the server's own role) or handed in (a station's).
+  void recordAttempt(const DownloadAttempt& attempt);
+  std::vector<DownloadAttempt> attempts(std::optional<uint16_t> instrument);
+
+  // PostgreSQL: a station's role may read, and hand in files and attempts under its
+  // own name; a viewer's may read. Neither changes or deletes anything. Refuses (as
+  // GrantRefused) an empty name, public, a role that is not there, the owner or a
+  // member of it, a superuser, a role that passes row security, and a station that may
+  // create tables in the archive's schema.
+  void grantStation(const std::string& role) { grant(role, std::nullopt); }
+  void grantViewer(const std::string& role) { grant(std::nullopt, role); }
+  // Both at once: each is refused before either is granted.
+  void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
 
  private:
   void ensureSchema(bool mayCreate);
   void createSchema();
+  void upgrade(int from);
+  void refuseOlder();
+  // PostgreSQL: whether the connected role may write the archive's own tables (owns
+  // them, or is a superuser); a station's role hands in instead.
+  bool ownsArchive();
+  void refuseRole(const std::string& role);
+  // Version 1 let a station insert into every table: its roles become stations of
+  // version 2, which hand in only.
+  void convertStations();
+  AddResult handIn(std::string_view bytes, const std::string& name, const Provenance& provenance, int64_t addedAt);
   // What is not as the archive makes it; without the archive, everything there.
   std::vector<SchemaObject> schemaFaults(bool archiveThere);
   // SQLite's own integrity check, as problems; none on PostgreSQL.
   std::vector<CheckProblem> structureProblems();
   std::unique_ptr<Database> db_;
+  int version_ = 0;  // as found when opened; an older one is read as it is
+  std::optional<bool> owns_;
+  bool listening_ = false;
 };
 
-// The schema's statements for one dialect (for the tests and for an administrator).
-std::vector<std::string> schemaStatements(Dialect dialect);
+// The schema's statements for one dialect up to `version` (for the tests and for an
+// administrator): version 1's, then each upgrade's.
+std::vector<std::string> schemaStatements(Dialect dialect, int version = kSchemaVersion);
 
 }  // namespace rad::archive

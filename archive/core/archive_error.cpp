@@ -19,6 +19,9 @@ std::string noteOf(const ArchiveFault& f) {
     case Cause::RolesNeedPostgres: return "roles need PostgreSQL";
     case Cause::NotOpenable: return "archive cannot be opened";
     case Cause::Missing: return "no archive";
+    case Cause::OlderSchema: return "older schema " + std::to_string(f.version);
+    case Cause::IngestNeedsPostgres: return "ingest needs PostgreSQL";
+    case Cause::GrantRefused: return "role refused: " + f.detail;
   }
   return {};
 }
@@ -46,7 +49,10 @@ ArchiveError::Kind ArchiveError::kind() const {
     case Cause::BadVersion: return Kind::Damaged;
     case Cause::NewerSchema: return Kind::Newer;
     case Cause::NoArchive:
-    case Cause::Missing: return Kind::NoSchema;
+    case Cause::Missing:
+    case Cause::OlderSchema: return Kind::NoSchema;
+    case Cause::GrantRefused: return Kind::NotAllowed;
+    case Cause::IngestNeedsPostgres:
     case Cause::FileTooLarge:
     case Cause::RolesNeedPostgres:
     case Cause::NotOpenable: return Kind::Other;

@@ -191,6 +191,44 @@ std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& r
   return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
 }
 
+// Files of one ingest transaction.
+constexpr std::size_t kIngestBatch = 32;
+
+// Who handed a file in and when the server took it; none: the connected role, now
+// (PostgreSQL), or nobody (a SQLite archive's own add).
+struct Receipt {
+  std::optional<std::string> station;
+  std::optional<int64_t> receivedAt;
+};
+
+// The file's row, new or put right: a row whose bytes do not give its hash is no copy
+// of this file (an archive of version 1 let any station write one), and takes its bytes.
+std::string fileRowSql(Dialect dialect, bool update) {
+  const bool pg = dialect == Dialect::Postgres;
+  const std::string station = pg ? "COALESCE(?::text, current_user::text)" : "?";
+  const std::string received = pg ? "COALESCE(?::bigint, (floor(extract(epoch FROM now())))::bigint)" : "?";
+  if (update)
+    return "UPDATE archive_file SET sha256 = ?, size = ?, name = ?, added_at = ?, origin = ?, port = ?,"
+           " computer_time = ?, clock_offset_s = ?, incomplete = ?, instrument = ?, bytes = ?, station = " +
+           station + ", received_at = " + received + " WHERE id = ? RETURNING id";
+  return "INSERT INTO archive_file (sha256, size, name, added_at, origin, port, computer_time, clock_offset_s,"
+         " incomplete, instrument, bytes, station, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " +
+         station + ", " + received + ") ON CONFLICT (sha256) DO NOTHING RETURNING id";
+}
+
+// The stored copy of a file by its hash: its id and instrument when its bytes are these.
+struct Known {
+  int64_t id = 0;
+  std::optional<int64_t> instrument;
+  bool sameBytes = false;
+};
+std::optional<Known> knownFile(Database& db, const std::string& sha256, std::string_view bytes) {
+  Statement& s = db.prepare("SELECT id, instrument, bytes FROM archive_file WHERE sha256 = ?");
+  s.bindText(1, sha256);
+  if (!s.step()) return std::nullopt;
+  return Known{s.integer(0), s.optInteger(1), s.blob(2) == bytes};
+}
+
 // The rows just written read back before the commit: the file, its new measurements
 // (by their ids, so only this file's rows are read), the sources and conflicts it
 // brought. Anything missing (a trigger or rule of another took it away) refuses the
@@ -224,136 +262,206 @@ void refuseUnkept(Database& db, int64_t fileId, const std::vector<Stored>& store
     throw faultOf(db, ArchiveFault::Cause::NotKept);
 }
 
+// The merge of one file, inside the caller's transaction: its row, its measurements,
+// their sources and conflicts.
+AddResult mergeFile(Database& db, std::string_view bytes, const std::string& name, const Provenance& provenance,
+                    int64_t addedAt, const Receipt& receipt) {
+  AddResult r;
+  r.sha256 = sha256Hex(bytes);
+  const std::optional<Known> known = knownFile(db, r.sha256, bytes);
+  if (known && known->sameBytes) {
+    r.fileId = known->id;
+    if (known->instrument) r.instrument = static_cast<uint16_t>(*known->instrument);
+    return r;
+  }
+  FileMeasurements fm;
+  if (!provenance.incomplete) fm = measurementsOf(bytes);
+  const std::optional<uint16_t> headerInstrument = measurement::headerInstrument(bytes);
+  if (headerInstrument) r.instrument = *headerInstrument;
+  r.series = fm.series;
+  r.damaged = fm.damaged;
+  r.seriesWithoutMeasurements = fm.seriesWithoutMeasurements;
+
+  {
+    Statement& s = db.prepare(fileRowSql(db.dialect(), known.has_value()));
+    s.bindText(1, r.sha256);
+    s.bind(2, static_cast<int64_t>(bytes.size()));
+    s.bindText(3, textName(name));
+    s.bind(4, addedAt);
+    const bool download = provenance.origin == Provenance::Origin::Download;
+    s.bindText(5, download ? "download" : "manual");
+    if (download && !provenance.port.empty()) s.bindText(6, textName(provenance.port));
+    s.bindOpt(7, provenance.computerTime);
+    s.bindOpt(8, provenance.clockOffsetS);
+    s.bind(9, provenance.incomplete ? 1 : 0);
+    if (headerInstrument) s.bind(10, r.instrument);
+    s.bindBlob(11, bytes);
+    if (receipt.station) s.bindText(12, *receipt.station);
+    s.bindOpt(13, receipt.receivedAt);
+    if (known) s.bind(14, known->id);
+    if (!s.step()) {
+      // Another writer stored the same file a moment ago.
+      const std::optional<Known> other = knownFile(db, r.sha256, bytes);
+      if (!other) throw faultOf(db, ArchiveFault::Cause::NotKept);
+      r.fileId = other->id;
+      return r;
+    }
+    r.fileId = s.integer(0);
+  }
+  r.newFile = true;
+  if (fm.rows.empty()) {
+    refuseUnkept(db, r.fileId, {}, {}, 0);
+    return r;
+  }
+  if (db.dialect() == Dialect::Postgres) {
+    // One writer at a time, so that overlapping files see each other; a lock only the
+    // tables' owner may take, so that no station's role can hold it.
+    db.exec("LOCK TABLE measurement IN SHARE ROW EXCLUSIVE MODE");
+  }
+
+  // The measurements already stored over this file's time, to find disagreements.
+  Overlaps overlaps;
+  std::map<int64_t, MeasurementKey> keys;  // of each measurement in `overlaps`, for the report
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (const MeasurementRow& m : fm.rows)
+    if (m.endS) {
+      lo = std::min(lo, *m.startS);
+      hi = std::max(hi, *m.endS);
+    }
+  if (lo <= hi) {
+    const int64_t longest = longestStored(db, r.instrument);
+    Statement& s = db.prepare(kOverlapQuery);
+    s.bind(1, r.instrument);
+    s.bind(2, lo);
+    s.bind(3, hi + longest);
+    s.bind(4, hi);
+    while (s.step()) {
+      overlaps.add({s.integer(0), s.integer(1), s.integer(2)});
+      keys[s.integer(0)] = {s.integer(3), s.integer(4), s.integer(5)};
+    }
+    int64_t fileLongest = 0;
+    for (const MeasurementRow& m : fm.rows)
+      if (m.endS) fileLongest = std::max(fileLongest, *m.endS - *m.startS);
+    if (fileLongest > longest) {
+      Statement& add =
+          db.prepare("INSERT INTO measurement_longest (instrument, seconds) VALUES (?, ?) ON CONFLICT DO NOTHING");
+      add.bind(1, r.instrument);
+      add.bind(2, fileLongest);
+      add.step();
+    }
+  }
+
+  const std::vector<Stored> stored = storeRows(db, fm.rows, r.fileId);
+  for (std::size_t k = 0; k < fm.rows.size(); ++k) {
+    const MeasurementRow& m = fm.rows[k];
+    if (!stored[k].isNew) {
+      ++r.measurementsKnown;
+      continue;
+    }
+    const int64_t id = stored[k].id;
+    ++r.measurementsNew;
+    const std::optional<Span> span = spanOf(id, m);
+    if (!span) continue;
+    for (int64_t other : overlaps.addNew(*span)) {
+      Statement& c = db.prepare(
+          "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
+          " ON CONFLICT DO NOTHING");
+      c.bind(1, other);
+      c.bind(2, id);
+      c.bind(3, r.fileId);
+      c.step();
+      const auto& [startCode, endCode, activity] = keys.at(other);
+      r.conflicts.push_back(
+          {other, id, m.instrument, startCode, endCode, activity, m.startCode, m.endCode, m.activity});
+    }
+    keys[id] = keyOf(m);
+  }
+  refuseUnkept(db, r.fileId, stored, r.conflicts, r.measurementsNew);
+  return r;
+}
+
 }  // namespace
 
 AddResult Archive::addFile(std::string_view bytes, const std::string& name, const Provenance& provenance,
                            int64_t addedAt) {
   if (bytes.size() > kMaxFileSize) throw faultOf(*db_, ArchiveFault::Cause::FileTooLarge);
-  AddResult r;
-  r.sha256 = sha256Hex(bytes);
+  if (db_->dialect() == Dialect::Postgres && !guarded(*db_, [&] { return ownsArchive(); }))
+    return handIn(bytes, name, provenance, addedAt);
   return guarded(*db_, [&] {
+    refuseOlder();
     Database& db = *db_;
-    {
-      Statement& known = db.prepare("SELECT id FROM archive_file WHERE sha256 = ?");
-      known.bindText(1, r.sha256);
-      if (known.step()) {
-        r.fileId = known.integer(0);
-        return r;
-      }
-    }
-    FileMeasurements fm;
-    if (!provenance.incomplete) fm = measurementsOf(bytes);
-    const std::optional<uint16_t> headerInstrument = measurement::headerInstrument(bytes);
-    if (headerInstrument) r.instrument = *headerInstrument;
-    r.series = fm.series;
-    r.damaged = fm.damaged;
-    r.seriesWithoutMeasurements = fm.seriesWithoutMeasurements;
-
-    Transaction t(db);
-    {
-      Statement& s = db.prepare(
-          "INSERT INTO archive_file (sha256, size, name, added_at, origin, port, computer_time, clock_offset_s,"
-          " incomplete, instrument, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-          " ON CONFLICT (sha256) DO NOTHING RETURNING id");
-      s.bindText(1, r.sha256);
-      s.bind(2, static_cast<int64_t>(bytes.size()));
-      s.bindText(3, textName(name));
-      s.bind(4, addedAt);
-      const bool download = provenance.origin == Provenance::Origin::Download;
-      s.bindText(5, download ? "download" : "manual");
-      if (download && !provenance.port.empty()) s.bindText(6, textName(provenance.port));
-      s.bindOpt(7, provenance.computerTime);
-      s.bindOpt(8, provenance.clockOffsetS);
-      s.bind(9, provenance.incomplete ? 1 : 0);
-      if (headerInstrument) s.bind(10, r.instrument);
-      s.bindBlob(11, bytes);
-      if (!s.step()) {
-        // Another writer stored the same file a moment ago.
-        t.commit();
-        Statement& known = db.prepare("SELECT id FROM archive_file WHERE sha256 = ?");
-        known.bindText(1, r.sha256);
-        if (!known.step()) throw faultOf(db, ArchiveFault::Cause::NotKept);
-        r.fileId = known.integer(0);
-        return r;
-      }
-      r.fileId = s.integer(0);
-    }
-    r.newFile = true;
-    if (fm.rows.empty()) {
-      refuseUnkept(db, r.fileId, {}, {}, 0);
-      t.commit();
+    // A file already there costs no write transaction.
+    if (const std::optional<Known> known = knownFile(db, sha256Hex(bytes), bytes); known && known->sameBytes) {
+      AddResult r;
+      r.sha256 = sha256Hex(bytes);
+      r.fileId = known->id;
+      if (known->instrument) r.instrument = static_cast<uint16_t>(*known->instrument);
       return r;
     }
-    if (db.dialect() == Dialect::Postgres) {
-      // One writer per instrument at a time, so that two stations' overlapping files see each other.
-      Statement& lock = db.prepare("SELECT pg_advisory_xact_lock(?)");
-      lock.bind(1, r.instrument);
-      lock.step();
-    }
-
-    // The measurements already stored over this file's time, to find disagreements.
-    Overlaps overlaps;
-    std::map<int64_t, MeasurementKey> keys;  // of each measurement in `overlaps`, for the report
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (const MeasurementRow& m : fm.rows)
-      if (m.endS) {
-        lo = std::min(lo, *m.startS);
-        hi = std::max(hi, *m.endS);
-      }
-    const int64_t longest = longestStored(db, r.instrument);
-    if (lo <= hi) {
-      Statement& s = db.prepare(kOverlapQuery);
-      s.bind(1, r.instrument);
-      s.bind(2, lo);
-      s.bind(3, hi + longest);
-      s.bind(4, hi);
-      while (s.step()) {
-        overlaps.add({s.integer(0), s.integer(1), s.integer(2)});
-        keys[s.integer(0)] = {s.integer(3), s.integer(4), s.integer(5)};
-      }
-    }
-    if (lo <= hi) {
-      int64_t fileLongest = 0;
-      for (const MeasurementRow& m : fm.rows)
-        if (m.endS) fileLongest = std::max(fileLongest, *m.endS - *m.startS);
-      if (fileLongest > longest) {
-        Statement& s =
-            db.prepare("INSERT INTO measurement_longest (instrument, seconds) VALUES (?, ?) ON CONFLICT DO NOTHING");
-        s.bind(1, r.instrument);
-        s.bind(2, fileLongest);
-        s.step();
-      }
-    }
-
-    const std::vector<Stored> stored = storeRows(db, fm.rows, r.fileId);
-    for (std::size_t k = 0; k < fm.rows.size(); ++k) {
-      const MeasurementRow& m = fm.rows[k];
-      if (!stored[k].isNew) {
-        ++r.measurementsKnown;
-        continue;
-      }
-      const int64_t id = stored[k].id;
-      ++r.measurementsNew;
-      const std::optional<Span> span = spanOf(id, m);
-      if (!span) continue;
-      for (int64_t other : overlaps.addNew(*span)) {
-        Statement& c = db.prepare(
-            "INSERT INTO measurement_conflict (existing_id, new_id, file_id) VALUES (?, ?, ?)"
-            " ON CONFLICT DO NOTHING");
-        c.bind(1, other);
-        c.bind(2, id);
-        c.bind(3, r.fileId);
-        c.step();
-        const auto& [startCode, endCode, activity] = keys.at(other);
-        r.conflicts.push_back(
-            {other, id, m.instrument, startCode, endCode, activity, m.startCode, m.endCode, m.activity});
-      }
-      keys[id] = keyOf(m);
-    }
-    refuseUnkept(db, r.fileId, stored, r.conflicts, r.measurementsNew);
+    Transaction t(db);
+    AddResult r = mergeFile(db, bytes, name, provenance, addedAt, {});
     t.commit();
     return r;
   });
+}
+
+Archive::IngestResult Archive::ingest(const std::function<void(int64_t)>& progress) {
+  if (db_->dialect() != Dialect::Postgres) throw faultOf(*db_, ArchiveFault::Cause::IngestNeedsPostgres);
+  IngestResult result;
+  guarded(*db_, [&] {
+    refuseOlder();
+    Database& db = *db_;
+    for (;;) {
+      std::vector<int64_t> ids;
+      {
+        Statement& s = db.prepare("SELECT id FROM incoming_file ORDER BY id LIMIT 256");
+        while (s.step()) ids.push_back(s.integer(0));
+      }
+      if (ids.empty()) break;
+      // Files are taken and merged a batch a transaction: a failure leaves the batch
+      // incoming; another ingest at the same time waits for a row and then finds it
+      // gone. The commit need not wait for the disk: a transaction a crash loses takes
+      // its removals with it, and the files come in again.
+      for (std::size_t from = 0; from < ids.size(); from += kIngestBatch) {
+        Transaction t(db);
+        db.exec("SET LOCAL synchronous_commit = off");
+        for (std::size_t k = from; k < std::min(ids.size(), from + kIngestBatch); ++k) {
+          const int64_t id = ids[k];
+          Statement& take = db.prepare(
+              "DELETE FROM incoming_file WHERE id = ? RETURNING station, received_at, name, added_at, origin, port,"
+              " computer_time, clock_offset_s, incomplete, bytes");
+          take.bind(1, id);
+          if (!take.step()) continue;
+          const Receipt receipt{take.text(0), take.integer(1)};
+          const std::string fileName = take.text(2);
+          const int64_t addedAt = take.integer(3);
+          Provenance p;
+          p.origin = take.text(4) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
+          p.port = take.text(5);
+          p.computerTime = take.optInteger(6);
+          p.clockOffsetS = take.optInteger(7);
+          p.incomplete = take.integer(8) != 0;
+          const std::string bytes = take.blob(9);
+          const AddResult r = mergeFile(db, bytes, fileName, p, addedAt, receipt);
+          ++result.files;
+          ++(r.newFile ? result.newFiles : result.knownFiles);
+          result.measurementsNew += r.measurementsNew;
+          result.conflicts += static_cast<int64_t>(r.conflicts.size());
+        }
+        t.commit();
+        if (progress) progress(result.files);
+      }
+    }
+    Statement& attempts = db.prepare(
+        "WITH taken AS (DELETE FROM incoming_attempt RETURNING station, received_at, station_id, attempted_at, port,"
+        " instrument, result, exit_status, clock_offset_s, sha256)"
+        " INSERT INTO download_attempt (station, received_at, station_id, attempted_at, port, instrument, result,"
+        " exit_status, clock_offset_s, sha256) SELECT * FROM taken"
+        " ON CONFLICT (station, station_id, attempted_at) DO NOTHING RETURNING id");
+    while (attempts.step()) ++result.attempts;
+    return 0;
+  });
+  return result;
 }
 
 }  // namespace rad::archive

@@ -8,6 +8,7 @@
 
 #include "files/printable_name.h"
 #include "files/read_file.h"
+#include "measurement/series_index.h"
 
 namespace rad::archive {
 
@@ -45,8 +46,8 @@ ArchiveName archiveName(const std::string& dbOption) {
 }
 
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id, int busyTimeoutMs,
-                                     bool mayCreate) {
-  if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name), mayCreate);
+                                     bool mayCreate, bool initPostgres) {
+  if (isPostgresName(name.name)) return std::make_unique<Archive>(openPostgres(name.name), mayCreate && initPostgres);
   if (const auto refusal = sqliteRefusal(name.name, name.isDefault() && mayCreate))
     throw ArchiveError(
         {.cause = ArchiveFault::Cause::NotOpenable, .where = files::printableName(name.name), .file = *refusal});
@@ -77,7 +78,8 @@ std::vector<std::string> companionFiles(const ArchiveName& name) {
 std::string shownName(const ArchiveName& name) { return files::printableName(redactedName(name.name)); }
 
 files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name, const std::string& path,
-                                                        const Provenance& provenance, int64_t now, int busyTimeoutMs) {
+                                                        const Provenance& provenance, int64_t now, int busyTimeoutMs,
+                                                        const std::optional<DownloadAttempt>& attempt) {
   using Fault = files::Failure<DownloadFault>;
   try {
     std::optional<files::FileId> archiveId;
@@ -86,11 +88,36 @@ files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name,
       return Fault{files::FileFault{files::FileFault::Kind::Protected, 0, 0, 0}};
     const auto bytes = readArchivable(path);
     if (!bytes) return Fault{bytes.error()};
-    return archive->addFile(*bytes, std::filesystem::path(path).filename().string(), provenance, now);
+    const AddResult r = archive->addFile(*bytes, std::filesystem::path(path).filename().string(), provenance, now);
+    if (attempt) {
+      DownloadAttempt a = *attempt;
+      a.sha256 = r.sha256;
+      if (const auto header = measurement::headerInstrument(*bytes)) a.instrument = *header;
+      using Result = DownloadAttempt::Result;
+      // Handed in to a server, a new file is new data until the server's ingest says more.
+      a.result = provenance.incomplete                                ? Result::Incomplete
+                 : r.measurementsNew > 0 || (r.handedIn && r.newFile) ? Result::NewData
+                                                                      : Result::NothingNew;
+      archive->recordAttempt(a);
+    }
+    return r;
   } catch (const ArchiveError& e) {
     return Fault{e};
   } catch (const DbError& e) {
     return Fault{e};
+  }
+}
+
+std::optional<DownloadFault> keepDownloadAttempt(const ArchiveName& name, const DownloadAttempt& attempt,
+                                                 int busyTimeoutMs) {
+  try {
+    std::optional<files::FileId> archiveId;
+    openArchive(name, archiveId, busyTimeoutMs)->recordAttempt(attempt);
+    return std::nullopt;
+  } catch (const ArchiveError& e) {
+    return e;
+  } catch (const DbError& e) {
+    return e;
   }
 }
 

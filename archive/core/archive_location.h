@@ -28,9 +28,11 @@ ArchiveName archiveName(const std::string& dbOption);
 // file after links, or nothing yet; `id` then names it, so that nothing reads or
 // writes it as another file. Throws ArchiveError or DbError. A reader passes
 // `mayCreate` false: a missing archive is then an error, nothing is created, and a
-// SQLite archive is opened read-only (a file or folder the user may not write).
+// SQLite archive is opened read-only (a file or folder the user may not write). A
+// PostgreSQL archive is created or upgraded only by `init` (its owner's), which passes
+// `initPostgres`.
 std::unique_ptr<Archive> openArchive(const ArchiveName& name, std::optional<files::FileId>& id,
-                                     int busyTimeoutMs = 30000, bool mayCreate = true);
+                                     int busyTimeoutMs = 30000, bool mayCreate = true, bool initPostgres = false);
 
 // A file to add, read by the read rules (no FIFO, no device, nothing blocks, no more
 // than kMaxFileSize), or why not.
@@ -49,9 +51,16 @@ std::string shownName(const ArchiveName& name);
 using DownloadFault = std::variant<ArchiveError, DbError, files::FileFault>;
 
 // A finished download added to the archive: its result, or why not (archive/texts
-// words it with the archive's name: addDownload there).
+// words it with the archive's name: addDownload there). `attempt`, when given, is kept
+// too, with what the add made of the file (its result, instrument and hash).
 files::Result<AddResult, DownloadFault> addDownloadFile(const ArchiveName& name, const std::string& path,
                                                         const Provenance& provenance, int64_t now,
-                                                        int busyTimeoutMs = 30000);
+                                                        int busyTimeoutMs = 30000,
+                                                        const std::optional<DownloadAttempt>& attempt = std::nullopt);
+
+// A download attempt that brought no file to add (nothing in the memory, or a failure),
+// kept in the archive, which is made on first use as for a download; why not, when not.
+std::optional<DownloadFault> keepDownloadAttempt(const ArchiveName& name, const DownloadAttempt& attempt,
+                                                 int busyTimeoutMs = 30000);
 
 }  // namespace rad::archive

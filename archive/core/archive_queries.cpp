@@ -101,11 +101,13 @@ void Archive::eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCo
 
 bool Archive::knowsInstrument(uint16_t instrument) {
   return guarded(*db_, [&] {
+    // An archive of version 1 kept no download attempts.
     Statement& s = db_->prepare(
-        "SELECT CASE WHEN EXISTS (SELECT 1 FROM measurement WHERE instrument = ?) THEN 1"
-        " WHEN EXISTS (SELECT 1 FROM archive_file WHERE instrument = ?) THEN 1 ELSE 0 END");
-    s.bind(1, instrument);
-    s.bind(2, instrument);
+        std::string("SELECT CASE WHEN EXISTS (SELECT 1 FROM measurement WHERE instrument = ?) THEN 1"
+                    " WHEN EXISTS (SELECT 1 FROM archive_file WHERE instrument = ?) THEN 1") +
+        (version_ >= 2 ? " WHEN EXISTS (SELECT 1 FROM download_attempt WHERE instrument = ?) THEN 1" : "") +
+        " ELSE 0 END");
+    for (int at = 1; at <= (version_ >= 2 ? 3 : 2); ++at) s.bind(at, instrument);
     return s.step() && s.integer(0) != 0;
   });
 }
@@ -172,9 +174,12 @@ std::vector<FileInfo> Archive::files(std::optional<uint16_t> instrument) {
     Statement& b = db_->prepare("SELECT file_id, count(*) FROM measurement_source GROUP BY file_id");
     while (b.step()) sourced[b.integer(0)] += b.integer(1);
     std::vector<FileInfo> out;
+    // An archive of version 1, read as it is, knows no station or receipt.
     Statement& s = db_->prepare(
-        "SELECT id, sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete,"
-        " instrument FROM archive_file WHERE ? < 0 OR instrument = ? ORDER BY id");
+        std::string("SELECT id, sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete,"
+                    " instrument, ") +
+        (version_ >= 2 ? "station, received_at" : "NULL, NULL") +
+        " FROM archive_file WHERE ? < 0 OR instrument = ? ORDER BY id");
     s.bind(1, instrument ? int64_t{*instrument} : -1);
     s.bind(2, instrument ? int64_t{*instrument} : -1);
     while (s.step()) {
@@ -190,6 +195,8 @@ std::vector<FileInfo> Archive::files(std::optional<uint16_t> instrument) {
       f.provenance.clockOffsetS = s.optInteger(8);
       f.provenance.incomplete = s.integer(9) != 0;
       if (!s.isNull(10)) f.instrument = static_cast<uint16_t>(s.integer(10));
+      if (!s.isNull(11)) f.station = s.text(11);
+      f.receivedAt = s.optInteger(12);
       f.measurements = sourced[f.id];
       out.push_back(f);
     }

@@ -95,7 +95,8 @@ class Database {
   virtual ~Database() = default;
   virtual Dialect dialect() const = 0;
   virtual void exec(std::string_view sql) = 0;  // one or more statements, no parameters
-  // Prepared once and kept by the connection: the same text gives the same statement.
+  // Kept by the connection: the same text gives the same statement (PostgreSQL prepares
+  // it on the server at its second run).
   virtual Statement& prepare(const std::string& sql) = 0;
   // A write transaction: SQLite takes the write lock at once (BEGIN IMMEDIATE), so
   // two writers queue behind the busy timeout instead of failing at their first write.
@@ -107,6 +108,9 @@ class Database {
   virtual std::string quoteIdentifier(std::string_view name) = 0;
   // A description of where the archive is, fit to show (no password).
   virtual std::string where() const = 0;
+  // PostgreSQL: waits up to `timeoutMs` for a notification on a channel this
+  // connection LISTENs to; true when one came. SQLite has none: false at once.
+  virtual bool awaitNotification(int timeoutMs) = 0;
 };
 
 // A transaction rolled back unless committed: a failure midway leaves the archive as

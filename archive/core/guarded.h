@@ -25,4 +25,7 @@ inline ArchiveError faultOf(Database& db, ArchiveFault::Cause cause) {
   return ArchiveError({.cause = cause, .where = db.where()});
 }
 
+// PostgreSQL: the schema the archive's tables are in.
+std::string currentSchema(Database& db);
+
 }  // namespace rad::archive

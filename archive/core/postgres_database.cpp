@@ -1,9 +1,11 @@
 // The network's archive: libpq directly.
 #include <dlfcn.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -23,12 +25,14 @@ constexpr const char* kLibpq = "libpq.so.5";
   X(PQclear) \
   X(PQconnectdbParams) \
   X(PQconnectionNeedsPassword) \
+  X(PQconsumeInput) \
   X(PQconninfoFree) \
   X(PQconninfoParse) \
   X(PQdb) \
   X(PQerrorMessage) \
   X(PQescapeIdentifier) \
   X(PQexec) \
+  X(PQexecParams) \
   X(PQexecPrepared) \
   X(PQfinish) \
   X(PQfreemem) \
@@ -36,11 +40,13 @@ constexpr const char* kLibpq = "libpq.so.5";
   X(PQgetlength) \
   X(PQgetvalue) \
   X(PQhost) \
+  X(PQnotifies) \
   X(PQntuples) \
   X(PQprepare) \
   X(PQresultErrorField) \
   X(PQresultErrorMessage) \
   X(PQresultStatus) \
+  X(PQsocket) \
   X(PQstatus) \
   X(PQtransactionStatus) \
   X(PQunescapeBytea) \
@@ -199,11 +205,14 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
+// Run at once on its first use (parse, bind and execute in one round trip) and prepared
+// on the server for its second: a statement a program runs once costs one round trip.
 class PgStatement final : public Statement {
  public:
-  PgStatement(PGconn* conn, std::string name, int params, const std::string& conninfo)
+  PgStatement(PGconn* conn, std::string name, std::string sql, int params, const std::string& conninfo)
       : conn_(conn),
         name_(std::move(name)),
+        sql_(std::move(sql)),
         conninfo_(conninfo),
         values_(params),
         formats_(params, 0),
@@ -222,15 +231,22 @@ class PgStatement final : public Statement {
         values[i] = isNull_[i] ? nullptr : values_[i].data();
         lengths[i] = static_cast<int>(values_[i].size());
       }
-      result_.reset(pq().PQexecPrepared(conn_, name_.c_str(), static_cast<int>(values.size()), values.data(),
-                                        lengths.data(), formats_.data(), 0));
+      if (runs_ > 0 && !prepared_) {
+        Result r(pq().PQprepare(conn_, name_.c_str(), sql_.c_str(), 0, nullptr));
+        if (pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+        prepared_ = true;
+      }
+      const int n = static_cast<int>(values.size());
+      result_.reset(
+          prepared_
+              ? pq().PQexecPrepared(conn_, name_.c_str(), n, values.data(), lengths.data(), formats_.data(), 0)
+              : pq().PQexecParams(conn_, sql_.c_str(), n, nullptr, values.data(), lengths.data(), formats_.data(), 0));
       const ExecStatusType st = pq().PQresultStatus(result_.get());
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-        const DbError::Kind kind = kindOf(conn_, result_.get());
-        const std::string text = withoutSecrets(trimmed(pq().PQresultErrorMessage(result_.get())), conninfo_);
-        result_.reset();
-        throw DbError(pq().PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::ConnectionLost, text);
+        Result failed = std::move(result_);
+        fail(failed.get());
       }
+      ++runs_;
       row_ = -1;
     }
     return ++row_ < pq().PQntuples(result_.get());
@@ -262,6 +278,11 @@ class PgStatement final : public Statement {
   }
 
  private:
+  [[noreturn]] void fail(const PGresult* r) {
+    const DbError::Kind kind = kindOf(conn_, r);
+    const std::string text = withoutSecrets(trimmed(pq().PQresultErrorMessage(r)), conninfo_);
+    throw DbError(pq().PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::ConnectionLost, text);
+  }
   void set(int i, std::string v, int format) {
     const auto k = static_cast<std::size_t>(i - 1);
     values_.at(k) = std::move(v);
@@ -270,12 +291,15 @@ class PgStatement final : public Statement {
   }
   PGconn* conn_;
   std::string name_;
+  std::string sql_;  // numbered
   const std::string& conninfo_;
   std::vector<std::string> values_;
   std::vector<int> formats_;
   std::vector<char> isNull_;
   Result result_;
   int row_ = -1;
+  int runs_ = 0;
+  bool prepared_ = false;
 };
 
 class PgDatabase final : public Database {
@@ -336,15 +360,9 @@ class PgDatabase final : public Database {
   }
   Statement& prepare(const std::string& sql) override {
     auto& slot = statements_[sql];
-    if (!slot) {
-      const std::string name = "s" + std::to_string(statements_.size());
-      Result r(pq().PQprepare(conn_, name.c_str(), numberPlaceholders(sql).c_str(), 0, nullptr));
-      if (pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        statements_.erase(sql);
-        throw fail(kindOf(conn_, r.get()), pq().PQresultErrorMessage(r.get()));
-      }
-      slot = std::make_unique<PgStatement>(conn_, name, placeholderCount(sql), conninfo_);
-    }
+    if (!slot)
+      slot = std::make_unique<PgStatement>(conn_, "s" + std::to_string(statements_.size()), numberPlaceholders(sql),
+                                           placeholderCount(sql), conninfo_);
     slot->reset();
     return *slot;
   }
@@ -366,8 +384,24 @@ class PgDatabase final : public Database {
     return out;
   }
   std::string where() const override { return where_; }
-
-  PGconn* connection() const { return conn_; }
+  bool awaitNotification(int timeoutMs) override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (!pq().PQconsumeInput(conn_)) throw fail(DbError::Kind::ConnectionLost, pq().PQerrorMessage(conn_));
+      bool came = false;
+      while (PGnotify* n = pq().PQnotifies(conn_)) {
+        came = true;
+        pq().PQfreemem(n);
+      }
+      if (came) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{pq().PQsocket(conn_), POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+        throw fail(DbError::Kind::ConnectionLost, "poll failed");
+    }
+  }
 
  private:
   DbError fail(DbError::Kind kind, const char* text, int seconds = 0) const {

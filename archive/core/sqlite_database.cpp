@@ -176,6 +176,7 @@ class SqliteDatabase final : public Database {
     return out + "\"";
   }
   std::string where() const override { return path_; }
+  bool awaitNotification(int) override { return false; }
 
  private:
   void resetAll() noexcept {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -160,8 +161,9 @@ TEST_P(ArchiveTest, AVersionOutsideTheKnownRangeIsRefusedAndLeftAlone) {
   }
 }
 
-// An archive of the first version gains the longest measurement of each instrument
-// on opening, so that a file added afterwards still finds a long one it lies inside.
+// An archive of version 2 (one with no longest measurements) gains the longest
+// measurement of each instrument when a writer opens it, so that a file added
+// afterwards still finds a long one it lies inside; a reader reads it as it is.
 TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
   ScratchArchive scratch(GetParam());
   {
@@ -170,15 +172,15 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     weeks.beginBlock(1, 2005).record({2005, 1, 1, 0, 0, 0}).record({2005, 1, 31, 0, 0, 0}).endBlock();
     archive->addFile(bytesOf(weeks), "weeks.rad", Provenance{}, 0);
     archive->addFile(separateDownloads(1, 20)[0], "other.rad", Provenance{}, 0);
-    // As the first version left it.
+    // As version 2 left it.
     archive->db().exec("DROP TABLE measurement_longest");
-    archive->db().exec("UPDATE archive_meta SET value = '1' WHERE name = 'schema_version'");
+    archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
   }
   {
     // A reader, which may not write, reads it as it is.
     Archive reader(GetParam() == Dialect::Sqlite ? openSqlite(scratch.name(), false) : openPostgres(scratch.name()),
                    false);
-    EXPECT_EQ(reader.schemaVersion(), 1);
+    EXPECT_EQ(reader.schemaVersion(), 2);
     EXPECT_EQ(reader.measurements(402, std::nullopt, std::nullopt).size(), 1u);
   }
   auto archive = scratch.open();
@@ -727,9 +729,10 @@ int64_t backendPid(Database& db) {
   return s.integer(0);
 }
 
-// A station's push stopped midway, then cut off by the server, catches up on the
-// next one with nothing doubled or lost.
-TEST(ArchivePush, InterruptedAndResumed) {
+// A station's push goes by the batch, one transaction each: stopped midway, then cut
+// off by the server, it catches up on the next one with nothing doubled or lost; what
+// waits for the owner's ingest is not sent again, nor is what the ingest took in.
+TEST(ArchivePush, ByTheBatchInterruptedAndResumed) {
   ScratchArchive station(Dialect::Sqlite), server(Dialect::Postgres);
   auto local = station.open();
   const auto files = growingDownloads(12);
@@ -738,37 +741,50 @@ TEST(ArchivePush, InterruptedAndResumed) {
 
   {
     auto remote = server.open();
-    const auto r = local->pushTo(*remote, [](int64_t done, int64_t) { return done < 4; });
-    EXPECT_EQ(r.sent, 4);
+    const auto r = local->pushTo(
+        *remote, [](int64_t done, int64_t) { return done < 6; }, 3);
+    EXPECT_EQ(r.sent, 6);
   }
   {
     auto remote = server.open();
     const int64_t pid = backendPid(remote->db());
     auto admin = server.connect();
-    EXPECT_THROW(local->pushTo(*remote,
-                               [&](int64_t done, int64_t) {
-                                 if (done == 7) {
-                                   Statement& s = admin->prepare("SELECT pg_terminate_backend(?)");
-                                   s.bind(1, pid);
-                                   s.step();
-                                 }
-                                 return true;
-                               }),
+    EXPECT_THROW(local->pushTo(
+                     *remote,
+                     [&](int64_t done, int64_t) {
+                       if (done == 9) {
+                         Statement& s = admin->prepare("SELECT pg_terminate_backend(?)");
+                         s.bind(1, pid);
+                         s.step();
+                       }
+                       return true;
+                     },
+                     3),
                  ArchiveError);
   }
   auto remote = server.open();
-  EXPECT_EQ(rowCount(remote->db(), "archive_file"), 7);
-  const auto r = local->pushTo(*remote);
-  EXPECT_EQ(r.sent, 6);
-  EXPECT_EQ(r.present, 7);
+  EXPECT_EQ(rowCount(remote->db(), "incoming_file"), 9);
+  EXPECT_EQ(rowCount(remote->db(), "archive_file"), 0);  // only the owner's ingest writes there
+  auto r = local->pushTo(*remote, {}, 3);
+  EXPECT_EQ(r.sent, 4);
+  EXPECT_EQ(r.present, 9);
+  EXPECT_EQ(local->pushTo(*remote).sent, 0);
+  const Archive::IngestResult in = remote->ingest();
+  EXPECT_EQ(in.files, 13);
+  EXPECT_EQ(in.newFiles, 13);
+  EXPECT_EQ(rowCount(remote->db(), "incoming_file"), 0);
   for (const char* table : {"archive_file", "measurement", "measurement_source", "measurement_conflict"})
     EXPECT_EQ(rowCount(remote->db(), table), rowCount(local->db(), table)) << table;
   EXPECT_TRUE(remote->check().problems.empty());
-  EXPECT_EQ(local->pushTo(*remote).sent, 0);
+  r = local->pushTo(*remote);
+  EXPECT_EQ(r.sent, 0);
+  EXPECT_EQ(r.present, 13);
+  EXPECT_EQ(remote->ingest().files, 0);
 }
 
 // What a station knows of each file arrives with it: download or by hand, port,
-// computer time, clock offset, the incomplete mark (which keeps its measurements out).
+// computer time, clock offset, the incomplete mark (which keeps its measurements out);
+// the server adds who handed it in and when it came.
 TEST(ArchivePush, EveryFileKeepsItsProvenance) {
   ScratchArchive station(Dialect::Sqlite), server(Dialect::Postgres);
   auto local = station.open();
@@ -790,7 +806,10 @@ TEST(ArchivePush, EveryFileKeepsItsProvenance) {
   local->addFile(files[3], "cut.rad", cut, 1'700'172'810);
   local->addFile(files[2], "by-hand.rad", Provenance{}, 1'700'259'200);
   auto remote = server.open();
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
   EXPECT_EQ(local->pushTo(*remote).sent, 4);
+  const int64_t after = static_cast<int64_t>(std::time(nullptr));
+  EXPECT_EQ(remote->ingest().files, 4);
 
   const auto here = local->files(std::nullopt), there = remote->files(std::nullopt);
   ASSERT_EQ(there.size(), here.size());
@@ -808,6 +827,11 @@ TEST(ArchivePush, EveryFileKeepsItsProvenance) {
     EXPECT_EQ(b.provenance.incomplete, a.provenance.incomplete);
     EXPECT_EQ(b.instrument, a.instrument);
     EXPECT_EQ(b.measurements, a.measurements);
+    EXPECT_FALSE(a.station.has_value());
+    EXPECT_EQ(b.station, "postgres");  // the role that pushed
+    ASSERT_TRUE(b.receivedAt.has_value());
+    EXPECT_GE(*b.receivedAt, before - 1);
+    EXPECT_LE(*b.receivedAt, after + 1);
   }
   ASSERT_EQ(here.size(), 4u);
   EXPECT_TRUE(here[2].provenance.incomplete);
@@ -816,20 +840,29 @@ TEST(ArchivePush, EveryFileKeepsItsProvenance) {
   EXPECT_EQ(rowCount(remote->db(), "measurement"), 30);  // the cut file's 40 never came
 }
 
-TEST(ArchiveStation, ARoleThatAddsButCannotChangeOrDelete) {
+// A station's role hands files in, on the server's terms: its add goes into the incoming
+// table under its name, and it can change or delete nothing, its own hand-ins included.
+TEST(ArchiveStation, ARoleThatHandsInButCannotChangeOrDelete) {
   ScratchArchive server(Dialect::Postgres);
   const std::string role = "station_" + std::to_string(getpid());
   auto admin = server.open();
-  admin->db().exec("CREATE ROLE " + role + " LOGIN");
+  admin->db().exec(createRole(role));
   admin->grantStation(role);
+  const auto files = growingDownloads(2);
   {
     Archive station(openPostgres(postgresUri(server.database(), role)), false);
-    const auto files = growingDownloads(2);
-    EXPECT_EQ(station.addFile(files[0], "a.rad", Provenance{}, 0).measurementsNew, 10);
-    EXPECT_EQ(station.addFile(files[1], "b.rad", Provenance{}, 0).measurementsKnown, 10);
+    const AddResult a = station.addFile(files[0], "a.rad", Provenance{}, 0);
+    EXPECT_TRUE(a.handedIn);
+    EXPECT_TRUE(a.newFile);
+    EXPECT_EQ(a.measurementsNew, 0);
+    EXPECT_FALSE(station.addFile(files[0], "a.rad", Provenance{}, 0).newFile);
+    EXPECT_TRUE(station.addFile(files[1], "b.rad", Provenance{}, 0).newFile);
     for (const char* sql :
          {"DELETE FROM measurement", "UPDATE measurement SET activity = 0", "DELETE FROM archive_file",
-          "DROP TABLE measurement_source", "UPDATE archive_meta SET value = '2'"}) {
+          "DROP TABLE measurement_source", "UPDATE archive_meta SET value = '3'", "DELETE FROM incoming_file",
+          "UPDATE incoming_file SET name = 'x'", "TRUNCATE incoming_file", "UPDATE incoming_file SET station = 'x'",
+          "DELETE FROM incoming_attempt", "ALTER TABLE incoming_file DISABLE ROW LEVEL SECURITY",
+          "DROP POLICY own_rows ON incoming_file"}) {
       try {
         station.db().exec(sql);
         ADD_FAILURE() << "the station may: " << sql;
@@ -838,7 +871,12 @@ TEST(ArchiveStation, ARoleThatAddsButCannotChangeOrDelete) {
       }
     }
   }
+  EXPECT_EQ(rowCount(admin->db(), "incoming_file"), 2);
+  const Archive::IngestResult in = admin->ingest();
+  EXPECT_EQ(in.newFiles, 2);
+  EXPECT_EQ(in.measurementsNew, 20);
   EXPECT_EQ(rowCount(admin->db(), "measurement"), 20);
+  for (const FileInfo& f : admin->files(std::nullopt)) EXPECT_EQ(f.station, role);
   admin->db().exec("DROP OWNED BY " + role);
   admin.reset();
   openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);

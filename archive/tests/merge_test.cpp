@@ -1,6 +1,7 @@
 // The add and merge rules, one table of cases run on SQLite and on PostgreSQL with
 // the same expected results.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -200,6 +201,37 @@ TEST_P(MergeTest, CasesGiveTheSameResultsOnEveryBackend) {
     EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
     EXPECT_EQ(check.measurements, c.measurements);
   }
+}
+
+// The same cases handed in by a station's role, each file taken in by the owner's
+// ingest before the next: the server merges by the same rules as an add.
+TEST(MergeThroughAStation, CasesGiveTheSameResultsWhenHandedInAndIngested) {
+  const std::string role = "merging_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ScratchArchive scratch(Dialect::Postgres);
+    auto owner = scratch.open();
+    owner->grantStation(role);
+    Archive station(openPostgres(postgresUri(scratch.database(), role)), false);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("file " + std::to_string(i + 1));
+      const Step& s = c.steps[i];
+      EXPECT_TRUE(station.addFile(s.bytes, "f" + std::to_string(i) + ".rad", Provenance{}, 1000 + int64_t(i)).handedIn);
+      const Archive::IngestResult r = owner->ingest();
+      EXPECT_EQ(r.newFiles, s.newFile ? 1 : 0);
+      EXPECT_EQ(r.measurementsNew, s.measurementsNew);
+      EXPECT_EQ(static_cast<int>(r.conflicts), s.conflicts);
+    }
+    Database& db = owner->db();
+    EXPECT_EQ(rowCount(db, "measurement"), c.measurements);
+    EXPECT_EQ(rowCount(db, "measurement_source"), c.extraSources);
+    EXPECT_EQ(rowCount(db, "archive_file"), c.files);
+    const CheckReport check = owner->check();
+    EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
+    db.exec("DROP OWNED BY " + role);
+  }
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 // The archive's numbers are the viewer's: every measurement of the sample with the

@@ -25,8 +25,16 @@ inline std::string postgresFolder() {
   return dir;
 }
 
+// Every role a test makes logs in with this password, as a server that asks for one
+// would have it.
+inline constexpr const char* kRolePassword = "role-password";
+inline std::string createRole(const std::string& name, const std::string& attributes = "") {
+  return "CREATE ROLE " + name + " LOGIN PASSWORD '" + kRolePassword + "' " + attributes;
+}
+
 inline std::string postgresUri(const std::string& database, const std::string& user = "postgres") {
-  return "postgresql:///" + database + "?host=" + postgresFolder() + "/sock&user=" + user;
+  return "postgresql:///" + database + "?host=" + postgresFolder() + "/sock&user=" + user +
+         (user == "postgres" ? "" : std::string("&password=") + kRolePassword);
 }
 
 class ScratchArchive {

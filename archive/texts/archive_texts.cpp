@@ -124,6 +124,31 @@ std::string failureText(const std::string& w, DbError::Kind kind, const std::str
   return text;
 }
 
+std::string grantText(const ArchiveFault& f) {
+  const std::string role = "«" + files::printableName(f.detail) + "»";
+  const std::string lead = "Права не даны: ";
+  using Grant = ArchiveFault::Grant;
+  switch (f.grant) {
+    case Grant::EmptyName: return lead + "пустое имя роли.";
+    case Grant::Public:
+      return lead + "public — это все роли сервера, а не одна станция или читатель; заведите для неё свою роль.";
+    case Grant::NoSuchRole:
+      return lead + "роли " + role + " на сервере " + f.where + " нет; её заводят командой CREATE ROLE.";
+    case Grant::Owner:
+      return lead + "роль " + role +
+             " — владелец архива или базы (или входит в роль владельца) и может всё; станции и читателю нужна своя "
+             "роль.";
+    case Grant::Superuser: return lead + "роль " + role + " — суперпользователь и может всё, ограничить её нельзя.";
+    case Grant::BypassesPolicies:
+      return lead + "роль " + role + " обходит защиту строк (BYPASSRLS) и могла бы писать от имени других станций.";
+    case Grant::MayCreate:
+      return lead + "роль " + role +
+             " может создавать объекты в схеме архива и подменить ими функции владельца; сначала "
+             "REVOKE CREATE ON SCHEMA public FROM PUBLIC (или от этой роли).";
+  }
+  return lead + role;
+}
+
 std::string fieldName(CheckProblem::Field f) {
   using Field = CheckProblem::Field;
   switch (f) {
@@ -223,6 +248,13 @@ std::string errorText(const ArchiveError& e) {
     case Cause::Missing:
       return "Архива " + w + " нет (" + originText(f.origin) +
              "); ничего не создано. Архив создают команды init и add и загрузка с прибора.";
+    case Cause::OlderSchema:
+      return "Архив " + w + " создан более старой версией программы (схема " + std::to_string(f.version) +
+             ", эта программа пишет " + std::to_string(kSchemaVersion) +
+             "): писать в него можно после обновления схемы командой init его владельца. Он не изменён.";
+    case Cause::IngestNeedsPostgres:
+      return "Приём файлов станций есть только у архива PostgreSQL: в архив SQLite файлы добавляют командой add.";
+    case Cause::GrantRefused: return grantText(f);
   }
   return e.what();
 }
@@ -275,10 +307,10 @@ std::string detailOf(const std::string& text) {
 }
 
 DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,
-                        int busyTimeoutMs) {
+                        int busyTimeoutMs, const std::optional<DownloadAttempt>& attempt) {
   DownloadAdd out;
   out.where = shownName(name);
-  const auto added = addDownloadFile(name, path, provenance, now, busyTimeoutMs);
+  const auto added = addDownloadFile(name, path, provenance, now, busyTimeoutMs, attempt);
   if (added) {
     out.ok = true;
     out.result = *added;
@@ -293,6 +325,14 @@ DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const 
     out.error =
         "Файл " + files::printableName(path) + " не прочитан: " + fileReason(std::get<files::FileFault>(fault)) + ".";
   return out;
+}
+
+std::string keepAttempt(const ArchiveName& name, const DownloadAttempt& attempt, int busyTimeoutMs) {
+  const std::optional<DownloadFault> fault = keepDownloadAttempt(name, attempt, busyTimeoutMs);
+  if (!fault) return {};
+  if (const auto* e = std::get_if<ArchiveError>(&*fault)) return errorText(*e);
+  if (const auto* db = std::get_if<DbError>(&*fault)) return cannotOpenText(shownName(name), *db);
+  return {};
 }
 
 }  // namespace rad::archive

@@ -38,6 +38,8 @@ struct DownloadAdd {
   std::string where;  // the archive, fit to show
 };
 DownloadAdd addDownload(const ArchiveName& name, const std::string& path, const Provenance& provenance, int64_t now,
-                        int busyTimeoutMs = 30000);
+                        int busyTimeoutMs = 30000, const std::optional<DownloadAttempt>& attempt = std::nullopt);
+// A download attempt without a file kept in the archive: empty, or why not (a sentence).
+std::string keepAttempt(const ArchiveName& name, const DownloadAttempt& attempt, int busyTimeoutMs = 30000);
 
 }  // namespace rad::archive

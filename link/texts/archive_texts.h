@@ -13,6 +13,8 @@ namespace rad::link::texts {
 std::string archiveNote(const archive::DownloadAdd& added, bool incomplete);
 // radlink's line for an add that went in: names the archive and the file's number.
 std::string archiveReport(const archive::DownloadAdd& added, bool incomplete);
+// radlink's message for a download attempt without a file that the archive could not keep.
+std::string attemptNotKeptText(const std::string& error);
 // radlink's message for an add that did not go in; the file at `path` stays. The
 // database's detail line, if any, comes last.
 std::string notArchivedText(const std::string& error, const std::string& path);

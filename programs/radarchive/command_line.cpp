@@ -26,6 +26,7 @@ constexpr Known kCommands[] = {
     {"gaps", Command::Gaps, 0, 0},           {"files", Command::Files, 0, 0},
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
+    {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -126,6 +127,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.reportOut = v;
          return Refusal();
        }},
+      {"--protocol", "ВЫХОД.pdf",
+       "measurements: протокол измерений за период (PDF, A4): средняя,\nпокрытие, среднемесячные значения, "
+       "исходные файлы",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя файла в --protocol.");
+         o.protocolOut = v;
+         return Refusal();
+       }},
       {"--longer-than", "D", "gaps: только промежутки длиннее D (600, 90m, 2h, 1d)",
        [&o](const std::string& v) {
          const auto d = parseDuration(v);
@@ -133,9 +142,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.longerThanS = *d;
          return Refusal();
        }},
-      {"--grant-station", "РОЛЬ", "init: дать РОЛИ PostgreSQL право читать и добавлять",
+      {"--grant-station", "РОЛЬ", "init: роль PostgreSQL станции: читать и передавать файлы от своего имени",
        [&o](const std::string& v) {
-         o.grantRole = v;
+         o.grantStation = v;
+         return Refusal();
+       }},
+      {"--grant-viewer", "РОЛЬ", "init: роль PostgreSQL только для чтения (radplot --archive)",
+       [&o](const std::string& v) {
+         o.grantViewer = v;
          return Refusal();
        }},
   };
@@ -149,6 +163,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
         },
         true);
   }
+  radreport::addProtocolOptions(t, o.protocol);
   t.flag(
        "--json", "результат одним объектом JSON",
        [&o] {
@@ -156,6 +171,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          return Refusal();
        },
        true)
+      .flag(
+          "--follow", "ingest: не завершаться, принимать то, что приходит",
+          [&o, &g] {
+            o.follow = true;
+            g.options.push_back("--follow");
+            return Refusal();
+          },
+          true)
       .words("КОМАНДА", "команда и её аргументы (ниже)",
              [&g](const std::string& w) {
                g.words.push_back(w);
@@ -163,22 +186,30 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
              })
       .footer(
           "Команды:\n"
-          "  init [--grant-station РОЛЬ]   создать схему архива; для PostgreSQL дать РОЛИ право\n"
-          "                                читать и добавлять, но не менять и не удалять\n"
+          "  init [--grant-station РОЛЬ] [--grant-viewer РОЛЬ]\n"
+          "                                создать или обновить схему архива (PostgreSQL: её владелец);\n"
+          "                                станции — читать и передавать файлы от своего имени,\n"
+          "                                читателю — только читать; никому не менять и не удалять\n"
           "  add ФАЙЛ|ПАПКА…               добавить файлы измерений (в папках: *.rad, вглубь)\n"
           "  list                          приборы: первое и последнее измерение, число измерений и файлов\n"
           "  measurements --instrument N [--from T] [--to T] [--csv ВЫХОД [--csv-dialect ДИАЛЕКТ]]\n"
           "               [--plot РИСУНОК] [--report ВЫХОД]\n"
+          "               [--protocol ВЫХОД.pdf [--field ИМЯ=ЗНАЧЕНИЕ]... [--settings ФАЙЛ]]\n"
           "                                измерения прибора (T: ГГГГ-ММ-ДД[Tчч:мм[:сс]]);\n"
           "                                --plot: их график, как в radplot (.png, .svg, .pdf),\n"
-          "                                --report: отчёт, как «Сохранить таблицу» (cp866)\n"
+          "                                --report: отчёт, как «Сохранить таблицу» (cp866),\n"
+          "                                --protocol: протокол измерений за период (PDF)\n"
           "  gaps --instrument N [--longer-than D]\n"
           "                                промежутки без измерений и концы серий (D: 600, 90m, 2h, 1d)\n"
           "  files [--instrument N]        файлы архива и откуда они\n"
+          "  attempts [--instrument N]     каждая попытка загрузки: когда, откуда, что она дала\n"
           "  conflicts [--instrument N]    измерения, о которых загрузки расходятся\n"
           "  extract ID ВЫХОД              исходные байты файла ID\n"
           "  check                         целостность: каждый файл, каждое поле каждого измерения, конфликты\n"
-          "  push --to URI                 отправить в архив PostgreSQL файлы, которых в нём нет\n"
+          "  push --to URI                 передать в архив PostgreSQL файлы и попытки загрузки,\n"
+          "                                которых в нём нет (пачками, от имени роли станции)\n"
+          "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
+          "                                (--follow: не завершаться, ждать новых)\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
@@ -267,12 +298,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   auto allowed = [&](const std::string& opt) {
     if (opt == "--db") return true;
     switch (o.command) {
-      case Command::Init: return opt == "--grant-station";
+      case Command::Init: return opt == "--grant-station" || opt == "--grant-viewer";
+      case Command::Ingest: return opt == "--follow";
       case Command::Measurements:
         return opt == "--instrument" || opt == "--from" || opt == "--to" || opt == "--csv" || opt == "--csv-dialect" ||
-               opt == "--plot" || opt == "--report";
+               opt == "--plot" || opt == "--report" || opt == "--protocol";
       case Command::Gaps: return opt == "--instrument" || opt == "--longer-than";
       case Command::Files:
+      case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
       default: return false;
@@ -284,17 +317,21 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
+  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+    r.error = "--field и --settings действуют только с measurements --protocol.";
+    return r;
+  }
   if ((o.command == Command::Measurements || o.command == Command::Gaps) && !o.instrument) {
     r.error = "Команде " + o.commandName + " нужен --instrument N.";
     return r;
   }
   {
     // Two outputs to one file would leave only the last.
-    const std::string* outs[] = {&o.csvOut, &o.plotOut, &o.reportOut};
-    for (int a = 0; a < 3; ++a)
-      for (int b = a + 1; b < 3; ++b)
+    const std::string* outs[] = {&o.csvOut, &o.plotOut, &o.reportOut, &o.protocolOut};
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
         if (!outs[a]->empty() && *outs[a] == *outs[b]) {
-          r.error = "--csv, --plot и --report пишут в разные файлы.";
+          r.error = "--csv, --plot, --report и --protocol пишут в разные файлы.";
           return r;
         }
   }

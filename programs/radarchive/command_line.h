@@ -6,10 +6,26 @@
 #include <vector>
 
 #include "output/csv_writer.h"
+#include "programs/radreport/protocol_options.h"
 
 namespace rad::programs::radarchive {
 
-enum class Command { Help, Version, Init, Add, List, Measurements, Gaps, Files, Conflicts, Extract, Check, Push };
+enum class Command {
+  Help,
+  Version,
+  Init,
+  Add,
+  List,
+  Measurements,
+  Gaps,
+  Files,
+  Attempts,
+  Conflicts,
+  Extract,
+  Check,
+  Push,
+  Ingest
+};
 
 // Exit statuses, for scripts.
 inline constexpr int kExitOk = 0;
@@ -36,10 +52,16 @@ struct CliOptions {
   // measurements: the period's graph (PNG, SVG or PDF by the suffix) and text report,
   // drawn and written as the viewer does.
   std::string plotOut, reportOut;
+  // measurements --protocol: the period's measurement protocol (PDF), with radreport's
+  // --field and --settings.
+  std::string protocolOut;
+  radreport::ProtocolRequest protocol;
   int64_t longerThanS = 0;
   int64_t fileId = 0;
   std::string pushTo;
-  std::string grantRole;
+  // init: roles to give a station's rights (read, hand in) and a viewer's (read).
+  std::optional<std::string> grantStation, grantViewer;
+  bool follow = false;  // ingest: keep waiting for what comes in
 };
 
 struct ParseResult {

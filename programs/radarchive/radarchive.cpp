@@ -28,6 +28,7 @@
 #include "programs/radarchive/picture_module.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
+#include "viewer/archive/core/period_protocol.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/reports/core/report.h"
 
@@ -179,6 +180,16 @@ void runAdd(Archive& archive, const CliOptions& o, const std::optional<files::Fi
     const AddResult r = archive.addFile(bytes, name, Provenance{}, now);
     f["file_id"] = r.fileId;
     f["sha256"] = r.sha256;
+    if (r.handedIn) {
+      // A station's role on the server: the owner's ingest derives the measurements.
+      ++(r.newFile ? newFiles : knownFiles);
+      f["status"] = r.newFile ? "handed_in" : "known";
+      f["file_id"] = JsonValue();
+      out.lines.push_back(shown(c.path) +
+                          (r.newFile ? ": передан на сервер, ждёт приёма (ingest)" : ": уже на сервере"));
+      list.append(f);
+      return;
+    }
     if (!r.newFile) {
       ++knownFiles;
       f["status"] = "known";
@@ -301,18 +312,30 @@ bool writeOutput(const std::string& path, const std::string& bytes, const Archiv
   return saved.ok();
 }
 
-// The picture module, from the folder beside this program's own; null when it is
-// not there. Loaded in the background from the moment --plot is asked for, so that
-// Qt's libraries come in while the archive is read.
-std::shared_future<PictureFunction> pictureFunction() {
-  static const std::shared_future<PictureFunction> loaded =
+// What the picture module gives; a function is null when the module is not there.
+struct PictureModule {
+  PictureFunction picture = nullptr;
+  ProtocolStoreFunction protocolStore = nullptr;
+  ProtocolPdfFunction protocolPdf = nullptr;
+};
+
+// The picture module, from the folder beside this program's own. Loaded in the
+// background from the moment --plot or --protocol is asked for, so that Qt's
+// libraries come in while the archive is read.
+std::shared_future<PictureModule> pictureModule() {
+  static const std::shared_future<PictureModule> loaded =
       std::async(std::launch::async, [] {
+        PictureModule m;
         std::error_code ec;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) return PictureFunction{};
+        if (ec) return m;
         const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
         void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        return handle ? reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol)) : PictureFunction{};
+        if (!handle) return m;
+        m.picture = reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol));
+        m.protocolStore = reinterpret_cast<ProtocolStoreFunction>(dlsym(handle, kProtocolStoreSymbol));
+        m.protocolPdf = reinterpret_cast<ProtocolPdfFunction>(dlsym(handle, kProtocolPdfSymbol));
+        return m;
       }).share();
   return loaded;
 }
@@ -343,7 +366,7 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
   }
   if (!o.plotOut.empty()) {
     std::string picture;
-    const PictureFunction draw = pictureFunction().get();
+    const PictureFunction draw = pictureModule().get().picture;
     if (!draw || !draw(series, o.plotOut, kPlotWidth, kPlotHeight, picture)) {
       out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
       out.status = kExitOutput;
@@ -354,10 +377,53 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
   }
 }
 
-Outcome runMeasurements(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles) {
+// The period's measurement protocol: the lab's part as radreport takes it, the facts
+// from the archive's measurements and files.
+void writePeriodProtocol(Archive& archive, const CliOptions& o, const std::string& where,
+                         const ArchiveFiles& archiveFiles, Outcome& out) {
+  out.json["protocol"] = shown(o.protocolOut);
+  const viewer::archive::PeriodChoice choice{
+      o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
+  const viewer::archive::PeriodProtocolInput input =
+      viewer::archive::loadPeriodProtocolInput(archive, *o.instrument, choice);
+  if (input.history.measCount == 0) {
+    out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
+                         " за этот период: протокол не построен.");
+    out.status = kExitOutput;
+    return;
+  }
+  const PictureModule& module = pictureModule().get();
+  std::ostringstream why;
+  std::optional<radreport::LabPart> lab;
+  std::string pdf;
+  if (module.protocolStore && module.protocolPdf) {
+    radreport::ProtocolStore store;
+    module.protocolStore(store);
+    lab = radreport::labPart(o.protocol, *o.instrument, store, why);
+  }
+  if (lab) {
+    viewer::reports::ProtocolFacts facts = viewer::archive::periodProtocolFacts(
+        input, *o.instrument, where, lab->settings, lab->settings.fields, std::string("radarchive ") + kRadVersion);
+    viewer::reports::addLabFacts(facts, lab->settings.lab, lab->settings.verification, lab->number);
+    if (!module.protocolPdf(facts, input.history, pdf)) pdf.clear();
+    out.json["protocol_number"] = lab->number;
+  }
+  std::istringstream said(why.str());
+  for (std::string line; std::getline(said, line);) out.errors.push_back(line);
+  if (pdf.empty()) {
+    out.errors.push_back("Невозможно построить протокол для " + shown(o.protocolOut) + ".");
+    out.status = kExitOutput;
+  } else if (writeOutput(o.protocolOut, pdf, archiveFiles, out) && o.protocolOut != "-") {
+    out.lines.push_back("Протокол № " + lab->number + " записан в " + shown(o.protocolOut) + ".");
+  }
+}
+
+Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::string& where,
+                        const ArchiveFiles& archiveFiles) {
   Outcome out;
-  if (!o.plotOut.empty() || !o.reportOut.empty()) {
-    writeHistoryOutputs(archive, o, archiveFiles, out);
+  if (!o.protocolOut.empty()) writePeriodProtocol(archive, o, where, archiveFiles, out);
+  if (!o.plotOut.empty() || !o.reportOut.empty()) writeHistoryOutputs(archive, o, archiveFiles, out);
+  if (!o.plotOut.empty() || !o.reportOut.empty() || !o.protocolOut.empty()) {
     if (o.csvOut.empty()) return out;
   }
   out.json["instrument"] = *o.instrument;
@@ -427,7 +493,7 @@ Outcome runGaps(Archive& archive, const CliOptions& o) {
 Outcome runFiles(Archive& archive, const CliOptions& o) {
   Outcome out;
   JsonArray list;
-  out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tимя");
+  out.lines.push_back("id\tsha256\tбайт\tдобавлен\tприбор\tизмерений\tоткуда\tстанция\tпринят сервером\tимя");
   for (const FileInfo& f : archive.files(o.instrument)) {
     const Provenance& p = f.provenance;
     std::string origin = p.origin == Provenance::Origin::Download ? "загрузка" : "вручную";
@@ -440,7 +506,8 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
     out.lines.push_back(std::to_string(f.id) + "\t" + f.sha256 + "\t" + std::to_string(f.size) + "\t" +
                         output::computerTimeText(f.addedAt) + "\t" +
                         (f.instrument ? std::to_string(*f.instrument) : "") + "\t" + std::to_string(f.measurements) +
-                        "\t" + origin + "\t" + f.name);
+                        "\t" + origin + "\t" + shown(f.station.value_or("")) + "\t" +
+                        (f.receivedAt ? output::computerTimeText(*f.receivedAt) : "") + "\t" + f.name);
     JsonObject j;
     j["id"] = f.id;
     j["sha256"] = f.sha256;
@@ -456,9 +523,48 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
       j["clock_offset_s"] = JsonValue::orNull(p.clockOffsetS);
     }
     j["incomplete"] = p.incomplete;
+    j["station"] = JsonValue::orNull(f.station);
+    j["received_at"] = f.receivedAt ? JsonValue(output::computerTimeText(*f.receivedAt)) : JsonValue();
     list.append(j);
   }
   out.json["files"] = list;
+  out.json["clock"] = kComputerClock;
+  return out;
+}
+
+std::string resultWords(const DownloadAttempt& a) {
+  switch (a.result) {
+    case DownloadAttempt::Result::NewData: return "новые данные";
+    case DownloadAttempt::Result::NothingNew: return "нового нет";
+    case DownloadAttempt::Result::Incomplete: return "неполная";
+    case DownloadAttempt::Result::Failed: return "не удалась, код " + std::to_string(a.exitStatus);
+  }
+  return {};
+}
+
+Outcome runAttempts(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  JsonArray list;
+  out.lines.push_back("время\tстанция\tпорт\tприбор\tрезультат\tсмещение часов, с\tпринята сервером");
+  for (const DownloadAttempt& a : archive.attempts(o.instrument)) {
+    out.lines.push_back(output::computerTimeText(a.attemptedAt) + "\t" + shown(a.station.value_or("")) + "\t" +
+                        shown(a.port) + "\t" + (a.instrument ? std::to_string(*a.instrument) : "") + "\t" +
+                        resultWords(a) + "\t" + (a.clockOffsetS ? std::to_string(*a.clockOffsetS) : "") + "\t" +
+                        (a.receivedAt ? output::computerTimeText(*a.receivedAt) : ""));
+    JsonObject j;
+    j["id"] = a.id;
+    j["attempted_at"] = output::computerTimeText(a.attemptedAt);
+    j["station"] = JsonValue::orNull(a.station);
+    j["port"] = a.port;
+    j["instrument"] = JsonValue::orNull(a.instrument);
+    j["result"] = resultName(a.result);
+    j["exit_status"] = a.exitStatus;
+    j["clock_offset_s"] = JsonValue::orNull(a.clockOffsetS);
+    j["sha256"] = a.sha256.empty() ? JsonValue() : JsonValue(a.sha256);
+    j["received_at"] = a.receivedAt ? JsonValue(output::computerTimeText(*a.receivedAt)) : JsonValue();
+    list.append(j);
+  }
+  out.json["attempts"] = list;
   out.json["clock"] = kComputerClock;
   return out;
 }
@@ -514,7 +620,7 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
   std::optional<files::FileId> serverId;
   std::unique_ptr<Archive> server;
   try {
-    server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId);
+    server = openArchive(ArchiveName{o.pushTo, NameOrigin::Option}, serverId, 30000, true, false);
   } catch (const DbError& e) {
     out.status = kExitArchive;  // the server's failure, by its own name
     out.errors.push_back(cannotOpenText(shownName({o.pushTo, NameOrigin::Option}), e));
@@ -526,15 +632,50 @@ Outcome runPush(Archive& archive, const CliOptions& o) {
     return true;
   });
   if (tty) std::cerr << "\n";
+  const bool toPostgres = isPostgresName(o.pushTo);
   out.lines.push_back("Файлов в архиве станции " + std::to_string(r.files) + ": отправлено " + std::to_string(r.sent) +
-                      ", уже были на сервере " + std::to_string(r.present) + "; новых измерений на сервере " +
-                      std::to_string(r.measurementsNew) + ".");
+                      ", уже были на сервере " + std::to_string(r.present) + "; попыток загрузки " +
+                      std::to_string(r.attempts) + ", отправлено " + std::to_string(r.attemptsSent) + "." +
+                      (toPostgres && r.sent + r.attemptsSent > 0 ? " Сервер примет их (radarchive ingest)." : ""));
   out.json["to"] = redactedName(o.pushTo);
   out.json["files"] = r.files;
   out.json["sent"] = r.sent;
   out.json["present"] = r.present;
-  out.json["measurements_new"] = r.measurementsNew;
+  out.json["attempts"] = r.attempts;
+  out.json["attempts_sent"] = r.attemptsSent;
   return out;
+}
+
+std::string ingestLine(const Archive::IngestResult& r) {
+  return "Принято файлов " + std::to_string(r.files) + ": новых " + std::to_string(r.newFiles) + ", уже были " +
+         std::to_string(r.knownFiles) + "; новых измерений " + std::to_string(r.measurementsNew) + ", конфликтов " +
+         std::to_string(r.conflicts) + "; попыток загрузки " + std::to_string(r.attempts) + ".";
+}
+
+// The owner's merge of what stations handed in; with --follow for as long as it runs,
+// woken by each hand-in (and every few minutes, should a notice be missed).
+Outcome runIngest(Archive& archive, const CliOptions& o) {
+  Outcome out;
+  constexpr int kPollMs = 5 * 60 * 1000;
+  for (;;) {
+    const Archive::IngestResult r = archive.ingest();
+    if (!o.follow) {
+      out.lines.push_back(ingestLine(r));
+      out.json["files"] = r.files;
+      out.json["files_new"] = r.newFiles;
+      out.json["files_known"] = r.knownFiles;
+      out.json["measurements_new"] = r.measurementsNew;
+      out.json["conflicts"] = r.conflicts;
+      out.json["attempts"] = r.attempts;
+      if (r.conflicts) out.status = kExitConflict;
+      return out;
+    }
+    if (r.files || r.attempts) {
+      out.lines.push_back(ingestLine(r));
+      tell(o, out);
+    }
+    archive.awaitIncoming(kPollMs);
+  }
 }
 
 // Returns the exit status: a standard output that refused the words is not success.
@@ -586,43 +727,55 @@ int runRadarchive(int argc, char** argv) {
     if (!o.json) std::cerr << "radarchive --help: список команд.\n";
     return kExitUsage;
   }
-  if (o.command == Command::Measurements && !o.plotOut.empty()) pictureFunction();
+  if (o.command == Command::Measurements && (!o.plotOut.empty() || !o.protocolOut.empty())) pictureModule();
   const ArchiveName named = archiveName(o.db);
   std::string where = shownName(named);
   Outcome out;
   try {
     std::optional<files::FileId> archiveId;
     // Only these make an archive; every other command reads one and opens it read-only.
+    // On PostgreSQL only init makes or upgrades the schema, as the tables' owner.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
-    auto archive = openArchive(named, archiveId, 30000, writes);
+    auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
       // Not an empty period: a script must tell a wrong number from a quiet week.
       out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) + ": ни измерений, ни файлов.");
+      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
+                           ": ни измерений, ни файлов, ни попыток загрузки.");
       out.json["instrument"] = *o.instrument;
       return print(o, where, out);
     }
     switch (o.command) {
-      case Command::Init:
-        if (!o.grantRole.empty()) archive->grantStation(o.grantRole);
-        out.lines.push_back("Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) +
-                            (o.grantRole.empty() ? "." : "; роли " + o.grantRole + " разрешено читать и добавлять."));
+      case Command::Init: {
+        if (o.grantStation || o.grantViewer) archive->grant(o.grantStation, o.grantViewer);
+        std::string line = "Архив " + where + " готов, схема " + std::to_string(archive->schemaVersion()) + ".";
+        if (o.grantStation)
+          line += " Роль «" + shown(*o.grantStation) +
+                  "» — станция: читает архив и передаёт файлы и попытки загрузки от своего имени; ничего не меняет и"
+                  " не удаляет.";
+        if (o.grantViewer) line += " Роль «" + shown(*o.grantViewer) + "» — читатель: только читает.";
+        out.lines.push_back(line);
         out.json["schema_version"] = archive->schemaVersion();
-        out.json["granted_role"] = o.grantRole.empty() ? JsonValue() : JsonValue(o.grantRole);
+        out.json["granted_role"] = o.grantStation ? JsonValue(*o.grantStation) : JsonValue();
+        out.json["granted_viewer_role"] = o.grantViewer ? JsonValue(*o.grantViewer) : JsonValue();
         break;
+      }
       case Command::Add: runAdd(*archive, o, archiveId, out); break;
       case Command::List: out = runList(*archive); break;
-      case Command::Measurements: out = runMeasurements(*archive, o, {archiveId, companionFiles(named)}); break;
+      case Command::Measurements: out = runMeasurements(*archive, o, where, {archiveId, companionFiles(named)}); break;
       case Command::Gaps: out = runGaps(*archive, o); break;
       case Command::Files: out = runFiles(*archive, o); break;
       case Command::Conflicts: out = runConflicts(*archive, o); break;
       case Command::Extract: out = runExtract(*archive, o, {archiveId, companionFiles(named)}); break;
       case Command::Check: out = runCheck(*archive); break;
       case Command::Push: out = runPush(*archive, o); break;
+      case Command::Ingest: out = runIngest(*archive, o); break;
+      case Command::Attempts: out = runAttempts(*archive, o); break;
       default: break;
     }
   } catch (const ArchiveError& e) {
-    out.status = kExitArchive;
+    // A role that no grant can limit is the caller's mistake, not the archive's.
+    out.status = e.fault().cause == ArchiveFault::Cause::GrantRefused ? kExitUsage : kExitArchive;
     out.errors.push_back(errorText(e));
   } catch (const DbError& e) {
     out.status = kExitArchive;

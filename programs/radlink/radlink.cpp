@@ -326,9 +326,32 @@ class Station {
 
   void finish() {
     if (!done_) return;
+    keepAttempt();
     link_.waitWritten(static_cast<int>(o_.timeoutMs));
     if (c_.sessionOpen()) c_.toggleSession(0);
     std::exchange(done_, nullptr)();
+  }
+
+  // A download that reached the port and brought no file to add (an empty memory, a
+  // failure) is kept in the archive all the same: when the station last tried, and how.
+  void keepAttempt() {
+    if ((o_.command != Command::Last && o_.command != Command::All) || o_.noArchive || attemptKept_) return;
+    attemptKept_ = true;
+    const std::string error = host::archiveAttempt(o_.db, source(), report_.status);
+    if (error.empty()) return;
+    host_.say(texts::attemptNotKeptText(error));
+    if (report_.status == kExitOk) report_.status = kExitArchive;
+  }
+
+  host::DownloadSource source() const {
+    // The offset means something only once the instrument was asked for its time.
+    host::DownloadSource s{device_.empty() ? o_.port : device_,
+                           clockAsked_ ? session::clockOffsetSeconds(c_.clockOffset()) : std::nullopt,
+                           {}};
+    const auto& number = c_.status().number;
+    if (number && number->value && *number->value >= 0 && *number->value <= 65535)
+      s.instrument = static_cast<uint16_t>(*number->value);
+    return s;
   }
 
   // The exit status of what went wrong; false when nothing did.
@@ -423,7 +446,10 @@ class Station {
     if (o_.noArchive)
       startDownload();
     else
-      c_.learnClock([this](const session::Outcome&) { startDownload(); });
+      c_.learnClock([this](const session::Outcome&) {
+        clockAsked_ = true;
+        startDownload();
+      });
   }
 
   void startDownload() {
@@ -465,8 +491,10 @@ class Station {
     const auto& closed = *host_.closedDownload();
     const std::string archived = closed.complete && !downloadFailed ? o_.argument : closed.path;
     const bool incomplete = !closed.complete;
-    const archive::DownloadAdd added =
-        host::archiveDownload(o_.db, archived, closed.complete, {device_.empty() ? o_.port : device_, offset});
+    attemptKept_ = true;
+    host::DownloadSource from = source();
+    from.clockOffsetS = offset;
+    const archive::DownloadAdd added = host::archiveDownload(o_.db, archived, closed.complete, from);
     JsonObject a;
     a["added"] = added.ok;
     a["db"] = added.where;
@@ -531,6 +559,8 @@ class Station {
   protocol::LocalTime dated_;  // sync-time: the date sent
   std::function<void()> done_;
   Report report_;
+  bool attemptKept_ = false;
+  bool clockAsked_ = false;
 };
 
 // A standard output that refused the words: said, and a success becomes exit 6 (a

@@ -1,17 +1,16 @@
 #include <QByteArray>
-#include <QFile>
 #include <QSize>
 #include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "programs/radreport/protocol_store.h"
 #include "programs/radreport/radreport_cli.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/ui/protocol_pdf.h"
-#include "viewer/reports/ui/protocol_settings_file.h"
 
 namespace {
 
@@ -29,10 +28,6 @@ std::string renderProtocol(const rad::viewer::reports::ProtocolFacts& f, const r
   return rad::viewer::reports::renderProtocolPdf(f, s, t, h).toStdString();
 }
 
-QString settingsPath(const std::string& path) {
-  return path.empty() ? rad::viewer::reports::viewerSettingsPath() : QFile::decodeName(path.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,12 +35,6 @@ int main(int argc, char** argv) {
   // reports and exits 1 with, never a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  const rad::programs::radreport::ProtocolStore store{
-      [](const std::string& path) { return rad::viewer::reports::loadProtocolSettings(settingsPath(path)); },
-      [](const std::string& path, std::string& why) {
-        const rad::viewer::reports::TakenNumber taken = rad::viewer::reports::takeProtocolNumber(settingsPath(path));
-        why = taken.why;
-        return taken.number;
-      }};
+  const rad::programs::radreport::ProtocolStore store = rad::programs::radreport::viewerProtocolStore();
   return rad::programs::radreport::runRadreport(args, std::cout, std::cerr, renderPlot, renderProtocol, store);
 }

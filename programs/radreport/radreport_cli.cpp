@@ -112,38 +112,16 @@ int listSeries(const measurement::SeriesIndex& index, const std::string& file, s
   return kExitOk;
 }
 
-// The protocol's facts: the lab's from its settings file, each --field in place of the
-// file's; every required one there (or «не указано» where the lab wants that) and a
-// number taken, or nothing and the reason said.
+// The protocol's facts with the lab's part, or nothing and the reason said.
 std::optional<viewer::reports::ProtocolFacts> protocolFacts(const measurement::SeriesIndex& index,
                                                             const measurement::DecodedSeries& series, const Options& o,
                                                             const viewer::reports::RangeStats& st,
                                                             const ProtocolStore& store, std::ostream& err) {
-  if (!store.load || !store.takeNumber) return std::nullopt;
-  const viewer::reports::ProtocolSettings lab = store.load(o.settingsFile);
-  viewer::reports::ProtocolFields fields = lab.fields;
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (o.fieldsGiven[i]) fields[i] = o.fields[i];
-  const std::optional<viewer::reports::VerificationRecord> verification = lab.verification.find(index.instrumentNumber);
-  if (lab.lab.missing == viewer::reports::MissingFields::Refuse) {
-    const std::vector<std::string> missing =
-        viewer::reports::missingProtocolFacts(fields, lab.lab, verification, index.instrumentNumber);
-    if (!missing.empty()) {
-      err << "Протокол не записан: не заполнены обязательные сведения: ";
-      for (std::size_t i = 0; i < missing.size(); ++i) err << (i ? ", " : "") << missing[i];
-      err << " (--field ИМЯ=ЗНАЧЕНИЕ или файл настроек лаборатории)\n";
-      return std::nullopt;
-    }
-  }
-  std::string why;
-  const std::string number = store.takeNumber(o.settingsFile, why);
-  if (number.empty()) {
-    err << "Номер протокола не выдан: " << why << '\n';
-    return std::nullopt;
-  }
-  viewer::reports::ProtocolFacts facts =
-      viewer::reports::makeProtocolFacts(index, series, o.file, fields, st, std::string("radreport ") + kRadVersion);
-  viewer::reports::addLabFacts(facts, lab.lab, lab.verification, number);
+  const std::optional<LabPart> lab = labPart(o, index.instrumentNumber, store, err);
+  if (!lab) return std::nullopt;
+  viewer::reports::ProtocolFacts facts = viewer::reports::makeProtocolFacts(
+      index, series, o.file, lab->settings.fields, st, std::string("radreport ") + kRadVersion);
+  viewer::reports::addLabFacts(facts, lab->settings.lab, lab->settings.verification, lab->number);
   return facts;
 }
 
@@ -235,33 +213,12 @@ namespace {
 // What the options gave beyond Options itself, for the checks across them.
 struct Given {
   bool file = false, series = false, size = false, csvDialect = false, factor = false, instrument = false,
-       levels = false, settings = false;
+       levels = false;
   // The figures' other inputs: kind and sources of δприб and F, U(F), the annual coefficients.
   bool figures = false;
   std::optional<double> seasonal, variation;
   std::optional<std::string> annualSource;
-  std::array<bool, viewer::reports::kProtocolFieldCount> fields{};
 };
-
-// "lab (лаборатория), lab_address (адрес_лаборатории), …", for the refusal; the help
-// breaks it into lines of about `width` letters.
-std::string fieldNames(std::size_t width = std::string::npos) {
-  std::string out;
-  std::size_t line = 0;
-  for (const viewer::reports::ProtocolFieldSpec& spec : viewer::reports::protocolFieldSpecs()) {
-    const std::string name = std::string(spec.key) + " (" + spec.russian + ")";
-    // Letters, not bytes: a continuation byte starts none.
-    const auto letters = static_cast<std::size_t>(
-        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    if (!out.empty()) {
-      out += line + letters + 2 > width ? ",\n" : ", ";
-      line = out.back() == '\n' ? 0 : line + 2;
-    }
-    out += name;
-    line += letters;
-  }
-  return out;
-}
 
 // radreport's options; `o` and `g` get what they say.
 void describe(command_line::OptionTable& t, Options& o, Given& g) {
@@ -415,32 +372,7 @@ void describe(command_line::OptionTable& t, Options& o, Given& g) {
             g.annualSource = viewer::reports::protocolFieldValue(v);
             return Refusal();
           });
-  t.value(
-      "--field", "ИМЯ=ЗНАЧЕНИЕ", "поле протокола вместо поля из файла настроек; ИМЯ — одно из:\n" + fieldNames(62),
-      [&](const std::string& f) {
-        const auto eq = f.find('=');
-        const std::optional<std::size_t> which =
-            eq == std::string::npos ? std::nullopt
-                                    : viewer::reports::protocolFieldByName(std::string_view(f).substr(0, eq));
-        if (!which)
-          return Refusal("неверное поле " + files::printableName(f) + " (нужно ИМЯ=ЗНАЧЕНИЕ, ИМЯ одно из " +
-                         fieldNames() + ")");
-        if (g.fields[*which]) return Refusal("поле " + files::printableName(f.substr(0, eq)) + " указано дважды");
-        o.fields[*which] = viewer::reports::protocolFieldValue(std::string_view(f).substr(eq + 1));
-        o.fieldsGiven[*which] = true;
-        g.fields[*which] = true;
-        return Refusal();
-      },
-      true);
-  t.value("--settings", "ФАЙЛ",
-          "файл настроек лаборатории для --protocol: её сведения, поверка\nприборов, счётчик номеров протоколов "
-          "(по умолчанию файл\nradplot: ~/.config/radplot/radplot.ini)",
-          [&](const std::string& v) {
-            if (v.empty()) return Refusal("после --settings нужно имя файла");
-            o.settingsFile = v;
-            g.settings = true;
-            return Refusal();
-          });
+  addProtocolOptions(t, o);
   t.words("ФАЙЛ", "файл измерений (*.rad)", [&](const std::string& w) {
     if (g.file) return Refusal("лишний аргумент " + files::printableName(w));
     o.file = w;
@@ -524,9 +456,8 @@ ParseResult parseArgs(const std::vector<std::string>& args) {
       return wrong("--seasonal, --variation и --annual-source задаются вместе, источник не пустой");
     o.statsSettings.annual = viewer::reports::AnnualCoefficients{*g.seasonal, *g.variation, *g.annualSource};
   }
-  if (std::find(g.fields.begin(), g.fields.end(), true) != g.fields.end() && !protocol)
-    return wrong("--field действует только с --protocol");
-  if (g.settings && !protocol) return wrong("--settings действует только с --protocol");
+  if (o.anyField() && !protocol) return wrong("--field действует только с --protocol");
+  if (o.settingsGiven && !protocol) return wrong("--settings действует только с --protocol");
   if (o.stats)
     for (const std::string* other : {&o.reportOut, &o.csvOut, &o.plotOut, &o.protocolOut})
       if (!other->empty() && sameOutput("-", *other))

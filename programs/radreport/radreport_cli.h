@@ -12,6 +12,7 @@
 
 #include "measurement/decode.h"
 #include "output/csv_writer.h"
+#include "programs/radreport/protocol_options.h"
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/graph/core/view_state.h"
@@ -31,7 +32,7 @@ enum class Mode {
 inline constexpr int kDefaultPlotWidth = 707, kDefaultPlotHeight = 328;
 inline constexpr int kMinPlotSide = 16, kMaxPlotSide = 10000;
 
-struct Options {
+struct Options : ProtocolRequest {
   Mode mode = Mode::List;
   std::string file;
   // Block index as given; values past any file's series count are kept (saturated)
@@ -56,10 +57,7 @@ struct Options {
   bool json = false;  // --json: the statistics as one JSON object
   // --level, --factor, --instrument-uncertainty; the levels given replace the defaults.
   viewer::reports::StatsSettings statsSettings;
-  std::string protocolOut;                 // --protocol: the measurement protocol as a PDF
-  viewer::reports::ProtocolFields fields;  // --field NAME=VALUE
-  std::array<bool, viewer::reports::kProtocolFieldCount> fieldsGiven{};  // they replace the settings file's
-  std::string settingsFile;  // --settings: the lab's settings; empty for the viewer's radplot.ini
+  std::string protocolOut;  // --protocol: the measurement protocol as a PDF; --field and --settings in the base
 };
 
 struct ParseResult {
@@ -84,15 +82,6 @@ using PlotRenderer = std::function<std::string(viewer::graph::PictureFormat, int
 using ProtocolRenderer =
     std::function<std::string(const viewer::reports::ProtocolFacts&, const measurement::DecodedSeries&,
                               const viewer::data::MeasurementTable&, const viewer::reports::ReportHeader&)>;
-
-// The lab's settings file, shared with the viewer: its facts and verification records,
-// and the next protocol number, taken from it for good. Supplied by the program, which
-// reads the file with the viewer's code; a path "" stands for the viewer's own file.
-struct ProtocolStore {
-  std::function<viewer::reports::ProtocolSettings(const std::string& path)> load;
-  // The number, or "" and why it could not be taken.
-  std::function<std::string(const std::string& path, std::string& why)> takeNumber;
-};
 
 // Runs a parsed command line: rows to `out`, messages to `err`, one a line (UTF-8).
 // --plot and --protocol need their renderers (--protocol its store too); without one they fail.

@@ -36,13 +36,17 @@ done
 units="$prefix/share/systemd/user"
 [ -s "$units/radlink-download.timer" ] || fail "radlink timer missing"
 grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" || fail "service does not name the installed radlink"
+# The central host's ingest names radarchive where it was installed.
+grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-ingest.service" \
+  || fail "ingest service does not name the installed radarchive"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
-    "$units/radlink-download.timer" "$units/radlink-download.service" || fail "systemd rejects the radlink units"
+    "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
+    || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"
 # The installed programs run from their new home.

@@ -84,9 +84,10 @@ FIELDS = [
     ("radarchive", "every command", "exit_status", "integer"),
     ("radarchive", "every command", "error", "string"),
     ("radarchive", "every command but wrong use", "db", "string"),
-    ("radarchive", "add, list, measurements, gaps, files, conflicts", "clock", "string"),
+    ("radarchive", "add, list, measurements, gaps, files, conflicts, attempts", "clock", "string"),
     ("radarchive", "init", "schema_version", "integer"),
     ("radarchive", "init", "granted_role", "string or null"),
+    ("radarchive", "init", "granted_viewer_role", "string or null"),
     ("radarchive", "add, files", "files", "array of objects"),
     ("radarchive", "add", "files[].path", "string"),
     ("radarchive", "add", "files[].path_bytes", "string"),
@@ -110,12 +111,12 @@ FIELDS = [
     ("radarchive", "add", "files[].conflicts[].new_start", "instrument time"),
     ("radarchive", "add", "files[].conflicts[].new_end", "instrument time"),
     ("radarchive", "add", "files[].conflicts[].new_activity", "integer or null"),
-    ("radarchive", "add", "files_new", "integer"),
-    ("radarchive", "add", "files_known", "integer"),
+    ("radarchive", "add, ingest", "files_new", "integer"),
+    ("radarchive", "add, ingest", "files_known", "integer"),
     ("radarchive", "add", "files_unread", "integer"),
-    ("radarchive", "add, push", "measurements_new", "integer"),
+    ("radarchive", "add, ingest", "measurements_new", "integer"),
     ("radarchive", "add", "measurements_known", "integer"),
-    ("radarchive", "add", "conflicts", "integer"),
+    ("radarchive", "add, ingest", "conflicts", "integer"),
     ("radarchive", "list", "instruments", "array of objects"),
     ("radarchive", "list", "instruments[].instrument", "integer"),
     ("radarchive", "list", "instruments[].measurements", "integer"),
@@ -123,11 +124,13 @@ FIELDS = [
     ("radarchive", "list", "instruments[].first", "instrument time or null"),
     ("radarchive", "list", "instruments[].last", "instrument time or null"),
     ("radarchive", "list", "instruments[].conflicts", "integer"),
-    ("radarchive", "measurements, gaps, files, conflicts", "instrument", "integer"),
+    ("radarchive", "measurements, gaps, files, conflicts, attempts", "instrument", "integer"),
     ("radarchive", "measurements", "count", "integer"),
     ("radarchive", "measurements", "csv", "string"),
     ("radarchive", "measurements", "plot", "string"),
     ("radarchive", "measurements", "report", "string"),
+    ("radarchive", "measurements", "protocol", "string"),
+    ("radarchive", "measurements", "protocol_number", "string"),
     ("radarchive", "measurements", "measurements", "array of objects"),
     ("radarchive", "measurements", "measurements[].id", "integer"),
     ("radarchive", "measurements", "measurements[].series", "integer"),
@@ -158,6 +161,19 @@ FIELDS = [
     ("radarchive", "files", "files[].computer_time", "computer time or null"),
     ("radarchive", "files", "files[].clock_offset_s", "integer or null"),
     ("radarchive", "files", "files[].incomplete", "boolean"),
+    ("radarchive", "files", "files[].station", "string or null"),
+    ("radarchive", "files", "files[].received_at", "computer time or null"),
+    ("radarchive", "attempts", "attempts", "array of objects"),
+    ("radarchive", "attempts", "attempts[].id", "integer"),
+    ("radarchive", "attempts", "attempts[].attempted_at", "computer time"),
+    ("radarchive", "attempts", "attempts[].station", "string or null"),
+    ("radarchive", "attempts", "attempts[].port", "string"),
+    ("radarchive", "attempts", "attempts[].instrument", "integer or null"),
+    ("radarchive", "attempts", "attempts[].result", "string"),
+    ("radarchive", "attempts", "attempts[].exit_status", "integer"),
+    ("radarchive", "attempts", "attempts[].clock_offset_s", "integer or null"),
+    ("radarchive", "attempts", "attempts[].sha256", "string or null"),
+    ("radarchive", "attempts", "attempts[].received_at", "computer time or null"),
     ("radarchive", "conflicts", "conflicts", "array of objects"),
     ("radarchive", "conflicts", "conflicts[].instrument", "integer"),
     ("radarchive", "conflicts", "conflicts[].existing_id", "integer"),
@@ -170,12 +186,14 @@ FIELDS = [
     ("radarchive", "conflicts", "conflicts[].new_activity", "integer or null"),
     ("radarchive", "extract", "file_id", "integer"),
     ("radarchive", "extract", "bytes", "integer"),
-    ("radarchive", "check, push", "files", "integer"),
+    ("radarchive", "check, push, ingest", "files", "integer"),
     ("radarchive", "check", "measurements", "integer"),
     ("radarchive", "check", "problems", "array of strings"),
     ("radarchive", "push", "to", "string"),
     ("radarchive", "push", "sent", "integer"),
     ("radarchive", "push", "present", "integer"),
+    ("radarchive", "push, ingest", "attempts", "integer"),
+    ("radarchive", "push", "attempts_sent", "integer"),
     ("radreport", "--stats", "first", "integer"),
     ("radreport", "--stats", "last", "integer"),
     ("radreport", "--stats", "count", "integer"),
@@ -306,6 +324,10 @@ def runs(p):
     cut_tty = p.simulator("--truncate", "1001")
     odd_name = os.fsencode(p.path("oris-")) + b"\xff.rad"
     password = b"7.90861\n"
+    # A lab that writes «не указано» for what it left empty, so that a protocol is written.
+    lab_settings = p.path("lab.ini")
+    with open(lab_settings, "w", encoding="utf-8") as f:
+        f.write("[laboratory]\nmissing_fields=mark\n")
 
     def case(program, command, args, status=0, stdin=b"", named=SAME, values=None):
         return program, command, args, stdin, status, command if named is SAME else named, values or {}
@@ -338,6 +360,8 @@ def runs(p):
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400"]),
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400", "--csv",
                                             p.path("m.csv"), "--plot", p.path("m.png"), "--report", p.path("m.txt")]),
+        case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400",
+                                            "--protocol", p.path("m.pdf"), "--settings", lab_settings]),
         # An empty period of a known instrument, and an instrument the archive lacks.
         case("radarchive", "measurements", ["--db", db, "--json", "measurements", "--instrument", "400", "--from",
                                             "2030-01-01"], values={"count": 0}),
@@ -346,6 +370,9 @@ def runs(p):
         case("radarchive", "gaps", ["--db", db, "--json", "gaps", "--instrument", "9999"], 7),
         case("radarchive", "gaps", ["--db", db, "--json", "gaps", "--instrument", "400"]),
         case("radarchive", "files", ["--db", db, "--json", "files"]),
+        case("radarchive", "attempts", ["--db", db, "--json", "attempts"]),
+        case("radarchive", "attempts", ["--db", db, "--json", "attempts", "--instrument", "9999"], 7,
+             values={"instrument": 9999}),
         case("radarchive", "conflicts", ["--db", db, "--json", "conflicts"]),
         case("radarchive", "extract", ["--db", db, "--json", "extract", "1", p.path("extracted.rad")]),
         case("radarchive", "check", ["--db", db, "--json", "check"]),
@@ -365,8 +392,13 @@ def runs(p):
         role = p.new_role(folder)
         cases += [
             case("radarchive", "init", ["--db", server, "--json", "init", "--grant-station", role],
-                 values={"granted_role": role}),
+                 values={"granted_role": role, "granted_viewer_role": None}),
             case("radarchive", "push", ["--db", db, "--json", "push", "--to", server]),
+            # What was handed in, merged by the owner: each file and attempt names its
+            # station and the server's time of receipt.
+            case("radarchive", "ingest", ["--db", server, "--json", "ingest"], 5),
+            case("radarchive", "files", ["--db", server, "--json", "files"]),
+            case("radarchive", "attempts", ["--db", server, "--json", "attempts"]),
         ]
     else:
         print("RADON_PG_STATE names no server: init --grant-station and push not run")

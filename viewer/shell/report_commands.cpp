@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QPrinter>
 
+#include "archive/texts/archive_texts.h"
 #include "files/printable_name.h"
 #include "rad_version.h"
+#include "viewer/archive/core/period_protocol.h"
 #include "viewer/graph/ui/color_dialog.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/graph/ui/graph_print.h"
@@ -128,8 +130,37 @@ void MainWindow::saveGraphPicture() {
   repaintGraph();  // where the dialog covered it
 }
 
+namespace {
+
+// A period's protocol from the archive as it is now: its measurements, their files and
+// the lab's settings; empty when the archive cannot give it (`why` then says so).
+QByteArray periodProtocolPdf(const rad::viewer::archive::HistoryRequest& request,
+                             const rad::viewer::reports::ProtocolSettings& settings, const std::string& number,
+                             std::string& why) {
+  rad::viewer::archive::ArchiveAccess access = rad::viewer::archive::openForReading(request.archive);
+  if (!access.archive) {
+    why = access.error;
+    return {};
+  }
+  try {
+    const rad::viewer::archive::PeriodProtocolInput input =
+        rad::viewer::archive::loadPeriodProtocolInput(*access.archive, request.instrument, request.period);
+    if (input.history.measCount == 0) return {};
+    rad::viewer::reports::ProtocolFacts facts = rad::viewer::archive::periodProtocolFacts(
+        input, request.instrument, access.where, settings, settings.fields, std::string("radplot ") + kRadVersion);
+    rad::viewer::reports::addLabFacts(facts, settings.lab, settings.verification, number);
+    return rad::viewer::reports::renderPeriodProtocolPdf(facts, input.history);
+  } catch (const rad::archive::ArchiveError& e) {
+    why = rad::archive::errorText(e);
+  }
+  return {};
+}
+
+}  // namespace
+
 void MainWindow::saveProtocol() {
-  if (!askRange()) return;
+  // A period's protocol is of the whole period opened; a file's of the range asked.
+  if (!showingHistory_ && !askRange()) return;
   // The fields dialog lives with the window and reads the settings file once.
   if (!protocolFields_)
     protocolFields_ = new rad::viewer::reports::ProtocolFieldsDialog(rad::viewer::reports::viewerSettingsPath(), this);
@@ -153,6 +184,14 @@ void MainWindow::saveProtocol() {
     if (write && number.number.empty()) {
       dialogs_.error(this, QStringLiteral("Номер протокола не выдан: файл ") + shownPath(fields->settingsPath()) +
                                QStringLiteral("\n") + toQString(number.why));
+    } else if (write && showingHistory_) {
+      std::string why;
+      const QByteArray pdf = periodProtocolPdf(lastHistory_, fields->settings(), number.number, why);
+      if (pdf.isEmpty())
+        dialogs_.error(this, QStringLiteral("Невозможно построить протокол для ") + shownPath(path) +
+                                 (why.empty() ? QString() : QStringLiteral("\n") + toQString(why)));
+      else
+        saveBytes(path, std::string_view(pdf.constData(), std::size_t(pdf.size())));
     } else if (write) {
       const rad::viewer::reports::MeasRange range{rangeFirst_, rangeLast_};
       const rad::viewer::reports::ProtocolSettings& settings = fields->settings();

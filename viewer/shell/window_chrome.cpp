@@ -311,8 +311,8 @@ void MainWindow::updateCommandStates() {
   for (QAction* a : {c.saveReport, c.saveGraphAs, c.protocol, printMenu_, c.printTable, c.printGraph, c.table, c.first,
                      c.next, c.previous, c.last, c.zoomIn, c.wholeSeries, c.average, c.grid, c.printerSetup, c.colors})
     a->setEnabled(shown);
-  // A protocol vouches for one file by its hash: a period of the archive is none.
-  c.protocol->setEnabled(shown && !showingHistory_);
+  // A file's protocol vouches for it by its hash, a period's for each of its files.
+  c.protocol->setEnabled(shown);
   // A file of one series has no list to return to; a list stays offered until the view resets.
   c.series->setEnabled(shown ? index_->seriesCount != 1 : seriesListOffered_);
 }

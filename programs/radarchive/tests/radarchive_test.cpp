@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <QImage>
 #include <QJsonArray>
@@ -25,12 +27,15 @@
 #include "archive/tests/scratch_archive.h"
 #include "archive/tests/silent_server.h"
 #include "measurement/rad_writer.h"
+#include "measurement/sha256.h"
 #include "output/json_writer.h"
+#include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
 #include "tests/support/as_user.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/codepage.h"
+#include "viewer/reports/tests/pdf_tools.h"
 
 namespace rad::archive::test {
 namespace {
@@ -470,9 +475,13 @@ TEST_F(RadarchiveTest, TheArchiveIsNamedByOptionEnvironmentOrDefault) {
   EXPECT_TRUE(fs::exists(dir_ / "env.sqlite"));
 
   ScratchArchive server(Dialect::Postgres);
+  ASSERT_EQ(radarchive({"init"}, {"RADON_ARCHIVE=" + server.name()}).status, 0);
   r = radarchive({"--db", (dir_ / "env.sqlite").string(), "push", "--to", server.name()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  r = radarchive({"ingest"}, {"RADON_ARCHIVE=" + server.name()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Принято файлов 1: новых 1, уже были 0; новых измерений 48")) << r.out;
   r = radarchive({"files"}, {"RADON_ARCHIVE=" + server.name()});
   EXPECT_TRUE(has(r.out, "\tone-series.rad")) << r.out;
   r = radarchive({"--db", "postgresql://user:secret@/nowhere?host=/nonexistent", "list"});
@@ -555,9 +564,6 @@ TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
       {{"--db", postgresUri(server.database(), role), "add", one},
        "Нет прав на это действие",
        "permission denied for table archive_meta"},
-      {{"--db", server.name(), "init", "--grant-station", "no_" + role},
-       "нет такой роли",
-       "role \"no_" + role + "\" does not exist"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
@@ -583,30 +589,200 @@ TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
   openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
-// Any role that may connect can hold the advisory lock a push of an instrument
-// takes: the push waits no longer than the lock timeout and says why.
-TEST_F(RadarchiveTest, ALockHeldElsewhereBoundsThePush) {
+// Any role that may connect can take an advisory lock, and one that may read can lock
+// a table for reading; a station's role may insert into the incoming table. None of it,
+// held in an open transaction, holds up another station's push or the owner's ingest.
+TEST_F(RadarchiveTest, ALockHeldElsewhereHoldsUpNeitherPushNorIngest) {
   ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
   const auto instruments = std::make_unique<Archive>(openSqlite(db(), false))->instruments();
   ASSERT_EQ(instruments.size(), 1u);
   ScratchArchive server(Dialect::Postgres);
-  server.open();  // the schema, as its owner makes it
   const std::string role = "foreign_" + std::to_string(getpid());
-  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
+  server.open()->grantStation(role);
   {
     auto foreign = openPostgres(postgresUri(server.database(), role));
     foreign->exec("SELECT pg_advisory_lock(" + std::to_string(instruments[0].instrument) + ")");
+    foreign->exec("SELECT pg_advisory_lock(8702365)");
+    foreign->begin();
+    foreign->exec(
+        "LOCK TABLE archive_meta, archive_file, measurement, measurement_source, measurement_conflict,"
+        " download_attempt IN ACCESS SHARE MODE");
+    foreign->exec("LOCK TABLE incoming_file, incoming_attempt IN ACCESS SHARE MODE");
+    // The very file the push sends, handed in and not committed: another station's
+    // insert of it does not wait for this one.
+    Statement& same = foreign->prepare(
+        "INSERT INTO incoming_file (sha256, size, name, added_at, origin, bytes) VALUES (?, ?, 'x.rad', 0, 'manual', "
+        "?)");
+    same.bindText(1, rad::measurement::sha256Hex(slurp(samples_ / "one-series.rad")));
+    same.bind(2, static_cast<int64_t>(slurp(samples_ / "one-series.rad").size()));
+    same.bindBlob(3, slurp(samples_ / "one-series.rad"));
+    same.step();
     const auto started = std::chrono::steady_clock::now();
-    const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgLockTimeoutS + 10));
-    EXPECT_EQ(r.status, programs::radarchive::kExitArchive) << r.err;
-    EXPECT_TRUE(has(r.err, "другое соединение с сервером держит блокировку дольше 15 с")) << r.err;
+    Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+    r = radarchive({"--db", server.name(), "ingest"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "новых измерений 48")) << r.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kPgLockTimeoutS));
+    foreign->rollback();
   }
-  // Once it is let go, the push goes through.
-  const Ran r = radarchive({"--db", db(), "push", "--to", server.name()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "отправлено 1")) << r.out;
+  auto owner = server.open();
+  owner->db().exec("DROP OWNED BY " + role);
+  owner.reset();
   openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
+}
+
+// The grants that did not mean what they said are refused as wrong use, saying why,
+// granting nothing; a station's and a viewer's are told as what each may do.
+TEST_F(RadarchiveTest, GrantsOnlyWhatTheySay) {
+  ScratchArchive server(Dialect::Postgres);
+  const std::string viewer = "reader_" + std::to_string(getpid()), station = "post_" + std::to_string(getpid());
+  auto admin = openPostgres(postgresUri("radon"));
+  admin->exec(createRole(viewer) + "; " + createRole(station));
+  const struct {
+    std::vector<std::string> grant;
+    std::string words;
+  } refused[] = {
+      {{"--grant-station", "public"}, "public — это все роли"},
+      {{"--grant-station", ""}, "пустое имя роли"},
+      {{"--grant-station", "postgres"}, "«postgres» — суперпользователь"},
+      {{"--grant-viewer", "public"}, "public — это все роли"},
+      {{"--grant-station", station, "--grant-viewer", "nobody_at_all"}, "роли «nobody_at_all»"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> args = {"--db", server.name(), "init"};
+    args.insert(args.end(), c.grant.begin(), c.grant.end());
+    const Ran r = radarchive(args);
+    EXPECT_EQ(r.status, programs::radarchive::kExitUsage) << r.err;
+    EXPECT_TRUE(has(r.err, "Права не даны: ")) << r.err;
+    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+  }
+  {
+    auto db = server.connect();
+    Statement& s = db->prepare(
+        "SELECT count(*) FROM information_schema.role_table_grants WHERE table_schema = 'public'"
+        " AND grantee IN ('PUBLIC', ?)");
+    s.bindText(1, station);
+    s.step();
+    EXPECT_EQ(s.integer(0), 0);
+  }
+  const Ran r =
+      radarchive({"--db", server.name(), "--json", "init", "--grant-station", station, "--grant-viewer", viewer});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "\"granted_role\":\"" + station + "\"")) << r.out;
+  EXPECT_TRUE(has(r.out, "\"granted_viewer_role\":\"" + viewer + "\"")) << r.out;
+  const Ran text = radarchive({"--db", server.name(), "init", "--grant-viewer", viewer});
+  EXPECT_TRUE(has(text.out, "Роль «" + viewer + "» — читатель: только читает.")) << text.out;
+  // The viewer reads, as radplot --archive would, and hands in nothing.
+  const std::string asViewer = postgresUri(server.database(), viewer);
+  EXPECT_EQ(radarchive({"--db", asViewer, "list"}).status, 0);
+  const Ran add = radarchive({"--db", asViewer, "add", (samples_ / "one-series.rad").string()});
+  EXPECT_EQ(add.status, programs::radarchive::kExitArchive) << add.out;
+  EXPECT_TRUE(has(add.err, "Нет прав")) << add.err;
+  // The station hands in; the file is the server's once the owner took it in.
+  const std::string asStation = postgresUri(server.database(), station);
+  const Ran handed = radarchive({"--db", asStation, "add", (samples_ / "one-series.rad").string()});
+  EXPECT_EQ(handed.status, 0) << handed.err;
+  EXPECT_TRUE(has(handed.out, "передан на сервер, ждёт приёма")) << handed.out;
+  EXPECT_EQ(radarchive({"--db", server.name(), "ingest"}).status, 0);
+  const Ran files = radarchive({"--db", asViewer, "files"});
+  EXPECT_TRUE(has(files.out, "\t" + station + "\t")) << files.out;
+  auto owner = server.open();
+  owner->db().exec("DROP OWNED BY " + viewer + ", " + station);
+  owner.reset();
+  admin->exec("DROP ROLE " + viewer + "; DROP ROLE " + station);
+}
+
+// The central host's service, its command as the unit runs it: a push is taken in as it
+// comes, with no timer and nobody running ingest.
+TEST_F(RadarchiveTest, TheIngestServiceTakesInEachPushAsItComes) {
+  std::string command;
+  {
+    std::ifstream unit(INGEST_UNIT);
+    for (std::string line; std::getline(unit, line);)
+      if (line.rfind("ExecStart=", 0) == 0) command = line.substr(10);
+  }
+  const std::string placeholder = "@RADARCHIVE_PATH@";
+  ASSERT_EQ(command.rfind(placeholder, 0), 0u) << command;
+  std::vector<std::string> words;
+  {
+    std::istringstream in(command.substr(placeholder.size()));
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  ScratchArchive server(Dialect::Postgres);
+  ASSERT_EQ(radarchive({"--db", server.name(), "init"}).status, 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    setenv("RADON_ARCHIVE", server.name().c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(program_.c_str(), argv.data());
+    _exit(127);
+  }
+  auto measurements = [&] {
+    auto db = server.connect();
+    return rowCount(*db, "measurement");
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string local = (dir_ / ("station" + std::to_string(round) + ".sqlite")).string();
+    ASSERT_EQ(
+        radarchive({"--db", local, "add", (samples_ / (round == 1 ? "one-series.rad" : "three-series.rad")).string()})
+            .status,
+        0);
+    ASSERT_EQ(radarchive({"--db", local, "push", "--to", server.name()}).status, 0);
+    const int64_t expected = Archive(openSqlite(local, false)).instruments()[0].measurements;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (measurements() < (round == 1 ? expected : expected + 48) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "not taken in";
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the service ended";
+  kill(pid, SIGTERM);
+  waitpid(pid, &status, 0);
+  auto db = server.connect();
+  EXPECT_EQ(rowCount(*db, "incoming_file"), 0);
+}
+
+// Every download attempt the archive keeps, in words and in JSON.
+TEST_F(RadarchiveTest, AttemptsAreListed) {
+  {
+    Archive a(openSqlite(db(), true));
+    DownloadAttempt got;
+    got.attemptedAt = 1'700'000'000;
+    got.port = "/dev/ttyUSB0";
+    got.instrument = 1234;
+    got.result = DownloadAttempt::Result::NewData;
+    got.clockOffsetS = -3;
+    got.sha256 = std::string(64, 'a');
+    a.recordAttempt(got);
+    DownloadAttempt silent = got;
+    silent.attemptedAt += 86400;
+    silent.result = DownloadAttempt::Result::Failed;
+    silent.exitStatus = 3;
+    silent.instrument.reset();
+    silent.clockOffsetS.reset();
+    silent.sha256.clear();
+    a.recordAttempt(silent);
+  }
+  Ran r = radarchive({"--db", db(), "attempts"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The station's computer clock, with the zone's offset.
+  EXPECT_TRUE(has(r.out, output::computerTimeText(1700000000) + "\t\t/dev/ttyUSB0\t1234\tновые данные\t-3\t")) << r.out;
+  EXPECT_TRUE(has(r.out, output::computerTimeText(1700086400) + "\t\t/dev/ttyUSB0\t\tне удалась, код 3\t\t")) << r.out;
+  r = radarchive({"--db", db(), "--json", "attempts", "--instrument", "1234"});
+  const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["attempts"].toArray();
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(list[0].toObject()["result"].toString(), "new_data");
+  EXPECT_EQ(list[0].toObject()["clock_offset_s"].toInt(), -3);
+  EXPECT_TRUE(list[0].toObject()["station"].isNull());
 }
 
 TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
@@ -745,6 +921,120 @@ TEST_F(RadarchiveTest, PlotOfNothingIsRefused) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
     EXPECT_FALSE(fs::exists(png)) << c.says;
   }
+}
+
+// A year of a station from the archive: the protocol's twelve months with their
+// coverage, the year covered and so judged against the norm, July's outage and
+// October's disagreeing download named, and an appendix that names every file with
+// the hash sha256sum gives of the file added.
+TEST_F(RadarchiveTest, ProtocolOfAYearFromTheArchive) {
+  const fs::path year = dir_ / "year";
+  fs::create_directories(year);
+  std::set<std::string> names;
+  for (const programs::radgen::SampleFile& f : programs::radgen::makeStationYear()) {
+    std::ofstream(year / f.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+    names.insert(f.name);
+  }
+  ASSERT_EQ(radarchive({"--db", db(), "add", year.string()}).status, 5);  // the odd download disagrees
+  const std::string settings = (dir_ / "lab.ini").string();
+  std::ofstream(settings) << "[laboratory]\nmissing_fields=mark\nnext_number=41\n";
+  const std::string pdf = (dir_ / "io" / "year.pdf").string();
+  Ran r = radarchive({"--db", db(), "--json", "measurements", "--instrument", "1234", "--from", "2025-01-01", "--to",
+                      "2026-01-01", "--protocol", pdf, "--settings", settings, "--field", "customer=ООО «Радон»"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_EQ(json["protocol"].toString().toStdString(), pdf);
+  EXPECT_EQ(json["protocol_number"].toString(), "41");
+  const std::string text = rad::test::runTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
+  // Phrases as one line, however the page wrapped them.
+  const std::string flat = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+
+  // Twelve months in order, each with mean, U and coverage; July lost ten days.
+  const std::regex row(R"((\d\d)\.2025 +(\d+) +(\d+) +(\d+),(\d))");
+  std::vector<int> months;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+    months.push_back(std::stoi((*it)[1]));
+    const double coverage = std::stoi((*it)[4]) + std::stoi((*it)[5]) / 10.0;
+    if (months.back() == 7)
+      EXPECT_NEAR(coverage, 66.6, 0.5);
+    else
+      EXPECT_GT(coverage, 99) << (*it)[0];
+    EXPECT_GT(std::stoi((*it)[2]), std::stoi((*it)[3])) << (*it)[0];
+  }
+  EXPECT_EQ(months, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << text;
+  EXPECT_TRUE(has(flat, "Покрытие периода измерениями: 97,")) << flat;
+  EXPECT_TRUE(has(flat, "Охват года: да")) << flat;
+  EXPECT_TRUE(has(flat, "охватывающий год (среднегодовая)")) << flat;
+  EXPECT_TRUE(has(flat, "10.07.2025 00:47:55 — 20.07.2025 09:00:00")) << flat;
+  EXPECT_TRUE(has(flat, "Конфликты загрузок: 12.10.2025")) << flat;
+  EXPECT_TRUE(has(flat, "Заказчик: ООО «Радон»")) << flat;
+  EXPECT_TRUE(has(text, "Протокол № 41")) << text;
+
+  // The appendix: every file added, once, with the hash of its bytes.
+  std::string sums;
+  for (const std::string& n : names)
+    sums += rad::test::runTool("sha256sum", {QString::fromStdString((year / n).string())}).toStdString();
+  std::map<std::string, std::string> expected;  // name → hash
+  std::istringstream in(sums);
+  for (std::string hash, path; in >> hash >> path;) expected[fs::path(path).filename().string()] = hash;
+  ASSERT_EQ(expected.size(), 53u);
+  std::map<std::string, std::string> listed;
+  const std::regex entry(R"(\d+\. (\S+) \(файл \d+, \d+ байт\)[^\n]*(?:\n[^\n]*)*?\nSHA-256: ([0-9a-f]{64}))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(listed.emplace((*it)[1], (*it)[2]).second) << (*it)[1];
+  EXPECT_EQ(listed, expected);
+
+  // Half a summer: three months, no year, no verdict against the norm, and what is missing said.
+  r = radarchive({"--db", db(), "measurements", "--instrument", "1234", "--from", "2025-06-01", "--to", "2025-09-01",
+                  "--protocol", pdf, "--settings", settings});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Протокол № 42 записан")) << r.out;
+  const std::string summer =
+      rad::test::runTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
+  const std::string summerFlat = std::regex_replace(summer, std::regex(R"(\s+)"), " ");
+  EXPECT_TRUE(has(summerFlat, "Охват года: нет (период 92,0 сут короче года)")) << summerFlat;
+  EXPECT_TRUE(has(summerFlat, "заключение не выносится")) << summerFlat;
+  EXPECT_EQ(std::distance(std::sregex_iterator(summer.begin(), summer.end(), row), std::sregex_iterator()), 3);
+  // Only the files of the summer's measurements: the week from 28 May runs into June.
+  std::set<std::string> summerFiles, summerListed;
+  for (const std::string& n : names)
+    if (n >= "station-2025-05-28.rad" && n <= "station-2025-08-31.rad") summerFiles.insert(n);
+  for (auto it = std::sregex_iterator(summer.begin(), summer.end(), entry); it != std::sregex_iterator(); ++it)
+    summerListed.insert((*it)[1]);
+  EXPECT_EQ(summerListed, summerFiles);
+  EXPECT_EQ(rad::test::runTool("sha256sum", {QString::fromStdString((year / "station-2025-01-01.rad").string())})
+                .left(64)
+                .toStdString(),
+            expected["station-2025-01-01.rad"]);
+}
+
+TEST_F(RadarchiveTest, AProtocolsOptionsBelongToIt) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string pdf = (dir_ / "p.pdf").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--db", db(), "measurements", "--instrument", "404", "--field", "customer=X"},
+       "только с measurements --protocol"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--settings", "lab.ini"},
+       "только с measurements --protocol"},
+      {{"--db", db(), "gaps", "--instrument", "404", "--protocol", pdf}, "не относится к команде gaps"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--field", "nope=1"}, "неверное поле"},
+      {{"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--plot", pdf}, "разные файлы"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = radarchive(c.args);
+    EXPECT_EQ(r.status, 1) << c.says;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+  }
+  // The lab's required facts, as radreport asks for them: nothing written without them.
+  const Ran r = radarchive({"--db", db(), "measurements", "--instrument", "404", "--protocol", pdf, "--settings",
+                            (dir_ / "empty.ini").string()});
+  EXPECT_EQ(r.status, 6);
+  EXPECT_TRUE(has(r.err, "не заполнены обязательные сведения")) << r.err;
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 }  // namespace

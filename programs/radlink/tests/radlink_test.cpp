@@ -575,6 +575,45 @@ TEST_F(RadlinkOverPty, DownloadsGoIntoTheArchive) {
   EXPECT_EQ(archivedFiles(file("db.sqlite")).size(), 1u);
 }
 
+// Every download that reached the port leaves its attempt in the archive: what came
+// of it, the instrument, its clock's offset; also one that brought nothing new or failed.
+TEST_F(RadlinkOverPty, EveryDownloadAttemptIsKept) {
+  Simulator sim({"--clock-offset", "-600"});
+  ASSERT_FALSE(sim.tty.isEmpty());
+  ASSERT_EQ(radlink({"--port", sim.tty, "all", file("one.rad")}).status, 0);
+  const RunResult again = radlink({"--port", sim.tty, "all", file("two.rad")});
+  ASSERT_EQ(again.status, 0) << again.err.toStdString();
+  EXPECT_TRUE(again.out.contains("Файл уже был в архиве")) << again.out.toStdString();
+  ASSERT_EQ(radlink({"--port", sim.tty, "--no-archive", "all", file("three.rad")}).status, 0);
+  const RunResult failed = radlink({"--port", file("no-such-tty"), "all", file("four.rad")});
+  ASSERT_EQ(failed.status, 2) << failed.err.toStdString();
+
+  rad::archive::Archive a(rad::archive::openSqlite(defaultArchive().toStdString(), false));
+  const auto files = a.files(std::nullopt);
+  ASSERT_EQ(files.size(), 1u);
+  const auto attempts = a.attempts(std::nullopt);
+  ASSERT_EQ(attempts.size(), 3u);
+  using Result = rad::archive::DownloadAttempt::Result;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const rad::archive::DownloadAttempt& t = attempts[static_cast<std::size_t>(i)];
+    EXPECT_EQ(t.result, i == 0 ? Result::NewData : Result::NothingNew);
+    EXPECT_EQ(t.exitStatus, 0);
+    EXPECT_EQ(QString::fromStdString(t.port), sim.tty);
+    EXPECT_EQ(t.instrument, files[0].instrument);
+    EXPECT_EQ(t.sha256, files[0].sha256);
+    ASSERT_TRUE(t.clockOffsetS.has_value());
+    EXPECT_NEAR(double(*t.clockOffsetS), -600, 1);
+    EXPECT_NEAR(double(t.attemptedAt), double(QDateTime::currentSecsSinceEpoch()), 60);
+  }
+  EXPECT_EQ(attempts[2].result, Result::Failed);
+  EXPECT_EQ(attempts[2].exitStatus, 2);
+  EXPECT_EQ(QString::fromStdString(attempts[2].port), file("no-such-tty"));
+  EXPECT_FALSE(attempts[2].instrument.has_value());
+  EXPECT_FALSE(attempts[2].clockOffsetS.has_value());
+  EXPECT_TRUE(attempts[2].sha256.empty());
+}
+
 // An archive that cannot be used keeps the download and ends with its own status; a
 // download that was cut keeps the status that says so.
 TEST_F(RadlinkOverPty, AFailedAddKeepsTheFileAndHasItsOwnStatus) {

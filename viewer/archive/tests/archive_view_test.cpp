@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <chrono>
 #include <fstream>
 
@@ -21,6 +25,8 @@
 #include "viewer/archive/core/history_opening.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/reports/core/codepage.h"
+#include "viewer/reports/ui/protocol_facts_tabs.h"
+#include "viewer/reports/ui/protocol_fields_dialog.h"
 #include "viewer/shell/fitted_label.h"
 #include "viewer/shell/tests/viewer_fixture.h"
 
@@ -67,6 +73,57 @@ class ArchiveInViewer : public Viewer {
   ScratchArchive archive{Dialect::Sqlite};
 };
 
+// «Протокол измерений…» on a period: the fields asked (no range: the period is the
+// protocol's), the PDF written with the period's month, its gap and conflict named and
+// each file it came from with the hash of the bytes added.
+TEST_F(ArchiveInViewer, AProtocolOfThePeriodNamesItsFilesGapAndConflict) {
+  answer(sqlite(), kHistoryInstrument, Period::All);
+  window->openArchive();
+  ASSERT_EQ(dialogs.errors, QStringList());
+  QStringList asked;
+  dialogs.onExec = [&](QDialog& d) {
+    auto* fields = qobject_cast<rad::viewer::reports::ProtocolFieldsDialog*>(&d);
+    asked << (fields ? "fields" : d.metaObject()->className());
+    if (!fields) return false;
+    fields->edit(rad::viewer::reports::kLabName)->setText(QStringLiteral("ООО «Радон»"));
+    fields->facts().markMissingCheck()->setChecked(true);
+    fields->okButton()->click();
+    return d.result() == QDialog::Accepted;
+  };
+  const QString target = dir.filePath("period.pdf");
+  dialogs.saveAnswers.push_back(target);
+  window->findChild<QAction*>("protocolAction")->trigger();
+  EXPECT_EQ(asked, QStringList{"fields"});
+  EXPECT_EQ(dialogs.saveProposals.value(0), QDir::home().filePath("прибор-404.pdf"));
+  ASSERT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+  QProcess text;
+  text.start("pdftotext", {"-layout", target, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString got = QString::fromUtf8(text.readAllStandardOutput());
+  const QString flat = QString(got).replace(QRegularExpression("\\s+"), " ");
+  EXPECT_TRUE(flat.contains("Программа: radplot ")) << flat.toStdString();
+  EXPECT_TRUE(flat.contains("Исходные файлы: 4 ")) << flat.toStdString();
+  EXPECT_TRUE(flat.contains("01.03.2004 18:00:00 — 02.03.2004 08:00:00 (0,6 сут)")) << flat.toStdString();
+  EXPECT_TRUE(flat.contains("Конфликты загрузок: 02.03.2004 17:00:00 — 02.03.2004 19:00:00")) << flat.toStdString();
+  EXPECT_TRUE(flat.contains("Охват года: нет")) << flat.toStdString();
+  EXPECT_TRUE(QRegularExpression("\\n03\\.2004 +\\d+ +\\d+ +\\d+,\\d\\n").match(got).hasMatch()) << got.toStdString();
+  using rad::archive::test::hourlySeries;
+  const std::pair<const char*, std::string> files[] = {
+      {"first.rad", hourlySeries(kHistoryInstrument, 7, {2004, 3, 1, 8, 0, 0}, 10)},
+      {"second.rad", hourlySeries(kHistoryInstrument, 8, {2004, 3, 2, 8, 0, 0}, 10)},
+      {"second-again.rad", hourlySeries(kHistoryInstrument, 8, {2004, 3, 2, 8, 0, 0}, 12)},
+      {"odd.rad", hourlySeries(kHistoryInstrument, 8, {2004, 3, 2, 17, 30, 0}, 1)}};
+  for (const auto& [name, bytes] : files) {
+    const QString hash = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(name) + " \\(файл \\d+, " +
+                                   QString::number(bytes.size()) + " байт\\)[^\\n]*\\n(?:[^\\n]*\\n)?SHA-256: " + hash)
+                    .match(got)
+                    .hasMatch())
+        << name << "\n"
+        << got.toStdString();
+  }
+}
+
 TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   answer(sqlite(), kHistoryInstrument, Period::All);
   window->openArchive();
@@ -81,8 +138,8 @@ TEST_F(ArchiveInViewer, ThePeriodIsOneSeriesWithItsSourcesAndConflicts) {
   EXPECT_EQ(label("startTime"), " 1 мар 08:00:00");
   EXPECT_EQ(label("historySource"), "Серия 7, изм. 1, файл first.rad");
   EXPECT_TRUE(window->findChild<QLabel*>("historySource")->isVisible());
-  // Every command works on it but the protocol, which vouches for one file.
-  EXPECT_FALSE(itemEnabled("protocolAction"));
+  // Every command works on it, the protocol too (it vouches for each of its files).
+  EXPECT_TRUE(itemEnabled("protocolAction"));
   EXPECT_TRUE(itemEnabled("saveGraphAsAction"));
   EXPECT_FALSE(itemEnabled("seriesItem"));
   EXPECT_EQ(window->table().cell(1, 11), " 2 мар 08:00:00");

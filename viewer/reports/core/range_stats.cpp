@@ -91,9 +91,7 @@ void judgeLevels(RangeStats& st, const std::vector<ReferenceLevel>& levels) {
   }
 }
 
-RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
-  RangeStats st;
-  st.range = r;
+void setFigures(RangeStats& st, const StatsSettings& settings) {
   st.instrumentRelative = settings.instrumentUncertainty;
   st.instrumentKind = settings.instrumentKind;
   st.instrumentStandard = settings.instrumentKind == InstrumentErrorKind::Expanded
@@ -106,6 +104,37 @@ RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange&
   if (settings.eroaFactorUncertainty)
     st.factorStandard = *settings.eroaFactorUncertainty / (kCoverageFactor * settings.eroaFactor);
   st.annual = settings.annual;
+}
+
+void completeStatistics(RangeStats& st, const std::vector<ReferenceLevel>& levels) {
+  if (st.counts > 0) {
+    st.countingRelative = 1.0 / std::sqrt(static_cast<double>(st.counts));
+    st.countingExpanded = kCoverageFactor * st.countingRelative;
+  }
+  const double ui2 = st.instrumentStandard * st.instrumentStandard;
+  const double uc2 = st.countingRelative * st.countingRelative;
+  const double uf2 = st.factorStandard * st.factorStandard;
+  st.expandedRelative = kCoverageFactor * std::sqrt(ui2 + uc2);
+  st.eroaExpandedRelative = kCoverageFactor * std::sqrt(ui2 + uc2 + uf2);
+  if (st.meanKnown) {
+    st.expanded = st.mean * st.expandedRelative;
+    st.eroa = st.eroaFactor * st.mean;
+    st.eroaExpanded = st.eroa * st.eroaExpandedRelative;
+    if (st.annual) {
+      const double uv2 = st.annual->variation * st.annual->variation;
+      st.annualActivity = st.annual->seasonal * st.mean;
+      st.annualActivityExpanded = st.annualActivity * kCoverageFactor * std::sqrt(ui2 + uc2 + uv2);
+      st.annualEroa = st.annual->seasonal * st.eroa;
+      st.annualEroaExpanded = st.annualEroa * kCoverageFactor * std::sqrt(ui2 + uc2 + uf2 + uv2);
+    }
+  }
+  judgeLevels(st, levels);
+}
+
+RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings) {
+  RangeStats st;
+  st.range = r;
+  setFigures(st, settings);
   if (!rangeInside(r, s.measCount)) {
     judgeLevels(st, settings.levels);
     return st;
@@ -164,33 +193,11 @@ RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange&
     if (d > lastWithActivity) st.damagedAtEnd.push_back(d);
 
   st.counts = countedMeasurements(s, r) * kCountsPerMeasurement;
-  if (st.counts > 0) {
-    st.countingRelative = 1.0 / std::sqrt(static_cast<double>(st.counts));
-    st.countingExpanded = kCoverageFactor * st.countingRelative;
-  }
-  const double ui2 = st.instrumentStandard * st.instrumentStandard;
-  const double uc2 = st.countingRelative * st.countingRelative;
-  const double uf2 = st.factorStandard * st.factorStandard;
-  st.expandedRelative = kCoverageFactor * std::sqrt(ui2 + uc2);
-  st.eroaExpandedRelative = kCoverageFactor * std::sqrt(ui2 + uc2 + uf2);
-
   const RangeMean m = averageOverRange(s, r);
   st.meanKnown = m.known;
   st.meanRounded = m.value;
-  if (m.known) {
-    st.mean = static_cast<double>(st.counts) * 1e7 / (static_cast<double>(st.seconds) * s.sensitivity);
-    st.expanded = st.mean * st.expandedRelative;
-    st.eroa = st.eroaFactor * st.mean;
-    st.eroaExpanded = st.eroa * st.eroaExpandedRelative;
-    if (st.annual) {
-      const double uv2 = st.annual->variation * st.annual->variation;
-      st.annualActivity = st.annual->seasonal * st.mean;
-      st.annualActivityExpanded = st.annualActivity * kCoverageFactor * std::sqrt(ui2 + uc2 + uv2);
-      st.annualEroa = st.annual->seasonal * st.eroa;
-      st.annualEroaExpanded = st.annualEroa * kCoverageFactor * std::sqrt(ui2 + uc2 + uf2 + uv2);
-    }
-  }
-  judgeLevels(st, settings.levels);
+  if (m.known) st.mean = static_cast<double>(st.counts) * 1e7 / (static_cast<double>(st.seconds) * s.sensitivity);
+  completeStatistics(st, settings.levels);
   return st;
 }
 

@@ -181,5 +181,9 @@ struct RangeStats {
 RangeStats rangeStatistics(const measurement::DecodedSeries& s, const MeasRange& r, const StatsSettings& settings = {});
 // The verdicts again from the figures in `st`, for a caller that set st.coversYear.
 void judgeLevels(RangeStats& st, const std::vector<ReferenceLevel>& levels);
+// For statistics gathered otherwise (a period of the archive): the settings' figures,
+// and, once count, counts, seconds and the mean are in, U, ЭРОА and the verdicts.
+void setFigures(RangeStats& st, const StatsSettings& settings);
+void completeStatistics(RangeStats& st, const std::vector<ReferenceLevel>& levels);
 
 }  // namespace rad::viewer::reports

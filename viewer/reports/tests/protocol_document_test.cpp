@@ -15,10 +15,13 @@
 
 #include <algorithm>
 
+#include "measurement/calendar.h"
+#include "measurement/history.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/ui/graph_render.h"
 #include "viewer/reports/tests/pdf_tools.h"
 #include "viewer/reports/tests/report_fixture.h"
+#include "viewer/reports/text/period_text.h"
 #include "viewer/reports/ui/protocol_pdf.h"
 
 namespace rad {
@@ -205,20 +208,54 @@ TEST_F(ProtocolDocumentTest, AMeasurementAfterTheVerificationWarnsInTheDocument)
   }
 }
 
-QImage alone(const ProtocolDocument& doc, const ProtocolItem& item, const test::Decoded& d) {
+QImage alone(const ProtocolDocument& doc, const ProtocolItem& item, const measurement::DecodedSeries& s) {
   QImage img(item.box.size(), QImage::Format_RGB32);
   img.setDotsPerMeterX(static_cast<int>(kProtocolDpi / 0.0254 + 0.5));
   img.setDotsPerMeterY(img.dotsPerMeterX());
   img.fill(Qt::white);
   QPainter p(&img);
   p.translate(-item.box.topLeft());
-  paintProtocolItem(p, item, doc, *d.series);
+  paintProtocolItem(p, item, doc, s);
   return img;
 }
 
-// Every page is drawn whole, then every item alone: inside an item's box the whole page
-// must be exactly the item, so nothing else (a table row, the footer, a line of the
-// summary) reaches into it. The boxes lie on the page and apart.
+// Every page drawn whole, then every item alone: inside an item's box the whole page
+// must be exactly the item. The boxes lie on the page and apart. Gives the table rows
+// found, in order.
+int expectEachItemAlone(const ProtocolDocument& doc, const measurement::DecodedSeries& s, const std::string& label) {
+  int tableRows = 0;
+  for (std::size_t pg = 0; pg < doc.pages.size(); ++pg) {
+    const ProtocolPage& page = doc.pages[pg];
+    const QRect whole(QPoint(0, 0), page.size);
+    QImage full(page.size, QImage::Format_RGB32);
+    full.setDotsPerMeterX(static_cast<int>(kProtocolDpi / 0.0254 + 0.5));
+    full.setDotsPerMeterY(full.dotsPerMeterX());
+    full.fill(Qt::white);
+    {
+      QPainter p(&full);
+      for (const ProtocolItem& item : page.items) paintProtocolItem(p, item, doc, s);
+    }
+    for (std::size_t i = 0; i < page.items.size(); ++i) {
+      const ProtocolItem& item = page.items[i];
+      tableRows += item.kind == ProtocolItem::Kind::Table && item.text.startsWith(QString::number(tableRows + 1) + " ");
+      EXPECT_TRUE(whole.contains(item.box)) << label << ", page " << pg + 1 << ": " << item.text.toStdString();
+      for (std::size_t j = i + 1; j < page.items.size(); ++j)
+        EXPECT_FALSE(item.box.intersects(page.items[j].box))
+            << label << ", page " << pg + 1 << ": «" << item.text.toStdString() << "» and «"
+            << page.items[j].text.toStdString() << "»";
+      const QImage own = alone(doc, item, s);
+      const QImage there = full.copy(item.box);
+      int foreign = 0;
+      for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) foreign += own.pixel(x, y) != there.pixel(x, y);
+      EXPECT_EQ(foreign, 0) << label << ", page " << pg + 1 << " of " << doc.pages.size() << ", in the box of «"
+                            << item.text.toStdString() << "»";
+    }
+  }
+  return tableRows;
+}
+
+// Nothing else (a table row, the footer, a line of the summary) reaches into an item's box.
 TEST_F(ProtocolDocumentTest, NoDrawingReachesIntoAnothersBoxOnAnyPage) {
   const test::Decoded d = test::regular(120, 600);
   QByteArray sink;
@@ -232,36 +269,7 @@ TEST_F(ProtocolDocumentTest, NoDrawingReachesIntoAnothersBoxOnAnyPage) {
     ProtocolFacts f = factsOf(d, {1, rows});
     const ProtocolDocument doc = layoutProtocol(f, *d.series, d.table, makeReportHeader(*d.index, *d.series), metrics);
     ASSERT_TRUE(doc.complete) << rows;
-    int tableRows = 0;
-    for (std::size_t pg = 0; pg < doc.pages.size(); ++pg) {
-      const ProtocolPage& page = doc.pages[pg];
-      const QRect whole(QPoint(0, 0), page.size);
-      QImage full(page.size, QImage::Format_RGB32);
-      full.setDotsPerMeterX(static_cast<int>(kProtocolDpi / 0.0254 + 0.5));
-      full.setDotsPerMeterY(full.dotsPerMeterX());
-      full.fill(Qt::white);
-      {
-        QPainter p(&full);
-        for (const ProtocolItem& item : page.items) paintProtocolItem(p, item, doc, *d.series);
-      }
-      for (std::size_t i = 0; i < page.items.size(); ++i) {
-        const ProtocolItem& item = page.items[i];
-        tableRows +=
-            item.kind == ProtocolItem::Kind::Table && item.text.startsWith(QString::number(tableRows + 1) + " ");
-        ASSERT_TRUE(whole.contains(item.box)) << rows << " rows, page " << pg + 1 << ": " << item.text.toStdString();
-        for (std::size_t j = i + 1; j < page.items.size(); ++j)
-          EXPECT_FALSE(item.box.intersects(page.items[j].box))
-              << rows << " rows, page " << pg + 1 << ": «" << item.text.toStdString() << "» and «"
-              << page.items[j].text.toStdString() << "»";
-        const QImage own = alone(doc, item, d);
-        const QImage there = full.copy(item.box);
-        int foreign = 0;
-        for (int y = 0; y < own.height(); ++y)
-          for (int x = 0; x < own.width(); ++x) foreign += own.pixel(x, y) != there.pixel(x, y);
-        EXPECT_EQ(foreign, 0) << rows << " rows, page " << pg + 1 << " of " << doc.pages.size() << ", in the box of «"
-                              << item.text.toStdString() << "»";
-      }
-    }
+    const int tableRows = expectEachItemAlone(doc, *d.series, std::to_string(rows) + " rows");
     EXPECT_EQ(tableRows, rows);  // every row, each once, in order
   }
 }
@@ -357,6 +365,58 @@ TEST_F(ProtocolDocumentTest, TheGraphPageShowsTheLevelsTheMeanAndTheYear) {
         QString::fromUtf8("(F = 0,5): норматив ЭРОА 100 Бк/м³ — ОА 200 Бк/м³; контрольный уровень ОА 120 Бк/м³"),
         QString::fromUtf8("стр. %1 из %2").arg(at).arg(pages(file))})
     EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// A period's protocol: the months and the appendix of files laid out as a file's
+// protocol is, nothing inside another's box, a file never parted from its hash, for
+// appendices of one file to one over several pages.
+TEST_F(ProtocolDocumentTest, APeriodsMonthsAndFilesStayInTheirBoxes) {
+  std::vector<measurement::HistoryMeasurement> ms;
+  for (int day = 0; day < 420; ++day) {
+    measurement::HistoryMeasurement m;
+    const measurement::CivilTime a = measurement::fromSeconds(measurement::toSeconds({2025, 1, 1}) + day * 86400);
+    const measurement::CivilTime b = measurement::fromSeconds(measurement::toSeconds(a) + 20 * 3600);
+    m.startYear = static_cast<int>(a.year);
+    m.start = {static_cast<uint8_t>(a.month), static_cast<uint8_t>(a.day), 0, 0, 0};
+    m.endYear = static_cast<int>(b.year);
+    m.end = {static_cast<uint8_t>(b.month), static_cast<uint8_t>(b.day), static_cast<uint8_t>(b.hour), 0, 0};
+    m.activity = 900 + day % 300;
+    m.sensitivity = 250;
+    m.source = "f.rad";
+    ms.push_back(m);
+  }
+  const measurement::DecodedSeries s = measurement::historySeries(ms, "Прибор 1234, всё");
+  const PeriodStats stats = periodStatistics(s, std::nullopt, std::nullopt);
+  QByteArray sink;
+  QBuffer buffer(&sink);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter metrics(&buffer);
+  metrics.setResolution(kProtocolDpi);
+  for (int files : {1, 9, 10, 11, 30, 60}) {
+    std::vector<SourceFile> sources;
+    for (int i = 1; i <= files; ++i)
+      sources.push_back({i, "station-" + std::to_string(i) + ".rad", std::string(64, static_cast<char>('a' + i % 6)),
+                         1000 + i, 1700000000, i % 2 == 0, "/dev/ttyUSB0", 1700000000 + i, -i});
+    ProtocolFacts f = makePeriodProtocolFacts(1234, s, stats, "archive.sqlite", sources, everyField(), "radplot 9.9");
+    f.number = "РЛ-17";
+    const ProtocolDocument doc = layoutProtocol(f, s, {}, {}, metrics);
+    ASSERT_TRUE(doc.complete) << files;
+    expectEachItemAlone(doc, s, std::to_string(files) + " files");
+    // Each file's line and its hash on one page, the hash straight under it.
+    int found = 0;
+    for (const ProtocolPage& page : doc.pages)
+      for (std::size_t i = 0; i < page.items.size(); ++i)
+        if (page.items[i].text.startsWith("SHA-256: ")) {
+          ++found;
+          ASSERT_GT(i, 0u);
+          EXPECT_TRUE(page.items[i - 1].text.contains(".rad (файл ")) << files;
+        }
+    EXPECT_EQ(found, files);
+  }
+  // 419 nightly gaps: the twelve longest named, the rest counted, so that the line fits a page.
+  bool counted = false;
+  for (const StatsLine& l : periodLines(stats)) counted |= l.value.find("; и ещё 407 покороче, ") != std::string::npos;
+  EXPECT_TRUE(counted);
 }
 
 }  // namespace

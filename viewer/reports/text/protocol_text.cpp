@@ -7,6 +7,7 @@
 #include "files/printable_name.h"
 #include "measurement/time_record.h"
 #include "viewer/data/text/series_list.h"
+#include "viewer/reports/text/period_text.h"
 #include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::reports {
@@ -26,6 +27,21 @@ ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const mea
   f.program = program;
   f.issueDate = todayText();
   f.stats = stats;
+  return f;
+}
+
+ProtocolFacts makePeriodProtocolFacts(uint16_t instrument, const measurement::DecodedSeries& history,
+                                      const PeriodStats& stats, std::string archive, std::vector<SourceFile> sources,
+                                      const ProtocolFields& fields, const std::string& program) {
+  ProtocolFacts f;
+  f.fields = fields;
+  f.instrumentNumber = instrument;
+  f.sensitivity = history.sensitivity;
+  f.seriesTitle = history.seriesTitle;
+  f.program = program;
+  f.issueDate = todayText();
+  f.stats = stats.stats;
+  f.period = PeriodFacts{stats, std::move(archive), std::move(sources)};
   return f;
 }
 
@@ -139,9 +155,17 @@ std::vector<ProtocolLine> protocolSummaryLines(const ProtocolFacts& f) {
     if (l.name == "Повреждённые измерения" && damagedInTable(f.stats)) value += " (в таблице отмечены *)";
     out.push_back({l.name + ": " + value, false});
   }
+  if (f.period)
+    for (const StatsLine& l : periodLines(f.period->stats)) out.push_back({l.name + ": " + l.value, false});
   out.push_back({"Заключение", true});
   for (const StatsLine& l : verdictLines(f.stats)) out.push_back({l.name + ": " + l.value, false});
   out.push_back({"Источник", true});
+  if (f.period) {
+    for (const StatsLine& l : periodSourceLines(*f.period)) out.push_back({l.name + ": " + l.value, false});
+    out.push_back({"Программа: " + f.program, false});
+    out.push_back({"Дата выдачи протокола: " + f.issueDate, false});
+    return out;
+  }
   out.push_back({"Файл измерений: " + f.fileName, false});
   out.push_back({"SHA-256: " + f.sha256 +
                      (f.hashCoversFile ? std::string()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measurement/series_index.h"
+#include "viewer/reports/core/period_stats.h"
 #include "viewer/reports/core/range_stats.h"
 #include "viewer/reports/core/verification.h"
 #include "viewer/reports/text/protocol_fields.h"
@@ -27,6 +28,27 @@ struct ProtocolSettings {
   bool operator==(const ProtocolSettings&) const = default;
 };
 
+// A file the measurements of a period came from, as the archive keeps it.
+struct SourceFile {
+  int64_t id = 0;  // the archive's
+  std::string name;
+  std::string sha256;
+  int64_t size = 0;
+  int64_t addedAt = 0;  // Unix seconds
+  bool download = false;
+  std::string port;
+  std::optional<int64_t> downloadedAt;  // Unix seconds
+  std::optional<int64_t> clockOffsetS;  // the instrument's clock minus the computer's
+  bool operator==(const SourceFile&) const = default;
+};
+
+// A protocol over a period of the archive vouches for its files, not for one file.
+struct PeriodFacts {
+  PeriodStats stats;    // stats.stats is the facts' stats
+  std::string archive;  // fit to show
+  std::vector<SourceFile> sources;
+};
+
 // Everything the protocol states besides the graph and the table (UTF-8).
 struct ProtocolFacts {
   ProtocolFields fields;
@@ -43,12 +65,18 @@ struct ProtocolFacts {
   LabOptions lab;
   std::string number;  // the protocol's number, unique for the lab
   std::optional<VerificationRecord> verification;
+  std::optional<PeriodFacts> period;  // a period of the archive instead of a file
 };
 
 // The facts of a decoded series' range read from `path`, issued today by `program`.
 ProtocolFacts makeProtocolFacts(const measurement::SeriesIndex& index, const measurement::DecodedSeries& s,
                                 const std::string& path, const ProtocolFields& fields, const RangeStats& stats,
                                 const std::string& program);
+
+// The facts of a period of the archive: `history` its series, `stats` its statistics.
+ProtocolFacts makePeriodProtocolFacts(uint16_t instrument, const measurement::DecodedSeries& history,
+                                      const PeriodStats& stats, std::string archive, std::vector<SourceFile> sources,
+                                      const ProtocolFields& fields, const std::string& program);
 
 // The lab's part of the facts: its choices, the protocol's number, and the verification
 // of the facts' instrument as `book` keeps it.

@@ -296,7 +296,11 @@ std::vector<StatsLine> verdictLines(const RangeStats& st) {
       case Verdict::Exceeds:
       case Verdict::Undetermined:
         text += std::string(": ") + (v.basis == VerdictBasis::Annual ? "среднегодовая " : "") + kind +
-                (v.basis == VerdictBasis::Annual ? "" : " за период измерений") + " " + marginText(v);
+                (v.basis == VerdictBasis::Annual ? ""
+                 : st.coversYear && v.level.purpose == LevelPurpose::Norm
+                     ? " за период измерений, охватывающий год (среднегодовая)"
+                     : " за период измерений") +
+                " " + marginText(v);
         break;
       case Verdict::NotAssessed:
         text += ": норматив — для среднегодовой " + kind + ", а " + kind + " за период измерений (" +

@@ -13,6 +13,7 @@
 #include "viewer/data/text/decode_text.h"
 #include "viewer/graph/core/plot.h"
 #include "viewer/graph/ui/graph_print.h"
+#include "viewer/reports/text/period_text.h"
 #include "viewer/reports/ui/print_table.h"
 
 namespace rad::viewer::reports {
@@ -213,16 +214,62 @@ TablePrintLayout protocolTableLayout(const ReportHeader& header, const viewer::d
   return layout;
 }
 
+namespace {
+
+// The months and the source files of a period, in the table's fixed-width font.
+void layoutPeriodPages(PageFlow& flow, const ProtocolFacts& facts) {
+  const QFont mono = tablePrintFont(printFontHeight(kProtocolDpi));
+  flow.startPage();
+  flow.place(QString::fromUtf8(kMonthTableTitle), textFont(12, true), Qt::AlignLeft, 0);
+  int gap = pointsToPx(8);
+  for (const std::string& line : monthTableLines(facts.period->stats)) {
+    flow.place(qs(line), mono, Qt::AlignLeft, gap);
+    gap = 0;
+  }
+  flow.place(QString::fromUtf8(kCoverageText), textFont(9), Qt::AlignLeft, pointsToPx(4));
+  flow.place(QString::fromUtf8(kAppendixTitle), textFont(12, true), Qt::AlignLeft, pointsToPx(16));
+  flow.place(QString::fromUtf8(kAppendixNote), textFont(9), Qt::AlignLeft, pointsToPx(4));
+  // A hash on one line, whole: a reader compares it character by character.
+  QFont hashFont = mono;
+  hashFont.setPixelSize(pointsToPx(8));
+  const std::vector<std::string> lines = appendixLines(facts.period->sources);
+  // A file and its hash on one page.
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    flow.placeTogether({{qs(lines[i]), textFont(9), Qt::AlignLeft, pointsToPx(i == 0 ? 8 : 4)},
+                        {qs(lines[i + 1]), hashFont, Qt::AlignLeft, 0}});
+}
+
+// The end mark, then the number and «стр. N из M» on every page.
+void finishDocument(ProtocolDocument& doc, PageFlow& flow, const ProtocolFacts& facts, int gap) {
+  flow.place(qs(endMarkText(facts)), textFont(10, true), Qt::AlignHCenter, gap);
+  const int pages = static_cast<int>(doc.pages.size());
+  for (int i = 0; i < pages; ++i) {
+    ProtocolPage& page = doc.pages[static_cast<std::size_t>(i)];
+    page.items.push_back({ProtocolItem::Kind::Footer,
+                          QRect(0, page.size.height() - footerHeight(), page.size.width(), footerHeight()),
+                          qs(pageNumberText(i + 1, pages)), textFont(9), 0, Qt::NoPen});
+  }
+  doc.complete = true;
+}
+
+}  // namespace
+
 ProtocolDocument layoutProtocol(const ProtocolFacts& facts, const measurement::DecodedSeries& s,
                                 const viewer::data::MeasurementTable& table, const ReportHeader& header,
                                 QPaintDevice& metrics) {
   ProtocolDocument doc;
   if (!rangeInside(facts.stats.range, s.measCount)) return doc;
+  doc.footerLeft = qs(protocolFooterText(facts));
+  PageFlow flow(doc.pages, metrics);
+  if (facts.period) {
+    layoutSummary(flow, facts);
+    doc.pages.push_back(layoutGraphPage(doc, facts, s, metrics));
+    layoutPeriodPages(flow, facts);
+    finishDocument(doc, flow, facts, pointsToPx(12));
+    return doc;
+  }
   const TablePrintLayout tableLayout = protocolTableLayout(header, table, facts.stats);
   if (!tableLayout.complete) return doc;
-  doc.footerLeft = qs(protocolFooterText(facts));
-
-  PageFlow flow(doc.pages, metrics);
   layoutSummary(flow, facts);
   doc.pages.push_back(layoutGraphPage(doc, facts, s, metrics));
 
@@ -245,16 +292,7 @@ ProtocolDocument layoutProtocol(const ProtocolFacts& facts, const measurement::D
   if (damagedInTable(facts.stats)) flow.place(QString::fromUtf8(kDamagedLegend), textFont(10), Qt::AlignLeft, lh);
   flow.place(QString::fromUtf8(kTableErrorLegend), textFont(10), Qt::AlignLeft,
              damagedInTable(facts.stats) ? pointsToPx(1.5) : lh);
-  flow.place(qs(endMarkText(facts)), textFont(10, true), Qt::AlignHCenter, pointsToPx(8));
-
-  const int pages = static_cast<int>(doc.pages.size());
-  for (int i = 0; i < pages; ++i) {
-    ProtocolPage& page = doc.pages[static_cast<std::size_t>(i)];
-    page.items.push_back({ProtocolItem::Kind::Footer,
-                          QRect(0, page.size.height() - footerHeight(), page.size.width(), footerHeight()),
-                          qs(pageNumberText(i + 1, pages)), textFont(9), 0, Qt::NoPen});
-  }
-  doc.complete = true;
+  finishDocument(doc, flow, facts, pointsToPx(8));
   return doc;
 }
 
@@ -308,6 +346,10 @@ void paintProtocolItem(QPainter& p, const ProtocolItem& item, const ProtocolDocu
       p.drawText(item.box, Qt::AlignRight | Qt::AlignBottom, item.text);
       break;
   }
+}
+
+QByteArray renderPeriodProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& history) {
+  return renderProtocolPdf(facts, history, {}, {});
 }
 
 QByteArray renderProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& s,

@@ -84,8 +84,11 @@ ProtocolDocument layoutProtocol(const ProtocolFacts& facts, const measurement::D
 void paintProtocolItem(QPainter& p, const ProtocolItem& item, const ProtocolDocument& doc,
                        const measurement::DecodedSeries& s);
 
-// The whole document; empty when it could not be drawn. Needs a QGuiApplication.
+// The whole document; empty when it could not be drawn. Needs a QGuiApplication. A
+// period's facts (facts.period) need no table: the months and the source files take
+// its place.
 QByteArray renderProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& s,
                              const viewer::data::MeasurementTable& table, const ReportHeader& header);
+QByteArray renderPeriodProtocolPdf(const ProtocolFacts& facts, const measurement::DecodedSeries& history);
 
 }  // namespace rad::viewer::reports
