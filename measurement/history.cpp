@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace rad::measurement {
 
@@ -26,83 +25,117 @@ const HistoryMarks::Start* findStart(const DecodedSeries& s, std::size_t i) {
 
 }  // namespace
 
-DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std::string& title) {
-  DecodedSeries s;
-  s.seriesTitle = title;
-  if (ms.empty()) return s;
-  const std::size_t n = ms.size();
-  s.resize(n);
+HistoryBuilder::HistoryBuilder(std::size_t expected) {
+  DecodedSeries& s = s_;
+  s.records.reserve(expected + 1);
+  s.recordYear.reserve(expected + 1);
+  s.activity.reserve(expected + 2);
+  s.activityKnown.reserve(expected + 2);
+  s.elapsedSec.reserve(expected + 1);
+  s.spannedIntervals.reserve(expected + 1);
   HistoryMarks& h = s.history;
-  h.flags.assign(n + 1, 0);
-  h.seriesNumber.assign(n + 1, 0);
-  h.seriesIndex.assign(n + 1, 0);
-  h.sourceOf.assign(n + 1, 0);
-  std::unordered_map<std::string, uint32_t> sourceIds;
+  h.flags.reserve(expected + 1);
+  h.seriesNumber.reserve(expected + 1);
+  h.seriesIndex.reserve(expected + 1);
+  h.sourceOf.reserve(expected + 1);
+  // Index 0 of each, as DecodedSeries keeps it; activity's closing 0 comes at the end.
+  s.activity.resize(1);
+  s.activityKnown.resize(1);
+  h.flags.push_back(0);
+  h.seriesNumber.push_back(0);
+  h.seriesIndex.push_back(0);
+  h.sourceOf.push_back(0);
+}
 
-  const HistoryMeasurement& first = ms.front();
-  s.records[0] = first.start;
-  s.recordYear[0] = yearOf(first.startYear);
-  s.seriesNumber = first.series;
-  int64_t origin = 0;
-  bool haveOrigin = false;
-  for (const HistoryMeasurement& m : ms)  // the first start that names a moment
-    if ((haveOrigin = momentOf(m.startYear, m.start, origin))) break;
-
-  const HistoryMeasurement* onLine = nullptr;  // the last measurement the line went through
-  for (std::size_t i = 1; i <= n; ++i) {
-    const HistoryMeasurement& m = ms[i - 1];
-    const int64_t prevEnd = s.elapsedSec[i - 1];  // where the line has reached
-    s.records[i] = m.end;
-    s.recordYear[i] = yearOf(m.endYear);
-    h.seriesNumber[i] = m.series;
-    h.seriesIndex[i] = m.seriesIndex;
-    auto [it, added] = sourceIds.try_emplace(m.source, static_cast<uint32_t>(h.sources.size()));
-    if (added) h.sources.push_back(m.source);
-    h.sourceOf[i] = it->second;
-    uint8_t flags = m.conflict ? HistoryMarks::kConflict : 0;
-
-    int64_t a = 0, b = 0;
-    const bool valid = haveOrigin && momentOf(m.startYear, m.start, a) && momentOf(m.endYear, m.end, b) && b > a;
-    int64_t start = prevEnd, end = prevEnd;
-    s.elapsedSec[i] = prevEnd;
-    if (valid) {
-      start = a - origin;
-      end = b - origin;
-    }
-    if (valid && i > 1 && start < prevEnd) {
-      // Time the line has been over already: beside it, with its own interval.
-      flags |= HistoryMarks::kCopy;
-      h.besideEnds.push_back({static_cast<uint32_t>(i), end});
-    } else {
-      if (!onLine || onLine->series != m.series || onLine->source != m.source) flags |= HistoryMarks::kSeriesStart;
-      if (i > 1 && start > prevEnd) flags |= HistoryMarks::kAfterGap;
-      s.elapsedSec[i] = end;
-      onLine = &m;
-    }
-    // Only a start that is not simply the previous record is kept.
-    if (start != prevEnd || !(m.start == s.records[i - 1] && yearOf(m.startYear) == s.recordYear[i - 1]))
-      h.starts.push_back({static_cast<uint32_t>(i), start, m.start, yearOf(m.startYear)});
-    h.flags[i] = flags;
-    if (m.conflict && end > start) {
-      if (!h.conflicts.empty() && start <= h.conflicts.back().to)
-        h.conflicts.back().to = std::max(h.conflicts.back().to, end);
-      else
-        h.conflicts.push_back({start, end});
-    }
-
-    if (valid && m.activity >= 0) {
-      s.activity[i] = m.activity;
-      s.activityKnown[i] = true;
-      s.maxActivity = std::max(s.maxActivity, m.activity);
-    }
+void HistoryBuilder::add(const HistoryMeasurement& m) {
+  DecodedSeries& s = s_;
+  HistoryMarks& h = s.history;
+  const std::size_t i = s.records.size();  // this one's index: 1 for the first
+  if (i == 1) {
+    s.records[0] = m.start;
+    s.recordYear[0] = yearOf(m.startYear);
+    s.seriesNumber = m.series;
   }
+  // The time axis counts from the first start that names a moment: those before it
+  // name none and stay at 0, where the line is until then.
+  int64_t a = 0, b = 0;
+  if (!haveOrigin_ && momentOf(m.startYear, m.start, a)) {
+    origin_ = a;
+    haveOrigin_ = true;
+  }
+  const int64_t prevEnd = s.elapsedSec[i - 1];  // where the line has reached
+  s.records.push_back(m.end);
+  s.recordYear.push_back(yearOf(m.endYear));
+  h.seriesNumber.push_back(m.series);
+  h.seriesIndex.push_back(m.seriesIndex);
+  auto [it, added] = sourceIds_.try_emplace(m.source, static_cast<uint32_t>(h.sources.size()));
+  if (added) h.sources.push_back(m.source);
+  const uint32_t source = it->second;
+  h.sourceOf.push_back(source);
+  uint8_t flags = m.conflict ? HistoryMarks::kConflict : 0;
+
+  const bool valid = momentOf(m.startYear, m.start, a) && momentOf(m.endYear, m.end, b) && b > a;
+  int64_t start = prevEnd, end = prevEnd;
+  int64_t elapsed = prevEnd;
+  if (valid) {
+    start = a - origin_;
+    end = b - origin_;
+  }
+  if (valid && i > 1 && start < prevEnd) {
+    // Time the line has been over already: beside it, with its own interval.
+    flags |= HistoryMarks::kCopy;
+    h.besideEnds.push_back({static_cast<uint32_t>(i), end});
+  } else {
+    if (!onLine_ || onLine_->series != m.series || onLine_->source != source) flags |= HistoryMarks::kSeriesStart;
+    if (i > 1 && start > prevEnd) flags |= HistoryMarks::kAfterGap;
+    elapsed = end;
+    onLine_ = OnLine{m.series, source};
+  }
+  s.elapsedSec.push_back(elapsed);
+  // Only a start that is not simply the previous record is kept.
+  if (start != prevEnd || !(m.start == s.records[i - 1] && yearOf(m.startYear) == s.recordYear[i - 1]))
+    h.starts.push_back({static_cast<uint32_t>(i), start, m.start, yearOf(m.startYear)});
+  h.flags.push_back(flags);
+  if (m.conflict && end > start) {
+    if (!h.conflicts.empty() && start <= h.conflicts.back().to)
+      h.conflicts.back().to = std::max(h.conflicts.back().to, end);
+    else
+      h.conflicts.push_back({start, end});
+  }
+  const bool known = valid && m.activity >= 0;
+  s.activity.push_back(known ? m.activity : 0);
+  s.activityKnown.push_back(known);
+  if (known) s.maxActivity = std::max(s.maxActivity, m.activity);
+  s.spannedIntervals.push_back(0);
+  sensitivity_ = m.sensitivity;
+}
+
+DecodedSeries HistoryBuilder::finish(const std::string& title) {
+  DecodedSeries s = std::move(s_);
+  s_ = DecodedSeries{};
+  s.seriesTitle = title;
+  const std::size_t n = s.records.size() - 1;
+  if (n == 0) {
+    DecodedSeries empty;
+    empty.seriesTitle = title;
+    return empty;
+  }
+  s.measCount = static_cast<uint32_t>(n);
+  s.activity.push_back(0);
+  s.activityKnown.push_back(false);
   s.year = s.recordYear[n];
-  s.sensitivity = ms.back().sensitivity;
+  s.sensitivity = sensitivity_;
   // Half the time-weighted mean: what a file's series gives from its counts.
   long double mean = 0;
   s.seriesMeanKnown = historyMeanActivity(s, 1, n, mean);
   if (s.seriesMeanKnown) s.seriesMeanActivity = static_cast<int64_t>(std::nearbyint(mean / 2));
   return s;
+}
+
+DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std::string& title) {
+  HistoryBuilder b(ms.size());
+  for (const HistoryMeasurement& m : ms) b.add(m);
+  return b.finish(title);
 }
 
 bool historyMeanActivity(const DecodedSeries& s, std::size_t first, std::size_t last, long double& mean) {

@@ -2,8 +2,10 @@
 // An instrument's history, measurements gathered from many series and files, as one
 // decoded series for the viewer. Plain C++: no Qt.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "measurement/decode.h"
@@ -32,6 +34,30 @@ struct HistoryMeasurement {
 // starts, keeps its row with no activity and no width. The time axis counts from the
 // first start.
 DecodedSeries historySeries(const std::vector<HistoryMeasurement>& ms, const std::string& title);
+
+// The same series built one measurement at a time, as they are read (sorted by
+// start): only the series itself is held, never the measurements it is made of.
+class HistoryBuilder {
+ public:
+  // `expected` measurements are made room for at once.
+  explicit HistoryBuilder(std::size_t expected = 0);
+  void add(const HistoryMeasurement& m);
+  std::size_t count() const { return s_.records.size() - 1; }
+  // The series; the builder is empty after it.
+  DecodedSeries finish(const std::string& title);
+
+ private:
+  struct OnLine {  // the last measurement the line went through
+    uint16_t series = 0;
+    uint32_t source = 0;
+  };
+  DecodedSeries s_;
+  std::unordered_map<std::string, uint32_t> sourceIds_;
+  std::optional<OnLine> onLine_;
+  int64_t origin_ = 0;
+  bool haveOrigin_ = false;
+  uint16_t sensitivity_ = 0;
+};
 
 // Where measurement i (1..measCount) of a series came from; for a file's series only
 // its series number and index are known.

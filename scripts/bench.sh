@@ -7,19 +7,19 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-bench}
 
 bash scripts/deps.sh
-# gnuplot is the peer of the side-by-side run; only the benchmarks need it.
-if ! command -v gnuplot >/dev/null 2>&1; then
+# The peers of the side-by-side runs, only the benchmarks need them: gnuplot, the
+# sqlite3 and psql shells, and Qt SQL's SQLite driver (beside the bare C API).
+missing=()
+for need in gnuplot:gnuplot-nox sqlite3:sqlite3 psql:postgresql-client; do
+  command -v "${need%%:*}" >/dev/null 2>&1 || missing+=("${need#*:}")
+done
+dpkg-query -W -f='${Status}' libqt6sql6-sqlite 2>/dev/null | grep -q "install ok installed" || missing+=(libqt6sql6-sqlite)
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "Installing gnuplot-nox for the side-by-side benchmark"
+  echo "Installing for the side-by-side benchmarks: ${missing[*]}"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends gnuplot-nox
-fi
-# Qt SQL's SQLite driver: the archive's benchmark sets it beside the bare C API.
-if ! dpkg-query -W -f='${Status}' libqt6sql6-sqlite 2>/dev/null | grep -q "install ok installed"; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libqt6sql6-sqlite
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 names=("$@")
@@ -42,8 +42,8 @@ for t in "${targets[@]}"; do
   echo
   echo "=== $t ==="
   status=0
-  if [ "$t" = bench_push ]; then
-    # The push goes to a throwaway PostgreSQL server, started and stopped around it.
+  if [ "$t" = bench_archive_peers ] || [ "$t" = bench_push ]; then
+    # Their PostgreSQL side runs on a throwaway server, started and stopped around it.
     bash scripts/postgres.sh run "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
   else
     "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?

@@ -23,6 +23,8 @@ done
 for name in radplot radcomm radlink radcomm-passwd radreport radarchive orissim; do
   [ -x "$root/usr/bin/$name" ] || fail "$name missing from the package"
 done
+# radarchive draws --plot with the module beside the programs' folder.
+[ -s "$root/usr/lib/oris-radon/modules/radarchive-picture.so" ] || fail "radarchive's picture module missing from the package"
 # The daily download runs the packaged radlink, wherever the build was installed from.
 units=$root/usr/share/systemd/user
 grep -qF 'exec "/usr/bin/radlink"' "$units/radlink-download.service" 2>/dev/null \

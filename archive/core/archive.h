@@ -20,7 +20,8 @@ namespace rad::archive {
 
 // 2: every file names the station that handed it in and when the archive received it;
 // download attempts; on PostgreSQL the stations' incoming tables.
-inline constexpr int kSchemaVersion = 2;
+// 3: the longest measurement of each instrument, which bounds the overlap look-up.
+inline constexpr int kSchemaVersion = 3;
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -226,10 +227,12 @@ struct CheckReport {
 class Archive {
  public:
   // Checks the schema: an empty database gets it when `mayCreate`; a newer one is
-  // refused; an older one is upgraded in one transaction. Its objects must be the
-  // archive's own, as this version makes them: another's table, index, view, trigger
-  // or rule, or one of the archive's missing or changed, refuses it before anything
-  // is written (a change to schemaStatements is a new version).
+  // refused; an older one is upgraded in one transaction when `mayCreate` (a reader
+  // reads it as it is). Its objects must be the archive's own, as this version makes
+  // them: another's table, index, view, trigger or rule, or one of the archive's
+  // missing (but what a later version adds, for a reader of an older one) or changed,
+  // refuses it before anything is written (a change to schemaStatements is a new
+  // version).
   explicit Archive(std::unique_ptr<Database> db, bool mayCreate = true);
 
   Database& db() { return *db_; }
@@ -242,9 +245,19 @@ class Archive {
   // One instrument's measurements, first and last (files and conflicts not counted):
   // read from its own rows only; nullopt when it has none.
   std::optional<InstrumentSummary> instrumentSpan(uint16_t instrument);
-  // By start; fromCode inclusive, toCode exclusive.
+  // By start; fromCode inclusive, toCode exclusive. Read in one pass over the period
+  // alone (sources and conflicts with each row), handed on one at a time: what only
+  // passes through (CSV, a graph being built) is never held whole.
+  void eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode,
+                       const std::function<void(const StoredMeasurement&)>& each);
   std::vector<StoredMeasurement> measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                               std::optional<int64_t> toCode);
+  // Whether the archive has a measurement, a file or a download attempt of the
+  // instrument (a station that never got a file from it still tried): the first row
+  // of each is enough, never its whole history.
+  bool knowsInstrument(uint16_t instrument);
+  // How many eachMeasurement gives, from the index alone.
+  int64_t measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode);
   // The names of the files the measurements of a period came from first, by file id:
   // one query for the whole period.
   std::map<int64_t, std::string> sourceNames(uint16_t instrument, std::optional<int64_t> fromCode,

@@ -9,7 +9,8 @@ namespace {
 
 // What every role but the owner may read, and what none but the owner may write.
 constexpr const char* kReadable =
-    "archive_meta, archive_file, measurement, measurement_source, measurement_conflict, download_attempt";
+    "archive_meta, archive_file, measurement, measurement_source, measurement_conflict, measurement_longest,"
+    " download_attempt";
 // What a station gives of a file and of an attempt: never its role or the server's time.
 constexpr const char* kHandedInFile =
     "sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete, bytes";

@@ -7,6 +7,7 @@
 
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
+#include "archive/core/lookups.h"
 #include "files/printable_name.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
@@ -179,6 +180,13 @@ std::vector<Stored> storeRowsAtOnce(Database& db, const std::vector<MeasurementR
   return out;
 }
 
+// The longest measurement of the instrument stored so far (0 for none).
+int64_t longestStored(Database& db, uint16_t instrument) {
+  Statement& s = db.prepare("SELECT max(seconds) FROM measurement_longest WHERE instrument = ?");
+  s.bind(1, instrument);
+  return s.step() ? s.optInteger(0).value_or(0) : 0;
+}
+
 std::vector<Stored> storeRows(Database& db, const std::vector<MeasurementRow>& rows, int64_t fileId) {
   return db.dialect() == Dialect::Postgres ? storeRowsAtOnce(db, rows, fileId) : storeRowsOneByOne(db, rows, fileId);
 }
@@ -321,15 +329,25 @@ AddResult mergeFile(Database& db, std::string_view bytes, const std::string& nam
       hi = std::max(hi, *m.endS);
     }
   if (lo <= hi) {
-    Statement& s = db.prepare(
-        "SELECT id, start_s, end_s, start_code, end_code, activity FROM measurement"
-        " WHERE instrument = ? AND end_s > ? AND start_s < ?");
+    const int64_t longest = longestStored(db, r.instrument);
+    Statement& s = db.prepare(kOverlapQuery);
     s.bind(1, r.instrument);
     s.bind(2, lo);
-    s.bind(3, hi);
+    s.bind(3, hi + longest);
+    s.bind(4, hi);
     while (s.step()) {
       overlaps.add({s.integer(0), s.integer(1), s.integer(2)});
       keys[s.integer(0)] = {s.integer(3), s.integer(4), s.integer(5)};
+    }
+    int64_t fileLongest = 0;
+    for (const MeasurementRow& m : fm.rows)
+      if (m.endS) fileLongest = std::max(fileLongest, *m.endS - *m.startS);
+    if (fileLongest > longest) {
+      Statement& add =
+          db.prepare("INSERT INTO measurement_longest (instrument, seconds) VALUES (?, ?) ON CONFLICT DO NOTHING");
+      add.bind(1, r.instrument);
+      add.bind(2, fileLongest);
+      add.step();
     }
   }
 

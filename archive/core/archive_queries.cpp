@@ -4,6 +4,7 @@
 #include <map>
 
 #include "archive/core/guarded.h"
+#include "archive/core/lookups.h"
 #include "measurement/time_code.h"
 
 namespace rad::archive {
@@ -78,53 +79,55 @@ std::optional<InstrumentSummary> Archive::instrumentSpan(uint16_t instrument) {
   });
 }
 
+void Archive::eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode,
+                              const std::function<void(const StoredMeasurement&)>& each) {
+  guarded(*db_, [&] {
+    Statement& s = db_->prepare(kPeriodQuery);
+    s.bind(1, instrument);
+    s.bind(2, fromCode.value_or(INT64_MIN));
+    s.bind(3, toCode.value_or(INT64_MAX));
+    StoredMeasurement m;
+    while (s.step()) {
+      m.id = s.integer(0);
+      m.row = rowFrom(s, 1);
+      m.fileId = s.integer(12);
+      m.sources = 1 + s.integer(13);
+      m.conflict = s.integer(14) != 0;
+      each(m);
+    }
+    return 0;
+  });
+}
+
+bool Archive::knowsInstrument(uint16_t instrument) {
+  return guarded(*db_, [&] {
+    // An archive of version 1 kept no download attempts.
+    Statement& s = db_->prepare(
+        std::string("SELECT CASE WHEN EXISTS (SELECT 1 FROM measurement WHERE instrument = ?) THEN 1"
+                    " WHEN EXISTS (SELECT 1 FROM archive_file WHERE instrument = ?) THEN 1") +
+        (version_ >= 2 ? " WHEN EXISTS (SELECT 1 FROM download_attempt WHERE instrument = ?) THEN 1" : "") +
+        " ELSE 0 END");
+    for (int at = 1; at <= (version_ >= 2 ? 3 : 2); ++at) s.bind(at, instrument);
+    return s.step() && s.integer(0) != 0;
+  });
+}
+
+int64_t Archive::measurementCount(uint16_t instrument, std::optional<int64_t> fromCode, std::optional<int64_t> toCode) {
+  return guarded(*db_, [&] {
+    Statement& s =
+        db_->prepare("SELECT count(*) FROM measurement WHERE instrument = ? AND start_code >= ? AND start_code < ?");
+    s.bind(1, instrument);
+    s.bind(2, fromCode.value_or(INT64_MIN));
+    s.bind(3, toCode.value_or(INT64_MAX));
+    return s.step() ? s.integer(0) : 0;
+  });
+}
+
 std::vector<StoredMeasurement> Archive::measurements(uint16_t instrument, std::optional<int64_t> fromCode,
                                                      std::optional<int64_t> toCode) {
-  return guarded(*db_, [&] {
-    std::vector<StoredMeasurement> out;
-    const int64_t from = fromCode.value_or(INT64_MIN), to = toCode.value_or(INT64_MAX);
-    std::vector<std::pair<int64_t, std::size_t>> byId;  // sorted once, searched for the few with more to say
-    {
-      Statement& s = db_->prepare(
-          std::string("SELECT ") + kMeasurementColumns +
-          ", m.file_id FROM measurement m WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ?"
-          " ORDER BY m.start_code, m.end_code, m.activity");
-      s.bind(1, instrument);
-      s.bind(2, from);
-      s.bind(3, to);
-      while (s.step()) {
-        StoredMeasurement& m = out.emplace_back();
-        m.id = s.integer(0);
-        m.row = rowFrom(s, 1);
-        m.fileId = s.integer(12);
-        m.sources = 1;
-        byId.emplace_back(m.id, out.size() - 1);
-      }
-    }
-    std::sort(byId.begin(), byId.end());
-    auto at = [&](int64_t id) -> StoredMeasurement* {
-      const auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<int64_t, std::size_t>(id, 0));
-      return it != byId.end() && it->first == id ? &out[it->second] : nullptr;
-    };
-    // Later sources and conflicts in two passes of their own: cheaper than asking
-    // for them row by row.
-    Statement& x = db_->prepare(
-        "SELECT x.measurement_id, count(*) FROM measurement m JOIN measurement_source x ON x.measurement_id = m.id"
-        " WHERE m.instrument = ? AND m.start_code >= ? AND m.start_code < ? GROUP BY x.measurement_id");
-    x.bind(1, instrument);
-    x.bind(2, from);
-    x.bind(3, to);
-    while (x.step())
-      if (StoredMeasurement* m = at(x.integer(0))) m->sources += x.integer(1);
-    Statement& c = db_->prepare(
-        "SELECT c.existing_id, c.new_id FROM measurement_conflict c JOIN measurement n ON n.id = c.new_id"
-        " WHERE n.instrument = ?");
-    c.bind(1, instrument);
-    while (c.step())
-      for (int col : {0, 1})
-        if (StoredMeasurement* m = at(c.integer(col))) m->conflict = true;
-    return out;
-  });
+  std::vector<StoredMeasurement> out;
+  eachMeasurement(instrument, fromCode, toCode, [&](const StoredMeasurement& m) { out.push_back(m); });
+  return out;
 }
 
 std::map<int64_t, std::string> Archive::sourceNames(uint16_t instrument, std::optional<int64_t> fromCode,
@@ -144,22 +147,22 @@ std::map<int64_t, std::string> Archive::sourceNames(uint16_t instrument, std::op
 
 std::vector<Gap> Archive::gaps(uint16_t instrument, int64_t longerThanS) {
   std::vector<Gap> out;
-  const std::vector<StoredMeasurement> all = measurements(instrument, std::nullopt, std::nullopt);
-  const StoredMeasurement* prev = nullptr;
-  for (const StoredMeasurement& m : all) {
-    if (!m.row.endS) continue;
+  std::optional<MeasurementRow> prev;  // the measurement that reached furthest so far
+  eachMeasurement(instrument, std::nullopt, std::nullopt, [&](const StoredMeasurement& s) {
+    const MeasurementRow& m = s.row;
+    if (!m.endS) return;
     if (prev) {
       Gap g;
-      g.fromCode = prev->row.endCode;
-      g.toCode = secondsCode(*m.row.startS);
-      g.seconds = *m.row.startS - *prev->row.endS;
-      g.seriesEnds = prev->row.series != m.row.series;
-      g.seriesBefore = prev->row.series;
-      g.seriesAfter = m.row.series;
+      g.fromCode = prev->endCode;
+      g.toCode = secondsCode(*m.startS);
+      g.seconds = *m.startS - *prev->endS;
+      g.seriesEnds = prev->series != m.series;
+      g.seriesBefore = prev->series;
+      g.seriesAfter = m.series;
       if (g.seconds > longerThanS || g.seriesEnds) out.push_back(g);
     }
-    if (!prev || *m.row.endS >= *prev->row.endS) prev = &m;
-  }
+    if (!prev || *m.endS >= *prev->endS) prev = m;
+  });
   return out;
 }
 

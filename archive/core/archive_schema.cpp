@@ -11,6 +11,17 @@ namespace rad::archive {
 
 namespace {
 
+// The longest interval of an instrument's measurements, a row each time a file
+// brought a longer one (only ever added to, never updated): a measurement that
+// overlaps [lo, hi) then ends before hi + the longest, which bounds the look-up of
+// those a new file overlaps on both sides.
+constexpr const char* kLongestTable =
+    "CREATE TABLE measurement_longest (instrument INTEGER NOT NULL, seconds BIGINT NOT NULL,"
+    " PRIMARY KEY (instrument, seconds))";
+constexpr const char* kLongestFill =
+    "INSERT INTO measurement_longest (instrument, seconds) SELECT instrument, max(end_s - start_s) FROM measurement"
+    " WHERE end_s IS NOT NULL GROUP BY instrument";
+
 // Enough of a version that is no number to recognise it.
 constexpr std::size_t kShownVersionBytes = 24;
 
@@ -147,6 +158,9 @@ std::vector<std::string> secondSchema(Dialect dialect) {
 std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   std::vector<std::string> out;
   if (from == 1) out = secondSchema(dialect);
+  // Version 3: the longest measurement of each instrument, which bounds the overlap
+  // look-up; filled from what an older archive holds.
+  if (from == 2) out = {kLongestTable, kLongestFill};
   for (std::string& s : out) s = filled(s, dialect);
   return out;
 }
@@ -275,6 +289,9 @@ void Archive::ensureSchema(bool mayCreate) {
     // Compared once upgraded, in the upgrade's transaction: a refusal rolls it back.
     Transaction t(*db_);
     for (int v = version; v < kSchemaVersion; ++v) upgrade(v);
+    // Version 1's stations could write every table: they become stations that hand in,
+    // with the rights of the tables every later version has made.
+    if (version == 1 && pg) convertStations();
     Statement& s = db_->prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
     s.bindText(1, std::to_string(kSchemaVersion));
     s.step();
@@ -359,7 +376,6 @@ std::vector<CheckProblem> Archive::structureProblems() {
 
 void Archive::upgrade(int from) {
   for (const std::string& sql : upgradeStatements(db_->dialect(), from)) db_->exec(sql);
-  if (from == 1 && db_->dialect() == Dialect::Postgres) convertStations();
 }
 
 void Archive::createSchema() {

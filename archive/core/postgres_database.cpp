@@ -1,4 +1,5 @@
 // The network's archive: libpq directly.
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -16,10 +17,67 @@ namespace rad::archive {
 
 namespace {
 
+// libpq, loaded on the first connection: a program that only ever opens SQLite
+// archives starts without it and the libraries it brings (Kerberos, LDAP, TLS).
+constexpr const char* kLibpq = "libpq.so.5";
+// clang-format off
+#define RAD_PQ_FUNCTIONS(X) \
+  X(PQclear) \
+  X(PQconnectdbParams) \
+  X(PQconnectionNeedsPassword) \
+  X(PQconsumeInput) \
+  X(PQconninfoFree) \
+  X(PQconninfoParse) \
+  X(PQdb) \
+  X(PQerrorMessage) \
+  X(PQescapeIdentifier) \
+  X(PQexec) \
+  X(PQexecParams) \
+  X(PQexecPrepared) \
+  X(PQfinish) \
+  X(PQfreemem) \
+  X(PQgetisnull) \
+  X(PQgetlength) \
+  X(PQgetvalue) \
+  X(PQhost) \
+  X(PQnotifies) \
+  X(PQntuples) \
+  X(PQprepare) \
+  X(PQresultErrorField) \
+  X(PQresultErrorMessage) \
+  X(PQresultStatus) \
+  X(PQsocket) \
+  X(PQstatus) \
+  X(PQtransactionStatus) \
+  X(PQunescapeBytea) \
+  X(PQuser)
+// clang-format on
+
+struct Libpq {
+#define RAD_PQ_POINTER(f) decltype(&::f) f = nullptr;
+  RAD_PQ_FUNCTIONS(RAD_PQ_POINTER)
+#undef RAD_PQ_POINTER
+};
+
+const Libpq& pq() {
+  static const Libpq functions = [] {
+    Libpq l;
+    void* handle = dlopen(kLibpq, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw DbError(DbError::Kind::Connection, dlerror());
+#define RAD_PQ_LOAD(f)                                       \
+  l.f = reinterpret_cast<decltype(&::f)>(dlsym(handle, #f)); \
+  if (!l.f) throw DbError(DbError::Kind::Connection, std::string(kLibpq) + ": no " #f);
+    RAD_PQ_FUNCTIONS(RAD_PQ_LOAD)
+#undef RAD_PQ_LOAD
+    return l;
+  }();
+  return functions;
+}
+
 // A result without SQLSTATE is libpq's own: mostly a connection that went away.
 DbError::Kind kindOf(PGconn* conn, const PGresult* r) {
-  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  if (!state) return PQstatus(conn) == CONNECTION_OK ? DbError::Kind::Other : DbError::Kind::ConnectionLost;
+  const char* state = r ? pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state) return pq().PQstatus(conn) == CONNECTION_OK ? DbError::Kind::Other : DbError::Kind::ConnectionLost;
   const std::string s = state;
   if (s == "42501") return DbError::Kind::NotAllowed;
   if (s == "42704") return DbError::Kind::NoRole;  // of our statements only a GRANT names an object by name
@@ -39,7 +97,7 @@ DbError::Kind kindOf(PGconn* conn, const PGresult* r) {
 // not know leave the general class, whose detail is then in the user's language.
 DbError::Kind connectKind(PGconn* conn, std::string_view text) {
   const auto has = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
-  if (PQconnectionNeedsPassword(conn) || has("password authentication failed") || has("no pg_hba.conf entry") ||
+  if (pq().PQconnectionNeedsPassword(conn) || has("password authentication failed") || has("no pg_hba.conf entry") ||
       has("authentication failed for user"))
     return DbError::Kind::Authentication;
   if (has("does not exist")) {
@@ -143,7 +201,7 @@ std::vector<std::string> secretsOf(std::string_view name) {
 }
 
 struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
+  void operator()(PGresult* r) const { pq().PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -174,15 +232,16 @@ class PgStatement final : public Statement {
         lengths[i] = static_cast<int>(values_[i].size());
       }
       if (runs_ > 0 && !prepared_) {
-        Result r(PQprepare(conn_, name_.c_str(), sql_.c_str(), 0, nullptr));
-        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
+        Result r(pq().PQprepare(conn_, name_.c_str(), sql_.c_str(), 0, nullptr));
+        if (pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
         prepared_ = true;
       }
       const int n = static_cast<int>(values.size());
       result_.reset(
-          prepared_ ? PQexecPrepared(conn_, name_.c_str(), n, values.data(), lengths.data(), formats_.data(), 0)
-                    : PQexecParams(conn_, sql_.c_str(), n, nullptr, values.data(), lengths.data(), formats_.data(), 0));
-      const ExecStatusType st = PQresultStatus(result_.get());
+          prepared_
+              ? pq().PQexecPrepared(conn_, name_.c_str(), n, values.data(), lengths.data(), formats_.data(), 0)
+              : pq().PQexecParams(conn_, sql_.c_str(), n, nullptr, values.data(), lengths.data(), formats_.data(), 0));
+      const ExecStatusType st = pq().PQresultStatus(result_.get());
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         Result failed = std::move(result_);
         fail(failed.get());
@@ -190,26 +249,26 @@ class PgStatement final : public Statement {
       ++runs_;
       row_ = -1;
     }
-    return ++row_ < PQntuples(result_.get());
+    return ++row_ < pq().PQntuples(result_.get());
   }
-  bool isNull(int c) const override { return PQgetisnull(result_.get(), row_, c) != 0; }
+  bool isNull(int c) const override { return pq().PQgetisnull(result_.get(), row_, c) != 0; }
   int64_t integer(int c) const override {
-    const char* v = PQgetvalue(result_.get(), row_, c);
+    const char* v = pq().PQgetvalue(result_.get(), row_, c);
     if (v[0] == 't') return 1;  // a boolean
     if (v[0] == 'f') return 0;
     return std::strtoll(v, nullptr, 10);
   }
   std::string text(int c) const override {
-    return std::string(PQgetvalue(result_.get(), row_, c),
-                       static_cast<std::size_t>(PQgetlength(result_.get(), row_, c)));
+    return std::string(pq().PQgetvalue(result_.get(), row_, c),
+                       static_cast<std::size_t>(pq().PQgetlength(result_.get(), row_, c)));
   }
   std::string blob(int c) const override {
     std::size_t n = 0;
     unsigned char* raw =
-        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row_, c)), &n);
+        pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(pq().PQgetvalue(result_.get(), row_, c)), &n);
     if (!raw) throw DbError(DbError::Kind::Other, "bytea value cannot be decoded");
     std::string out(reinterpret_cast<const char*>(raw), n);
-    PQfreemem(raw);
+    pq().PQfreemem(raw);
     return out;
   }
   int64_t insertedId() const override { throw DbError(DbError::Kind::Other, "insertedId needs RETURNING here"); }
@@ -221,8 +280,8 @@ class PgStatement final : public Statement {
  private:
   [[noreturn]] void fail(const PGresult* r) {
     const DbError::Kind kind = kindOf(conn_, r);
-    const std::string text = withoutSecrets(trimmed(PQresultErrorMessage(r)), conninfo_);
-    throw DbError(PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::ConnectionLost, text);
+    const std::string text = withoutSecrets(trimmed(pq().PQresultErrorMessage(r)), conninfo_);
+    throw DbError(pq().PQstatus(conn_) == CONNECTION_OK ? kind : DbError::Kind::ConnectionLost, text);
   }
   void set(int i, std::string v, int format) {
     const auto k = static_cast<std::size_t>(i - 1);
@@ -247,10 +306,10 @@ class PgDatabase final : public Database {
  public:
   explicit PgDatabase(const std::string& conninfo) : conninfo_(conninfo) {
     char* parseError = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
+    PQconninfoOption* options = pq().PQconninfoParse(conninfo.c_str(), &parseError);
     if (!options) {
       const std::string text = parseError ? parseError : "out of memory";
-      PQfreemem(parseError);
+      pq().PQfreemem(parseError);
       throw fail(DbError::Kind::BadAddress, text.c_str());
     }
     int timeoutS = 0;  // the address's own, else ours; 0 waits for ever as libpq does
@@ -260,44 +319,44 @@ class PgDatabase final : public Database {
         named = true;
         timeoutS = std::atoi(o->val);
       }
-    PQconninfoFree(options);
+    pq().PQconninfoFree(options);
     if (!named) timeoutS = kPgConnectTimeoutS;
     const std::string timeout = std::to_string(kPgConnectTimeoutS);
     const char* keywords[] = {"dbname", named ? nullptr : "connect_timeout", nullptr};
     const char* values[] = {conninfo.c_str(), timeout.c_str(), nullptr};
     const auto started = std::chrono::steady_clock::now();
-    conn_ = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    conn_ = pq().PQconnectdbParams(keywords, values, 1);
+    if (pq().PQstatus(conn_) != CONNECTION_OK) {
       // libpq's words are translated with the locale: a timeout is told by the clock.
       const bool late =
           timeoutS > 0 && std::chrono::steady_clock::now() - started >=
                               std::chrono::seconds(std::max(timeoutS, 2)) - std::chrono::milliseconds(200);
-      const std::string text = trimmed(PQerrorMessage(conn_));
+      const std::string text = trimmed(pq().PQerrorMessage(conn_));
       DbError e = fail(late ? DbError::Kind::Timeout : connectKind(conn_, text), text.c_str(),
                        late ? std::max(timeoutS, 2) : 0);
-      PQfinish(conn_);
+      pq().PQfinish(conn_);
       throw e;
     }
-    where_ = std::string("postgresql://") + PQuser(conn_) + "@" + PQhost(conn_) + "/" + PQdb(conn_);
+    where_ = std::string("postgresql://") + pq().PQuser(conn_) + "@" + pq().PQhost(conn_) + "/" + pq().PQdb(conn_);
     try {
       exec("SET client_min_messages = warning; SET statement_timeout = '" + std::to_string(kPgStatementTimeoutS) +
            "s'; SET lock_timeout = '" + std::to_string(kPgLockTimeoutS) + "s'");
     } catch (...) {
-      PQfinish(conn_);
+      pq().PQfinish(conn_);
       throw;
     }
   }
   ~PgDatabase() override {
     statements_.clear();
-    PQfinish(conn_);
+    pq().PQfinish(conn_);
   }
 
   Dialect dialect() const override { return Dialect::Postgres; }
   void exec(std::string_view sql) override {
-    Result r(PQexec(conn_, std::string(sql).c_str()));
-    const ExecStatusType st = PQresultStatus(r.get());
+    Result r(pq().PQexec(conn_, std::string(sql).c_str()));
+    const ExecStatusType st = pq().PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-      throw fail(kindOf(conn_, r.get()), PQresultErrorMessage(r.get()));
+      throw fail(kindOf(conn_, r.get()), pq().PQresultErrorMessage(r.get()));
   }
   Statement& prepare(const std::string& sql) override {
     auto& slot = statements_[sql];
@@ -310,7 +369,7 @@ class PgDatabase final : public Database {
   void begin() override { exec("BEGIN"); }
   void commit() override { exec("COMMIT"); }
   void rollback() noexcept override {
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    if (pq().PQtransactionStatus(conn_) != PQTRANS_IDLE) pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
   }
   bool tableExists(const std::string& name) override {
     Statement& s = prepare("SELECT to_regclass(?) IS NOT NULL");
@@ -318,27 +377,27 @@ class PgDatabase final : public Database {
     return s.step() && s.integer(0) == 1;
   }
   std::string quoteIdentifier(std::string_view name) override {
-    char* q = PQescapeIdentifier(conn_, name.data(), name.size());
-    if (!q) throw fail(DbError::Kind::Other, PQerrorMessage(conn_));
+    char* q = pq().PQescapeIdentifier(conn_, name.data(), name.size());
+    if (!q) throw fail(DbError::Kind::Other, pq().PQerrorMessage(conn_));
     std::string out = q;
-    PQfreemem(q);
+    pq().PQfreemem(q);
     return out;
   }
   std::string where() const override { return where_; }
   bool awaitNotification(int timeoutMs) override {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (!PQconsumeInput(conn_)) throw fail(DbError::Kind::ConnectionLost, PQerrorMessage(conn_));
+      if (!pq().PQconsumeInput(conn_)) throw fail(DbError::Kind::ConnectionLost, pq().PQerrorMessage(conn_));
       bool came = false;
-      while (PGnotify* n = PQnotifies(conn_)) {
+      while (PGnotify* n = pq().PQnotifies(conn_)) {
         came = true;
-        PQfreemem(n);
+        pq().PQfreemem(n);
       }
       if (came) return true;
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
       if (left <= 0) return false;
-      pollfd p{PQsocket(conn_), POLLIN, 0};
+      pollfd p{pq().PQsocket(conn_), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
         throw fail(DbError::Kind::ConnectionLost, "poll failed");
     }

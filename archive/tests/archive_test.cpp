@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "archive/core/archive.h"
+#include "archive/core/lookups.h"
 #include "archive/tests/damaged_archives.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/texts/archive_texts.h"
@@ -158,6 +159,97 @@ TEST_P(ArchiveTest, AVersionOutsideTheKnownRangeIsRefusedAndLeftAlone) {
     EXPECT_EQ(s.text(0), c.value);
     EXPECT_EQ(rowCount(*db, "measurement"), 10);
   }
+}
+
+// An archive of version 2 (one with no longest measurements) gains the longest
+// measurement of each instrument when a writer opens it, so that a file added
+// afterwards still finds a long one it lies inside; a reader reads it as it is.
+TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
+  ScratchArchive scratch(GetParam());
+  {
+    auto archive = scratch.open();
+    rad::measurement::RadWriter weeks(402, 250);
+    weeks.beginBlock(1, 2005).record({2005, 1, 1, 0, 0, 0}).record({2005, 1, 31, 0, 0, 0}).endBlock();
+    archive->addFile(bytesOf(weeks), "weeks.rad", Provenance{}, 0);
+    archive->addFile(separateDownloads(1, 20)[0], "other.rad", Provenance{}, 0);
+    // As version 2 left it.
+    archive->db().exec("DROP TABLE measurement_longest");
+    archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
+  }
+  {
+    // A reader, which may not write, reads it as it is.
+    Archive reader(GetParam() == Dialect::Sqlite ? openSqlite(scratch.name(), false) : openPostgres(scratch.name()),
+                   false);
+    EXPECT_EQ(reader.schemaVersion(), 2);
+    EXPECT_EQ(reader.measurements(402, std::nullopt, std::nullopt).size(), 1u);
+  }
+  auto archive = scratch.open();
+  EXPECT_EQ(archive->schemaVersion(), kSchemaVersion);
+  Statement& s = archive->db().prepare("SELECT instrument, seconds FROM measurement_longest ORDER BY instrument");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.integer(0), 402);
+  EXPECT_EQ(s.integer(1), 30 * 86400);
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.integer(0), 403);
+  // A day in the middle of the thirty: one conflict a measurement.
+  EXPECT_EQ(archive->addFile(growingDownloads(1, 402)[0], "day.rad", Provenance{}, 0).conflicts.size(), 10u);
+}
+
+// The plans of the look-ups that must not grow with the history: every index range
+// closed on both sides, no scan, and no search on the instrument alone.
+std::vector<std::string> planOf(Database& db, const char* sql, const std::vector<int64_t>& values) {
+  const bool pg = db.dialect() == Dialect::Postgres;
+  // A small table is scanned whatever its indexes; the plan asked for is that of a large one.
+  if (pg) db.exec("SET enable_seqscan = off");
+  Statement& s = db.prepare((pg ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + std::string(sql));
+  for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i + 1), values[i]);
+  std::vector<std::string> lines;
+  while (s.step()) lines.push_back(s.text(pg ? 0 : 3));
+  return lines;
+}
+
+// The conditions of each index look-up of a plan: "instrument=? AND end_s>? AND end_s<?".
+std::vector<std::string> indexConditions(const std::vector<std::string>& plan, Dialect dialect) {
+  std::vector<std::string> out;
+  for (const std::string& line : plan) {
+    const std::size_t at = dialect == Dialect::Sqlite ? line.find(" (") : line.find("Index Cond: (");
+    if (at == std::string::npos || (dialect == Dialect::Sqlite && line.find("SEARCH") == std::string::npos)) continue;
+    out.push_back(line.substr(at));
+  }
+  return out;
+}
+
+void expectBounded(const std::vector<std::string>& plan, Dialect dialect, const std::vector<std::string>& wanted) {
+  std::string all;
+  for (const std::string& line : plan) all += line + "\n";
+  SCOPED_TRACE(all);
+  EXPECT_EQ(all.find(dialect == Dialect::Sqlite ? "SCAN" : "Seq Scan"), std::string::npos);
+  EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos);  // sorted by the index itself
+  for (const std::string& c : indexConditions(plan, dialect)) {
+    const bool lower = c.find('>') != std::string::npos, upper = c.find('<') != std::string::npos;
+    EXPECT_EQ(lower, upper) << c;
+    EXPECT_TRUE(lower || c.find("id") != std::string::npos) << c;  // else an equality on an id
+  }
+  for (const std::string& w : wanted) EXPECT_NE(all.find(w), std::string::npos) << w;
+}
+
+TEST_P(ArchiveTest, OverlapAndPeriodLookUpsAreBoundedOnBothSides) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  for (const std::string& f : separateDownloads(5, 200)) archive->addFile(f, "d.rad", Provenance{}, 0);
+  Database& db = archive->db();
+  const bool sqlite = GetParam() == Dialect::Sqlite;
+  expectBounded(planOf(db, kOverlapQuery, {403, 100, 300, 200}), GetParam(),
+                {sqlite ? "measurement_end (instrument=? AND end_s>? AND end_s<?)"
+                        : "Index Cond: ((instrument = 403) AND (end_s > '100'::bigint) AND (end_s < '300'::bigint))"});
+  expectBounded(
+      planOf(db, kPeriodQuery, {403, 20060101000000, 20060102000000}), GetParam(),
+      sqlite ? std::vector<std::string>{"(instrument=? AND start_code>? AND start_code<?)", "(measurement_id=?)",
+                                        "(existing_id=?)", "(new_id=?)"}
+             : std::vector<std::string>{
+                   "Index Cond: ((instrument = 403) AND (start_code >= '20060101000000'::bigint) AND (start_code < "
+                   "'20060102000000'::bigint))",
+                   "(measurement_id = m.id)", "(existing_id = m.id)", "(new_id = m.id)"});
 }
 
 // A statement that cannot be prepared midway through an add (the schema changed

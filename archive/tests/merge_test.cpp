@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <random>
+#include <set>
 
 #include "archive/core/archive.h"
+#include "archive/core/derivation.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/texts/archive_texts.h"
 #include "measurement/calendar.h"
@@ -258,6 +264,111 @@ TEST_P(MergeTest, MeasurementsAreTheViewersNumbers) {
   }
   EXPECT_EQ(n, stored.size());
   EXPECT_GT(n, 400u);
+}
+
+// Fifty files of two instruments: daily last-series downloads of one growing series,
+// days of another, copies half an hour off, two measurements weeks long over the
+// hourly ones, damaged records. A measurement that two files hold is under the same
+// series number in both: which row is kept is otherwise the first file's.
+std::vector<std::string> fiftyFiles() {
+  auto series = [](uint16_t instrument, uint16_t number, const std::vector<int64_t>& stamps) {
+    rad::measurement::RadWriter w(instrument, 250);
+    rad::programs::radgen::writeSeries(w, number, stamps);
+    return bytesOf(w);
+  };
+  const rad::measurement::CivilTime june{2004, 6, 1, 0, 0, 0};
+  std::vector<std::string> out;
+  for (int d = 1; d <= 20; ++d) out.push_back(series(kInstrument, 10, hourly(june, 24 * d)));
+  for (int d = 0; d < 10; ++d) out.push_back(series(kInstrument, 11 + d, hourly(june, 24, 86400 * (24 + d))));
+  for (int d = 0; d < 8; ++d) out.push_back(series(kInstrument, 30 + d, hourly(june, 24, 86400 * 2 * d + 1800)));
+  rad::measurement::RadWriter weeks(kInstrument, 250);
+  weeks.beginBlock(40, 2004).record({2004, 5, 20, 0, 0, 0}).record({2004, 6, 10, 12, 0, 0});
+  weeks.record({2004, 7, 2, 0, 0, 0}).endBlock();
+  out.push_back(bytesOf(weeks));
+  out.push_back(withDamage(15, false));
+  out.push_back(withDamage(30, true));
+  for (int d = 0; d < 4; ++d) out.push_back(series(kInstrument + 1, 3, hourly(june, 24 * (d + 1))));
+  for (int d = 0; d < 4; ++d) out.push_back(series(kInstrument + 1, 4 + d, hourly(june, 12, 86400 * d + 900)));
+  out.push_back(series(kInstrument + 1, 9, hourly(june, 96, 86400 * 5)));
+  return out;
+}
+
+// What an archive holds whatever the order its files came in: every measurement with
+// every column and the names of the files it came from, with the sources and conflict
+// mark a read gives; the disagreeing pairs, each by its two measurements' keys.
+struct Holding {
+  using Key = std::tuple<int64_t, int64_t, int64_t, int64_t>;  // instrument, start, end, activity
+  std::map<Key, std::tuple<std::vector<int64_t>, std::set<std::string>, int64_t, bool>> rows;
+  std::set<std::pair<Key, Key>> conflicts;
+  bool operator==(const Holding&) const = default;
+};
+
+Holding holdingOf(Archive& archive) {
+  Holding h;
+  Database& db = archive.db();
+  std::map<int64_t, Holding::Key> keys;
+  for (uint16_t instrument : {kInstrument, static_cast<uint16_t>(kInstrument + 1)})
+    archive.eachMeasurement(instrument, std::nullopt, std::nullopt, [&](const StoredMeasurement& s) {
+      const MeasurementRow& m = s.row;
+      const Holding::Key key{m.instrument, m.startCode, m.endCode, m.activity};
+      keys[s.id] = key;
+      h.rows[key] = {
+          {m.sensitivity, m.series, m.seriesIndex, m.startS.value_or(-1), m.endS.value_or(-1), m.exposureS, m.flags},
+          {},
+          s.sources,
+          s.conflict};
+    });
+  Statement& files = db.prepare(
+      "SELECT m.id, f.name FROM measurement m JOIN archive_file f ON f.id = m.file_id UNION ALL"
+      " SELECT x.measurement_id, f.name FROM measurement_source x JOIN archive_file f ON f.id = x.file_id");
+  while (files.step()) std::get<1>(h.rows[keys.at(files.integer(0))]).insert(files.text(1));
+  Statement& c = db.prepare("SELECT existing_id, new_id FROM measurement_conflict");
+  while (c.step()) h.conflicts.insert(std::minmax(keys.at(c.integer(0)), keys.at(c.integer(1))));
+  return h;
+}
+
+TEST_P(MergeTest, FiftyFilesInThreeOrdersGiveTheSameArchive) {
+  const std::vector<std::string> files = fiftyFiles();
+  ASSERT_EQ(files.size(), 50u);
+  std::vector<std::size_t> inOrder(files.size());
+  std::iota(inOrder.begin(), inOrder.end(), 0);
+  std::vector<std::size_t> reversed(inOrder.rbegin(), inOrder.rend()), shuffled = inOrder;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(36));
+
+  // The pairs that must disagree, from the files alone: every two measurements of an
+  // instrument, not the same, whose intervals overlap.
+  std::map<Holding::Key, Span> distinct;
+  for (const std::string& f : files)
+    for (const MeasurementRow& m : measurementsOf(f).rows)
+      if (const auto span = spanOf(0, m))
+        distinct.emplace(Holding::Key{m.instrument, m.startCode, m.endCode, m.activity}, *span);
+  std::set<std::pair<Holding::Key, Holding::Key>> overlapping;
+  for (auto a = distinct.begin(); a != distinct.end(); ++a)
+    for (auto b = std::next(a); b != distinct.end(); ++b)
+      if (std::get<0>(a->first) == std::get<0>(b->first) && a->second.start < b->second.end &&
+          b->second.start < a->second.end)
+        overlapping.insert({a->first, b->first});
+  ASSERT_GT(overlapping.size(), 100u);
+
+  std::optional<Holding> first;
+  for (const auto* order : {&inOrder, &reversed, &shuffled}) {
+    SCOPED_TRACE(order == &inOrder ? "in order" : order == &reversed ? "reversed" : "shuffled");
+    ScratchArchive scratch(GetParam());
+    auto archive = scratch.open();
+    int64_t told = 0;
+    for (std::size_t i : *order)
+      told += static_cast<int64_t>(
+          archive->addFile(files[i], "f" + std::to_string(i) + ".rad", Provenance{}, 0).conflicts.size());
+    const Holding h = holdingOf(*archive);
+    EXPECT_EQ(h.conflicts, overlapping);
+    EXPECT_EQ(told, static_cast<int64_t>(overlapping.size()));
+    const CheckReport check = archive->check();
+    EXPECT_TRUE(check.problems.empty()) << problemText(check.problems.front());
+    if (!first)
+      first = h;
+    else
+      EXPECT_TRUE(h == *first);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MergeTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);

@@ -433,8 +433,8 @@ TEST(Network, APushIsAStatementABatch) {
 }
 
 // An archive of version 1, where stations could write every table and one planted a
-// file under another's hash: only its owner's init upgrades it; its stations become
-// version 2's, and the planted row does not keep the honest file out.
+// file under another's hash: only its owner's init upgrades it; its stations then
+// only hand in, and the planted row does not keep the honest file out.
 TEST(Network, AVersion1ArchiveIsUpgradedByItsOwnerAndItsStationsHandInOnly) {
   Roles roles;
   const std::string st1 = roles.make("old1"), st2 = roles.make("old2");

@@ -2,6 +2,7 @@
 // Times whole programs: exec to exit, as a user's shell would see them.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +18,18 @@ extern char** environ;
 
 namespace rad::bench {
 
+// One run of a whole program: seconds from spawn to exit, its peak resident memory,
+// and whether it exited with status 0.
+struct ProcessRun {
+  double seconds = 0;
+  long peakKb = 0;
+  bool ok = false;
+};
+
 // Runs argv[0] (a path, or a name looked up in PATH) with this environment plus `extra`
-// ("NAME=value", overriding), output discarded. Seconds from spawn to exit, or nullopt
-// when it could not start or did not exit with status 0.
-inline std::optional<double> timeProcess(const std::vector<std::string>& argv,
-                                         const std::vector<std::string>& extra = {}) {
+// ("NAME=value", overriding), standard output into `out`, standard error discarded.
+inline ProcessRun runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {},
+                             const std::string& out = "/dev/null") {
   std::vector<std::string> env = extra;
   for (char** e = environ; *e; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -39,18 +47,29 @@ inline std::optional<double> timeProcess(const std::vector<std::string>& argv,
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ProcessRun r;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return std::nullopt;
+  if (rc != 0) return r;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return std::nullopt;
-  const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return std::chrono::duration<double>(end - start).count();
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peakKb = usage.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+// Seconds from spawn to exit, output discarded, or nullopt when it could not start or
+// did not exit with status 0.
+inline std::optional<double> timeProcess(const std::vector<std::string>& argv,
+                                         const std::vector<std::string>& extra = {}) {
+  const ProcessRun r = runProcess(argv, extra);
+  return r.ok ? std::optional<double>(r.seconds) : std::nullopt;
 }
 
 inline double median(std::vector<double> v) {

@@ -1,13 +1,16 @@
 // radarchive: the archive of every download on the command line. Texts for people
 // are made here; the archive's rules live in archive/core.
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <sstream>
 
@@ -22,15 +25,12 @@
 #include "output/json_writer.h"
 #include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
-#include "programs/radreport/protocol_store.h"
+#include "programs/radarchive/picture_module.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/archive/core/period_protocol.h"
 #include "viewer/data/text/decode_text.h"
-#include "viewer/graph/core/view_state.h"
-#include "viewer/graph/ui/graph_export.h"
 #include "viewer/reports/core/report.h"
-#include "viewer/reports/ui/protocol_pdf.h"
 
 namespace rad::programs::radarchive {
 
@@ -265,10 +265,11 @@ Outcome runList(Archive& archive) {
   return out;
 }
 
-std::string csvOf(const std::vector<StoredMeasurement>& rows, output::CsvStyle style) {
+// The period's CSV, each row written as it is read: the measurements are never held.
+std::string csvOf(Archive& archive, const CliOptions& o, int64_t& count) {
   output::CsvWriter csv("instrument,series,start,end,exposure_s,activity_bq_m3,error_bq_m3,flags,sources,conflict",
-                        output::csvDialect(style, output::LineEnd::Lf));
-  for (const StoredMeasurement& m : rows) {
+                        output::csvDialect(o.csvStyle, output::LineEnd::Lf));
+  archive.eachMeasurement(*o.instrument, o.fromCode, o.toCode, [&](const StoredMeasurement& m) {
     const MeasurementRow& r = m.row;
     csv.field(r.instrument).field(r.series).field(codeText(r.startCode)).field(codeText(r.endCode)).field(r.exposureS);
     if (r.activity != kUnknownActivity)
@@ -277,7 +278,8 @@ std::string csvOf(const std::vector<StoredMeasurement>& rows, output::CsvStyle s
       csv.empty().empty();
     csv.field(r.flags).field(m.sources).field(m.conflict ? 1 : 0);
     csv.endRow();
-  }
+    ++count;
+  });
   return csv.take();
 }
 
@@ -310,20 +312,47 @@ bool writeOutput(const std::string& path, const std::string& bytes, const Archiv
   return saved.ok();
 }
 
+// What the picture module gives; a function is null when the module is not there.
+struct PictureModule {
+  PictureFunction picture = nullptr;
+  ProtocolStoreFunction protocolStore = nullptr;
+  ProtocolPdfFunction protocolPdf = nullptr;
+};
+
+// The picture module, from the folder beside this program's own. Loaded in the
+// background from the moment --plot or --protocol is asked for, so that Qt's
+// libraries come in while the archive is read.
+std::shared_future<PictureModule> pictureModule() {
+  static const std::shared_future<PictureModule> loaded =
+      std::async(std::launch::async, [] {
+        PictureModule m;
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return m;
+        const std::filesystem::path module = self.parent_path() / kPictureModuleDir / kPictureModuleFile;
+        void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!handle) return m;
+        m.picture = reinterpret_cast<PictureFunction>(dlsym(handle, kPictureSymbol));
+        m.protocolStore = reinterpret_cast<ProtocolStoreFunction>(dlsym(handle, kProtocolStoreSymbol));
+        m.protocolPdf = reinterpret_cast<ProtocolPdfFunction>(dlsym(handle, kProtocolPdfSymbol));
+        return m;
+      }).share();
+  return loaded;
+}
+
 // The period's graph and text report, drawn and written as the viewer does.
 void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFiles& archiveFiles, Outcome& out) {
   const viewer::archive::PeriodChoice choice{
       o.fromCode || o.toCode ? viewer::archive::Period::Between : viewer::archive::Period::All, o.fromCode, o.toCode};
   const viewer::archive::CodeSpan span = viewer::archive::periodSpan(choice, 0);
-  const std::vector<measurement::HistoryMeasurement> ms = viewer::archive::loadHistory(archive, *o.instrument, span);
-  if (ms.empty()) {
+  measurement::DecodedSeries series = viewer::archive::loadHistorySeries(archive, *o.instrument, span);
+  if (series.measCount == 0) {
     out.errors.push_back("Нет измерений прибора " + std::to_string(*o.instrument) +
                          " за этот период: график и отчёт не построены.");
     out.status = kExitOutput;
     return;
   }
-  const measurement::DecodedSeries series =
-      measurement::historySeries(ms, viewer::archive::historyTitle(*o.instrument, choice, span, ms));
+  series.seriesTitle = viewer::archive::historyTitle(*o.instrument, choice, span, series);
   if (!o.reportOut.empty()) {
     viewer::data::MeasurementTable table;
     table.fill(series);
@@ -336,15 +365,12 @@ void writeHistoryOutputs(Archive& archive, const CliOptions& o, const ArchiveFil
     out.json["report"] = shown(o.reportOut);
   }
   if (!o.plotOut.empty()) {
-    viewer::graph::startOffscreenQt("radarchive");
-    const viewer::graph::ViewState view = viewer::graph::firstSeriesView(series, kPlotWidth, kPlotHeight);
-    const QByteArray picture = viewer::graph::renderGraphPicture(*viewer::graph::pictureFormatForPath(o.plotOut),
-                                                                 QSize(kPlotWidth, kPlotHeight), series, view,
-                                                                 viewer::graph::GraphColors::defaults());
-    if (picture.isEmpty()) {
+    std::string picture;
+    const PictureFunction draw = pictureModule().get().picture;
+    if (!draw || !draw(series, o.plotOut, kPlotWidth, kPlotHeight, picture)) {
       out.errors.push_back("Невозможно построить график для " + shown(o.plotOut) + ".");
       out.status = kExitOutput;
-    } else if (writeOutput(o.plotOut, picture.toStdString(), archiveFiles, out) && o.plotOut != "-") {
+    } else if (writeOutput(o.plotOut, picture, archiveFiles, out) && o.plotOut != "-") {
       out.lines.push_back("График записан в " + shown(o.plotOut) + ".");
     }
     out.json["plot"] = shown(o.plotOut);
@@ -366,16 +392,20 @@ void writePeriodProtocol(Archive& archive, const CliOptions& o, const std::strin
     out.status = kExitOutput;
     return;
   }
-  const radreport::ProtocolStore store = radreport::viewerProtocolStore();
+  const PictureModule& module = pictureModule().get();
   std::ostringstream why;
-  const std::optional<radreport::LabPart> lab = radreport::labPart(o.protocol, *o.instrument, store, why);
+  std::optional<radreport::LabPart> lab;
   std::string pdf;
+  if (module.protocolStore && module.protocolPdf) {
+    radreport::ProtocolStore store;
+    module.protocolStore(store);
+    lab = radreport::labPart(o.protocol, *o.instrument, store, why);
+  }
   if (lab) {
     viewer::reports::ProtocolFacts facts = viewer::archive::periodProtocolFacts(
         input, *o.instrument, where, lab->settings, lab->settings.fields, std::string("radarchive ") + kRadVersion);
     viewer::reports::addLabFacts(facts, lab->settings.lab, lab->settings.verification, lab->number);
-    viewer::graph::startOffscreenQt("radarchive");
-    pdf = viewer::reports::renderPeriodProtocolPdf(facts, input.history).toStdString();
+    if (!module.protocolPdf(facts, input.history, pdf)) pdf.clear();
     out.json["protocol_number"] = lab->number;
   }
   std::istringstream said(why.str());
@@ -396,18 +426,21 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::string
   if (!o.plotOut.empty() || !o.reportOut.empty() || !o.protocolOut.empty()) {
     if (o.csvOut.empty()) return out;
   }
-  const auto rows = archive.measurements(*o.instrument, o.fromCode, o.toCode);
   out.json["instrument"] = *o.instrument;
-  out.json["count"] = rows.size();
   if (!o.csvOut.empty()) {
-    if (writeOutput(o.csvOut, csvOf(rows, o.csvStyle), archiveFiles, out) && o.csvOut != "-")
-      out.lines.push_back("Измерений: " + std::to_string(rows.size()) + ", записаны в " + shown(o.csvOut) + ".");
+    int64_t count = 0;
+    const std::string csv = csvOf(archive, o, count);
+    out.json["count"] = count;
+    if (writeOutput(o.csvOut, csv, archiveFiles, out) && o.csvOut != "-")
+      out.lines.push_back("Измерений: " + std::to_string(count) + ", записаны в " + shown(o.csvOut) + ".");
     out.json["csv"] = shown(o.csvOut);
     return out;
   }
   JsonArray list;
+  int64_t count = 0;
   out.lines.push_back("серия\tначало\tконец\tэкспозиция\tактивность\tисточников\tконфликт");
-  for (const StoredMeasurement& m : rows) {
+  archive.eachMeasurement(*o.instrument, o.fromCode, o.toCode, [&](const StoredMeasurement& m) {
+    ++count;
     const MeasurementRow& r = m.row;
     out.lines.push_back(std::to_string(r.series) + "\t" + codeText(r.startCode) + "\t" + codeText(r.endCode) + "\t" +
                         std::to_string(r.exposureS) + "\t" + activityShown(r.activity) + "\t" +
@@ -426,7 +459,8 @@ Outcome runMeasurements(Archive& archive, const CliOptions& o, const std::string
     j["sources"] = m.sources;
     j["conflict"] = m.conflict;
     list.append(j);
-  }
+  });
+  out.json["count"] = count;
   out.json["measurements"] = list;
   out.json["clock"] = kInstrumentClock;
   return out;
@@ -644,13 +678,6 @@ Outcome runIngest(Archive& archive, const CliOptions& o) {
   }
 }
 
-// Whether the archive has a measurement, a file or a download attempt of the instrument
-// (a station that never got a file from it still tried).
-bool knows(Archive& archive, uint16_t instrument) {
-  return archive.instrumentSpan(instrument) || !archive.files(instrument).empty() ||
-         !archive.attempts(instrument).empty();
-}
-
 // Returns the exit status: a standard output that refused the words is not success.
 int print(const CliOptions& o, const std::string& where, Outcome& out) {
   if (!o.json) {
@@ -700,6 +727,7 @@ int runRadarchive(int argc, char** argv) {
     if (!o.json) std::cerr << "radarchive --help: список команд.\n";
     return kExitUsage;
   }
+  if (o.command == Command::Measurements && (!o.plotOut.empty() || !o.protocolOut.empty())) pictureModule();
   const ArchiveName named = archiveName(o.db);
   std::string where = shownName(named);
   Outcome out;
@@ -709,7 +737,7 @@ int runRadarchive(int argc, char** argv) {
     // On PostgreSQL only init makes or upgrades the schema, as the tables' owner.
     const bool writes = o.command == Command::Init || o.command == Command::Add;
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
-    if (o.instrument && !knows(*archive, *o.instrument)) {
+    if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
       // Not an empty period: a script must tell a wrong number from a quiet week.
       out.status = kExitNoInstrument;
       out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
@@ -761,5 +789,10 @@ int runRadarchive(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  return rad::programs::radarchive::runRadarchive(argc, argv);
+  const int status = rad::programs::radarchive::runRadarchive(argc, argv);
+  // Everything is written and the archive closed: Qt's teardown after a picture is
+  // no work of the command's.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -40,7 +40,12 @@ int main(int argc, char** argv) {
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
   if (cl.archive) window.openHistoryAtStart(radplot::historyRequestOf(cl));
-  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW"))
-    QTimer::singleShot(0, &app, &QApplication::quit);  // start-up timing
+  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) {
+    // Start-up timing and memory; what opens at start is painted first, a round later.
+    if (cl.file || cl.archive)
+      QTimer::singleShot(0, &app, [&app] { QTimer::singleShot(0, &app, &QApplication::quit); });
+    else
+      QTimer::singleShot(0, &app, &QApplication::quit);
+  }
   return app.exec();
 }

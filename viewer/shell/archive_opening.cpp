@@ -60,9 +60,9 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
   index_->opened = true;
   index_->seriesCount = 1;
   index_->instrumentNumber = request.instrument;
-  index_->sensitivity = v.measurements.back().sensitivity;
+  index_->sensitivity = v.series.sensitivity;
   if (v.archiveId) index_->source = *v.archiveId;  // no save replaces the archive
-  *series_ = rad::measurement::historySeries(v.measurements, v.title);
+  *series_ = std::move(v.series);
   showingHistory_ = true;
   // What the save dialogs propose: the instrument's name in the home folder.
   fileName_ = QDir::home().filePath(QStringLiteral("прибор-%1.rad").arg(request.instrument));

@@ -829,6 +829,21 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
   EXPECT_EQ(parseCommandLine({"--", "add", "--odd.rad"}).options.paths, std::vector<std::string>{"--odd.rad"});
 }
 
+// Every command starts as quickly as the database's own shell: Qt's libraries come
+// with the picture module, for --plot alone, and libpq with the first PostgreSQL
+// archive (the tests of both run through the program).
+TEST(RadarchiveBinary, NeedsNeitherQtNorLibpqToStart) {
+  std::string needed;
+  if (FILE* p = popen("readelf -d '" RADARCHIVE "'", "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) needed.append(buf, n);
+    pclose(p);
+  }
+  ASSERT_NE(needed.find("libsqlite3"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("libQt6"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("libpq"), std::string::npos) << needed;
+}
+
 // A period's graph and report: the viewer's picture of the same series, pixel for
 // pixel, and the viewer's report lines.
 TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
@@ -843,8 +858,8 @@ TEST_F(RadarchiveTest, PlotAndReportOfAPeriod) {
   const viewer::archive::PeriodChoice choice{viewer::archive::Period::Between, 20040302000000, std::nullopt};
   const auto ms = viewer::archive::loadHistory(archive, 404, viewer::archive::periodSpan(choice, 0));
   ASSERT_EQ(ms.size(), 13u);
-  const measurement::DecodedSeries series = measurement::historySeries(
-      ms, viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), ms));
+  measurement::DecodedSeries series = measurement::historySeries(ms, {});
+  series.seriesTitle = viewer::archive::historyTitle(404, choice, viewer::archive::periodSpan(choice, 0), series);
   viewer::graph::startOffscreenQt("radarchive_test");
   const QImage drawn = QImage::fromData(QByteArray::fromStdString(slurp(png)));
   ASSERT_FALSE(drawn.isNull());

@@ -36,35 +36,61 @@ CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode) {
   return span;
 }
 
-std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& archive, uint16_t instrument,
-                                                         const CodeSpan& span) {
-  const std::vector<rad::archive::StoredMeasurement> rows = archive.measurements(instrument, span.from, span.to);
+void eachHistoryMeasurement(rad::archive::Archive& archive, uint16_t instrument, const CodeSpan& span,
+                            const std::function<void(const measurement::HistoryMeasurement&)>& each) {
+  // The period's few files by name first, then its measurements one at a time.
   const std::map<int64_t, std::string> names = archive.sourceNames(instrument, span.from, span.to);
-  std::vector<measurement::HistoryMeasurement> out(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const rad::archive::StoredMeasurement& s = rows[i];
-    measurement::HistoryMeasurement& m = out[i];
+  measurement::HistoryMeasurement m;
+  int64_t named = -1;  // the file whose name m.source holds
+  archive.eachMeasurement(instrument, span.from, span.to, [&](const rad::archive::StoredMeasurement& s) {
     splitCode(s.row.startCode, m.startYear, m.start);
     splitCode(s.row.endCode, m.endYear, m.end);
     m.activity = s.row.activity == kUnknownActivity ? -1 : s.row.activity;
     m.sensitivity = s.row.sensitivity;
     m.series = s.row.series;
     m.seriesIndex = s.row.seriesIndex;
-    if (const auto it = names.find(s.fileId); it != names.end()) m.source = it->second;
+    if (s.fileId != named) {
+      const auto it = names.find(s.fileId);
+      m.source = it != names.end() ? it->second : std::string();
+      named = s.fileId;
+    }
     m.conflict = s.conflict;
-  }
+    each(m);
+  });
+}
+
+std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& archive, uint16_t instrument,
+                                                         const CodeSpan& span) {
+  std::vector<measurement::HistoryMeasurement> out;
+  eachHistoryMeasurement(archive, instrument, span,
+                         [&](const measurement::HistoryMeasurement& m) { out.push_back(m); });
   return out;
 }
 
-std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
-                         const std::vector<measurement::HistoryMeasurement>& ms) {
+measurement::DecodedSeries loadHistorySeries(rad::archive::Archive& archive, uint16_t instrument,
+                                             const CodeSpan& span) {
+  // Counted first from the index, so that the series is made room for once.
+  measurement::HistoryBuilder b(static_cast<std::size_t>(archive.measurementCount(instrument, span.from, span.to)));
+  eachHistoryMeasurement(archive, instrument, span, [&](const measurement::HistoryMeasurement& m) { b.add(m); });
+  return b.finish({});
+}
+
+namespace {
+
+std::string titleOf(uint16_t instrument, const PeriodChoice& choice, std::optional<int64_t> first,
+                    std::optional<int64_t> last) {
   static_assert(kPeriodWords.size() == static_cast<std::size_t>(Period::Between) + 1);
-  std::optional<int64_t> first = span.from, last = span.to;
-  if (!ms.empty()) {
-    first = recordCode(ms.front().startYear, ms.front().start);
-    last = recordCode(ms.back().endYear, ms.back().end);
-  }
   return historyTitleText(instrument, kPeriodWords[static_cast<std::size_t>(choice.period)], first, last);
+}
+
+}  // namespace
+
+std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
+                         const measurement::DecodedSeries& s) {
+  if (s.measCount == 0) return titleOf(instrument, choice, span.from, span.to);
+  // The first measurement's start and the last one's end, as the series keeps them.
+  return titleOf(instrument, choice, recordCode(s.recordYear[0], s.records[0]),
+                 recordCode(s.recordYear[s.measCount], s.records[s.measCount]));
 }
 
 }  // namespace rad::viewer::archive

@@ -3,6 +3,7 @@
 // period a person picks, the measurements with their series, first source file and
 // conflict mark, and the title that names both. Plain C++: no Qt.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,14 +29,19 @@ struct CodeSpan {
 };
 CodeSpan periodSpan(const PeriodChoice& choice, int64_t lastCode);
 
-// The measurements of one instrument whose start lies in `span`, by start; two
-// queries whatever their number.
+// The measurements of one instrument whose start lies in `span`, by start, handed on
+// one at a time as they are read; two queries whatever their number.
+void eachHistoryMeasurement(rad::archive::Archive& archive, uint16_t instrument, const CodeSpan& span,
+                            const std::function<void(const measurement::HistoryMeasurement&)>& each);
 std::vector<measurement::HistoryMeasurement> loadHistory(rad::archive::Archive& archive, uint16_t instrument,
                                                          const CodeSpan& span);
+// The same as one series (its title empty), built as they are read: only the series
+// is held, the archive's rows never are.
+measurement::DecodedSeries loadHistorySeries(rad::archive::Archive& archive, uint16_t instrument, const CodeSpan& span);
 
 // "Прибор 1234, последние 7 дней: с 08.03.2004 по 15.03.2004" (the dates of the
 // measurements found; the period's bounds when there are none).
 std::string historyTitle(uint16_t instrument, const PeriodChoice& choice, const CodeSpan& span,
-                         const std::vector<measurement::HistoryMeasurement>& ms);
+                         const measurement::DecodedSeries& s);
 
 }  // namespace rad::viewer::archive

@@ -49,16 +49,27 @@ HistoryView loadHistoryView(const HistoryRequest& request) {
     return out;
   }
   try {
-    const std::optional<ra::InstrumentSummary> summary = a.archive->instrumentSpan(request.instrument);
-    if (!summary) {
-      out.error = noInstrumentText(out.where, request.instrument);
-      return out;
+    // The instrument's whole span only where it is needed: a preset counts back from
+    // its end, and an empty period is told with its dates. Two days picked read the
+    // two days alone.
+    std::optional<ra::InstrumentSummary> summary;
+    const bool between = request.period.period == Period::Between;
+    if (!between) {
+      summary = a.archive->instrumentSpan(request.instrument);
+      if (!summary) {
+        out.error = noInstrumentText(out.where, request.instrument);
+        return out;
+      }
     }
-    const CodeSpan span = periodSpan(request.period, summary->lastCode);
-    out.measurements = loadHistory(*a.archive, request.instrument, span);
-    out.title = historyTitle(request.instrument, request.period, span, out.measurements);
-    if (out.measurements.empty())
-      out.error = emptyPeriodText(out.where, request.instrument, summary->firstCode, summary->lastCode);
+    const CodeSpan span = periodSpan(request.period, summary ? summary->lastCode : 0);
+    out.series = loadHistorySeries(*a.archive, request.instrument, span);
+    out.title = historyTitle(request.instrument, request.period, span, out.series);
+    out.series.seriesTitle = out.title;
+    if (out.series.measCount == 0) {
+      if (!summary) summary = a.archive->instrumentSpan(request.instrument);
+      out.error = summary ? emptyPeriodText(out.where, request.instrument, summary->firstCode, summary->lastCode)
+                          : noInstrumentText(out.where, request.instrument);
+    }
   } catch (const ra::ArchiveError& e) {
     out.error = ra::errorText(e);
   }

@@ -42,8 +42,8 @@ struct HistoryRequest {
 };
 
 struct HistoryView {
-  std::string error;  // empty when it opened
-  std::vector<measurement::HistoryMeasurement> measurements;
+  std::string error;                  // empty when it opened
+  measurement::DecodedSeries series;  // titled
   std::string title;
   std::optional<files::FileId> archiveId;
   std::string where;

@@ -11,9 +11,10 @@ PeriodProtocolInput loadPeriodProtocolInput(rad::archive::Archive& archive, uint
   const std::optional<rad::archive::InstrumentSummary> summary = archive.instrumentSpan(instrument);
   if (!summary) return in;
   const CodeSpan span = periodSpan(choice, summary->lastCode);
-  const std::vector<measurement::HistoryMeasurement> ms = loadHistory(archive, instrument, span);
-  if (ms.empty()) return in;
-  in.history = measurement::historySeries(ms, historyTitle(instrument, choice, span, ms));
+  measurement::DecodedSeries series = loadHistorySeries(archive, instrument, span);
+  if (series.measCount == 0) return in;
+  series.seriesTitle = historyTitle(instrument, choice, span, series);
+  in.history = std::move(series);
   if (span.from) in.from = measurement::codeSeconds(*span.from);
   if (span.to) in.to = measurement::codeSeconds(*span.to);
   // The files the period's measurements came from, with what the archive knows of each.

@@ -96,11 +96,10 @@ TEST(HistoryOpening, AnArchiveNotItsOwnOrDamagedIsRefusedUntouched) {
       const viewer::archive::HistoryView view =
           viewer::archive::loadHistoryView({archive, kInstrument, {Period::All, std::nullopt, std::nullopt}});
       if (c.readOnly)
-        return list.error.empty() && list.instruments.size() == 8 && view.error.empty() &&
-               view.measurements.size() == 23;
+        return list.error.empty() && list.instruments.size() == 8 && view.error.empty() && view.series.measCount == 23;
       EXPECT_NE(list.error.find(c.words), std::string::npos) << list.error;
       EXPECT_NE(view.error.find(c.words), std::string::npos) << view.error;
-      return list.instruments.empty() && view.measurements.empty();
+      return list.instruments.empty() && view.series.measCount == 0;
     };
     EXPECT_TRUE(c.readOnly ? rad::test::asOrdinaryUser(opened) : opened());
     EXPECT_EQ(fileBytes(archive), before);
@@ -137,7 +136,8 @@ TEST(HistoryTitle, NamesInstrumentPeriodAndDates) {
   std::vector<measurement::HistoryMeasurement> ms(2);
   splitCode(20040308103000, ms[0].startYear, ms[0].start);
   splitCode(20040315093000, ms[1].endYear, ms[1].end);
-  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}}, ms),
+  EXPECT_EQ(viewer::archive::historyTitle(404, {Period::LastWeek, {}, {}}, {20040308093000, {}},
+                                          measurement::historySeries(ms, {})),
             "Прибор 404, последние 7 дней: с 08.03.2004 по 15.03.2004");
   // Nothing found: the period's own bounds.
   EXPECT_EQ(viewer::archive::historyTitle(404, {Period::Between, 20040101000000, 20040201000000},

@@ -13,32 +13,43 @@ ReportHeader makeReportHeader(const measurement::SeriesIndex& index, const measu
   return {s.seriesTitle, index.instrumentNumber, s.sensitivity, viewer::data::meanActivityText(s)};
 }
 
+namespace {
+
+// Each line of the report in turn, so that the whole file is made without a list of them.
+template <typename Emit>
+void eachReportLine(const ReportHeader& h, const viewer::data::MeasurementTable& table, const MeasRange& range,
+                    Emit&& emit) {
+  auto cell = [&](int col, int row) { return utf8ToCp1251(table.cell(col, row)); };
+  auto line = [&](const std::string& l) { emit(toDosCyrillic(l)); };
+  line(utf8ToCp1251(h.title));
+  line(utf8ToCp1251(viewer::data::kInstrumentNumberLabel) + measurement::decimal(h.instrumentNumber));
+  line(utf8ToCp1251(viewer::data::kReportSensitivityLabel + viewer::data::sensitivityNumber(h.sensitivity) +
+                    viewer::data::kSensitivityUnit));
+  line(utf8ToCp1251(viewer::data::kMeanActivityLabel + h.meanText + viewer::data::kActivityUnit));
+  line(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) + cell(3, 0) + ",    " +
+       cell(4, 0) + ",c");
+  line(std::string(46, ' ') + utf8ToCp1251(viewer::data::kActivityUnitCaption));
+  for (int r = std::max(range.first, 1); r <= range.last && r < table.rowCount(); ++r)
+    line(padRight(cell(0, r), 7) + padRight(cell(1, r), 19) + padRight(cell(2, r), 19) + padRight(cell(3, r), 18) +
+         cell(4, r));
+}
+
+}  // namespace
+
 std::vector<std::string> buildReportLines(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                                           const MeasRange& range) {
-  auto cell = [&](int col, int row) { return utf8ToCp1251(table.cell(col, row)); };
   std::vector<std::string> lines;
-  lines.push_back(utf8ToCp1251(h.title));
-  lines.push_back(utf8ToCp1251(viewer::data::kInstrumentNumberLabel) + measurement::decimal(h.instrumentNumber));
-  lines.push_back(utf8ToCp1251(viewer::data::kReportSensitivityLabel + viewer::data::sensitivityNumber(h.sensitivity) +
-                               viewer::data::kSensitivityUnit));
-  lines.push_back(utf8ToCp1251(viewer::data::kMeanActivityLabel + h.meanText + viewer::data::kActivityUnit));
-  lines.push_back(padRight(cell(0, 0), 8) + padRight(cell(1, 0), 19) + padRight(cell(2, 0), 19) + cell(3, 0) + ",    " +
-                  cell(4, 0) + ",c");
-  lines.push_back(std::string(46, ' ') + utf8ToCp1251(viewer::data::kActivityUnitCaption));
-  for (int r = std::max(range.first, 1); r <= range.last && r < table.rowCount(); ++r)
-    lines.push_back(padRight(cell(0, r), 7) + padRight(cell(1, r), 19) + padRight(cell(2, r), 19) +
-                    padRight(cell(3, r), 18) + cell(4, r));
-  for (std::string& line : lines) line = toDosCyrillic(line);
+  eachReportLine(h, table, range, [&](std::string l) { lines.push_back(std::move(l)); });
   return lines;
 }
 
 std::string buildReportBytes(const ReportHeader& h, const viewer::data::MeasurementTable& table,
                              const MeasRange& range) {
   std::string out;
-  for (const std::string& line : buildReportLines(h, table, range)) {
-    out += line;
+  eachReportLine(h, table, range, [&](const std::string& l) {
+    out += l;
     out += "\r\n";
-  }
+  });
   return out;
 }
 
