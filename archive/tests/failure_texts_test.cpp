@@ -183,12 +183,16 @@ TEST(FailureTexts, PostgresFailuresSayWhatToDo) {
   auto admin = server.open();
   const std::string suffix = std::to_string(getpid());
   const std::string noGrants = "no_grants_" + suffix, noRole = "no_role_" + suffix;
-  admin->db().exec("CREATE ROLE " + noGrants + " LOGIN");
+  admin->db().exec(createRole(noGrants));
   const std::string added = (fs::temp_directory_path() / ("pg_added_" + suffix + ".rad")).string();
   std::ofstream(added, std::ios::binary) << hourlySeries(401, 1, {2004, 3, 1, 8, 0, 0}, 20);
   const ScriptedServer hangsUp(""), asksPassword(ScriptedServer::askPassword()),
-      refusesPassword(ScriptedServer::fatal("28P01", "password authentication failed for user \"st1\""));
-  for (const ScriptedServer* s : {&hangsUp, &asksPassword, &refusesPassword}) ASSERT_NE(s->port(), 0);
+      refusesPassword(ScriptedServer::fatal("28P01", "password authentication failed for user \"st1\"")),
+      // Only a server that trusts every role tells that one does not exist.
+      trusting(ScriptedServer::fatal("28000", "role \"" + noRole + "\" does not exist"));
+  for (const ScriptedServer* s : {&hangsUp, &asksPassword, &refusesPassword, &trusting}) ASSERT_NE(s->port(), 0);
+  std::string wrongPassword = postgresUri(server.database(), noGrants);
+  wrongPassword.replace(wrongPassword.find(kRolePassword), std::string(kRolePassword).size(), "S3cr3tPW");
   const std::string refused = "postgresql://st1@127.0.0.1:" + std::to_string(freePort()) + "/radon";
   const std::string badAddress = "postgresql://st1:S3cr3tPW@[::1/radon";
   const auto shown = [](const std::string& name) { return shownName({name, NameOrigin::Option}); };
@@ -198,9 +202,16 @@ TEST(FailureTexts, PostgresFailuresSayWhatToDo) {
     std::function<std::string()> provoke;
     std::string lead, hint, english;
   } cases[] = {
-      {"no such role", [&] { return addedError(postgresUri(server.database(), noRole), added); },
-       "На сервере архива " + shown(postgresUri(server.database(), noRole)) + " нет такой роли.",
-       "проверьте имя роли в адресе архива", "role \"" + noRole + "\" does not exist"},
+      {"no such role", [&] { return addedError(trusting.uri(), added); },
+       "На сервере архива " + trusting.uri() + " нет такой роли.", "проверьте имя роли в адресе архива",
+       "role \"" + noRole + "\" does not exist"},
+      // The server of the tests asks for passwords as a real one does.
+      {"a wrong password", [&] { return addedError(wrongPassword, added); },
+       "Сервер архива " + shown(wrongPassword) + " не впустил роль", "~/.pgpass",
+       "password authentication failed for user \"" + noGrants + "\""},
+      {"no such role, behind a password", [&] { return addedError(postgresUri(server.database(), noRole), added); },
+       "Сервер архива " + shown(postgresUri(server.database(), noRole)) + " не впустил роль", "pg_hba.conf",
+       "password authentication failed for user \"" + noRole + "\""},
       {"no such database", [&] { return addedError(postgresUri("no_db_" + suffix), added); },
        "На сервере архива " + shown(postgresUri("no_db_" + suffix)) + " нет такой базы.", "radarchive init",
        "database \"no_db_" + suffix + "\" does not exist"},

@@ -25,15 +25,23 @@ inline std::string postgresFolder() {
   return dir;
 }
 
-// Every role a test makes logs in with this password, as a server that asks for one
-// would have it.
+// Every role a test makes logs in with this password: the server asks every role but
+// its administrator for one (scripts/postgres.sh).
 inline constexpr const char* kRolePassword = "role-password";
 inline std::string createRole(const std::string& name, const std::string& attributes = "") {
   return "CREATE ROLE " + name + " LOGIN PASSWORD '" + kRolePassword + "' " + attributes;
 }
 
+// The server's port, for its socket as for loopback TCP.
+inline std::string postgresPort() {
+  std::ifstream in(postgresFolder() + "/port");
+  std::string port;
+  std::getline(in, port);
+  return port;
+}
+
 inline std::string postgresUri(const std::string& database, const std::string& user = "postgres") {
-  return "postgresql:///" + database + "?host=" + postgresFolder() + "/sock&user=" + user +
+  return "postgresql:///" + database + "?host=" + postgresFolder() + "/sock&port=" + postgresPort() + "&user=" + user +
          (user == "postgres" ? "" : std::string("&password=") + kRolePassword);
 }
 

@@ -222,10 +222,11 @@ int main() {
   PGconn* admin = PQconnectdb(uri);
   if (PQstatus(admin) != CONNECTION_OK) die(PQerrorMessage(admin));
   run(admin, "CREATE DATABASE " + database);
-  run(admin, "CREATE ROLE " + station + " LOGIN");
+  run(admin, "CREATE ROLE " + station + " LOGIN PASSWORD 'bench'");  // the server asks a station's
   auto at = [&](const std::string& role, bool overProxy, int proxyPort) {
-    return overProxy ? "host=127.0.0.1 port=" + std::to_string(proxyPort) + " user=" + role + " dbname=" + database
-                     : "host=" + host + " port=" + port + " user=" + role + " dbname=" + database;
+    const std::string who = " user=" + role + (role == station ? " password=bench" : "") + " dbname=" + database;
+    return overProxy ? "host=127.0.0.1 port=" + std::to_string(proxyPort) + who
+                     : "host=" + host + " port=" + port + who;
   };
   const auto dir = std::filesystem::temp_directory_path() / ("bench_push_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);

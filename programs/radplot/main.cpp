@@ -40,12 +40,16 @@ int main(int argc, char** argv) {
   // A file named on the command line opens as if chosen in the open dialog.
   if (cl.file) window.openAtStart(*cl.file);
   if (cl.archive) window.openHistoryAtStart(radplot::historyRequestOf(cl));
-  if (qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW")) {
+  const bool quitAfterShow = qEnvironmentVariableIsSet("RAD_QUIT_AFTER_SHOW");
+  if (quitAfterShow) {
     // Start-up timing and memory; what opens at start is painted first, a round later.
     if (cl.file || cl.archive)
       QTimer::singleShot(0, &app, [&app] { QTimer::singleShot(0, &app, &QApplication::quit); });
     else
       QTimer::singleShot(0, &app, &QApplication::quit);
   }
-  return app.exec();
+  const int status = app.exec();
+  // The title names the period that opened: a script that starts it headless sees it.
+  if (quitAfterShow && cl.archive) std::cout << window.windowTitle().toStdString() << std::endl;
+  return status;
 }

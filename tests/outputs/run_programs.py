@@ -9,6 +9,7 @@ import tempfile
 
 
 ZONE_OFFSET = "+03:00"  # of TZ below
+ROLE_PASSWORD = "role-password"  # the server asks every role but its administrator
 
 
 class Programs:
@@ -71,7 +72,8 @@ class Programs:
 
     def new_role(self, folder):
         name = "outputs_station_%d" % os.getpid()
-        self.psql(folder, "SET client_min_messages = warning; DROP ROLE IF EXISTS %s; CREATE ROLE %s LOGIN" % (name, name))
+        self.psql(folder, "SET client_min_messages = warning; DROP ROLE IF EXISTS %s; CREATE ROLE %s LOGIN PASSWORD '%s'"
+                  % (name, name, ROLE_PASSWORD))
         self.roles.append((folder, name))
         return name
 
@@ -86,5 +88,8 @@ class Programs:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def postgres_uri(folder, database):
-    return "postgresql:///%s?host=%s/sock&user=postgres" % (database, folder)
+def postgres_uri(folder, database, user="postgres"):
+    with open(os.path.join(folder, "port")) as f:
+        port = f.read().strip()
+    password = "" if user == "postgres" else "&password=" + ROLE_PASSWORD
+    return "postgresql:///%s?host=%s/sock&port=%s&user=%s%s" % (database, folder, port, user, password)

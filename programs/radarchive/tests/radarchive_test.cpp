@@ -548,7 +548,7 @@ TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
   ScratchArchive server(Dialect::Postgres);
   server.open();
   const std::string role = "bare_" + std::to_string(getpid());
-  openPostgres(postgresUri("radon"))->exec("CREATE ROLE " + role + " LOGIN");
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
   const std::string one = (samples_ / "one-series.rad").string();
   const struct {
     std::vector<std::string> args;
@@ -559,8 +559,8 @@ TEST_F(RadarchiveTest, TheLibrarysWordsAreADetailUnderRussianOnes) {
        "не открывается: файл нельзя открыть",
        "unable to open database file"},
       {{"--db", postgresUri(server.database(), "no_" + role), "list"},
-       "нет такой роли",
-       "role \"no_" + role + "\" does not exist"},
+       "не впустил роль",
+       "password authentication failed for user \"no_" + role + "\""},
       {{"--db", postgresUri(server.database(), role), "add", one},
        "Нет прав на это действие",
        "permission denied for table archive_meta"},
