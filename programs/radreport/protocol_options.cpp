@@ -14,8 +14,8 @@ namespace {
 std::string fieldNames(std::size_t width = std::string::npos) {
   std::string out;
   std::size_t line = 0;
-  for (const viewer::reports::ProtocolFieldSpec& spec : viewer::reports::protocolFieldSpecs()) {
-    const std::string name = std::string(spec.key) + " (" + spec.russian + ")";
+  for (const viewer::reports::ProtocolFieldInfo& entry : viewer::reports::protocolFieldTable()) {
+    const std::string name = std::string(entry.key) + " (" + entry.russian + ")";
     // Letters, not bytes: a continuation byte starts none.
     const auto letters = static_cast<std::size_t>(
         std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

@@ -142,12 +142,12 @@ TEST(ParseArgs, ProtocolAndItsFields) {
   EXPECT_TRUE(r.options->settingsFile.empty());
   EXPECT_FALSE(r.options->stats);
   // Every field has its English and its Russian name; --settings names the lab's file.
-  for (const ProtocolFieldSpec& spec : protocolFieldSpecs())
-    for (const std::string name : {spec.key, spec.russian}) {
+  for (const ProtocolFieldInfo& entry : protocolFieldTable())
+    for (const std::string name : {entry.key, entry.russian}) {
       const ParseResult one =
           parseArgs({"a.rad", "--series", "1", "--protocol", "p.pdf", "--field", name + "=x", "--settings", "lab.ini"});
       ASSERT_TRUE(one.options) << name << ": " << one.error;
-      EXPECT_EQ(one.options->fields[static_cast<std::size_t>(&spec - protocolFieldSpecs().data())], "x") << name;
+      EXPECT_EQ(one.options->fields[static_cast<std::size_t>(&entry - protocolFieldTable().data())], "x") << name;
       EXPECT_EQ(one.options->settingsFile, "lab.ini");
     }
   // A very long value is cut at 200 letters, never inside a letter.

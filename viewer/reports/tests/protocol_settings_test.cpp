@@ -252,8 +252,8 @@ TEST_F(ProtocolSettingsTest, TheSettingsLibraryAndTheViewerReadEachOthersFiles) 
   {
     QSettings old(path(), QSettings::IniFormat);
     for (std::size_t i = 0; i < viewer::reports::kProtocolFieldCount; ++i)
-      if (viewer::reports::protocolFieldSpecs()[i].scope == viewer::reports::FieldScope::Laboratory)
-        old.setValue(QString("laboratory/") + viewer::reports::protocolFieldSpecs()[i].key,
+      if (viewer::reports::protocolFieldTable()[i].scope == viewer::reports::FieldScope::Laboratory)
+        old.setValue(QString("laboratory/") + viewer::reports::protocolFieldTable()[i].key,
                      QString::fromStdString(s.fields[i]));
     old.setValue("laboratory/approval", "true");
     old.setValue("laboratory/missing_fields", "mark");
@@ -279,9 +279,9 @@ TEST_F(ProtocolSettingsTest, TheSettingsLibraryAndTheViewerReadEachOthersFiles) 
   const QSettings now(path(), QSettings::IniFormat);
   EXPECT_EQ(now.status(), QSettings::NoError);
   for (std::size_t i = 0; i < viewer::reports::kProtocolFieldCount; ++i)
-    if (viewer::reports::protocolFieldSpecs()[i].scope == viewer::reports::FieldScope::Laboratory)
+    if (viewer::reports::protocolFieldTable()[i].scope == viewer::reports::FieldScope::Laboratory)
       EXPECT_EQ(
-          now.value(QString("laboratory/") + viewer::reports::protocolFieldSpecs()[i].key).toString().toStdString(),
+          now.value(QString("laboratory/") + viewer::reports::protocolFieldTable()[i].key).toString().toStdString(),
           s.fields[i]);
   EXPECT_EQ(now.value("laboratory/approval").toString(), "true");
   EXPECT_EQ(now.value("verification/400").toStringList(),
@@ -404,7 +404,7 @@ TEST_F(ProtocolSettingsTest, DialogNamesTheEmptyFactsAndRemembersOnlyTheLabs) {
     EXPECT_TRUE(d.problemLabel()->text().contains(QString::fromUtf8("Утверждает: фамилия, инициалы")));
 
     for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-      d.edit(i)->setText(QString::fromUtf8(protocolFieldSpecs()[i].caption) + QString::number(i));
+      d.edit(i)->setText(QString::fromUtf8(protocolFieldTable()[i].caption) + QString::number(i));
     d.edit(kSeason)->setText("  ");  // blanks are no season
     d.facts().certificateEdit()->setText(QString::fromUtf8("С-ВЯ/12"));
     d.facts().validUntilEdit()->setText("11.03.2027");

@@ -4,9 +4,9 @@
 
 namespace rad::viewer::reports {
 
-const std::array<ProtocolFieldSpec, kProtocolFieldCount>& protocolFieldSpecs() {
+const std::array<ProtocolFieldInfo, kProtocolFieldCount>& protocolFieldTable() {
   using S = FieldScope;
-  static const std::array<ProtocolFieldSpec, kProtocolFieldCount> specs{{
+  static const std::array<ProtocolFieldInfo, kProtocolFieldCount> table{{
       {"lab", "лаборатория", "Лаборатория", S::Laboratory, true},
       {"lab_address", "адрес_лаборатории", "Адрес лаборатории", S::Laboratory, true},
       {"accreditation", "аккредитация", "Номер аттестата аккредитации", S::Laboratory, true},
@@ -29,13 +29,13 @@ const std::array<ProtocolFieldSpec, kProtocolFieldCount>& protocolFieldSpecs() {
       {"operator", "оператор", "Измерения выполнил", S::Protocol, false},
       {"note", "примечание", "Примечание", S::Protocol, false},
   }};
-  return specs;
+  return table;
 }
 
 const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
   static const std::array<const char*, kProtocolFieldCount> captions = [] {
     std::array<const char*, kProtocolFieldCount> c{};
-    for (std::size_t i = 0; i < kProtocolFieldCount; ++i) c[i] = protocolFieldSpecs()[i].caption;
+    for (std::size_t i = 0; i < kProtocolFieldCount; ++i) c[i] = protocolFieldTable()[i].caption;
     return c;
   }();
   return captions;
@@ -44,7 +44,7 @@ const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions() {
 std::optional<std::size_t> protocolFieldByName(std::string_view name) {
   if (name == "organization" || name == "организация") return kLabName;
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    if (name == protocolFieldSpecs()[i].key || name == protocolFieldSpecs()[i].russian) return i;
+    if (name == protocolFieldTable()[i].key || name == protocolFieldTable()[i].russian) return i;
   return std::nullopt;
 }
 
@@ -68,7 +68,7 @@ std::string protocolFieldValue(std::string_view typed) {
 
 bool fieldRequired(std::size_t field, const LabOptions& lab) {
   if (field == kApproverPosition || field == kApprover) return lab.approval;
-  return protocolFieldSpecs()[field].required;
+  return protocolFieldTable()[field].required;
 }
 
 std::string verificationCaption(uint16_t instrument) {
@@ -82,7 +82,7 @@ std::vector<std::string> missingProtocolFacts(const ProtocolFields& fields, cons
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
     // A field of blanks says nothing either.
     if (fieldRequired(i, lab) && fields[i].find_first_not_of(' ') == std::string::npos)
-      out.push_back(protocolFieldSpecs()[i].caption);
+      out.push_back(protocolFieldTable()[i].caption);
   if (!verification || verification->certificate.find_first_not_of(' ') == std::string::npos)
     out.push_back(verificationCaption(instrument));
   return out;

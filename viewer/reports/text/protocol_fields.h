@@ -45,14 +45,14 @@ enum class FieldScope {
   Protocol,    // this protocol's: asked each time, kept for the run only
 };
 
-struct ProtocolFieldSpec {
+struct ProtocolFieldInfo {
   const char* key;      // on the command line and in the settings file
   const char* russian;  // its Russian name on the command line
   const char* caption;  // in the dialog and on the page
   FieldScope scope;
   bool required;  // the approver's only where the lab uses «Утверждаю»
 };
-const std::array<ProtocolFieldSpec, kProtocolFieldCount>& protocolFieldSpecs();
+const std::array<ProtocolFieldInfo, kProtocolFieldCount>& protocolFieldTable();
 // The captions alone, in the same order.
 const std::array<const char*, kProtocolFieldCount>& protocolFieldCaptions();
 // A field by its name on the command line: the key or the Russian name. "organization"

@@ -30,11 +30,11 @@ ProtocolFactsTabs::ProtocolFactsTabs(QWidget* parent) {
   auto* labForm = new QFormLayout;
   labLayout->addLayout(labForm);
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i) {
-    const ProtocolFieldSpec& spec = protocolFieldSpecs()[i];
-    const bool lab = spec.scope == FieldScope::Laboratory;
+    const ProtocolFieldInfo& entry = protocolFieldTable()[i];
+    const bool lab = entry.scope == FieldScope::Laboratory;
     edits_[i] = protocolLineEdit(lab ? labPage_ : protocolPage_, static_cast<int>(kProtocolFieldMax));
-    edits_[i]->setObjectName(QString::fromUtf8(spec.key));
-    (lab ? labForm : protocolForm)->addRow(QString::fromUtf8(spec.caption) + QStringLiteral(":"), edits_[i]);
+    edits_[i]->setObjectName(QString::fromUtf8(entry.key));
+    (lab ? labForm : protocolForm)->addRow(QString::fromUtf8(entry.caption) + QStringLiteral(":"), edits_[i]);
   }
   edits_[kDeviations]->setPlaceholderText(QStringLiteral("нет"));
   prefix_ = protocolLineEdit(labPage_, 20);

@@ -120,10 +120,10 @@ std::optional<std::string> levelsText(const files::IniText& ini) {
 // not kept: each protocol asks for them.
 void loadLab(const files::IniText& ini, ProtocolSettings& read) {
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    if (protocolFieldSpecs()[i].scope == FieldScope::Laboratory)
-      if (const auto v = text(ini, kLabGroup, protocolFieldSpecs()[i].key)) read.fields[i] = protocolFieldValue(*v);
+    if (protocolFieldTable()[i].scope == FieldScope::Laboratory)
+      if (const auto v = text(ini, kLabGroup, protocolFieldTable()[i].key)) read.fields[i] = protocolFieldValue(*v);
   // The lab's name was a protocol field once.
-  if (!ini.find(kLabGroup, protocolFieldSpecs()[kLabName].key))
+  if (!ini.find(kLabGroup, protocolFieldTable()[kLabName].key))
     if (const auto v = text(ini, kProtocolGroup, "organization")) read.fields[kLabName] = protocolFieldValue(*v);
   if (const auto v = text(ini, kLabGroup, kApprovalKey); v && (*v == "true" || *v == "false"))
     read.lab.approval = *v == "true";
@@ -148,8 +148,8 @@ template <typename Set>
 void labChanges(const files::IniText& ini, const ProtocolSettings& settings, Set& set) {
   // A field is kept as a load gives it back: one line, no control characters.
   for (std::size_t i = 0; i < kProtocolFieldCount; ++i)
-    if (protocolFieldSpecs()[i].scope == FieldScope::Laboratory)
-      set(kLabGroup, protocolFieldSpecs()[i].key, files::iniValueText(protocolFieldValue(settings.fields[i])));
+    if (protocolFieldTable()[i].scope == FieldScope::Laboratory)
+      set(kLabGroup, protocolFieldTable()[i].key, files::iniValueText(protocolFieldValue(settings.fields[i])));
   set(kLabGroup, kApprovalKey, std::optional<std::string>(settings.lab.approval ? "true" : "false"));
   set(kLabGroup, kMissingKey,
       std::optional<std::string>(settings.lab.missing == MissingFields::Mark ? "mark" : "refuse"));
