@@ -24,7 +24,8 @@ enum class Command {
   Extract,
   Check,
   Push,
-  Ingest
+  Ingest,
+  Zone
 };
 
 // Exit statuses, for scripts.
@@ -36,7 +37,8 @@ inline constexpr int kExitCheck = 4;     // check found faults
 inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
 inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
-// --instrument N: the archive has neither a measurement nor a file of N.
+// --instrument N: the archive has neither a measurement nor a file of N (also
+// zone --station S of a station it does not know).
 inline constexpr int kExitNoInstrument = 7;
 
 struct CliOptions {
@@ -62,6 +64,8 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  // zone --station S ZONE: the clock zone of station S's instruments (else: list them).
+  std::optional<std::string> station, zone;
 };
 
 struct ParseResult {
