@@ -21,7 +21,10 @@ namespace rad::archive {
 // 2: every file names the station that handed it in and when the archive received it;
 // download attempts; on PostgreSQL the stations' incoming tables.
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
-inline constexpr int kSchemaVersion = 3;
+// 4: on PostgreSQL the clock zone of each station and measurement_view for SQL clients.
+inline constexpr int kSchemaVersion = 4;
+// A station's clock zone when none is set.
+inline constexpr const char* kDefaultClockZone = "UTC";
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -61,6 +64,11 @@ struct ArchiveFault {
     OlderSchema,          // `version`: the archive's, older than kSchemaVersion, to be written: its owner runs init
     IngestNeedsPostgres,  // ingest asked of a SQLite archive, where nothing comes in
     GrantRefused,         // `detail`: the role; `grant`: why no role of that kind is given rights
+    // The clock zone of a station (PostgreSQL):
+    ZonesNeedPostgres,  // asked of a SQLite archive
+    UnknownZone,        // `detail`: neither a zone of the server's nor ±hh:mm
+    UnknownStation,     // `detail`: a station the archive has no file, attempt or grant of
+    ZoneNeedsOwner,     // set by a role that does not own the archive
   };
   // Why --grant-station or --grant-viewer refuses a role.
   enum class Grant { EmptyName, Public, NoSuchRole, Owner, Superuser, BypassesPolicies, MayCreate };
@@ -311,6 +319,19 @@ class Archive {
   void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
+
+  // PostgreSQL: the zone of the instruments' clocks at each station, by which
+  // measurement_view gives their times as timestamptz. Every station the archive knows
+  // (a file or attempt of it, or a role granted a station's rights), with its zone;
+  // nullopt where none is set (kDefaultClockZone).
+  struct StationZone {
+    std::string station;
+    std::optional<std::string> zone;
+  };
+  std::vector<StationZone> stationZones();
+  // The owner's: `zone` a name of the server's zone database (pg_timezone_names) or a
+  // fixed offset east of UTC, +hh:mm or -hh:mm.
+  void setStationZone(const std::string& station, const std::string& zone);
 
  private:
   void ensureSchema(bool mayCreate);

@@ -154,6 +154,39 @@ std::vector<std::string> secondSchema(Dialect dialect) {
   return out;
 }
 
+// The zone of each station's instruments' clocks, and the measurements as a view that
+// needs no knowledge of the storage: times as timestamptz, the activity's U by the
+// viewer's rule (15 %, rounded half to even), NULL where the archive knows none. A
+// measurement's station is that of the file it came from first. PostgreSQL only: SQLite
+// has no zone database. The zone is a name of the server's (its rules decide a time in
+// a DST gap or fold) or a fixed offset east of UTC, ±hh:mm, which AT TIME ZONE takes as
+// an interval (as text it would read it the POSIX way, west of UTC).
+std::vector<std::string> clockZoneSchema(Dialect dialect) {
+  if (dialect != Dialect::Postgres) return {};
+  const std::string local = "timestamp '2000-01-01' + m.{S}_s * interval '1 second'";
+  auto at = [&](const std::string& which) {
+    const std::string t = replaceAll(local, "{S}", which);
+    return "CASE WHEN z.zone LIKE '+%' OR z.zone LIKE '-%' THEN (" + t + ") AT TIME ZONE z.zone::interval ELSE (" + t +
+           ") AT TIME ZONE z.zone END AS " + which + "_time";
+  };
+  const std::string product = "(m.activity * 15)";
+  return {
+      "CREATE TABLE station_zone (station TEXT PRIMARY KEY, zone TEXT NOT NULL)",
+      "CREATE VIEW measurement_view AS SELECT m.id AS measurement_id, m.instrument, f.station, z.zone AS clock_zone, " +
+          at("start") + ", " + at("end") +
+          ", m.exposure_s, NULLIF(m.activity, -1) AS activity_bq_m3,"
+          " CASE WHEN m.activity <> -1 THEN " +
+          product + " / 100 + CASE WHEN " + product + " % 100 > 50 OR (" + product + " % 100 = 50 AND " + product +
+          " / 100 % 2 = 1) THEN 1 ELSE 0 END END AS u_bq_m3,"
+          " m.flags, m.series, m.sensitivity,"
+          " EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.existing_id = m.id)"
+          " OR EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.new_id = m.id) AS conflict"
+          " FROM measurement m JOIN archive_file f ON f.id = m.file_id"
+          " CROSS JOIN LATERAL (SELECT coalesce((SELECT s.zone FROM station_zone s WHERE s.station = f.station), '" +
+          kDefaultClockZone + "') AS zone) z",
+  };
+}
+
 // The statements that take an archive of version `from` to `from` + 1.
 std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   std::vector<std::string> out;
@@ -161,6 +194,7 @@ std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   // Version 3: the longest measurement of each instrument, which bounds the overlap
   // look-up; filled from what an older archive holds.
   if (from == 2) out = {kLongestTable, kLongestFill};
+  if (from == 3) out = clockZoneSchema(dialect);
   for (std::string& s : out) s = filled(s, dialect);
   return out;
 }
@@ -182,7 +216,7 @@ namespace {
 // The archive's objects of `version` by name. SQLite's as it keeps them: made once, in
 // memory, by the very statements that make an archive (its upgrades included, since
 // SQLite rewrites a table's text when a column is added). PostgreSQL's by the names
-// the statements give its tables and triggers.
+// the statements give its tables, views and triggers.
 const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version) {
   static std::mutex mutex;
   static std::map<std::pair<Dialect, int>, std::map<std::string, OwnObject>> made;
@@ -192,8 +226,9 @@ const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version)
   std::map<std::string, OwnObject>& out = made[key];
   if (dialect == Dialect::Postgres) {
     for (const std::string& sql : schemaStatements(dialect, version))
-      for (const auto& [prefix, kind] : {std::pair("CREATE TABLE ", SchemaObject::Kind::Table),
-                                         std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
+      for (const auto& [prefix, kind] :
+           {std::pair("CREATE TABLE ", SchemaObject::Kind::Table), std::pair("CREATE VIEW ", SchemaObject::Kind::View),
+            std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
         if (sql.starts_with(prefix)) {
           const std::string rest = sql.substr(std::string_view(prefix).size());
           out[rest.substr(0, rest.find(' '))] = {kind, {}};
@@ -326,7 +361,8 @@ std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
       " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
       " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
       " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
-      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') ORDER BY 1, 2";
+      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') OR (c.relkind = 'v' AND r.rulename <> '_RETURN')"
+      " ORDER BY 1, 2";
   Statement& s = db_->prepare(
       pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   while (s.step()) {

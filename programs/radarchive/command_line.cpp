@@ -28,7 +28,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
-    {"status", Command::Status, 0, 0},
+    {"status", Command::Status, 0, 0},       {"zone", Command::Zone, 0, 1},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -161,6 +161,11 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.grantViewer = v;
          return Refusal();
        }},
+      {"--station", "СТАНЦИЯ", "zone: роль станции, чьим приборам задаётся часовой пояс",
+       [&o](const std::string& v) {
+         o.station = v;
+         return Refusal();
+       }},
   };
   for (const Option& opt : withValue) {
     const std::string name = opt.name;
@@ -222,11 +227,13 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "  status [--instrument N] [--levels УРОВНИ]\n"
           "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
           "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
+          "  zone [--station СТАНЦИЯ ПОЯС] PostgreSQL: часовые пояса часов приборов станций;\n"
+          "                                владелец задаёт пояс станции (Europe/Moscow или +03:00)\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N;\n"
+          "не записан, 7 в архиве нет прибора --instrument N или станции --station;\n"
           "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание».\n");
 }
 
@@ -322,6 +329,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
       case Command::Status: return opt == "--instrument" || opt == "--levels";
+      case Command::Zone: return opt == "--station";
       default: return false;
     }
   };
@@ -361,6 +369,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     r.error = "Команде push нужен --to URI (архив PostgreSQL).";
     return r;
   }
+  if (o.command == Command::Zone && o.station.has_value() != (n == 1)) {
+    r.error = o.station ? "Команде zone --station нужен пояс: zone --station СТАНЦИЯ ПОЯС."
+                        : "Пояс задаётся станции: zone --station СТАНЦИЯ ПОЯС.";
+    return r;
+  }
+  if (o.command == Command::Zone && o.station) o.zone = words[1];
   if (o.command == Command::Extract) {
     int64_t id = 0;
     if (!parseInt(words[1], 1, INT64_MAX, id)) {

@@ -26,7 +26,8 @@ enum class Command {
   Check,
   Push,
   Ingest,
-  Status
+  Status,
+  Zone
 };
 
 // Exit statuses, for scripts.
@@ -38,7 +39,8 @@ inline constexpr int kExitCheck = 4;     // check found faults
 inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
 inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
-// --instrument N: the archive has neither a measurement nor a file of N.
+// --instrument N: the archive has neither a measurement nor a file of N (also
+// zone --station S of a station it does not know).
 inline constexpr int kExitNoInstrument = 7;
 
 // status: a row in alarm (тревога); else a row that needs attention (внимание).
@@ -70,6 +72,8 @@ struct CliOptions {
   bool follow = false;  // ingest: keep waiting for what comes in
   // status --levels: the levels the means are judged against; none given: the defaults.
   std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
+  // zone --station S ZONE: the clock zone of station S's instruments (else: list them).
+  std::optional<std::string> station, zone;
 };
 
 struct ParseResult {

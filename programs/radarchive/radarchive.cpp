@@ -27,6 +27,7 @@
 #include "programs/radarchive/command_line.h"
 #include "programs/radarchive/picture_module.h"
 #include "programs/radarchive/status_command.h"
+#include "programs/radarchive/zone_command.h"
 #include "rad_version.h"
 #include "stations/texts/station_texts.h"
 #include "viewer/archive/core/history_load.h"
@@ -772,11 +773,16 @@ int runRadarchive(int argc, char** argv) {
         out.json = std::move(s.json);
         break;
       }
+      case Command::Zone: runZone(*archive, o, out.lines, out.json); break;
       default: break;
     }
   } catch (const ArchiveError& e) {
-    // A role that no grant can limit is the caller's mistake, not the archive's.
-    out.status = e.fault().cause == ArchiveFault::Cause::GrantRefused ? kExitUsage : kExitArchive;
+    // A role that no grant can limit, or a zone no server knows, is the caller's
+    // mistake, not the archive's; a station it does not know is as an instrument.
+    const ArchiveFault::Cause cause = e.fault().cause;
+    out.status = cause == ArchiveFault::Cause::GrantRefused || cause == ArchiveFault::Cause::UnknownZone ? kExitUsage
+                 : cause == ArchiveFault::Cause::UnknownStation ? kExitNoInstrument
+                                                                : kExitArchive;
     out.errors.push_back(errorText(e));
   } catch (const DbError& e) {
     out.status = kExitArchive;

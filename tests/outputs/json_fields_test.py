@@ -174,6 +174,11 @@ FIELDS = [
     ("radarchive", "attempts", "attempts[].clock_offset_s", "integer or null"),
     ("radarchive", "attempts", "attempts[].sha256", "string or null"),
     ("radarchive", "attempts", "attempts[].received_at", "computer time or null"),
+    ("radarchive", "zone", "station", "string or null"),
+    ("radarchive", "zone", "stations", "array of objects"),
+    ("radarchive", "zone", "stations[].station", "string"),
+    ("radarchive", "zone", "stations[].zone", "string"),
+    ("radarchive", "zone", "stations[].zone_set", "boolean"),
     ("radarchive", "conflicts", "conflicts", "array of objects"),
     ("radarchive", "conflicts", "conflicts[].instrument", "integer"),
     ("radarchive", "conflicts", "conflicts[].existing_id", "integer"),
@@ -454,6 +459,9 @@ def runs(p):
             case("radarchive", "ingest", ["--db", server, "--json", "ingest"], 5),
             case("radarchive", "files", ["--db", server, "--json", "files"]),
             case("radarchive", "attempts", ["--db", server, "--json", "attempts"]),
+            case("radarchive", "zone", ["--db", server, "--json", "zone", "--station", role, "Europe/Moscow"],
+                 values={"station": role}),
+            case("radarchive", "zone", ["--db", server, "--json", "zone"], values={"station": None}),
         ]
     else:
         print("RADON_PG_STATE names no server: init --grant-station and push not run")

@@ -799,6 +799,12 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
       {{"gaps", "--instrument", "5", "--longer-than", "2h"}, true},
       {{"extract", "3", "-"}, true},
       {{"init", "--grant-station", "station"}, true},
+      {{"zone"}, true},
+      {{"zone", "--station", "north", "Europe/Moscow"}, true},
+      {{"zone", "Europe/Moscow"}, false},  // whose?
+      {{"zone", "--station", "north"}, false},
+      {{"zone", "--station", "north", "UTC", "UTC"}, false},
+      {{"list", "--station", "north"}, false},
       {{}, false},
       {{"add"}, false},
       {{"frobnicate"}, false},
@@ -827,6 +833,9 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
   EXPECT_EQ(parseCommandLine({"--to", "postgresql:///radon", "push"}).options.pushTo, "postgresql:///radon");
   EXPECT_EQ(parseCommandLine({"gaps", "--instrument", "5", "--longer-than", "2h"}).options.longerThanS, 7200);
   EXPECT_EQ(parseCommandLine({"--", "add", "--odd.rad"}).options.paths, std::vector<std::string>{"--odd.rad"});
+  const auto z = parseCommandLine({"zone", "--station", "north", "+03:00"}).options;
+  EXPECT_EQ(z.station, "north");
+  EXPECT_EQ(z.zone, "+03:00");
 }
 
 // Every command starts as quickly as the database's own shell: Qt's libraries come
