@@ -1,0 +1,54 @@
+#pragma once
+// The words of «Сводка станций»: its title and button, the columns and each cell's
+// text of an instrument's status, and what the line under the table says of the last
+// read. Plain C++: no Qt.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stations/core/station_status.h"
+
+namespace rad::viewer::stations {
+
+inline constexpr const char* kStationsTitle = "Сводка станций";
+inline constexpr const char* kRefreshWord = "Обновить";
+inline constexpr const char* kRefreshingWord = "Обновление…";
+
+// The table's columns, in their order: state, instrument, station, last contact (its
+// time, result and age), failed in a row, age of the last measurement, the clock
+// (offset, drift, when set), the longest gap, conflicts, the means of 24 h and 30 d
+// with their verdicts, and the reasons.
+enum class ColumnId {
+  Status,
+  Instrument,
+  Station,
+  Contact,
+  Result,
+  ContactAge,
+  FailedInARow,
+  MeasurementAge,
+  Offset,
+  Drift,
+  ClockSet,
+  Gap,
+  Conflicts,
+  DayMean,
+  DayVerdict,
+  MonthMean,
+  MonthVerdict,
+  Reasons
+};
+inline constexpr int kColumnCount = static_cast<int>(ColumnId::Reasons) + 1;
+std::string columnTitle(ColumnId column);
+
+// The cell's text; empty where the archive has no such figure.
+std::string cellText(const rad::stations::InstrumentStatus& status, ColumnId column);
+
+std::string stateWord(rad::stations::State state);  // "норма", "внимание", "тревога", "нет данных"
+
+// "Архив: …; обновлено 02.01.2027 20:41:03 (строк: 20)."
+std::string readText(const std::string& where, int64_t readAt, std::size_t rows);
+// Why the archive was not read, and since when the rows shown are (0: none shown).
+std::string failedText(const std::string& error, int64_t shownAt);
+
+}  // namespace rad::viewer::stations
