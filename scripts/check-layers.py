@@ -40,8 +40,8 @@ viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core viewer/reports/core
-stations/texts:       stations/core archive/texts viewer/reports/text files/texts
-viewer/stations/text: stations/core viewer/reports/text
+stations/texts:       stations/core
+viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core
 viewer/stations/ui:   viewer/stations/core
 viewer/shell:         viewer/archive/ui viewer/stations/ui viewer/reports/ui viewer/data/ui translations rad_version.h

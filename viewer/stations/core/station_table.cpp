@@ -29,44 +29,23 @@ double resultRank(DownloadAttempt::Result r) {
   return 3;
 }
 
-// The mean's worst verdict: exceeds above undetermined above conforms; none judged: empty.
-SortKey verdictKey(const rs::MeanFigures& m) {
-  std::optional<double> worst;
-  for (const reports::LevelVerdict& v : m.verdicts) {
-    double rank = -1;
-    if (v.verdict == reports::Verdict::Conforms) rank = 0;
-    if (v.verdict == reports::Verdict::Undetermined) rank = 1;
-    if (v.verdict == reports::Verdict::Exceeds) rank = 2;
-    if (rank >= 0) worst = std::max(worst.value_or(rank), rank);
-  }
-  return keyOf(worst);
-}
-
 SortKey meanKey(const rs::MeanFigures& m) { return m.known ? SortKey(m.mean) : SortKey(); }
 
 SortKey cellKey(const rs::InstrumentStatus& s, ColumnId c) {
   switch (c) {
-    case ColumnId::Status: return static_cast<double>(static_cast<int>(s.state));
     case ColumnId::Instrument: return static_cast<double>(s.instrument);
     case ColumnId::Station: return s.station ? SortKey(*s.station) : SortKey();
-    case ColumnId::Contact: return s.lastAttempt ? SortKey(static_cast<double>(s.lastAttempt->at)) : SortKey();
+    case ColumnId::Status: return static_cast<double>(static_cast<int>(s.state));  // rises with concern
+    case ColumnId::LastAttempt: return s.lastAttempt ? SortKey(static_cast<double>(s.lastAttempt->at)) : SortKey();
     case ColumnId::Result: return s.lastAttempt ? SortKey(resultRank(s.lastAttempt->result)) : SortKey();
-    case ColumnId::ContactAge: return keyOf(s.lastAttemptAgeS);
-    case ColumnId::FailedInARow: return s.lastAttempt ? SortKey(static_cast<double>(s.failedInARow)) : SortKey();
-    case ColumnId::MeasurementAge: return keyOf(s.lastEndAgeS);
+    case ColumnId::LastMeasurement: return keyOf(s.lastEndS);
     case ColumnId::Offset: return keyOf(s.clock.offsetS);
     case ColumnId::Drift: return keyOf(s.clock.driftSPerDay);
-    case ColumnId::ClockSet: return keyOf(s.clock.setBy);
-    case ColumnId::Gap: return s.lastEndS ? SortKey(static_cast<double>(s.gaps.longestS)) : SortKey();
+    case ColumnId::SinceLast: return keyOf(s.gaps.sinceLastS);
     case ColumnId::Conflicts: return static_cast<double>(s.conflicts);
     case ColumnId::DayMean: return meanKey(s.day);
-    case ColumnId::DayVerdict: return verdictKey(s.day);
     case ColumnId::MonthMean: return meanKey(s.month);
-    case ColumnId::MonthVerdict: return verdictKey(s.month);
-    case ColumnId::Reasons: {
-      const std::string t = cellText(s, c);
-      return t.empty() ? SortKey() : SortKey(t);
-    }
+    case ColumnId::Reasons: return {};  // the cell's text, once worded
   }
   return {};
 }
@@ -74,29 +53,26 @@ SortKey cellKey(const rs::InstrumentStatus& s, ColumnId c) {
 bool numericColumn(ColumnId c) {
   switch (c) {
     case ColumnId::Instrument:
-    case ColumnId::ContactAge:
-    case ColumnId::FailedInARow:
-    case ColumnId::MeasurementAge:
     case ColumnId::Offset:
     case ColumnId::Drift:
-    case ColumnId::Gap:
-    case ColumnId::Conflicts:
-    case ColumnId::DayMean:
-    case ColumnId::MonthMean: return true;
+    case ColumnId::SinceLast:
+    case ColumnId::Conflicts: return true;
     default: return false;
   }
 }
 
 }  // namespace
 
-StationTable stationTable(const std::vector<rs::InstrumentStatus>& statuses) {
+StationTable stationTable(const std::vector<rs::InstrumentStatus>& statuses, const rs::StatusThresholds& thresholds) {
   StationTable t;
   for (int c = 0; c < kColumnCount; ++c)
     t.columns.push_back({columnTitle(static_cast<ColumnId>(c)), numericColumn(static_cast<ColumnId>(c))});
   for (const rs::InstrumentStatus& s : statuses) {
     StationRow row{s.instrument, s.state, {}};
     for (int c = 0; c < kColumnCount; ++c)
-      row.cells.push_back({cellText(s, static_cast<ColumnId>(c)), cellKey(s, static_cast<ColumnId>(c))});
+      row.cells.push_back({cellText(s, static_cast<ColumnId>(c), thresholds), cellKey(s, static_cast<ColumnId>(c))});
+    Cell& reasons = row.cells[static_cast<std::size_t>(ColumnId::Reasons)];
+    if (!reasons.text.empty()) reasons.key = reasons.text;
     t.rows.push_back(std::move(row));
   }
   return t;
@@ -133,7 +109,7 @@ StationRead readStations(const std::string& archive, const rs::StatusInput& inpu
     return out;
   }
   try {
-    out.table = stationTable(rs::stationStatus(*a.archive, input));
+    out.table = stationTable(rs::stationStatus(*a.archive, input), input.thresholds);
   } catch (const rad::archive::ArchiveError& e) {
     out.error = rad::archive::errorText(e);
   }

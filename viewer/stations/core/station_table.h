@@ -39,8 +39,9 @@ struct StationTable {
   std::vector<StationRow> rows;
 };
 
-// The rows in the statuses' order (worst first).
-StationTable stationTable(const std::vector<rad::stations::InstrumentStatus>& statuses);
+// The rows in the statuses' order (worst first); the reasons worded with `thresholds`.
+StationTable stationTable(const std::vector<rad::stations::InstrumentStatus>& statuses,
+                          const rad::stations::StatusThresholds& thresholds);
 
 // By `column`; equal keys keep their order, an empty cell goes last both ways.
 void sortRows(StationTable& table, int column, bool ascending);

@@ -124,11 +124,12 @@ TEST_F(Stations, TheTableIsWorstFirstAndSortsEachColumnByItsKind) {
   const int instrument = columnOf(t, "Прибор");
   rad::viewer::stations::sortRows(t, instrument, false);
   EXPECT_EQ(t.rows.front().instrument, net::kFirstInstrument + net::kNetworkInstruments - 1);
-  // The oldest measurement is the instrument gone for half a year, and the ages sort as
-  // numbers (a text sort would put "200 сут" before "3 ч").
-  const int age = columnOf(t, "Возраст измерения");
-  rad::viewer::stations::sortRows(t, age, false);
+  // The oldest measurement is the instrument gone for half a year: times sort as times
+  // (a text sort would go by the day of the month), the one never measured last.
+  const int last = columnOf(t, "Последнее измерение");
+  rad::viewer::stations::sortRows(t, last, true);
   EXPECT_EQ(t.rows.front().instrument, 2120);
+  EXPECT_EQ(t.rows.back().instrument, 2118);
   const int state = columnOf(t, "Состояние");
   rad::viewer::stations::sortRows(t, state, true);
   EXPECT_EQ(t.rows.front().state, State::Normal);

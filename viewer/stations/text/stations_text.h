@@ -1,10 +1,10 @@
 #pragma once
-// The words of «Сводка станций»: its title and button, the columns and each cell's
-// text of an instrument's status, and what the line under the table says of the last
-// read. Plain C++: no Qt.
+// The words of «Сводка станций»: its title and button, the columns of `radarchive
+// status` and each cell's text of an instrument's status (the states, results,
+// durations and reasons in the network's words, stations/texts), and what the line
+// under the table says of the last read. Plain C++: no Qt.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "stations/core/station_status.h"
 
@@ -14,37 +14,28 @@ inline constexpr const char* kStationsTitle = "Сводка станций";
 inline constexpr const char* kRefreshWord = "Обновить";
 inline constexpr const char* kRefreshingWord = "Обновление…";
 
-// The table's columns, in their order: state, instrument, station, last contact (its
-// time, result and age), failed in a row, age of the last measurement, the clock
-// (offset, drift, when set), the longest gap, conflicts, the means of 24 h and 30 d
-// with their verdicts, and the reasons.
+// The table's columns, in `radarchive status`'s order.
 enum class ColumnId {
-  Status,
   Instrument,
   Station,
-  Contact,
+  Status,
+  LastAttempt,
   Result,
-  ContactAge,
-  FailedInARow,
-  MeasurementAge,
+  LastMeasurement,
   Offset,
   Drift,
-  ClockSet,
-  Gap,
+  SinceLast,
   Conflicts,
   DayMean,
-  DayVerdict,
   MonthMean,
-  MonthVerdict,
   Reasons
 };
 inline constexpr int kColumnCount = static_cast<int>(ColumnId::Reasons) + 1;
 std::string columnTitle(ColumnId column);
 
 // The cell's text; empty where the archive has no such figure.
-std::string cellText(const rad::stations::InstrumentStatus& status, ColumnId column);
-
-std::string stateWord(rad::stations::State state);  // "норма", "внимание", "тревога", "нет данных"
+std::string cellText(const rad::stations::InstrumentStatus& status, ColumnId column,
+                     const rad::stations::StatusThresholds& thresholds);
 
 // "Архив: …; обновлено 02.01.2027 20:41:03 (строк: 20)."
 std::string readText(const std::string& where, int64_t readAt, std::size_t rows);
