@@ -63,19 +63,24 @@ bool numericColumn(ColumnId c) {
 
 }  // namespace
 
-StationTable stationTable(const std::vector<rs::InstrumentStatus>& statuses, const rs::StatusThresholds& thresholds) {
+StationTable stationTable(const std::vector<rs::InstrumentStatus>& statuses, const rs::StatusInput& input) {
   StationTable t;
   for (int c = 0; c < kColumnCount; ++c)
     t.columns.push_back({columnTitle(static_cast<ColumnId>(c)), numericColumn(static_cast<ColumnId>(c))});
   for (const rs::InstrumentStatus& s : statuses) {
     StationRow row{s.instrument, s.state, {}};
     for (int c = 0; c < kColumnCount; ++c)
-      row.cells.push_back({cellText(s, static_cast<ColumnId>(c), thresholds), cellKey(s, static_cast<ColumnId>(c))});
+      row.cells.push_back({cellText(s, static_cast<ColumnId>(c), input), cellKey(s, static_cast<ColumnId>(c))});
     Cell& reasons = row.cells[static_cast<std::size_t>(ColumnId::Reasons)];
     if (!reasons.text.empty()) reasons.key = reasons.text;
     t.rows.push_back(std::move(row));
   }
   return t;
+}
+
+bool columnEmpty(const StationTable& table, int column) {
+  return std::all_of(table.rows.begin(), table.rows.end(),
+                     [&](const StationRow& r) { return r.cells[static_cast<std::size_t>(column)].text.empty(); });
 }
 
 void sortRows(StationTable& table, int column, bool ascending) {
@@ -109,7 +114,7 @@ StationRead readStations(const std::string& archive, const rs::StatusInput& inpu
     return out;
   }
   try {
-    out.table = stationTable(rs::stationStatus(*a.archive, input), input.thresholds);
+    out.table = stationTable(rs::stationStatus(*a.archive, input), input);
   } catch (const rad::archive::ArchiveError& e) {
     out.error = rad::archive::errorText(e);
   }

@@ -39,9 +39,13 @@ struct StationTable {
   std::vector<StationRow> rows;
 };
 
-// The rows in the statuses' order (worst first); the reasons worded with `thresholds`.
+// The rows in the statuses' order (worst first), worded at `input.now` with its thresholds.
 StationTable stationTable(const std::vector<rad::stations::InstrumentStatus>& statuses,
-                          const rad::stations::StatusThresholds& thresholds);
+                          const rad::stations::StatusInput& input);
+
+// No row has a text in `column` (a SQLite archive knows no stations): the window
+// leaves it out.
+bool columnEmpty(const StationTable& table, int column);
 
 // By `column`; equal keys keep their order, an empty cell goes last both ways.
 void sortRows(StationTable& table, int column, bool ascending);

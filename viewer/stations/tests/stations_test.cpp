@@ -121,12 +121,18 @@ TEST_F(Stations, TheTableIsWorstFirstAndSortsEachColumnByItsKind) {
       }
     }
   }
+  // Numbers and times sort by their values, never by their texts.
+  for (const char* title : {"Прибор", "Состояние", "Последняя\nзагрузка", "Последнее\nизмерение", "Смещение\nчасов, с"})
+    for (const auto& row : t.rows) {
+      const SortKey& key = row.cells[static_cast<std::size_t>(columnOf(t, title))].key;
+      EXPECT_FALSE(std::holds_alternative<std::string>(key)) << title;
+    }
   const int instrument = columnOf(t, "Прибор");
   rad::viewer::stations::sortRows(t, instrument, false);
   EXPECT_EQ(t.rows.front().instrument, net::kFirstInstrument + net::kNetworkInstruments - 1);
   // The oldest measurement is the instrument gone for half a year: times sort as times
   // (a text sort would go by the day of the month), the one never measured last.
-  const int last = columnOf(t, "Последнее измерение");
+  const int last = columnOf(t, "Последнее\nизмерение");
   rad::viewer::stations::sortRows(t, last, true);
   EXPECT_EQ(t.rows.front().instrument, 2120);
   EXPECT_EQ(t.rows.back().instrument, 2118);
@@ -215,6 +221,15 @@ TEST_F(Stations, ADoubleClickOpensThatInstrumentsLastThirtyDays) {
   EXPECT_GT(s.elapsedSec.back(), 29 * 86400);
 }
 
+// The archive last opened in the viewer before the default one.
+TEST_F(Stations, TheWindowReadsTheArchiveLastOpened) {
+  qputenv("RADON_ARCHIVE", QFile::encodeName(dir.filePath("nowhere.sqlite")));
+  ASSERT_TRUE(window->openHistory({archive.name(), 2103, {rad::viewer::archive::Period::LastWeek, {}, {}}}));
+  StationsWindow* w = openStations();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->model().rowCount(), net::kNetworkInstruments) << w->statusText().toStdString();
+}
+
 // An archive that is not there, and a server that never answers: told in the window
 // in Russian, no box, and the window answers events all the while.
 TEST_F(Stations, AnArchiveThatCannotBeReadIsToldInTheWindow) {
@@ -228,8 +243,11 @@ TEST_F(Stations, AnArchiveThatCannotBeReadIsToldInTheWindow) {
 
   const rad::archive::test::SilentServer silent;
   ASSERT_NE(silent.port(), 0);
-  w->setArchive(silent.uri() + "?connect_timeout=2");
+  w->setArchive(silent.uri() + "?connect_timeout=3");
+  QElapsedTimer clock;
+  clock.start();
   w->refresh();
+  EXPECT_LT(clock.elapsed(), 1500) << "the read held the window";
   EXPECT_TRUE(w->refreshing());
   EXPECT_EQ(w->statusText(), "Обновление…");
   bool ticked = false;

@@ -31,13 +31,14 @@ enum class ColumnId {
   Reasons
 };
 inline constexpr int kColumnCount = static_cast<int>(ColumnId::Reasons) + 1;
+
+// The column's title, its words broken where the header has two lines.
 std::string columnTitle(ColumnId column);
-
-// The cell's text; empty where the archive has no such figure.
+// The cell's text at `input.now`; empty where the archive has no such figure.
 std::string cellText(const rad::stations::InstrumentStatus& status, ColumnId column,
-                     const rad::stations::StatusThresholds& thresholds);
+                     const rad::stations::StatusInput& input);
 
-// "Архив: …; обновлено 02.01.2027 20:41:03 (строк: 20)."
+// "Архив: …; обновлено 02.01.27 20:41:03 (строк: 20)."
 std::string readText(const std::string& where, int64_t readAt, std::size_t rows);
 // Why the archive was not read, and since when the rows shown are (0: none shown).
 std::string failedText(const std::string& error, int64_t shownAt);

@@ -6,11 +6,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "viewer/stations/text/stations_text.h"
 
@@ -20,6 +23,8 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QColor qcolor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+constexpr int kReasonsChars = 46;
 
 }  // namespace
 
@@ -82,8 +87,12 @@ StationsWindow::StationsWindow(std::function<void(uint16_t)> openHistory,
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setAlternatingRowColors(false);  // the state's colour is the row's
-  view_->setWordWrap(false);
+  view_->setWordWrap(true);
   view_->verticalHeader()->hide();
+  // Two lines a row: a mean over its verdicts, the reasons wrapped; twenty instruments
+  // at a glance.
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(2 * view_->fontMetrics().lineSpacing() + 6);
   view_->horizontalHeader()->setSortIndicatorShown(true);
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->horizontalHeader()->setSectionsClickable(true);
@@ -164,10 +173,42 @@ void StationsWindow::readFinished() {
     status_->setText(qs(failedText(r->error, shownAt_)));
     return;
   }
+  const bool first = shownAt_ == 0;
   shownAt_ = r->readAt;
   model_.setTable(std::move(r->table));
+  const StationTable& t = model_.table();
+  for (int c = 0; c < model_.columnCount(); ++c) view_->setColumnHidden(c, !t.rows.empty() && columnEmpty(t, c));
   view_->resizeColumnsToContents();
-  status_->setText(qs(readText(r->where, r->readAt, model_.table().rows.size())));
+  // The reasons wrap in a column of their own width (the whole text in the tooltip).
+  const int reasons = static_cast<int>(ColumnId::Reasons);
+  view_->setColumnWidth(reasons,
+                        std::min(view_->columnWidth(reasons), kReasonsChars * fontMetrics().averageCharWidth()));
+  status_->setText(qs(readText(r->where, r->readAt, t.rows.size())));
+  if (first) fitToTable();
+}
+
+void StationsWindow::fitToTable() {
+  // Every row and column when the screen has the room, else as much as it has.
+  int width = 2 * view_->frameWidth() + view_->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < model_.columnCount(); ++c)
+    if (!view_->isColumnHidden(c)) width += view_->columnWidth(c);
+  const int rows = std::max(model_.rowCount(), 5);
+  int height = 2 * view_->frameWidth() + view_->horizontalHeader()->height() +
+               rows * view_->verticalHeader()->defaultSectionSize() + view_->horizontalScrollBar()->sizeHint().height();
+  const QMargins m = layout()->contentsMargins();
+  width += m.left() + m.right();
+  height += m.top() + m.bottom() + layout()->spacing() + refreshButton_->sizeHint().height();
+  QSize want(width, height);
+  const QScreen* s = screen();
+  if (s) want = want.boundedTo(s->availableGeometry().size() - QSize(16, 48));  // room for a frame
+  resize(want.expandedTo(minimumSizeHint()));
+  if (!s) return;
+  // Grown, it stays on its screen.
+  const QRect room = s->availableGeometry();
+  QRect r = frameGeometry();
+  r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+  r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
+  move(r.topLeft());
 }
 
 void StationsWindow::rowActivated(const QModelIndex& index) {

@@ -70,6 +70,7 @@ class StationsWindow : public QWidget {
 
  private:
   void readFinished();
+  void fitToTable();
   void rowActivated(const QModelIndex& index);
 
   std::function<void(uint16_t)> openHistory_;
