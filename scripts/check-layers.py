@@ -41,7 +41,10 @@ viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core viewer/reports/core
 stations/texts:       stations/core
-viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
+viewer/stations/text: stations/texts viewer/reports/text
+viewer/stations/core: viewer/stations/text viewer/archive/core
+viewer/stations/ui:   viewer/stations/core
+viewer/shell:         viewer/archive/ui viewer/stations/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
 programs/radarchive:  stations/texts output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
