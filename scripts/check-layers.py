@@ -40,6 +40,8 @@ viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
+stations/core:        archive/core measurement files viewer/reports/core
+stations/texts:       stations/core files/texts archive/texts
 programs/orissim:     files/texts rad_version.h command_line
 programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
