@@ -248,8 +248,10 @@ DeliveryOutcome runProgram(const std::vector<std::string>& words, const std::vec
   auto deadline = Clock::now() + limit;
   char buffer[65536];
 
+  // A few pipefuls at a time: a writer faster than this loop must not keep it from
+  // the clock, nor a descendant that writes on after the program's end.
   auto readOutput = [&] {
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
       const ssize_t n = ::read(outRead.get(), buffer, sizeof buffer);
       if (n > 0) {
         captured.add(buffer, static_cast<std::size_t>(n));
@@ -405,6 +407,7 @@ std::string mailDate(std::time_t now) {
 // within 76 characters, the first behind "Subject: " too. A line end in the subject becomes a blank: the subject is one
 // line.
 std::string encodedSubject(std::string_view subject) {
+  if (subject.empty()) return "";
   std::string text(subject);
   std::replace(text.begin(), text.end(), '\r', ' ');
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -439,8 +442,14 @@ std::string messageIdPart(std::string_view key) {
   return out;
 }
 
-std::string base64Lines(std::string_view bytes) {
-  const std::string all = output::base64(bytes);
+// The text in its canonical form (RFC 2045: CRLF line ends) in base64 lines.
+std::string base64Lines(std::string_view text) {
+  std::string canonical;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) canonical += '\r';
+    canonical += text[i];
+  }
+  const std::string all = output::base64(canonical);
   std::string out;
   for (std::size_t i = 0; i < all.size(); i += 76) out += all.substr(i, 76) + "\n";
   return out;
@@ -474,15 +483,19 @@ std::string journalLines(const AlertMessage& message, int priority) {
   return out;
 }
 
-DeliveryOutcome writeJournal(int fd, const std::string& lines) {
+// A descriptor that takes no more (a full pipe without O_NONBLOCK blocks, as any
+// writer of its output would) is waited for up to the limit.
+DeliveryOutcome writeJournal(int fd, const std::string& lines, std::chrono::milliseconds limit) {
   DeliveryOutcome outcome;
+  const auto deadline = Clock::now() + limit;
   std::size_t done = 0;
   while (done < lines.size()) {
     const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
+    if (n < 0 && errno == EAGAIN && Clock::now() < deadline) {
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 60000)));
       continue;
     }
     if (n <= 0) {
@@ -529,7 +542,8 @@ DeliveryOutcome deliver(const AlertMessage& message, const DeliveryTarget& targe
       return runProgram({target.sendmail, "-t", "-oi"}, callerEnvironment(),
                         mailText(message, sender, target.recipients), timeLimit);
     }
-    case DeliveryTarget::Kind::Journal: return writeJournal(target.journalFd, journalLines(message, priority));
+    case DeliveryTarget::Kind::Journal:
+      return writeJournal(target.journalFd, journalLines(message, priority), timeLimit);
   }
   return refused(Failure::BadTarget);
 }

@@ -290,11 +290,16 @@ Mail parseMail(const std::string& text) {
   return mail;
 }
 
+// The words' text; a word that starts inside a character (RFC 2047 wants whole ones)
+// marks itself.
 std::string decodeWords(const std::string& value) {
-  static const std::regex kWord(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]*)\?=)");
+  static const std::regex kWord(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
   std::string out;
-  for (auto it = std::sregex_iterator(value.begin(), value.end(), kWord); it != std::sregex_iterator(); ++it)
-    out += decodeBase64((*it)[1].str());
+  for (auto it = std::sregex_iterator(value.begin(), value.end(), kWord); it != std::sregex_iterator(); ++it) {
+    const std::string word = decodeBase64((*it)[1].str());
+    if (!word.empty() && (static_cast<unsigned char>(word[0]) & 0xC0) == 0x80) out += "<split>";
+    out += word;
+  }
   return out;
 }
 
@@ -320,6 +325,9 @@ TEST_F(MailDelivery, SendmailGetsAWholeMessageWithItsRecipientsInTheHeaders) {
   EXPECT_EQ(sent.headers["From"], "radon@station.example.org");
   EXPECT_EQ(sent.headers["To"], "ops@example.org, duty.officer+radon@lab.example.net");
   EXPECT_EQ(decodeWords(sent.headers["Subject"]), m.subject);
+  EXPECT_TRUE(
+      std::regex_match(sent.headers["Subject"], std::regex(R"(=\?UTF-8\?B\?[^ ?]+\?=( =\?UTF-8\?B\?[^ ?]+\?=)*)")))
+      << sent.headers["Subject"];
   EXPECT_EQ(sent.headers["Message-ID"],
             "<rad-alert.level_3A1234_3A2027-01-02T10_3A00_3A00Z_3Abegin@station.example.org>");
   EXPECT_TRUE(std::regex_match(
@@ -330,7 +338,7 @@ TEST_F(MailDelivery, SendmailGetsAWholeMessageWithItsRecipientsInTheHeaders) {
   EXPECT_EQ(sent.headers["MIME-Version"], "1.0");
   EXPECT_EQ(sent.headers["Content-Type"], "text/plain; charset=UTF-8");
   EXPECT_EQ(sent.headers["Content-Transfer-Encoding"], "base64");
-  EXPECT_EQ(decodeBase64(sent.body), m.body);
+  EXPECT_EQ(decodeBase64(sent.body), "Средняя за 24 ч: 310 ± 40 Бк/м³.\r\nУровень: 200 Бк/м³.\r\n");  // RFC 2045's CRLF
   // RFC 2047's lines of encoded words; the identifier, which no line end may split,
   // within RFC 5322's hard limit.
   for (const std::string& l : sent.lines) EXPECT_LE(l.size(), l.starts_with("Message-ID") ? 998u : 76u) << l;
