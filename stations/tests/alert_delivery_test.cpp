@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,17 @@ TEST_F(Delivery, OutputIsKeptUpToTheLimitAndCutBetweenCharacters) {
   while (whole.size() < kDetailLimit + line.size()) whole += line;
   EXPECT_EQ(whole.substr(0, outcome.detail.size()), outcome.detail);
   EXPECT_NE(static_cast<unsigned char>(whole[outcome.detail.size()]) & 0xC0, 0x80);
+
+  // What is dropped is not kept meanwhile either: 64 MiB leave the caller's peak
+  // memory as it was.
+  const auto peak = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // KiB
+  };
+  const long before = peak();
+  EXPECT_TRUE(run(sampleAlert(), command(script("zeros", "head -c 67108864 /dev/zero\n"))).delivered);
+  EXPECT_LT(peak() - before, 16 * 1024);
 
   // One that never stops writing is bounded as well, and ended at the limit.
   const DeliveryOutcome endless = run(sampleAlert(), command(script("endless", "yes\n")), 300ms);
