@@ -8,6 +8,7 @@
 // dropped, a program that closes its standard input early does not end the caller
 // (SIGPIPE is held back while a delivery writes), and no descriptor of ours reaches it.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +21,7 @@ inline constexpr std::string_view kEnvKey = "RAD_ALERT_KEY";
 inline constexpr std::string_view kEnvPriority = "RAD_ALERT_PRIORITY";
 inline constexpr std::string_view kEnvSubject = "RAD_ALERT_SUBJECT";
 inline constexpr std::string_view kEnvText = "RAD_ALERT_TEXT";
-// Those the caller gives (README, «Доставка»): what an operator's script reads first.
+// Those the caller gives (README, "Delivering an alert"): what a script reads first.
 inline constexpr std::string_view kEnvInstrument = "RAD_ALERT_INSTRUMENT";  // serial number
 inline constexpr std::string_view kEnvStation = "RAD_ALERT_STATION";        // "" where unknown
 inline constexpr std::string_view kEnvRule = "RAD_ALERT_RULE";              // level, silent, idle, …
