@@ -39,8 +39,8 @@ viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
-stations/core:        archive/core viewer/reports/core
-stations/texts:       stations/core
+stations/core:        archive/core measurement viewer/reports/core files output
+stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core
 viewer/stations/ui:   viewer/stations/core
