@@ -23,6 +23,8 @@ translations:
 rad_version.h:
 archive/core:         measurement
 archive/texts:        archive/core files/texts
+stations/core:        archive/core files measurement viewer/reports/core
+stations/texts:       stations/core files/texts archive/texts
 link/protocol:        files
 link/session:         link/protocol files/texts
 link/texts:           link/session archive/texts
@@ -41,7 +43,7 @@ viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
-programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
+programs/radarchive:  stations/texts output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement files/texts rad_version.h command_line
