@@ -157,18 +157,20 @@ std::vector<std::string> secondSchema(Dialect dialect) {
 // Version 4: the alerts' own record. Their state per instrument, rule and level (a
 // rule without levels keeps level 0): active or not, since when, the figures it was
 // judged by, and for the rules that announce each new item (conflict, gap) the last
-// one announced. Each begin and end once, by a key unique to it, with its message;
-// its outbox, a row per target until delivered, so a failed delivery is tried again
-// at the next run and never lost; and every delivery tried. On PostgreSQL only the
-// owner runs the alerts: no other role is granted these tables (archive_grants.cpp).
+// one announced. Each begin and end once, by a key unique to it, with its message (the
+// alert as JSON, a subject, a text, the journal's priority); its outbox, a row per
+// target until delivered, so a failed delivery is tried again at the next run and
+// never lost; and every delivery tried. On PostgreSQL only the owner runs the alerts:
+// no other role is granted these tables (archive_grants.cpp).
 std::vector<std::string> alertSchema() {
   return {
       "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
       " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
       " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
-      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER NOT NULL,"
+      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER,"
       " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
-      " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL)",
+      " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
+      " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",
       "CREATE TABLE alert_outbox (event_id BIGINT NOT NULL REFERENCES alert_event (id), target TEXT NOT NULL,"
       " delivered_at BIGINT, claimed_until BIGINT, tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (event_id, target))",
       "CREATE INDEX alert_outbox_pending ON alert_outbox (delivered_at, event_id)",
