@@ -23,8 +23,6 @@ translations:
 rad_version.h:
 archive/core:         measurement
 archive/texts:        archive/core files/texts
-stations/core:        archive/core files measurement viewer/reports/core
-stations/texts:       stations/core files/texts archive/texts
 link/protocol:        files
 link/session:         link/protocol files/texts
 link/texts:           link/session archive/texts
@@ -41,6 +39,8 @@ viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
+stations/core:        archive/core viewer/reports/core files
+stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
 programs/radarchive:  stations/texts output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
