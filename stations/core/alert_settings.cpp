@@ -85,6 +85,17 @@ std::optional<AlertSettingsFault> takeLevels(const std::vector<std::string>& ite
   return std::nullopt;
 }
 
+// The windows the status judges: the last day or the last 30 days.
+std::optional<AlertSettingsFault> takeWindow(const std::vector<std::string>& v, AlertSettings& s) {
+  if (v[0] == "24h")
+    s.level.windowS = kDayWindowS;
+  else if (v[0] == "30d")
+    s.level.windowS = kMonthWindowS;
+  else
+    return fault(Kind::NotWindow);
+  return std::nullopt;
+}
+
 std::optional<AlertSettingsFault> takeDrift(const std::vector<std::string>& v, AlertSettings& s) {
   constexpr double kLow = 0.1, kHigh = 86400;
   const auto d = decimalNumber(v[0]);
@@ -124,7 +135,7 @@ const std::vector<Key>& keys() {
   static const std::vector<Key> table = {
       {"level", "on", onOff([](S& s, bool v) { s.level.on = v; })},
       {"level", "levels_bq_m3", takeLevels, true},
-      {"level", "window_h", whole(1, kYearH, kHour, [](S& s, int64_t v) { s.level.windowS = v; })},
+      {"level", "window", takeWindow},
       {"silent", "on", onOff([](S& s, bool v) { s.silent.on = v; })},
       {"silent", "after_h", whole(1, kYearH, kHour, [](S& s, int64_t v) { s.silent.afterS = v; })},
       {"idle", "on", onOff([](S& s, bool v) { s.idle.on = v; })},

@@ -20,7 +20,9 @@ inline constexpr std::size_t kAlertSettingsLimit = 64 * 1024;
 
 // The defaults of a group that is not there.
 inline constexpr int64_t kDefaultLevelBqM3 = 200;
-inline constexpr int64_t kDefaultLevelWindowH = 24;
+// The level's windows: the means the status gives.
+inline constexpr int64_t kDayWindowS = 86400;
+inline constexpr int64_t kMonthWindowS = 30 * 86400;
 inline constexpr int64_t kDefaultSilentH = 36;  // a daily download, and half a day late
 inline constexpr int64_t kDefaultIdleH = 48;
 inline constexpr int64_t kDefaultClockOffsetS = 60;
@@ -34,7 +36,7 @@ struct AlertSettings {
   struct Level {
     bool on = true;
     std::vector<int64_t> levelsBqM3{kDefaultLevelBqM3};  // ascending, each once
-    int64_t windowS = kDefaultLevelWindowH * 3600;
+    int64_t windowS = kDayWindowS;  // `window`: 24h or 30d
   } level;
   struct Hours {
     bool on = true;
@@ -88,6 +90,7 @@ struct AlertSettingsFault {
     RepeatedEntry,    // key in group, a second time
     NotPlainValue,    // key: a quote, "\", ";" or a leading "@" (a strict value is bare)
     NotBoolean,       // key: neither true nor false
+    NotWindow,        // key: neither 24h nor 30d
     NotNumber,        // key: no number (for a list: one of its items)
     OutOfRange,       // key: a number outside [low, high]
     RepeatedLevel,    // key: a level given twice

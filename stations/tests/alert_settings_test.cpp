@@ -12,7 +12,7 @@ using Kind = AlertSettingsFault::Kind;
 TEST(AlertSettings, AFileSetsWhatItSaysAndLeavesTheRestAtTheirDefaults) {
   const AlertSettingsRead r = parseAlertSettings(
       "; the north station\n"
-      "[level]\nlevels_bq_m3 = 400, 200\nwindow_h=12\n"
+      "[level]\nlevels_bq_m3 = 400, 200\nwindow=30d\n"
       "[clock]\ndrift_s_per_day=0.5\n"
       "[gap]\non=false\n"
       "[command]\nprogram=/usr/local/bin/radon-alert\n"
@@ -21,7 +21,7 @@ TEST(AlertSettings, AFileSetsWhatItSaysAndLeavesTheRestAtTheirDefaults) {
   ASSERT_FALSE(r.fault) << alertSettingsFaultText(*r.fault, "f");
   const AlertSettings& s = r.settings;
   EXPECT_EQ(s.level.levelsBqM3, (std::vector<int64_t>{200, 400}));
-  EXPECT_EQ(s.level.windowS, 12 * 3600);
+  EXPECT_EQ(s.level.windowS, kMonthWindowS);
   EXPECT_DOUBLE_EQ(s.clock.driftSPerDay, 0.5);
   EXPECT_EQ(s.clock.offsetS, kDefaultClockOffsetS);
   EXPECT_FALSE(s.gap.on);
@@ -49,10 +49,10 @@ TEST(AlertSettings, AnythingAmissRefusesTheWholeFileWithItsLine) {
     std::string words;  // in the message
   };
   const std::vector<Case> cases = {
-      {"[level]\nlevels_bq_m3=200\nwindow_h\n", Kind::NoEquals, 3, "строка 3: нет знака «=»"},
+      {"[level]\nlevels_bq_m3=200\nwindow\n", Kind::NoEquals, 3, "строка 3: нет знака «=»"},
       {"[level\n", Kind::BadGroupHeader, 1, "строка 1: заголовок раздела"},
       {"[silent]\nafter_h=1\xff\n", Kind::NotPlainText, 2, "байты не в UTF-8"},
-      {"window_h=24\n", Kind::OutsideGroup, 1, "«window_h» вне раздела"},
+      {"window=24h\n", Kind::OutsideGroup, 1, "«window» вне раздела"},
       {"[level]\n[levels]\n", Kind::UnknownGroup, 2, "неизвестный раздел [levels]"},
       {"[idle]\non=true\n[idle]\n", Kind::RepeatedGroup, 3, "раздел [idle] второй раз"},
       {"[idle]\nafter=4\n", Kind::UnknownEntry, 2, "неизвестное имя «after» в [idle]"},
@@ -64,7 +64,8 @@ TEST(AlertSettings, AnythingAmissRefusesTheWholeFileWithItsLine) {
       {"[gap]\nlonger_than_h=6h\n", Kind::NotNumber, 2, "не число"},
       {"[level]\nlevels_bq_m3=200,,400\n", Kind::NotNumber, 2, "не число"},
       {"[level]\nlevels_bq_m3=\n", Kind::NotNumber, 2, "не число"},
-      {"[level]\nwindow_h=0\n", Kind::OutOfRange, 2, "нужно от 1 до 8784"},
+      {"[level]\nwindow=12h\n", Kind::NotWindow, 2, "24h (последние сутки) или 30d"},
+      {"[silent]\nafter_h=0\n", Kind::OutOfRange, 2, "нужно от 1 до 8784"},
       {"[clock]\ndrift_s_per_day=-1\n", Kind::NotNumber, 2, "не число"},
       {"[clock]\ndrift_s_per_day=0.01\n", Kind::OutOfRange, 2, "от 0.1 до 86400"},
       {"[failed]\nin_a_row=1001\n", Kind::OutOfRange, 2, "от 1 до 1000"},
@@ -86,7 +87,7 @@ TEST(AlertSettings, AnythingAmissRefusesTheWholeFileWithItsLine) {
     EXPECT_NE(text.find(c.words), std::string::npos) << c.text << "\n" << text;
     EXPECT_NE(text.find("не принят целиком"), std::string::npos) << text;
     // Refused whole: not one rule of the file is taken.
-    EXPECT_EQ(r.settings.level.windowS, kDefaultLevelWindowH * 3600);
+    EXPECT_EQ(r.settings.level.windowS, kDayWindowS);
     EXPECT_FALSE(r.settings.command || r.settings.mail);
   }
 }

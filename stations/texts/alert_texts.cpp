@@ -37,6 +37,7 @@ std::string alertSettingsFaultText(const AlertSettingsFault& f, const std::strin
       why = entry + ": значение пишется без кавычек, «\\», «;» и «@» в начале (комментарий — отдельной строкой)";
       break;
     case Kind::NotBoolean: why = entry + ": нужно true или false"; break;
+    case Kind::NotWindow: why = entry + ": нужно 24h (последние сутки) или 30d (последние 30 суток)"; break;
     case Kind::NotNumber: why = entry + ": не число"; break;
     case Kind::OutOfRange: why = entry + ": нужно от " + number(f.low) + " до " + number(f.high); break;
     case Kind::RepeatedLevel: why = entry + ": уровень указан дважды"; break;
