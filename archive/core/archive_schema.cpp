@@ -167,7 +167,7 @@ std::vector<std::string> alertSchema() {
       "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
       " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
       " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
-      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER,"
+      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER, station TEXT,"
       " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
       " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
       " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",

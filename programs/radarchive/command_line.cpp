@@ -27,6 +27,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
+    {"alerts", Command::Alerts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -210,11 +211,16 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
+          "  alerts [--settings ФАЙЛ] [--instrument N]\n"
+          "                                оповещения: правила из файла настроек (по умолчанию\n"
+          "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
+          "                                один раз, доставка команде, почтой, в журнал\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N.\n");
+          "не записан, 7 в архиве нет прибора --instrument N; alerts: 8 есть действующие оповещения,\n"
+          "10 оповещение не доставлено (повторится при следующем запуске).\n");
 }
 
 command_line::OptionTable table() {
@@ -308,6 +314,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
+      case Command::Alerts: return opt == "--instrument";
       default: return false;
     }
   };
@@ -317,7 +324,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
-  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+  // alerts takes --settings for its own file.
+  if ((o.protocol.anyField() || (o.protocol.settingsGiven && o.command != Command::Alerts)) && o.protocolOut.empty()) {
     r.error = "--field и --settings действуют только с measurements --protocol.";
     return r;
   }

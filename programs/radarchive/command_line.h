@@ -24,7 +24,8 @@ enum class Command {
   Extract,
   Check,
   Push,
-  Ingest
+  Ingest,
+  Alerts
 };
 
 // Exit statuses, for scripts.

@@ -121,6 +121,21 @@ bool mailAddress(const std::string& a) {
          a.find('@', at + 1) == std::string::npos && a.find_first_of(" \t<>()[]:\"'`|&$") == std::string::npos;
 }
 
+// The program by its absolute path, then its arguments, one word an item.
+std::optional<AlertSettingsFault> takeProgram(const std::vector<std::string>& items, AlertSettings& s) {
+  if (!items[0].starts_with('/')) return fault(Kind::NotAbsolutePath);
+  for (const std::string& word : items)
+    if (word.empty()) return fault(Kind::EmptyWord);
+  s.command->program = items;
+  return std::nullopt;
+}
+
+std::optional<AlertSettingsFault> takeSender(const std::vector<std::string>& v, AlertSettings& s) {
+  if (!mailAddress(v[0])) return fault(Kind::BadAddress);
+  s.mail->from = v[0];
+  return std::nullopt;
+}
+
 std::optional<AlertSettingsFault> takeRecipients(const std::vector<std::string>& items, AlertSettings& s) {
   for (const std::string& a : items)
     if (!mailAddress(a)) return fault(Kind::BadAddress);
@@ -148,9 +163,10 @@ const std::vector<Key>& keys() {
       {"conflict", "on", onOff([](S& s, bool v) { s.conflict.on = v; })},
       {"gap", "on", onOff([](S& s, bool v) { s.gap.on = v; })},
       {"gap", "longer_than_h", whole(1, kYearH, kHour, [](S& s, int64_t v) { s.gap.longerThanS = v; })},
-      {"command", "program", absolutePath([](S& s, const std::string& v) { s.command->program = v; })},
+      {"command", "program", takeProgram, true},
       {"command", "timeout_s", whole(1, 3600, 1, [](S& s, int64_t v) { s.command->timeoutS = v; })},
       {"mail", "to", takeRecipients, true},
+      {"mail", "from", takeSender},
       {"mail", "sendmail", absolutePath([](S& s, const std::string& v) { s.mail->sendmail = v; })},
       {"journal", "on", onOff([](S& s, bool v) { s.journal = v; })},
   };

@@ -36,7 +36,7 @@ struct AlertSettings {
   struct Level {
     bool on = true;
     std::vector<int64_t> levelsBqM3{kDefaultLevelBqM3};  // ascending, each once
-    int64_t windowS = kDayWindowS;  // `window`: 24h or 30d
+    int64_t windowS = kDayWindowS;                       // `window`: 24h or 30d
   } level;
   struct Hours {
     bool on = true;
@@ -63,12 +63,15 @@ struct AlertSettings {
   // Delivery: none of the three groups, none configured (the alerts are still kept
   // and printed).
   struct Command {
-    std::string program;  // an absolute path; the alert on its standard input
+    // The program by its absolute path and its arguments (no shell reads them); the
+    // alert on its standard input.
+    std::vector<std::string> program;
     int64_t timeoutS = kDefaultCommandTimeoutS;
   };
   std::optional<Command> command;
   struct Mail {
     std::vector<std::string> to;
+    std::string from;  // empty: radarchive@ this host
     std::string sendmail = kDefaultSendmail;
   };
   std::optional<Mail> mail;
@@ -96,6 +99,7 @@ struct AlertSettingsFault {
     RepeatedLevel,    // key: a level given twice
     NotAbsolutePath,  // key: a program not named by its absolute path
     BadAddress,       // key: a mail address that is no name@host (or starts with "-")
+    EmptyWord,        // key: an empty word in the command's list
   };
   Kind kind = Kind::TooLarge;
   std::size_t line = 0;  // 1-based; 0 for the whole file

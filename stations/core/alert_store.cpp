@@ -25,7 +25,8 @@ AlertKind kindOf(const std::string& name) {
 }
 
 constexpr const char* kEventColumns =
-    "e.id, e.event_key, e.instrument, e.rule, e.level, e.kind, e.at, e.message, e.subject, e.body, e.priority";
+    "e.id, e.event_key, e.instrument, e.rule, e.level, e.kind, e.at, e.message, e.subject, e.body, e.priority,"
+    " e.station";
 
 AlertEvent eventOf(Statement& s) {
   AlertEvent e;
@@ -40,6 +41,7 @@ AlertEvent eventOf(Statement& s) {
   e.subject = s.text(8);
   e.body = s.text(9);
   e.priority = static_cast<int>(s.integer(10));
+  if (!s.isNull(11)) e.station = s.text(11);
   return e;
 }
 
@@ -81,8 +83,8 @@ std::vector<AlertEvent> AlertStore::record(
     if (!c.event) continue;
     const AlertEvent& e = *c.event;
     Statement& s = db.prepare(
-        "INSERT INTO alert_event (event_key, instrument, rule, level, kind, at, message, subject, body, priority)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_key) DO NOTHING RETURNING id");
+        "INSERT INTO alert_event (event_key, instrument, rule, level, kind, at, message, subject, body, priority,"
+        " station) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_key) DO NOTHING RETURNING id");
     s.bindText(1, e.key);
     s.bindOpt(2, e.instrument ? std::optional<int64_t>(*e.instrument) : std::nullopt);
     s.bindText(3, e.rule);
@@ -93,6 +95,7 @@ std::vector<AlertEvent> AlertStore::record(
     s.bindText(8, e.subject);
     s.bindText(9, e.body);
     s.bind(10, e.priority);
+    e.station ? s.bindText(11, *e.station) : s.bindNull(11);
     const bool inserted = s.step();
     const int64_t id = inserted ? s.integer(0) : 0;
     if (!inserted) continue;
@@ -119,17 +122,18 @@ std::optional<AlertStore::Pending> AlertStore::claimNext(const std::vector<std::
     std::optional<Pending> next;
     {
       // Rows of a target no longer configured stay as they are: they wait for it.
-      Statement& s = db.prepare(std::string("SELECT ") + kEventColumns +
-                                ", o.target FROM alert_outbox o JOIN alert_event e ON e.id = o.event_id"
-                                " WHERE o.delivered_at IS NULL AND (o.event_id > ? OR (o.event_id = ? AND o.target > ?))"
-                                " AND (o.claimed_until IS NULL OR o.claimed_until <= ?)"
-                                " ORDER BY o.event_id, o.target");
+      Statement& s =
+          db.prepare(std::string("SELECT ") + kEventColumns +
+                     ", o.target FROM alert_outbox o JOIN alert_event e ON e.id = o.event_id"
+                     " WHERE o.delivered_at IS NULL AND (o.event_id > ? OR (o.event_id = ? AND o.target > ?))"
+                     " AND (o.claimed_until IS NULL OR o.claimed_until <= ?)"
+                     " ORDER BY o.event_id, o.target");
       s.bind(1, afterEvent);
       s.bind(2, afterEvent);
       s.bindText(3, afterTarget);
       s.bind(4, now);
       while (!next && s.step())
-        if (wanted(s.text(11))) next = Pending{eventOf(s), s.text(11)};
+        if (wanted(s.text(12))) next = Pending{eventOf(s), s.text(12)};
     }
     if (!next) return std::nullopt;
     // Claimed only if still free: of two runs the second finds it taken and goes on.
@@ -175,7 +179,8 @@ void AlertStore::recordDelivery(const Pending& p, int64_t now, bool delivered, s
 }
 
 int64_t AlertStore::undelivered(const std::vector<std::string>& targets) {
-  Statement& s = archive_.db().prepare("SELECT target, count(*) FROM alert_outbox WHERE delivered_at IS NULL GROUP BY target");
+  Statement& s =
+      archive_.db().prepare("SELECT target, count(*) FROM alert_outbox WHERE delivered_at IS NULL GROUP BY target");
   int64_t n = 0;
   while (s.step())
     if (std::find(targets.begin(), targets.end(), s.text(0)) != targets.end()) n += s.integer(1);

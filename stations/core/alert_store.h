@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "archive/core/archive.h"
+#include "output/json_writer.h"
 
 namespace rad::stations {
 
 // One rule's state for one instrument (level 0 for a rule without levels).
 struct AlertState {
   bool active = false;
-  int64_t since = 0;      // when it began (or ended)
-  std::string figures;    // the figures it was last judged by, a JSON object
+  int64_t since = 0;            // when it began (or ended)
+  std::string figures;          // the figures it was last judged by, a JSON object
   std::optional<int64_t> mark;  // conflict, gap: the last item announced
 };
 using AlertStateKey = std::tuple<uint16_t, std::string, int64_t>;  // instrument, rule, level
@@ -36,12 +37,14 @@ struct AlertEvent {
   int64_t id = 0;
   std::string key;
   std::optional<uint16_t> instrument;  // none: the archive's own (its damage)
+  std::optional<std::string> station;
   std::string rule;
   int64_t level = 0;
   AlertKind kind = AlertKind::Begin;
   int64_t at = 0;
-  std::string json, subject, body;
-  int priority = 4;
+  std::string json, subject, body;  // the whole alert as JSON, its mail subject and text
+  int priority = 4;                 // syslog's, 0..7
+  output::JsonObject figures;       // what the rule judged by (not stored on its own: in json)
 };
 
 // What a run decides for one rule of one instrument: its new state, and the event it

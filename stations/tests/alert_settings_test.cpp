@@ -15,7 +15,7 @@ TEST(AlertSettings, AFileSetsWhatItSaysAndLeavesTheRestAtTheirDefaults) {
       "[level]\nlevels_bq_m3 = 400, 200\nwindow=30d\n"
       "[clock]\ndrift_s_per_day=0.5\n"
       "[gap]\non=false\n"
-      "[command]\nprogram=/usr/local/bin/radon-alert\n"
+      "[command]\nprogram=/usr/local/bin/radon-alert, --from, north\n"
       "[mail]\nto=ops@example.org,chief@example.org\n"
       "[journal]\non=true\n");
   ASSERT_FALSE(r.fault) << alertSettingsFaultText(*r.fault, "f");
@@ -28,7 +28,7 @@ TEST(AlertSettings, AFileSetsWhatItSaysAndLeavesTheRestAtTheirDefaults) {
   EXPECT_TRUE(s.silent.on);
   EXPECT_EQ(s.silent.afterS, kDefaultSilentH * 3600);
   ASSERT_TRUE(s.command);
-  EXPECT_EQ(s.command->program, "/usr/local/bin/radon-alert");
+  EXPECT_EQ(s.command->program, (std::vector<std::string>{"/usr/local/bin/radon-alert", "--from", "north"}));
   EXPECT_EQ(s.command->timeoutS, kDefaultCommandTimeoutS);
   ASSERT_TRUE(s.mail);
   EXPECT_EQ(s.mail->to, (std::vector<std::string>{"ops@example.org", "chief@example.org"}));
@@ -73,6 +73,8 @@ TEST(AlertSettings, AnythingAmissRefusesTheWholeFileWithItsLine) {
       {"[command]\nprogram=radon-alert\n", Kind::NotAbsolutePath, 2, "полный путь"},
       {"[command]\ntimeout_s=5\n", Kind::NotAbsolutePath, 1, "«program» в [command]"},
       {"[mail]\nto=ops@example.org,-oQ/tmp@x\n", Kind::BadAddress, 2, "имя@узел"},
+      {"[command]\nprogram=/bin/x,,y\n", Kind::EmptyWord, 2, "пустое слово"},
+      {"[mail]\nto=a@b\nfrom=me\n", Kind::BadAddress, 3, "имя@узел"},
       {"[mail]\nsendmail=/usr/sbin/sendmail\n", Kind::BadAddress, 1, "«to» в [mail]"},
       // The first fault counts, whatever follows it.
       {"[silent]\nafter_h=x\n[nonsense\n", Kind::NotNumber, 2, "строка 2"},
