@@ -104,7 +104,15 @@ JsonObject alertJson(const AlertEvent& e) {
   j["at"] = output::computerTimeText(e.at);
   j["subject"] = e.subject;
   j["text"] = e.body;
-  j["figures"] = e.figures;
+  // Each rule has figures of its own: as a list of names and numbers, one shape for all.
+  JsonArray figures;
+  for (const auto& [name, value] : e.figures.members()) {
+    JsonObject f;
+    f["name"] = name;
+    f["value"] = std::holds_alternative<std::string>(value.variant()) ? JsonValue() : value;
+    figures.append(f);
+  }
+  j["figures"] = figures;
   return j;
 }
 
@@ -212,8 +220,6 @@ AlertEvent damageEvent(const DamageState& d, bool ended, const std::string& what
   e.subject = w.subject;
   e.body = w.body;
   e.priority = w.priority;
-  e.figures["db"] = d.where;
-  if (!ended) e.figures["error"] = what;
   e.json = output::toJson(alertJson(e), output::KeyOrder::Sorted);
   return e;
 }

@@ -1,6 +1,9 @@
 // The alert settings file: what a whole file sets, and every refusal with its line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "stations/core/alert_settings.h"
 #include "stations/texts/alert_texts.h"
 
@@ -39,6 +42,24 @@ TEST(AlertSettings, AFileSetsWhatItSaysAndLeavesTheRestAtTheirDefaults) {
   ASSERT_FALSE(empty.fault);
   EXPECT_TRUE(empty.settings.level.on && empty.settings.idle.on && empty.settings.conflict.on);
   EXPECT_FALSE(empty.settings.command || empty.settings.mail || empty.settings.journal);
+}
+
+// The README's example is a file this reader takes, with what the README says of it.
+TEST(AlertSettings, TheReadmesExampleIsTaken) {
+  std::ifstream in(RAD_README);
+  const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t from = readme.find("    ; alerts of the north station\n");
+  ASSERT_NE(from, std::string::npos);
+  std::string example;
+  for (std::size_t at = from; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+    const std::size_t end = readme.find('\n', at);
+    example += readme.substr(at + 4, end - at - 4) + "\n";
+    at = end + 1;
+  }
+  const AlertSettingsRead r = parseAlertSettings(example);
+  ASSERT_FALSE(r.fault) << alertSettingsFaultText(*r.fault, "README") << "\n" << example;
+  EXPECT_EQ(r.settings.level.levelsBqM3, (std::vector<int64_t>{200, 400}));
+  EXPECT_TRUE(r.settings.command && r.settings.mail && r.settings.journal);
 }
 
 TEST(AlertSettings, AnythingAmissRefusesTheWholeFileWithItsLine) {

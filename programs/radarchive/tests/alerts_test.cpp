@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -111,11 +112,17 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
       setenv("RADON_ALERTS_NOW", std::to_string(now).c_str(), 1);
       setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-      std::vector<std::string> args = {RADARCHIVE, "--db", db(), "--json", "alerts"};
+      const auto named = std::find(extra.begin(), extra.end(), "--db");
+      std::vector<std::string> args = {RADARCHIVE, "--db", named == extra.end() ? db() : *(named + 1), "--json",
+                                       "alerts"};
       bool settings = false;
       for (const std::string& a : extra) settings = settings || a == "--settings";
       if (!settings && ownSettings) args.insert(args.end(), {"--settings", (dir_ / "alerts.ini").string()});
-      args.insert(args.end(), extra.begin(), extra.end());
+      for (auto a = extra.begin(); a != extra.end(); ++a)
+        if (*a == "--db")
+          ++a;
+        else
+          args.push_back(*a);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -365,6 +372,21 @@ TEST_P(AlertsTest, ASettingsFileThatDoesNotParseIsRefusedWithItsLine) {
   defaults = finish(start(kT0, {"--instrument", "77"}, "", false));
   EXPECT_EQ(defaults.status, 7) << defaults.out << defaults.err;
   EXPECT_NE(defaults.err.find("нет прибора 77"), std::string::npos) << defaults.err;
+}
+
+// On PostgreSQL the alerts are the owner's: a station's role is refused, before it
+// reads or writes a row of them.
+TEST_P(AlertsTest, OnPostgresOnlyTheOwnerRunsThem) {
+  if (GetParam() != Dialect::Postgres) GTEST_SKIP() << "roles are PostgreSQL's";
+  const std::string role = "alerts_station_" + std::to_string(getpid());
+  openPostgres(postgresUri("radon"))->exec(createRole(role));
+  archive()->grantStation(role);
+  const std::string uri = postgresUri(scratch_->database(), role);
+  const Ran r = alerts(kT0, {"--db", uri});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("ведёт только его владелец"), std::string::npos) << r.err;
+  scratch_.reset();
+  openPostgres(postgresUri("radon"))->exec("DROP ROLE " + role);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AlertsTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres), backendName);
