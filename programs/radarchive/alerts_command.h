@@ -12,7 +12,7 @@
 namespace rad::programs::radarchive {
 
 // An alert is in force (begun, not ended) after the run, as status's alarm.
-inline constexpr int kExitAlertsActive = 8;
+inline constexpr int kExitAlertsActive = kExitAlarm;
 // A delivery failed: it waits in the archive for the next run.
 inline constexpr int kExitUndelivered = 10;
 

@@ -9,6 +9,7 @@
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
 #include "viewer/graph/core/picture_format.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad::programs::radarchive {
 using namespace rad::measurement;
@@ -27,6 +28,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
+    {"status", Command::Status, 0, 0},
     {"alerts", Command::Alerts, 0, 0},
 };
 
@@ -143,6 +145,13 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.longerThanS = *d;
          return Refusal();
        }},
+      {"--levels", "УРОВНИ",
+       "status: уровни для средних через «;» ([НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ, например «ЭРОА:100; ОА:300»)",
+       [&o](const std::string& v) {
+         o.statusLevels = viewer::reports::parseReferenceLevels(v);
+         if (!o.statusLevels) return Refusal("Неверные уровни в --levels: «" + v + "» (например «ЭРОА:100; ОА:300»).");
+         return Refusal();
+       }},
       {"--grant-station", "РОЛЬ", "init: роль PostgreSQL станции: читать и передавать файлы от своего имени",
        [&o](const std::string& v) {
          o.grantStation = v;
@@ -211,6 +220,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
+          "  status [--instrument N] [--levels УРОВНИ]\n"
+          "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
+          "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
           "  alerts [--settings ФАЙЛ] [--instrument N]\n"
           "                                оповещения: правила из файла настроек (по умолчанию\n"
           "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
@@ -219,8 +231,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N; alerts: 8 есть действующие оповещения,\n"
-          "10 оповещение не доставлено (повторится при следующем запуске).\n");
+          "не записан, 7 в архиве нет прибора --instrument N;\n"
+          "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
+          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится).\n");
 }
 
 command_line::OptionTable table() {
@@ -314,6 +327,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
+      case Command::Status: return opt == "--instrument" || opt == "--levels";
       case Command::Alerts: return opt == "--instrument";
       default: return false;
     }

@@ -7,6 +7,7 @@
 
 #include "output/csv_writer.h"
 #include "programs/radreport/protocol_options.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad::programs::radarchive {
 
@@ -25,6 +26,7 @@ enum class Command {
   Check,
   Push,
   Ingest,
+  Status,
   Alerts
 };
 
@@ -39,6 +41,10 @@ inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
 // --instrument N: the archive has neither a measurement nor a file of N.
 inline constexpr int kExitNoInstrument = 7;
+
+// status: a row in alarm (тревога); else a row that needs attention (внимание).
+inline constexpr int kExitAlarm = 8;
+inline constexpr int kExitAttention = 9;
 
 struct CliOptions {
   Command command = Command::Help;
@@ -63,6 +69,8 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  // status --levels: the levels the means are judged against; none given: the defaults.
+  std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
 };
 
 struct ParseResult {
