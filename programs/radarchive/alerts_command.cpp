@@ -283,37 +283,43 @@ bool isDamage(const DbError& e) {
 
 }  // namespace
 
+AlertSettingsFile readAlertSettingsFile(const CliOptions& o) {
+  AlertSettingsFile r;
+  const bool given = o.protocol.settingsGiven;
+  r.path = given ? o.protocol.settingsFile : configHome() + "/radon/alerts.ini";
+  const files::FileBytes f = files::readFile(r.path, kAlertSettingsLimit);
+  if (f.failure && f.failure->kind == files::FileFault::Kind::Missing && !given) return r;
+  if (f.failure) {
+    r.error =
+        "Файл настроек оповещений " + files::printableName(r.path) + " не прочитан: " + fileReason(*f.failure) + ".";
+    return r;
+  }
+  const AlertSettingsRead parsed = parseAlertSettings(f.bytes);
+  if (parsed.fault) {
+    r.error = alertSettingsFaultText(*parsed.fault, "«" + files::printableName(r.path) + "»");
+    return r;
+  }
+  r.settings = parsed.settings;
+  r.fromFile = true;
+  return r;
+}
+
 AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t now) {
   AlertsOutcome out;
   const std::string where = shownName(named);
 
   // The settings, strictly: a file refused is refused whole, nothing judged.
-  const bool given = o.protocol.settingsGiven;
-  const std::string settingsPath = given ? o.protocol.settingsFile : configHome() + "/radon/alerts.ini";
-  AlertSettings settings;
-  {
-    const files::FileBytes f = files::readFile(settingsPath, kAlertSettingsLimit + 1);
-    const bool missing = f.failure && f.failure->kind == files::FileFault::Kind::Missing;
-    if (missing && !given) {
-      out.json["settings_file"] = JsonValue();
-      out.lines.push_back("Файла настроек оповещений " + files::printableName(settingsPath) +
-                          " нет: правила по умолчанию, доставки нет (оповещения только записаны в архив).");
-    } else if (f.failure) {
-      out.status = kExitUsage;
-      out.errors.push_back("Файл настроек оповещений " + files::printableName(settingsPath) +
-                           " не прочитан: " + fileReason(*f.failure) + ".");
-      return out;
-    } else {
-      const AlertSettingsRead read = parseAlertSettings(f.bytes);
-      if (read.fault) {
-        out.status = kExitUsage;
-        out.errors.push_back(alertSettingsFaultText(*read.fault, "«" + files::printableName(settingsPath) + "»"));
-        return out;
-      }
-      settings = read.settings;
-      out.json["settings_file"] = settingsPath;
-    }
+  const AlertSettingsFile read = readAlertSettingsFile(o);
+  if (!read.error.empty()) {
+    out.status = kExitUsage;
+    out.errors.push_back(read.error);
+    return out;
   }
+  const AlertSettings settings = read.settings;
+  out.json["settings_file"] = read.fromFile ? JsonValue(read.path) : JsonValue();
+  if (!read.fromFile)
+    out.lines.push_back("Файла настроек оповещений " + files::printableName(read.path) +
+                        " нет: правила по умолчанию, доставки нет (оповещения только записаны в архив).");
   const std::vector<Target> targets = targetsOf(settings);
   const std::vector<std::string> names = namesOf(targets);
   Delivering delivering{targets, out, {}};

@@ -8,6 +8,7 @@
 #include "archive/core/archive_location.h"
 #include "output/json_writer.h"
 #include "programs/radarchive/command_line.h"
+#include "stations/core/alert_settings.h"
 
 namespace rad::programs::radarchive {
 
@@ -15,6 +16,16 @@ namespace rad::programs::radarchive {
 inline constexpr int kExitAlertsActive = kExitAlarm;
 // A delivery failed: it waits in the archive for the next run.
 inline constexpr int kExitUndelivered = 10;
+
+// The alert settings file: --settings, else $XDG_CONFIG_HOME/radon/alerts.ini, which may
+// be missing (the defaults, `fromFile` false); `error` not empty: refused, in Russian.
+struct AlertSettingsFile {
+  stations::AlertSettings settings;
+  std::string path;
+  bool fromFile = false;
+  std::string error;
+};
+AlertSettingsFile readAlertSettingsFile(const CliOptions& o);
 
 struct AlertsOutcome {
   int status = kExitOk;

@@ -28,8 +28,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
-    {"status", Command::Status, 0, 0},
-    {"alerts", Command::Alerts, 0, 0},
+    {"status", Command::Status, 0, 0},       {"alerts", Command::Alerts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -220,7 +219,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
-          "  status [--instrument N] [--levels УРОВНИ]\n"
+          "  status [--instrument N] [--levels УРОВНИ] [--settings ФАЙЛ]\n"
           "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
           "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
           "  alerts [--settings ФАЙЛ] [--instrument N]\n"
@@ -338,8 +337,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
-  // alerts takes --settings for its own file.
-  if ((o.protocol.anyField() || (o.protocol.settingsGiven && o.command != Command::Alerts)) && o.protocolOut.empty()) {
+  // alerts and status take --settings for the alert settings file.
+  if ((o.protocol.anyField() ||
+       (o.protocol.settingsGiven && o.command != Command::Alerts && o.command != Command::Status)) &&
+      o.protocolOut.empty()) {
     r.error = "--field и --settings действуют только с measurements --protocol.";
     return r;
   }

@@ -787,6 +787,7 @@ int runRadarchive(int argc, char** argv) {
         StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
         out.status = s.status;
         out.lines = std::move(s.lines);
+        out.errors = std::move(s.errors);
         out.json = std::move(s.json);
         break;
       }

@@ -374,6 +374,35 @@ TEST_P(AlertsTest, ASettingsFileThatDoesNotParseIsRefusedWithItsLine) {
   EXPECT_NE(defaults.err.find("нет прибора 77"), std::string::npos) << defaults.err;
 }
 
+// status judges by the same settings file: its thresholds, and its refusals.
+TEST_P(AlertsTest, StatusTakesTheAlertSettingsFile) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  attempt(3004, now - 2 * kHour, Result::NewData);
+  auto status = [&](const std::string& settings) {
+    std::ofstream(dir_ / "status.ini") << settings;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(o, 1);
+      dup2(e, 2);
+      setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+      const std::string file = (dir_ / "status.ini").string(), name = db();
+      execl(RADARCHIVE, RADARCHIVE, "--db", name.c_str(), "--json", "status", "--settings", file.c_str(), nullptr);
+      _exit(127);
+    }
+    return finish(pid);
+  };
+  Ran r = status("[silent]\nafter_h=1\n");
+  EXPECT_EQ(r.status, 8) << r.out;
+  EXPECT_NE(r.out.find("\"silent\""), std::string::npos) << r.out;
+  r = status("[silent]\nafter_h=3\n");
+  EXPECT_NE(r.status, 8) << r.out;
+  r = status("[silent]\nafter_h=3\nafter_h=4\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.json["error"].toString().toStdString().find("строка 3"), std::string::npos) << r.out;
+}
+
 // On PostgreSQL the alerts are the owner's: a station's role is refused, before it
 // reads or writes a row of them.
 TEST_P(AlertsTest, OnPostgresOnlyTheOwnerRunsThem) {
