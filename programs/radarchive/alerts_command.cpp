@@ -330,6 +330,13 @@ AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t n
     return out;
   };
 
+  // The archive failed: a damaged one is an alert of its own.
+  auto failed = [&](const std::string& text, bool damaged) {
+    out.status = kExitArchive;
+    out.errors.push_back(text);
+    if (damaged) reportDamage(where, text, targets, now, out, delivering);
+    return finish(kExitArchive);
+  };
   std::unique_ptr<Archive> archive;
   try {
     std::optional<files::FileId> id;
@@ -349,15 +356,9 @@ AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t n
       archive->refuseOlder();
     }
   } catch (const ArchiveError& e) {
-    out.status = kExitArchive;
-    out.errors.push_back(errorText(e));
-    if (isDamage(e)) reportDamage(where, out.errors.back(), targets, now, out, delivering);
-    return finish(kExitArchive);
+    return failed(errorText(e), isDamage(e));
   } catch (const DbError& e) {
-    out.status = kExitArchive;
-    out.errors.push_back(cannotOpenText(where, e));
-    if (isDamage(e)) reportDamage(where, out.errors.back(), targets, now, out, delivering);
-    return finish(kExitArchive);
+    return failed(cannotOpenText(where, e), isDamage(e));
   }
 
   try {
@@ -453,15 +454,9 @@ AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t n
     out.json["undelivered"] = store.undelivered(names);
     return finish(activeCount ? kExitAlertsActive : kExitOk);
   } catch (const ArchiveError& e) {
-    out.status = kExitArchive;
-    out.errors.push_back(errorText(e));
-    if (isDamage(e)) reportDamage(where, out.errors.back(), targets, now, out, delivering);
-    return finish(kExitArchive);
+    return failed(errorText(e), isDamage(e));
   } catch (const DbError& e) {
-    out.status = kExitArchive;
-    out.errors.push_back(cannotOpenText(where, e));
-    if (isDamage(e)) reportDamage(where, out.errors.back(), targets, now, out, delivering);
-    return finish(kExitArchive);
+    return failed(cannotOpenText(where, e), isDamage(e));
   }
 }
 
