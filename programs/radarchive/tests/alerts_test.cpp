@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -372,6 +374,69 @@ TEST_P(AlertsTest, ASettingsFileThatDoesNotParseIsRefusedWithItsLine) {
   defaults = finish(start(kT0, {"--instrument", "77"}, "", false));
   EXPECT_EQ(defaults.status, 7) << defaults.out << defaults.err;
   EXPECT_NE(defaults.err.find("нет прибора 77"), std::string::npos) << defaults.err;
+}
+
+// The timer's own path: downloads by radlink from the simulated instrument, whose
+// attempts the archive keeps; three incomplete in a row begin the failed rule's alert,
+// a whole download ends it.
+TEST_P(AlertsTest, DownloadsByTheLinkProgramBeginAndEndAFailedRun) {
+  archive();  // a PostgreSQL archive is its owner's init's to make, not a download's
+  auto simulator = [&](const std::vector<std::string>& args) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      std::vector<std::string> a = {ORISSIM};
+      a.insert(a.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& w : a) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(ORISSIM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string tty;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') tty += c;
+    close(out[0]);
+    return std::pair(pid, tty);
+  };
+  int n = 0;
+  auto download = [&](const std::vector<std::string>& simArgs, int expected) {
+    const auto [sim, tty] = simulator(simArgs);
+    const std::string file = (dir_ / ("d" + std::to_string(n++) + ".rad")).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string name = db();
+      execl(RADLINK, RADLINK, "--port", tty.c_str(), "--db", name.c_str(), "all", file.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected);
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+  };
+  for (int i = 0; i < 3; ++i) download({"--truncate", "1001"}, 5);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr)) + 60;
+  Ran r = alerts(now);
+  EXPECT_EQ(r.status, 8) << r.out << r.err;
+  std::vector<std::string> got = received();
+  ASSERT_EQ(got.size(), 1u) << r.out;
+  EXPECT_TRUE(got[0].starts_with("failed begin ")) << got[0];
+  download({}, 0);
+  r = alerts(now + 120);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  got = received();
+  ASSERT_EQ(got.size(), 1u) << r.out;
+  EXPECT_TRUE(got[0].starts_with("failed end ")) << got[0];
+  EXPECT_EQ(alerts(now + 180).status, 0);
+  EXPECT_TRUE(received().empty());
 }
 
 // status judges by the same settings file: its thresholds, and its refusals.
