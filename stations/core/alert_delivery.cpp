@@ -404,8 +404,8 @@ std::string mailDate(std::time_t now) {
 }
 
 // RFC 2047 B encoded-words, each whole characters of UTF-8, on folded lines that stay
-// within 76 characters, the first behind "Subject: " too. A line end in the subject becomes a blank: the subject is one
-// line.
+// within 76 characters, the first behind "Subject: " too. A line end in the subject
+// becomes a blank: the subject is one line.
 std::string encodedSubject(std::string_view subject) {
   if (subject.empty()) return "";
   std::string text(subject);
