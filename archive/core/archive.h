@@ -22,7 +22,8 @@ namespace rad::archive {
 // download attempts; on PostgreSQL the stations' incoming tables.
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
 // 4: on PostgreSQL the clock zone of each station and measurement_view for SQL clients.
-inline constexpr int kSchemaVersion = 4;
+// 5: the alerts' state, their events, outbox and deliveries.
+inline constexpr int kSchemaVersion = 5;
 // A station's clock zone when none is set.
 inline constexpr const char* kDefaultClockZone = "UTC";
 // A file larger than this is no download of the instrument (whose memory holds
@@ -319,6 +320,11 @@ class Archive {
   void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
+  // PostgreSQL: whether the connected role may write the archive's own tables (owns
+  // them, or is a superuser); a station's role hands in instead. Always on SQLite.
+  bool ownsArchive();
+  // OlderSchema when the archive is older than this version (a writer's refusal).
+  void refuseOlder();
 
   // PostgreSQL: the zone of the instruments' clocks at each station, by which
   // measurement_view gives their times as timestamptz. Every station the archive knows
@@ -337,10 +343,6 @@ class Archive {
   void ensureSchema(bool mayCreate);
   void createSchema();
   void upgrade(int from);
-  void refuseOlder();
-  // PostgreSQL: whether the connected role may write the archive's own tables (owns
-  // them, or is a superuser); a station's role hands in instead.
-  bool ownsArchive();
   void refuseRole(const std::string& role);
   // Version 1 let a station insert into every table: its roles become stations of
   // version 2, which hand in only.

@@ -175,7 +175,8 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     // As version 2 left it, without what later versions added.
     archive->db().exec("DROP VIEW IF EXISTS measurement_view");
     archive->db().exec("DROP TABLE IF EXISTS station_zone");
-    archive->db().exec("DROP TABLE measurement_longest");
+    for (const char* later : {"alert_delivery", "alert_outbox", "alert_event", "alert_state", "measurement_longest"})
+      archive->db().exec(std::string("DROP TABLE ") + later);
     archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
   }
   {

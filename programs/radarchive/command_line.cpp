@@ -29,6 +29,7 @@ constexpr Known kCommands[] = {
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
     {"status", Command::Status, 0, 0},       {"zone", Command::Zone, 0, 1},
+    {"alerts", Command::Alerts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -224,17 +225,22 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
-          "  status [--instrument N] [--levels УРОВНИ]\n"
+          "  status [--instrument N] [--levels УРОВНИ] [--settings ФАЙЛ]\n"
           "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
           "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
           "  zone [--station СТАНЦИЯ ПОЯС] PostgreSQL: часовые пояса часов приборов станций;\n"
           "                                владелец задаёт пояс станции (Europe/Moscow или +03:00)\n"
+          "  alerts [--settings ФАЙЛ] [--instrument N]\n"
+          "                                оповещения: правила из файла настроек (по умолчанию\n"
+          "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
+          "                                один раз, доставка команде, почтой, в журнал\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
           "не записан, 7 в архиве нет прибора --instrument N или станции --station;\n"
-          "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание».\n");
+          "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
+          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится).\n");
 }
 
 command_line::OptionTable table() {
@@ -330,6 +336,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Push: return opt == "--to URI";
       case Command::Status: return opt == "--instrument" || opt == "--levels";
       case Command::Zone: return opt == "--station";
+      case Command::Alerts: return opt == "--instrument";
       default: return false;
     }
   };
@@ -339,7 +346,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
-  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+  // alerts and status take --settings for the alert settings file.
+  if ((o.protocol.anyField() ||
+       (o.protocol.settingsGiven && o.command != Command::Alerts && o.command != Command::Status)) &&
+      o.protocolOut.empty()) {
     r.error = "--field и --settings действуют только с measurements --protocol.";
     return r;
   }

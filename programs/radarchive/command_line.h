@@ -27,7 +27,8 @@ enum class Command {
   Push,
   Ingest,
   Status,
-  Zone
+  Zone,
+  Alerts
 };
 
 // Exit statuses, for scripts.

@@ -1,5 +1,8 @@
 #include "programs/radarchive/status_command.h"
 
+#include "programs/radarchive/alerts_command.h"
+#include "stations/core/alert_rules.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -68,6 +71,15 @@ StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t 
   StatusInput in;
   in.now = now;
   in.instrument = o.instrument;
+  // The alert settings file, where there is one, judges as alerts do: its thresholds
+  // and levels; --levels still names the levels.
+  const AlertSettingsFile settings = readAlertSettingsFile(o);
+  if (!settings.error.empty()) {
+    out.status = kExitUsage;
+    out.errors.push_back(settings.error);
+    return out;
+  }
+  if (settings.fromFile) in = statusInput(settings.settings, now, o.instrument);
   if (o.statusLevels) in.stats.levels = *o.statusLevels;
   const std::vector<InstrumentStatus> rows = stationStatus(archive, in);
   out.lines.push_back(

@@ -13,6 +13,7 @@ namespace rad::programs::radarchive {
 struct StatusOutcome {
   int status = kExitOk;  // kExitAlarm, kExitAttention by the worst row
   std::vector<std::string> lines;
+  std::vector<std::string> errors;  // a settings file refused (status 1)
   output::JsonObject json;
 };
 

@@ -39,6 +39,11 @@ grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" 
 # The central host's ingest names radarchive where it was installed.
 grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-ingest.service" \
   || fail "ingest service does not name the installed radarchive"
+# The alerts' timer and service, naming the installed radarchive.
+[ -s "$units/radarchive-alerts.timer" ] || fail "alerts timer missing"
+grep -q "^ExecStart=$prefix/bin/radarchive alerts$" "$units/radarchive-alerts.service" \
+  || fail "alerts service does not name the installed radarchive"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-alerts.service" || fail "alerts service has no start timeout"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
@@ -46,6 +51,7 @@ if command -v systemd-analyze >/dev/null; then
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
+    "$units/radarchive-alerts.timer" "$units/radarchive-alerts.service" \
     || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"

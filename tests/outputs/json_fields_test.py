@@ -124,7 +124,7 @@ FIELDS = [
     ("radarchive", "list", "instruments[].first", "instrument time or null"),
     ("radarchive", "list", "instruments[].last", "instrument time or null"),
     ("radarchive", "list", "instruments[].conflicts", "integer"),
-    ("radarchive", "measurements, gaps, files, conflicts, attempts, status", "instrument", "integer"),
+    ("radarchive", "measurements, gaps, files, conflicts, attempts, status, alerts", "instrument", "integer"),
     ("radarchive", "measurements", "count", "integer"),
     ("radarchive", "measurements", "csv", "string"),
     ("radarchive", "measurements", "plot", "string"),
@@ -252,6 +252,33 @@ FIELDS = [
     ("radarchive", "status", "instruments[].mean_30d.verdicts[].verdict", "string"),
     ("radarchive", "status", "now", "computer time"),
     ("radarchive", "status", "state", "string or null"),
+    ("radarchive", "alerts", "settings_file", "string or null"),
+    ("radarchive", "alerts", "alerts", "array of objects"),
+    ("radarchive", "alerts", "alerts[].key", "string"),
+    ("radarchive", "alerts", "alerts[].phase", "string"),
+    ("radarchive", "alerts", "alerts[].rule", "string"),
+    ("radarchive", "alerts", "alerts[].instrument", "integer or null"),
+    ("radarchive", "alerts", "alerts[].station", "string or null"),
+    ("radarchive", "alerts", "alerts[].level_bq_m3", "integer or null"),
+    ("radarchive", "alerts", "alerts[].at", "computer time"),
+    ("radarchive", "alerts", "alerts[].subject", "string"),
+    ("radarchive", "alerts", "alerts[].text", "string"),
+    ("radarchive", "alerts", "alerts[].figures", "array of objects"),
+    ("radarchive", "alerts", "alerts[].figures[].name", "string"),
+    ("radarchive", "alerts", "alerts[].figures[].value", "number or null"),
+    ("radarchive", "alerts", "active", "array of objects"),
+    ("radarchive", "alerts", "active[].instrument", "integer"),
+    ("radarchive", "alerts", "active[].rule", "string"),
+    ("radarchive", "alerts", "active[].level_bq_m3", "integer or null"),
+    ("radarchive", "alerts", "active[].since", "computer time"),
+    ("radarchive", "alerts", "deliveries", "array of objects"),
+    ("radarchive", "alerts", "deliveries[].key", "string"),
+    ("radarchive", "alerts", "deliveries[].target", "string"),
+    ("radarchive", "alerts", "deliveries[].delivered", "boolean"),
+    ("radarchive", "alerts", "deliveries[].exit_status", "integer or null"),
+    ("radarchive", "alerts", "deliveries[].detail", "string"),
+    ("radarchive", "alerts", "undelivered", "integer"),
+    ("radarchive", "alerts", "notes", "array of strings"),
     ("radreport", "--stats", "first", "integer"),
     ("radreport", "--stats", "last", "integer"),
     ("radreport", "--stats", "count", "integer"),
@@ -387,6 +414,12 @@ def runs(p):
     with open(lab_settings, "w", encoding="utf-8") as f:
         f.write("[laboratory]\nmissing_fields=mark\n")
 
+    alert_settings = p.path("alerts.ini")
+    with open(alert_settings, "w", encoding="utf-8") as f:
+        f.write("[level]\nlevels_bq_m3=200\n[command]\nprogram=/bin/sh, -c, cat >/dev/null\n")
+    # 2003-03-16 12:00 in the programs' zone; only alerts reads it.
+    p.env["RADON_ALERTS_NOW"] = str(1047816000 - 3 * 3600)
+
     def case(program, command, args, status=0, stdin=b"", named=SAME, values=None):
         return program, command, args, stdin, status, command if named is SAME else named, values or {}
 
@@ -436,6 +469,11 @@ def runs(p):
         case("radarchive", "status", ["--db", db, "--json", "status", "--instrument", "9999"], 7),
         case("radarchive", "extract", ["--db", db, "--json", "extract", "1", p.path("extracted.rad")]),
         case("radarchive", "check", ["--db", db, "--json", "check"]),
+        # Judged as on 16 March 2003 at noon, inside one-series.rad's 1400 Bq/m³: the
+        # level's alert begins and goes to a command.
+        case("radarchive", "alerts", ["--db", db, "--json", "alerts", "--settings", alert_settings], 8),
+        case("radarchive", "alerts", ["--db", db, "--json", "alerts", "--settings", alert_settings,
+                                      "--instrument", "9999"], 7, values={"instrument": 9999}),
         case("radarchive", "list", ["--db", p.path("no-such.sqlite"), "--json", "list"], 2),
         case("radarchive", "wrong use", ["--db", db, "--json", "frobnicate"], 1, named="frobnicate"),
         case("radarchive", "wrong use", ["--db", db, "--json", "--bogus", "gaps"], 1, named="gaps"),
