@@ -171,282 +171,281 @@ std::vector<std::string> clockZoneSchema(Dialect dialect) {
   };
   const std::string product = "(m.activity * 15)";
   return {
-    "CREATE TABLE station_zone (station TEXT PRIMARY KEY, zone TEXT NOT NULL)",
-        "CREATE VIEW measurement_view AS SELECT m.id AS measurement_id, m.instrument, f.station, z.zone AS "
-        "clock_zone, " +
-            at("start") + ", " + at("end") +
-            ", m.exposure_s, NULLIF(m.activity, -1) AS activity_bq_m3,"
-            " CASE WHEN m.activity <> -1 THEN " +
-            product + " / 100 + CASE WHEN " + product + " % 100 > 50 OR (" + product + " % 100 = 50 AND " + product +
-            " / 100 % 2 = 1) THEN 1 ELSE 0 END END AS u_bq_m3,"
-            " m.flags, m.series, m.sensitivity,"
-            " EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.existing_id = m.id)"
-            " OR EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.new_id = m.id) AS conflict"
-            " FROM measurement m JOIN archive_file f ON f.id = m.file_id"
-            " CROSS JOIN LATERAL (SELECT coalesce((SELECT s.zone FROM station_zone s WHERE s.station = f.station), '" +
-            kDefaultClockZone + "') AS zone) z",
-        // Version 5: the alerts' own record. Their state per instrument, rule and level (a
-        // rule without levels keeps level 0): active or not, since when, the figures it was
-        // judged by, and for the rules that announce each new item (conflict, gap) the last
-        // one announced. Each begin and end once, by a key unique to it, with its message (the
-        // alert as JSON, a subject, a text, the journal's priority); its outbox, a row per
-        // target until delivered, so a failed delivery is tried again at the next run and
-        // never lost; and every delivery tried. On PostgreSQL only the owner runs the alerts:
-        // no other role is granted these tables (archive_grants.cpp).
-        std::vector<std::string> alertSchema() {
-      return {
-          "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
-          " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
-          " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
-          "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER, station TEXT,"
-          " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
-          " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
-          " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",
-          "CREATE TABLE alert_outbox (event_id BIGINT NOT NULL REFERENCES alert_event (id), target TEXT NOT NULL,"
-          " delivered_at BIGINT, claimed_until BIGINT, tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (event_id, "
-          "target))",
-          "CREATE INDEX alert_outbox_pending ON alert_outbox (delivered_at, event_id)",
-          "CREATE TABLE alert_delivery (id {ID}, event_id BIGINT NOT NULL REFERENCES alert_event (id),"
-          " target TEXT NOT NULL, at BIGINT NOT NULL, delivered INTEGER NOT NULL, exit_status INTEGER, detail TEXT)",
-          "CREATE INDEX alert_delivery_event ON alert_delivery (event_id)",
-      };
-    }
+      "CREATE TABLE station_zone (station TEXT PRIMARY KEY, zone TEXT NOT NULL)",
+      "CREATE VIEW measurement_view AS SELECT m.id AS measurement_id, m.instrument, f.station, z.zone AS clock_zone, " +
+          at("start") + ", " + at("end") +
+          ", m.exposure_s, NULLIF(m.activity, -1) AS activity_bq_m3,"
+          " CASE WHEN m.activity <> -1 THEN " +
+          product + " / 100 + CASE WHEN " + product + " % 100 > 50 OR (" + product + " % 100 = 50 AND " + product +
+          " / 100 % 2 = 1) THEN 1 ELSE 0 END END AS u_bq_m3,"
+          " m.flags, m.series, m.sensitivity,"
+          " EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.existing_id = m.id)"
+          " OR EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.new_id = m.id) AS conflict"
+          " FROM measurement m JOIN archive_file f ON f.id = m.file_id"
+          " CROSS JOIN LATERAL (SELECT coalesce((SELECT s.zone FROM station_zone s WHERE s.station = f.station), '" +
+          kDefaultClockZone + "') AS zone) z",
+  };
+}
 
-    // The statements that take an archive of version `from` to `from` + 1.
-    std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
-      std::vector<std::string> out;
-      if (from == 1) out = secondSchema(dialect);
-      // Version 3: the longest measurement of each instrument, which bounds the overlap
-      // look-up; filled from what an older archive holds.
-      if (from == 2) out = {kLongestTable, kLongestFill};
-      if (from == 3) out = clockZoneSchema(dialect);
-      if (from == 4) out = alertSchema();
-      for (std::string& s : out) s = filled(s, dialect);
-      return out;
-    }
+// Version 5: the alerts' own record. Their state per instrument, rule and level (a
+// rule without levels keeps level 0): active or not, since when, the figures it was
+// judged by, and for the rules that announce each new item (conflict, gap) the last
+// one announced. Each begin and end once, by a key unique to it, with its message (the
+// alert as JSON, a subject, a text, the journal's priority); its outbox, a row per
+// target until delivered, so a failed delivery is tried again at the next run and
+// never lost; and every delivery tried. On PostgreSQL only the owner runs the alerts:
+// no other role is granted these tables (archive_grants.cpp).
+std::vector<std::string> alertSchema() {
+  return {
+      "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
+      " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
+      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER, station TEXT,"
+      " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
+      " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",
+      "CREATE TABLE alert_outbox (event_id BIGINT NOT NULL REFERENCES alert_event (id), target TEXT NOT NULL,"
+      " delivered_at BIGINT, claimed_until BIGINT, tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (event_id, target))",
+      "CREATE INDEX alert_outbox_pending ON alert_outbox (delivered_at, event_id)",
+      "CREATE TABLE alert_delivery (id {ID}, event_id BIGINT NOT NULL REFERENCES alert_event (id),"
+      " target TEXT NOT NULL, at BIGINT NOT NULL, delivered INTEGER NOT NULL, exit_status INTEGER, detail TEXT)",
+      "CREATE INDEX alert_delivery_event ON alert_delivery (event_id)",
+  };
+}
 
-  }  // namespace
+// The statements that take an archive of version `from` to `from` + 1.
+std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
+  std::vector<std::string> out;
+  if (from == 1) out = secondSchema(dialect);
+  // Version 3: the longest measurement of each instrument, which bounds the overlap
+  // look-up; filled from what an older archive holds.
+  if (from == 2) out = {kLongestTable, kLongestFill};
+  if (from == 3) out = clockZoneSchema(dialect);
+  if (from == 4) out = alertSchema();
+  for (std::string& s : out) s = filled(s, dialect);
+  return out;
+}
 
-  std::vector<std::string> schemaStatements(Dialect dialect, int version) {
-    std::vector<std::string> out = firstSchema();
-    for (std::string& s : out) s = filled(s, dialect);
-    for (int v = 1; v < version; ++v) {
-      const std::vector<std::string> step = upgradeStatements(dialect, v);
-      out.insert(out.end(), step.begin(), step.end());
-    }
+}  // namespace
+
+std::vector<std::string> schemaStatements(Dialect dialect, int version) {
+  std::vector<std::string> out = firstSchema();
+  for (std::string& s : out) s = filled(s, dialect);
+  for (int v = 1; v < version; ++v) {
+    const std::vector<std::string> step = upgradeStatements(dialect, v);
+    out.insert(out.end(), step.begin(), step.end());
+  }
+  return out;
+}
+
+namespace {
+
+// The archive's objects of `version` by name. SQLite's as it keeps them: made once, in
+// memory, by the very statements that make an archive (its upgrades included, since
+// SQLite rewrites a table's text when a column is added). PostgreSQL's by the names
+// the statements give its tables, views and triggers.
+const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version) {
+  static std::mutex mutex;
+  static std::map<std::pair<Dialect, int>, std::map<std::string, OwnObject>> made;
+  const std::lock_guard lock(mutex);
+  const auto key = std::pair(dialect, version);
+  if (const auto it = made.find(key); it != made.end()) return it->second;
+  std::map<std::string, OwnObject>& out = made[key];
+  if (dialect == Dialect::Postgres) {
+    for (const std::string& sql : schemaStatements(dialect, version))
+      for (const auto& [prefix, kind] :
+           {std::pair("CREATE TABLE ", SchemaObject::Kind::Table), std::pair("CREATE VIEW ", SchemaObject::Kind::View),
+            std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
+        if (sql.starts_with(prefix)) {
+          const std::string rest = sql.substr(std::string_view(prefix).size());
+          out[rest.substr(0, rest.find(' '))] = {kind, {}};
+        }
     return out;
   }
+  const std::unique_ptr<Database> db = openSqlite(":memory:", true);
+  for (const std::string& sql : schemaStatements(Dialect::Sqlite, version)) db->exec(sql);
+  Statement& s = db->prepare("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (s.step())
+    out[s.text(1)] = {s.text(0) == "table" ? SchemaObject::Kind::Table : SchemaObject::Kind::Index, s.text(2)};
+  return out;
+}
 
-  namespace {
+}  // namespace
 
-  // The archive's objects of `version` by name. SQLite's as it keeps them: made once, in
-  // memory, by the very statements that make an archive (its upgrades included, since
-  // SQLite rewrites a table's text when a column is added). PostgreSQL's by the names
-  // the statements give its tables, views and triggers.
-  const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version) {
-    static std::mutex mutex;
-    static std::map<std::pair<Dialect, int>, std::map<std::string, OwnObject>> made;
-    const std::lock_guard lock(mutex);
-    const auto key = std::pair(dialect, version);
-    if (const auto it = made.find(key); it != made.end()) return it->second;
-    std::map<std::string, OwnObject>& out = made[key];
-    if (dialect == Dialect::Postgres) {
-      for (const std::string& sql : schemaStatements(dialect, version))
-        for (const auto& [prefix, kind] : {std::pair("CREATE TABLE ", SchemaObject::Kind::Table),
-                                           std::pair("CREATE VIEW ", SchemaObject::Kind::View),
-                                           std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
-          if (sql.starts_with(prefix)) {
-            const std::string rest = sql.substr(std::string_view(prefix).size());
-            out[rest.substr(0, rest.find(' '))] = {kind, {}};
-          }
-      return out;
-    }
-    const std::unique_ptr<Database> db = openSqlite(":memory:", true);
-    for (const std::string& sql : schemaStatements(Dialect::Sqlite, version)) db->exec(sql);
-    Statement& s =
-        db->prepare("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    while (s.step())
-      out[s.text(1)] = {s.text(0) == "table" ? SchemaObject::Kind::Table : SchemaObject::Kind::Index, s.text(2)};
-    return out;
-  }
+Archive::Archive(std::unique_ptr<Database> db, bool mayCreate) : db_(std::move(db)) {
+  guarded(*db_, [&] {
+    ensureSchema(mayCreate);
+    return 0;
+  });
+}
 
-  }  // namespace
+int Archive::schemaVersion() {
+  return guarded(*db_, [&] {
+    Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
+    return s.step() ? versionOf(s.text(0)).value_or(0) : 0;
+  });
+}
 
-  Archive::Archive(std::unique_ptr<Database> db, bool mayCreate) : db_(std::move(db)) {
-    guarded(*db_, [&] {
-      ensureSchema(mayCreate);
-      return 0;
-    });
-  }
-
-  int Archive::schemaVersion() {
-    return guarded(*db_, [&] {
-      Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-      return s.step() ? versionOf(s.text(0)).value_or(0) : 0;
-    });
-  }
-
-  bool Archive::ownsArchive() {
-    if (db_->dialect() != Dialect::Postgres) return true;
-    if (!owns_) {
-      Statement& s = db_->prepare(
-          "SELECT pg_has_role(c.relowner, 'USAGE') FROM pg_class c WHERE c.oid = to_regclass('archive_meta')");
-      owns_ = s.step() && s.integer(0) == 1;
-    }
-    return *owns_;
-  }
-
-  void Archive::refuseOlder() {
-    if (version_ < kSchemaVersion)
-      throw ArchiveError({.cause = ArchiveFault::Cause::OlderSchema, .where = db_->where(), .version = version_});
-  }
-
-  void Archive::ensureSchema(bool mayCreate) {
-    const bool pg = db_->dialect() == Dialect::Postgres;
-    // A writer's SQLite archive runs in WAL mode, set only once the database is known to
-    // be ours: setting it writes the file's header. Already set, it writes nothing.
-    auto useWal = [&] {
-      if (!pg && mayCreate) db_->exec("PRAGMA journal_mode=WAL");
-    };
-    if (!db_->tableExists("archive_meta")) {
-      // Anything in it means this database is something else: never write into it.
-      if (const std::vector<SchemaObject> found = schemaFaults(false); !found.empty())
-        throw ArchiveError({.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = found});
-      if (pg && mayCreate) {
-        // Whoever owns the tables may change them: only the database's owner makes them.
-        Statement& s =
-            db_->prepare("SELECT pg_has_role(datdba, 'USAGE') FROM pg_database WHERE datname = current_database()");
-        mayCreate = s.step() && s.integer(0) == 1;
-      }
-      if (!mayCreate) throw faultOf(*db_, ArchiveFault::Cause::NoArchive);
-      useWal();
-      Transaction t(*db_);
-      if (pg) db_->exec("SELECT pg_advisory_xact_lock(8702365)");  // two first uses at once
-      if (!db_->tableExists("archive_meta")) createSchema();
-      t.commit();
-    }
-    int version = 0;
-    {
-      Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
-      if (!s.step()) throw faultOf(*db_, ArchiveFault::Cause::NoVersion);
-      const std::string text = s.text(0);
-      const std::optional<int> v = versionOf(text);
-      if (!v || *v < 1)
-        throw ArchiveError({.cause = ArchiveFault::Cause::BadVersion,
-                            .where = db_->where(),
-                            .detail = text.substr(0, kShownVersionBytes)});
-      version = *v;
-    }
-    if (version > kSchemaVersion)
-      throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
-    version_ = version;
-    auto refuseForeign = [&] {
-      if (std::vector<SchemaObject> faults = schemaFaults(true); !faults.empty())
-        throw ArchiveError(
-            {.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = std::move(faults)});
-    };
-    // An older schema is upgraded by a writer that may (on PostgreSQL its owner's init);
-    // anyone else reads it as it is, and writes nothing into it.
-    if (version < kSchemaVersion && mayCreate && ownsArchive()) {
-      // Compared once upgraded, in the upgrade's transaction: a refusal rolls it back.
-      Transaction t(*db_);
-      for (int v = version; v < kSchemaVersion; ++v) upgrade(v);
-      // Version 1's stations could write every table: they become stations that hand in,
-      // with the rights of the tables every later version has made.
-      if (version == 1 && pg) convertStations();
-      Statement& s = db_->prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
-      s.bindText(1, std::to_string(kSchemaVersion));
-      s.step();
-      version_ = kSchemaVersion;
-      refuseForeign();
-      t.commit();
-    } else {
-      refuseForeign();
-    }
-    useWal();
-  }
-
-  std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
-    using Kind = SchemaObject::Kind;
-    using Fault = SchemaObject::Fault;
-    const bool pg = db_->dialect() == Dialect::Postgres;
-    // Without the archive there is nothing of ours to compare with.
-    const std::map<std::string, OwnObject>& own = ownObjects(db_->dialect(), archiveThere ? version_ : 1);
-    std::vector<SchemaObject> out;
-    std::set<std::string> seen;
-    // SQLite: every object with the statement that made it, but SQLite's own (a
-    // constraint's index, ANALYZE's statistics; no one else may name an object sqlite_…).
-    // PostgreSQL: the tables, views, triggers and rules of the archive's schema (the
-    // connection's current one), but an extension's; its indexes are named by the server
-    // and are not compared, nor are the tables' columns.
-    static constexpr const char* kPostgres =
-        "WITH s AS (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
-        " SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, c.relname, NULL"
-        " FROM pg_class c JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
-        " AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid"
-        " AND d.deptype = 'e')"
-        " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
-        " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
-        " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
-        " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') OR (c.relkind = 'v' AND r.rulename <> "
-        "'_RETURN')"
-        " ORDER BY 1, 2";
+bool Archive::ownsArchive() {
+  if (db_->dialect() != Dialect::Postgres) return true;
+  if (!owns_) {
     Statement& s = db_->prepare(
-        pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    while (s.step()) {
-      const std::string type = s.text(0), name = s.text(1);
-      const Kind kind = type == "table"     ? Kind::Table
-                        : type == "index"   ? Kind::Index
-                        : type == "view"    ? Kind::View
-                        : type == "trigger" ? Kind::Trigger
-                        : type == "rule"    ? Kind::Rule
-                                            : Kind::Other;
-      const auto it = own.find(name);
-      if (!archiveThere || it == own.end()) {
-        out.push_back({kind, name, Fault::Foreign});
-        continue;
-      }
-      seen.insert(name);
-      if (kind != it->second.kind || (!pg && s.text(2) != it->second.sql)) out.push_back({kind, name, Fault::Changed});
+        "SELECT pg_has_role(c.relowner, 'USAGE') FROM pg_class c WHERE c.oid = to_regclass('archive_meta')");
+    owns_ = s.step() && s.integer(0) == 1;
+  }
+  return *owns_;
+}
+
+void Archive::refuseOlder() {
+  if (version_ < kSchemaVersion)
+    throw ArchiveError({.cause = ArchiveFault::Cause::OlderSchema, .where = db_->where(), .version = version_});
+}
+
+void Archive::ensureSchema(bool mayCreate) {
+  const bool pg = db_->dialect() == Dialect::Postgres;
+  // A writer's SQLite archive runs in WAL mode, set only once the database is known to
+  // be ours: setting it writes the file's header. Already set, it writes nothing.
+  auto useWal = [&] {
+    if (!pg && mayCreate) db_->exec("PRAGMA journal_mode=WAL");
+  };
+  if (!db_->tableExists("archive_meta")) {
+    // Anything in it means this database is something else: never write into it.
+    if (const std::vector<SchemaObject> found = schemaFaults(false); !found.empty())
+      throw ArchiveError({.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = found});
+    if (pg && mayCreate) {
+      // Whoever owns the tables may change them: only the database's owner makes them.
+      Statement& s =
+          db_->prepare("SELECT pg_has_role(datdba, 'USAGE') FROM pg_database WHERE datname = current_database()");
+      mayCreate = s.step() && s.integer(0) == 1;
     }
-    for (const auto& [name, o] : own)
-      if (archiveThere && !seen.count(name)) out.push_back({o.kind, name, Fault::Missing});
-    return out;
+    if (!mayCreate) throw faultOf(*db_, ArchiveFault::Cause::NoArchive);
+    useWal();
+    Transaction t(*db_);
+    if (pg) db_->exec("SELECT pg_advisory_xact_lock(8702365)");  // two first uses at once
+    if (!db_->tableExists("archive_meta")) createSchema();
+    t.commit();
   }
-
-  std::vector<CheckProblem> Archive::structureProblems() {
-    std::vector<CheckProblem> out;
-    if (db_->dialect() != Dialect::Sqlite) return out;
-    auto problem = [&](const std::string& detail) {
-      out.push_back({.kind = CheckProblem::Kind::Structure, .detail = detail});
-    };
-    // The full check, not quick_check: it also finds an index that disagrees with its
-    // table, which the merge rules rely on. It costs about what reading every file does.
-    try {
-      Statement& q = db_->prepare("PRAGMA integrity_check");
-      // A row may hold several lines, under a heading of which database it is.
-      while (q.step()) {
-        std::istringstream lines(q.text(0));
-        for (std::string line; std::getline(lines, line);)
-          if (line != "ok" && !line.starts_with("*** in database")) problem(line);
-      }
-    } catch (const DbError& e) {
-      // A damaged page may end the check after what it found: that is kept.
-      if (e.kind() != DbError::Kind::Corrupt) throw;
-      if (out.empty()) problem(e.what());
-    }
-    return out;
+  int version = 0;
+  {
+    Statement& s = db_->prepare("SELECT value FROM archive_meta WHERE name = 'schema_version'");
+    if (!s.step()) throw faultOf(*db_, ArchiveFault::Cause::NoVersion);
+    const std::string text = s.text(0);
+    const std::optional<int> v = versionOf(text);
+    if (!v || *v < 1)
+      throw ArchiveError({.cause = ArchiveFault::Cause::BadVersion,
+                          .where = db_->where(),
+                          .detail = text.substr(0, kShownVersionBytes)});
+    version = *v;
   }
-
-  void Archive::upgrade(int from) {
-    for (const std::string& sql : upgradeStatements(db_->dialect(), from)) db_->exec(sql);
-  }
-
-  void Archive::createSchema() {
-    for (const std::string& sql : schemaStatements(db_->dialect())) db_->exec(sql);
-    Statement& s = db_->prepare("INSERT INTO archive_meta (name, value) VALUES ('schema_version', ?)");
+  if (version > kSchemaVersion)
+    throw ArchiveError({.cause = ArchiveFault::Cause::NewerSchema, .where = db_->where(), .version = version});
+  version_ = version;
+  auto refuseForeign = [&] {
+    if (std::vector<SchemaObject> faults = schemaFaults(true); !faults.empty())
+      throw ArchiveError(
+          {.cause = ArchiveFault::Cause::ForeignObjects, .where = db_->where(), .objects = std::move(faults)});
+  };
+  // An older schema is upgraded by a writer that may (on PostgreSQL its owner's init);
+  // anyone else reads it as it is, and writes nothing into it.
+  if (version < kSchemaVersion && mayCreate && ownsArchive()) {
+    // Compared once upgraded, in the upgrade's transaction: a refusal rolls it back.
+    Transaction t(*db_);
+    for (int v = version; v < kSchemaVersion; ++v) upgrade(v);
+    // Version 1's stations could write every table: they become stations that hand in,
+    // with the rights of the tables every later version has made.
+    if (version == 1 && pg) convertStations();
+    Statement& s = db_->prepare("UPDATE archive_meta SET value = ? WHERE name = 'schema_version'");
     s.bindText(1, std::to_string(kSchemaVersion));
     s.step();
+    version_ = kSchemaVersion;
+    refuseForeign();
+    t.commit();
+  } else {
+    refuseForeign();
   }
+  useWal();
+}
+
+std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
+  using Kind = SchemaObject::Kind;
+  using Fault = SchemaObject::Fault;
+  const bool pg = db_->dialect() == Dialect::Postgres;
+  // Without the archive there is nothing of ours to compare with.
+  const std::map<std::string, OwnObject>& own = ownObjects(db_->dialect(), archiveThere ? version_ : 1);
+  std::vector<SchemaObject> out;
+  std::set<std::string> seen;
+  // SQLite: every object with the statement that made it, but SQLite's own (a
+  // constraint's index, ANALYZE's statistics; no one else may name an object sqlite_…).
+  // PostgreSQL: the tables, views, triggers and rules of the archive's schema (the
+  // connection's current one), but an extension's; its indexes are named by the server
+  // and are not compared, nor are the tables' columns.
+  static constexpr const char* kPostgres =
+      "WITH s AS (SELECT oid FROM pg_namespace WHERE nspname = current_schema())"
+      " SELECT CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, c.relname, NULL"
+      " FROM pg_class c JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+      " AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid"
+      " AND d.deptype = 'e')"
+      " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+      " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
+      " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
+      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') OR (c.relkind = 'v' AND r.rulename <> '_RETURN')"
+      " ORDER BY 1, 2";
+  Statement& s = db_->prepare(
+      pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (s.step()) {
+    const std::string type = s.text(0), name = s.text(1);
+    const Kind kind = type == "table"     ? Kind::Table
+                      : type == "index"   ? Kind::Index
+                      : type == "view"    ? Kind::View
+                      : type == "trigger" ? Kind::Trigger
+                      : type == "rule"    ? Kind::Rule
+                                          : Kind::Other;
+    const auto it = own.find(name);
+    if (!archiveThere || it == own.end()) {
+      out.push_back({kind, name, Fault::Foreign});
+      continue;
+    }
+    seen.insert(name);
+    if (kind != it->second.kind || (!pg && s.text(2) != it->second.sql)) out.push_back({kind, name, Fault::Changed});
+  }
+  for (const auto& [name, o] : own)
+    if (archiveThere && !seen.count(name)) out.push_back({o.kind, name, Fault::Missing});
+  return out;
+}
+
+std::vector<CheckProblem> Archive::structureProblems() {
+  std::vector<CheckProblem> out;
+  if (db_->dialect() != Dialect::Sqlite) return out;
+  auto problem = [&](const std::string& detail) {
+    out.push_back({.kind = CheckProblem::Kind::Structure, .detail = detail});
+  };
+  // The full check, not quick_check: it also finds an index that disagrees with its
+  // table, which the merge rules rely on. It costs about what reading every file does.
+  try {
+    Statement& q = db_->prepare("PRAGMA integrity_check");
+    // A row may hold several lines, under a heading of which database it is.
+    while (q.step()) {
+      std::istringstream lines(q.text(0));
+      for (std::string line; std::getline(lines, line);)
+        if (line != "ok" && !line.starts_with("*** in database")) problem(line);
+    }
+  } catch (const DbError& e) {
+    // A damaged page may end the check after what it found: that is kept.
+    if (e.kind() != DbError::Kind::Corrupt) throw;
+    if (out.empty()) problem(e.what());
+  }
+  return out;
+}
+
+void Archive::upgrade(int from) {
+  for (const std::string& sql : upgradeStatements(db_->dialect(), from)) db_->exec(sql);
+}
+
+void Archive::createSchema() {
+  for (const std::string& sql : schemaStatements(db_->dialect())) db_->exec(sql);
+  Statement& s = db_->prepare("INSERT INTO archive_meta (name, value) VALUES ('schema_version', ?)");
+  s.bindText(1, std::to_string(kSchemaVersion));
+  s.step();
+}
 
 }  // namespace rad::archive
