@@ -27,6 +27,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
+    {"metrics", Command::Metrics, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -152,6 +153,12 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.grantViewer = v;
          return Refusal();
        }},
+      {"--textfile", "ФАЙЛ", "metrics: заменить ФАЙЛ (*.prom) для node exporter",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя файла в --textfile.");
+         o.textfile = v;
+         return Refusal();
+       }},
   };
   for (const Option& opt : withValue) {
     const std::string name = opt.name;
@@ -176,6 +183,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           [&o, &g] {
             o.follow = true;
             g.options.push_back("--follow");
+            return Refusal();
+          },
+          true)
+      .flag(
+          "--openmetrics", "metrics: измерения с их временем (OpenMetrics) для promtool",
+          [&o, &g] {
+            o.openMetrics = true;
+            g.options.push_back("--openmetrics");
             return Refusal();
           },
           true)
@@ -210,11 +225,19 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
+          "  metrics [--instrument N] [--textfile ФАЙЛ]\n"
+          "                                показатели приборов для Prometheus (--textfile: файл\n"
+          "                                для node exporter, заменяется целиком)\n"
+          "  metrics --openmetrics [--instrument N] [--from T] [--to T]\n"
+          "                                измерения с их временем (OpenMetrics) для\n"
+          "                                promtool tsdb create-blocks-from openmetrics\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N.\n");
+          "не записан, 7 в архиве нет прибора --instrument N.\n"
+          "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
+          "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N.\n");
 }
 
 command_line::OptionTable table() {
@@ -308,6 +331,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
+      case Command::Metrics:
+        return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
+               (o.openMetrics && (opt == "--from" || opt == "--to"));
       default: return false;
     }
   };
@@ -341,6 +367,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   }
   if (o.fromCode && o.toCode && *o.fromCode >= *o.toCode) {
     r.error = "--from должно быть раньше --to.";
+    return r;
+  }
+  if (o.command == Command::Metrics && o.openMetrics && !o.textfile.empty()) {
+    r.error = "--textfile — текущие показатели, --openmetrics — история в стандартный вывод: одно из двух.";
+    return r;
+  }
+  if (o.command == Command::Metrics && o.json) {
+    r.error = "Команда metrics пишет формат Prometheus, не JSON.";
     return r;
   }
   if (o.command == Command::Push && o.pushTo.empty()) {

@@ -24,7 +24,8 @@ enum class Command {
   Extract,
   Check,
   Push,
-  Ingest
+  Ingest,
+  Metrics
 };
 
 // Exit statuses, for scripts.
@@ -62,6 +63,9 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  // metrics: the textfile to replace (empty: standard output); the backfill instead.
+  std::string textfile;
+  bool openMetrics = false;
 };
 
 struct ParseResult {

@@ -25,6 +25,7 @@
 #include "output/json_writer.h"
 #include "output/time_text.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
 #include "rad_version.h"
 #include "viewer/archive/core/history_load.h"
@@ -771,6 +772,12 @@ int runRadarchive(int argc, char** argv) {
       case Command::Push: out = runPush(*archive, o); break;
       case Command::Ingest: out = runIngest(*archive, o); break;
       case Command::Attempts: out = runAttempts(*archive, o); break;
+      case Command::Metrics: {
+        MetricsOutcome m = runMetrics(*archive, o, archiveId, companionFiles(named));
+        out.status = m.status;
+        out.errors = std::move(m.errors);
+        break;
+      }
       default: break;
     }
   } catch (const ArchiveError& e) {
