@@ -39,10 +39,12 @@ viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
-stations/metrics:     archive/core measurement files
+stations/core:        archive/core viewer/reports/core
+stations/texts:       stations/core archive/texts viewer/reports/text files/texts
+stations/metrics:     stations/core archive/core measurement files
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
-programs/radarchive:  stations/metrics output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
+programs/radarchive:  stations/texts stations/metrics output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement files/texts rad_version.h command_line
