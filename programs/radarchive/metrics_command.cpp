@@ -13,6 +13,7 @@
 
 namespace rad::programs::radarchive {
 
+using namespace rad::stations;
 using namespace rad::stations::metrics;
 
 namespace {
@@ -44,13 +45,6 @@ std::string metricHelp(std::string_view name) {
   };
   const auto it = kHelp.find(name);
   return it == kHelp.end() ? std::string(name) : it->second;
-}
-
-std::vector<uint16_t> instrumentsOf(archive::Archive& archive, const CliOptions& o) {
-  if (o.instrument) return {*o.instrument};
-  std::vector<uint16_t> out;
-  for (const archive::InstrumentSummary& s : archive.instruments()) out.push_back(s.instrument);
-  return out;
 }
 
 // Standard output, written as it goes: a backfill of years is never held whole.
