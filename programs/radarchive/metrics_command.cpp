@@ -72,7 +72,8 @@ MetricsOutcome runBackfill(archive::Archive& archive, const CliOptions& o) {
     if (row.station) labels.emplace_back("station", *row.station);
     series.push_back({row.instrument, std::move(labels)});
   }
-  backfill(archive, series, o.fromCode, o.toCode, metricHelp, [&](std::string_view text) { return toStdout(text, out); });
+  backfill(archive, series, o.fromCode, o.toCode, metricHelp,
+           [&](std::string_view text) { return toStdout(text, out); });
   return out;
 }
 
@@ -84,7 +85,8 @@ MetricsOutcome runMetrics(archive::Archive& archive, const CliOptions& o, const 
   MetricsOutcome out;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   // Read whole before anything is written: a failing archive leaves the old file.
-  const std::string text = exposition(statusFamilies(archive, statusNow(archive, o, now), now, metricHelp), Format::Text);
+  const std::string text =
+      exposition(statusFamilies(archive, statusNow(archive, o, now), now, metricHelp), Format::Text);
   if (o.textfile.empty()) {
     toStdout(text, out);
     return out;

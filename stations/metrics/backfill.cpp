@@ -54,7 +54,8 @@ BackfillResult backfill(archive::Archive& archive, const std::vector<BackfillSer
         }
         last = at;
         ++samples;
-        const double value = static_cast<double>(activity ? m.row.activity : measurement::activityError(m.row.activity));
+        const double value =
+            static_cast<double>(activity ? m.row.activity : measurement::activityError(m.row.activity));
         buffer += sampleLine(family, {s.labels, value, at * 1000}, Format::OpenMetrics);
         flush(false);
       });

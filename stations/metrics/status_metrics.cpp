@@ -105,7 +105,9 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
     for (const State s : {State::Normal, State::NoData, State::Attention, State::Alarm})
       put("radon_state", s == row.state ? 1 : 0, {{"state", stateLabel(s)}});
   }
-  families.push_back({"radon_metrics_timestamp_seconds", MetricType::Gauge, help("radon_metrics_timestamp_seconds"),
+  families.push_back({"radon_metrics_timestamp_seconds",
+                      MetricType::Gauge,
+                      help("radon_metrics_timestamp_seconds"),
                       {{{}, static_cast<double>(now), std::nullopt}}});
   return families;
 }

@@ -41,11 +41,15 @@ grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-i
   || fail "ingest service does not name the installed radarchive"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
+grep -q "^ExecStart=$prefix/bin/radarchive metrics --textfile" "$units/radarchive-metrics.service" \
+  || fail "metrics service does not name the installed radarchive"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-metrics.service" || fail "metrics service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
+    "$units/radarchive-metrics.timer" "$units/radarchive-metrics.service" \
     || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"

@@ -16,9 +16,12 @@ namespace {
 // What a station's role may be called reaches the label escaped; a counter is named
 // with _total on its samples and without it in OpenMetrics' metadata.
 TEST(Exposition, EscapesAndNamesAsEachFormatWants) {
-  const Family conflicts{"radon_conflicts_total", MetricType::Counter, "a \\ and\na line", {
-      {{{"instrument", "7"}, {"station", "a\"b\\c\nd"}}, 3, std::nullopt},
-  }};
+  const Family conflicts{"radon_conflicts_total",
+                         MetricType::Counter,
+                         "a \\ and\na line",
+                         {
+                             {{{"instrument", "7"}, {"station", "a\"b\\c\nd"}}, 3, std::nullopt},
+                         }};
   const Family age{"radon_data_age_seconds", MetricType::Gauge, "age", {{{{"instrument", "7"}}, 0.1, 1500}}};
   EXPECT_EQ(exposition({conflicts, age, {"radon_empty", MetricType::Gauge, "none", {}}}, Format::Text),
             "# HELP radon_conflicts_total a \\\\ and\\na line\n"
