@@ -13,16 +13,12 @@ bool endsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-// HELP texts escape a backslash and a line break, not quotes.
-std::string escapeHelp(std::string_view text) {
+// A backslash and a line break, and in a label value a quote too (HELP keeps its quotes).
+std::string escaped(std::string_view text, bool quotes) {
   std::string out;
   for (const char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
+    if (c == '\\' || c == '\n' || (quotes && c == '"')) out += '\\';
+    out += c == '\n' ? 'n' : c;
   }
   return out;
 }
@@ -36,20 +32,7 @@ std::string familyName(const Family& f, Format format) {
 
 }  // namespace
 
-std::string escapeLabelValue(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '"')
-      out += "\\\"";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string escapeLabelValue(std::string_view value) { return escaped(value, true); }
 
 std::string valueText(double value) {
   if (std::isnan(value)) return "NaN";
@@ -61,7 +44,7 @@ std::string valueText(double value) {
 
 std::string familyHeader(const Family& f, Format format) {
   const std::string name = familyName(f, format);
-  std::string out = "# HELP " + name + " " + escapeHelp(f.help) + "\n";
+  std::string out = "# HELP " + name + " " + escaped(f.help, false) + "\n";
   out += "# TYPE " + name + " " + (f.type == MetricType::Counter ? "counter" : "gauge") + "\n";
   if (format == Format::OpenMetrics)
     for (const std::string_view unit : {"seconds", "bq_per_m3", "ratio"})

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 #include <string>
 
 #include "stations/metrics/backfill.h"
+#include "tests/support/scoped_zone.h"
 
 namespace rad::stations::metrics {
 namespace {
@@ -51,20 +50,11 @@ TEST(Exposition, ValuesReadBackAsTheSameNumber) {
 // The instrument's clock is read in the zone of the process: the same wall-clock time
 // is three hours earlier in Moscow than in UTC.
 TEST(Backfill, InstrumentTimesAreReadInTheProcessZone) {
-  const char* before = std::getenv("TZ");
-  const std::string saved = before ? before : "";
   const int64_t noon = 4 * 365 * 86400 + 86400 + 12 * 3600;  // 2004-01-01T12:00 since 2000
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::ScopedZone zone("UTC");
   EXPECT_EQ(instrumentUnixTime(noon), 1072958400);
-  setenv("TZ", "Europe/Moscow", 1);
-  tzset();
+  zone.set("Europe/Moscow");
   EXPECT_EQ(instrumentUnixTime(noon), 1072958400 - 3 * 3600);
-  if (before)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

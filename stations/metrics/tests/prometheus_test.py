@@ -12,47 +12,16 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
-import urllib.request
 
-SKIP = 77
+from servers import SKIP, Servers, fail, http_get, need, raw_samples, wait_for
+
 INSTRUMENT = 400
 SAMPLE_LINE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)(?: (\S+))?$')
 LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
-
-
-def fail(why):
-    print("FAIL: " + why)
-    sys.exit(1)
-
-
-def need(*tools):
-    for tool in tools:
-        if not shutil.which(tool):
-            print("SKIP: %s is not installed (scripts/deps.sh installs it)" % tool)
-            sys.exit(SKIP)
-
-
-def wait_for(condition, what, seconds=60):
-    """condition() until it gives something true; under load a server takes its time."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("waited %d s for %s" % (seconds, what))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def samples(text):
@@ -64,17 +33,8 @@ def samples(text):
         m = SAMPLE_LINE.match(line)
         if not m:
             fail("not a sample line: %r" % line)
-        labels = frozenset(LABEL.findall(m[2] or ""))
-        out[(m[1], labels)] = float(m[3])
+        out[(m[1], frozenset(LABEL.findall(m[2] or "")))] = float(m[3])
     return out
-
-
-def http_get(url):
-    try:
-        with urllib.request.urlopen(url, timeout=5) as r:
-            return r.read().decode()
-    except OSError:
-        return None
 
 
 class Run:
@@ -85,7 +45,7 @@ class Run:
         # The instrument's clock is read in the process's zone: UTC here, so that the
         # archive's times as written are the Unix times Prometheus gets.
         self.env = dict(os.environ, TZ="UTC", LANG="C.UTF-8")
-        self.servers = []
+        self.servers = Servers(self.env)
 
     def radarchive(self, *args, check=True, stdout=subprocess.PIPE):
         r = subprocess.run([os.path.join(self.bin, "radarchive"), "--db", self.db] + list(args), env=self.env,
@@ -97,23 +57,8 @@ class Run:
     def json(self, *args):
         return json.loads(self.radarchive("--json", *args).stdout)
 
-    def start(self, command, what):
-        p = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env)
-        self.servers.append((p, what))
-        return p
-
-    def stop(self, p):
-        p.terminate()
-        try:
-            p.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
-
     def close(self):
-        for p, _ in self.servers:
-            if p.poll() is None:
-                self.stop(p)
+        self.servers.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def fill(self):
@@ -179,15 +124,9 @@ def case_node_exporter(run):
     folder = os.path.join(run.root, "textfiles")
     os.makedirs(folder)
     run.radarchive("metrics", "--textfile", os.path.join(folder, "radon.prom"))
-    port = free_port()
-    exporter = run.start(["prometheus-node-exporter", "--web.listen-address=127.0.0.1:%d" % port,
-                          "--collector.disable-defaults", "--collector.textfile",
-                          "--collector.textfile.directory=" + folder], "node exporter")
-    url = "http://127.0.0.1:%d/metrics" % port
+    exporter, url = run.servers.node_exporter(folder)
 
     def served():
-        if exporter.poll() is not None:
-            fail("node exporter ended: %s" % exporter.stderr.read().decode())
         text = http_get(url)
         return text if text and "radon_activity_bq_per_m3" in text else None
 
@@ -203,7 +142,7 @@ def case_node_exporter(run):
     expected = run.expected()
     wait_for(lambda: samples(http_get(url) or "").get(next(iter(expected))) == next(iter(expected.values())),
              "the new textfile to be served")
-    run.stop(exporter)
+    run.servers.stop(exporter)
 
 
 def case_backfill(run):
@@ -231,37 +170,16 @@ def case_backfill(run):
                        capture_output=True, text=True, timeout=300)
     if r.returncode != 0:
         fail("promtool refuses the backfill:\n%s%s" % (r.stdout, r.stderr))
-    config = os.path.join(run.root, "prometheus.yml")
-    with open(config, "w") as f:
-        f.write("global:\n  scrape_interval: 1h\nscrape_configs: []\n")
-    port = free_port()
-    server = run.start(["prometheus", "--config.file=" + config, "--storage.tsdb.path=" + storage,
-                        "--storage.tsdb.retention.time=100y", "--web.listen-address=127.0.0.1:%d" % port],
-                       "prometheus")
-    base = "http://127.0.0.1:%d" % port
-
-    def ready():
-        if server.poll() is not None:
-            fail("prometheus ended: %s" % server.stderr.read().decode()[-2000:])
-        return http_get(base + "/-/ready")
-
-    wait_for(ready, "prometheus to be ready", 120)
-    # Every raw sample of the period: a range selector evaluated just after its end.
-    span = max(want) - min(want) + 1
+    server, base = run.servers.prometheus(storage, run.root)
     for metric, index in (("radon_activity_bq_per_m3", 0), ("radon_activity_uncertainty_bq_per_m3", 1)):
-        query = '%s{instrument="%d"}[%ds]' % (metric, INSTRUMENT, span)
-        answer = json.loads(http_get(base + "/api/v1/query?" + urllib.parse.urlencode(
-            {"query": query, "time": max(want)})) or "{}")
-        if answer.get("status") != "success" or len(answer["data"]["result"]) != 1:
-            fail("%s: prometheus answers %s" % (query, answer))
-        got = {int(float(t)): float(v) for t, v in answer["data"]["result"][0]["values"]}
+        got = raw_samples(base, metric, INSTRUMENT, min(want), max(want))
         expected = {t: float(v[index]) for t, v in want.items()}
         if got != expected:
             missing = sorted(set(expected) - set(got))[:5]
             wrong = [(t, got[t], expected[t]) for t in sorted(got) if t in expected and got[t] != expected[t]][:5]
             fail("%s: %d samples, the archive %d; missing %s, differing %s" % (metric, len(got), len(expected),
                                                                               missing, wrong))
-    run.stop(server)
+    run.servers.stop(server)
 
 
 def case_bad_input(run):

@@ -15,21 +15,14 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
-import urllib.request
 
-SKIP = 77
+from servers import SKIP, Servers, fail, raw_samples
+
 START = "The set-up on the computer that holds the archive"
-
-
-def fail(why):
-    print("FAIL: " + why)
-    sys.exit(1)
 
 
 def readme_steps(path):
@@ -53,40 +46,16 @@ def readme_steps(path):
     return steps
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def http_get(url):
-    try:
-        with urllib.request.urlopen(url, timeout=5) as r:
-            return r.read().decode()
-    except OSError:
-        return None
-
-
-def wait_for(condition, what, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail("waited %d s for %s" % (seconds, what))
-
-
 class Walk:
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_readme_prometheus_")
         os.chmod(self.root, 0o755)
-        self.servers = []
-        self.exporter_port = free_port()
+        self.exporter_url = None
         self.archive = os.path.join(self.root, "archive.sqlite")
         self.env = dict(os.environ, PATH=bindir + ":/usr/bin:/bin", TZ="UTC", LANG="C.UTF-8",
                         USER=getpass.getuser(), RADON_ARCHIVE=self.archive)
+        self.servers = Servers(self.env)
 
     def literal(self, command):
         """The system's folders as the scratch folder's, the exporter's port as the test's."""
@@ -94,7 +63,8 @@ class Walk:
                                 ("/var/lib/prometheus/node-exporter", "node-exporter"),
                                 ("/var/lib/prometheus/metrics2", "metrics2"), ("/tmp/radon", "tmp/radon")):
             command = command.replace(system, os.path.join(self.root, scratch))
-        command = command.replace("localhost:9100", "127.0.0.1:%d" % self.exporter_port)
+        if self.exporter_url:
+            command = command.replace("http://localhost:9100/metrics", self.exporter_url)
         return re.sub(r"(^|&& |; )sudo ", r"\1", command)
 
     def sh(self, command):
@@ -103,20 +73,8 @@ class Walk:
             fail("`%s` exit %d\n%s%s" % (command, r.returncode, r.stdout, r.stderr))
         return r.stdout
 
-    def start(self, command, what):
-        p = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env)
-        self.servers.append(p)
-        return p
-
     def close(self):
-        for p in self.servers:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        self.servers.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def packages(self, command):
@@ -149,13 +107,6 @@ class Walk:
         os.remove(self.literal(env["RADON_METRICS_FILE"]))
         self.sh(start)
 
-    def exporter(self):
-        """Node exporter as Debian's service runs it, on the test's port and folder."""
-        self.start(["prometheus-node-exporter", "--web.listen-address=127.0.0.1:%d" % self.exporter_port,
-                    "--collector.disable-defaults", "--collector.textfile",
-                    "--collector.textfile.directory=" + os.path.join(self.root, "node-exporter")], "node exporter")
-        wait_for(lambda: http_get("http://127.0.0.1:%d/metrics" % self.exporter_port), "node exporter")
-
     def walk(self):
         steps = readme_steps(os.path.join(self.src, "README.md"))
         if [n for n, _ in steps] != list(range(1, 8)):
@@ -174,11 +125,12 @@ class Walk:
                     if "enable --now radarchive-metrics.timer" in command:
                         self.service()
                     continue
+                if number == 6 and not self.exporter_url:
+                    # Node exporter as Debian's service runs it, on the test's port and folder.
+                    self.exporter_url = self.servers.node_exporter(os.path.join(self.root, "node-exporter"))[1]
                 command = self.literal(command)
                 if "chown" in command and "prometheus:" in command and os.geteuid() != 0:
                     continue  # only root gives files away; the blocks stay the user's
-                if number == 6 and len(self.servers) == 0:
-                    self.exporter()
                 out = self.sh(command)
                 if command.startswith("curl"):
                     served = out
@@ -192,31 +144,11 @@ class Walk:
 
     def history(self, ms, last):
         """Prometheus, with the README's retention, on the storage step 7 filled."""
-        config = os.path.join(self.root, "prometheus.yml")
-        with open(config, "w") as f:
-            f.write("scrape_configs: []\n")
-        port = free_port()
-        server = self.start(["prometheus", "--config.file=" + config,
-                             "--storage.tsdb.path=" + os.path.join(self.root, "metrics2"),
-                             "--storage.tsdb.retention.time=30y", "--web.listen-address=127.0.0.1:%d" % port],
-                            "prometheus")
-        base = "http://127.0.0.1:%d" % port
-
-        def ready():
-            if server.poll() is not None:
-                fail("prometheus ended: %s" % server.stderr.read().decode()[-2000:])
-            return http_get(base + "/-/ready")
-
-        wait_for(ready, "prometheus to be ready", 120)
+        base = self.servers.prometheus(os.path.join(self.root, "metrics2"), self.root)[1]
         ends = sorted(m["end"] for m in ms if m["activity_bq_m3"] is not None)
         at = calendar.timegm(time.strptime(last["end"], "%Y-%m-%dT%H:%M:%S"))
         first = calendar.timegm(time.strptime(ends[0], "%Y-%m-%dT%H:%M:%S"))
-        query = 'radon_activity_bq_per_m3{instrument="400"}[%ds]' % (at - first + 1)
-        answer = json.loads(http_get(base + "/api/v1/query?" + urllib.parse.urlencode(
-            {"query": query, "time": at})) or "{}")
-        if answer.get("status") != "success" or len(answer["data"]["result"]) != 1:
-            fail("%s: prometheus answers %s" % (query, answer))
-        values = answer["data"]["result"][0]["values"]
+        values = sorted(raw_samples(base, "radon_activity_bq_per_m3", 400, first, at).items())
         # The whole record: as many samples as distinct ends, the last one the textfile's.
         if len(values) != len(set(ends)) or float(values[-1][1]) != last["activity_bq_m3"]:
             fail("prometheus holds %d samples ending in %s; the archive %d ending in %d" %
