@@ -40,7 +40,7 @@ viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core viewer/reports/core
-stations/texts:       stations/core archive/texts viewer/reports/text files/texts
+stations/texts:       stations/core
 stations/metrics:     stations/core archive/core measurement files
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line

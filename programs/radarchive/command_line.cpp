@@ -9,6 +9,7 @@
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
 #include "viewer/graph/core/picture_format.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad::programs::radarchive {
 using namespace rad::measurement;
@@ -28,6 +29,7 @@ constexpr Known kCommands[] = {
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
     {"metrics", Command::Metrics, 0, 0},
+    {"status", Command::Status, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -143,6 +145,13 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.longerThanS = *d;
          return Refusal();
        }},
+      {"--levels", "УРОВНИ",
+       "status: уровни для средних через «;» ([НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ, например «ЭРОА:100; ОА:300»)",
+       [&o](const std::string& v) {
+         o.statusLevels = viewer::reports::parseReferenceLevels(v);
+         if (!o.statusLevels) return Refusal("Неверные уровни в --levels: «" + v + "» (например «ЭРОА:100; ОА:300»).");
+         return Refusal();
+       }},
       {"--grant-station", "РОЛЬ", "init: роль PostgreSQL станции: читать и передавать файлы от своего имени",
        [&o](const std::string& v) {
          o.grantStation = v;
@@ -231,11 +240,15 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "  metrics --openmetrics [--instrument N] [--from T] [--to T]\n"
           "                                измерения с их временем (OpenMetrics) для\n"
           "                                promtool tsdb create-blocks-from openmetrics\n"
+          "  status [--instrument N] [--levels УРОВНИ]\n"
+          "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
+          "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N.\n"
+          "не записан, 7 в архиве нет прибора --instrument N;\n"
+          "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
           "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
           "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N.\n");
 }
@@ -334,6 +347,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Metrics:
         return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
                (o.openMetrics && (opt == "--from" || opt == "--to"));
+      case Command::Status: return opt == "--instrument" || opt == "--levels";
       default: return false;
     }
   };

@@ -7,6 +7,7 @@
 
 #include "output/csv_writer.h"
 #include "programs/radreport/protocol_options.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad::programs::radarchive {
 
@@ -25,7 +26,8 @@ enum class Command {
   Check,
   Push,
   Ingest,
-  Metrics
+  Metrics,
+  Status
 };
 
 // Exit statuses, for scripts.
@@ -39,6 +41,10 @@ inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
 // --instrument N: the archive has neither a measurement nor a file of N.
 inline constexpr int kExitNoInstrument = 7;
+
+// status: a row in alarm (тревога); else a row that needs attention (внимание).
+inline constexpr int kExitAlarm = 8;
+inline constexpr int kExitAttention = 9;
 
 struct CliOptions {
   Command command = Command::Help;
@@ -66,6 +72,8 @@ struct CliOptions {
   // metrics: the textfile to replace (empty: standard output); the backfill instead.
   std::string textfile;
   bool openMetrics = false;
+  // status --levels: the levels the means are judged against; none given: the defaults.
+  std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
 };
 
 struct ParseResult {

@@ -27,7 +27,9 @@
 #include "programs/radarchive/command_line.h"
 #include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
+#include "programs/radarchive/status_command.h"
 #include "rad_version.h"
+#include "stations/texts/station_texts.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/archive/core/period_protocol.h"
 #include "viewer/data/text/decode_text.h"
@@ -533,15 +535,7 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-std::string resultWords(const DownloadAttempt& a) {
-  switch (a.result) {
-    case DownloadAttempt::Result::NewData: return "новые данные";
-    case DownloadAttempt::Result::NothingNew: return "нового нет";
-    case DownloadAttempt::Result::Incomplete: return "неполная";
-    case DownloadAttempt::Result::Failed: return "не удалась, код " + std::to_string(a.exitStatus);
-  }
-  return {};
-}
+std::string resultWords(const DownloadAttempt& a) { return stations::attemptResultText(a.result, a.exitStatus); }
 
 Outcome runAttempts(Archive& archive, const CliOptions& o) {
   Outcome out;
@@ -776,6 +770,13 @@ int runRadarchive(int argc, char** argv) {
         MetricsOutcome m = runMetrics(*archive, o, archiveId, companionFiles(named));
         out.status = m.status;
         out.errors = std::move(m.errors);
+        break;
+      }
+      case Command::Status: {
+        StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
+        out.status = s.status;
+        out.lines = std::move(s.lines);
+        out.json = std::move(s.json);
         break;
       }
       default: break;
