@@ -89,8 +89,16 @@ class Run:
         latest = max(attempts, key=lambda a: (a["attempted_at"], a["id"]))
         at = calendar.timegm(time.strptime(latest["attempted_at"][:19], "%Y-%m-%dT%H:%M:%S"))
         end = calendar.timegm(time.strptime(last["end"], "%Y-%m-%dT%H:%M:%S"))
+        # The status's own figures, as radarchive status gives them (it exits 8 or 9 for
+        # an instrument in alarm or needing attention).
+        status = json.loads(self.radarchive("--json", "status", "--instrument", str(INSTRUMENT), check=False).stdout)
+        row = status["instruments"][0]
         label = ("instrument", str(INSTRUMENT))
         return {
+            ("radon_state", frozenset([label, ("state", row["state"])])): 1,
+            ("radon_longest_gap_seconds", frozenset([label])): row["longest_gap_s"],
+            ("radon_gaps", frozenset([label])): len(row["gaps"]),
+            ("radon_failed_attempts_in_a_row", frozenset([label])): row["failed_in_a_row"],
             ("radon_activity_bq_per_m3", frozenset([label])): last["activity_bq_m3"],
             ("radon_activity_uncertainty_bq_per_m3", frozenset([label])): last["error_bq_m3"],
             ("radon_last_measurement_end_timestamp_seconds", frozenset([label])): end,
