@@ -39,8 +39,8 @@ viewer/reports/ui:    viewer/reports/text viewer/graph/ui
 viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
-stations/core:        archive/core viewer/reports/core
-stations/texts:       stations/core
+stations/core:        archive/core measurement viewer/reports/core files output
+stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 stations/metrics:     stations/core archive/core measurement files
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line

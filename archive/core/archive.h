@@ -21,7 +21,8 @@ namespace rad::archive {
 // 2: every file names the station that handed it in and when the archive received it;
 // download attempts; on PostgreSQL the stations' incoming tables.
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
-inline constexpr int kSchemaVersion = 3;
+// 4: the alerts' state, their events, outbox and deliveries.
+inline constexpr int kSchemaVersion = 4;
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -311,15 +312,16 @@ class Archive {
   void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
+  // PostgreSQL: whether the connected role may write the archive's own tables (owns
+  // them, or is a superuser); a station's role hands in instead. Always on SQLite.
+  bool ownsArchive();
+  // OlderSchema when the archive is older than this version (a writer's refusal).
+  void refuseOlder();
 
  private:
   void ensureSchema(bool mayCreate);
   void createSchema();
   void upgrade(int from);
-  void refuseOlder();
-  // PostgreSQL: whether the connected role may write the archive's own tables (owns
-  // them, or is a superuser); a station's role hands in instead.
-  bool ownsArchive();
   void refuseRole(const std::string& role);
   // Version 1 let a station insert into every table: its roles become stations of
   // version 2, which hand in only.

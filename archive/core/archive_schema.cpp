@@ -154,6 +154,32 @@ std::vector<std::string> secondSchema(Dialect dialect) {
   return out;
 }
 
+// Version 4: the alerts' own record. Their state per instrument, rule and level (a
+// rule without levels keeps level 0): active or not, since when, the figures it was
+// judged by, and for the rules that announce each new item (conflict, gap) the last
+// one announced. Each begin and end once, by a key unique to it, with its message (the
+// alert as JSON, a subject, a text, the journal's priority); its outbox, a row per
+// target until delivered, so a failed delivery is tried again at the next run and
+// never lost; and every delivery tried. On PostgreSQL only the owner runs the alerts:
+// no other role is granted these tables (archive_grants.cpp).
+std::vector<std::string> alertSchema() {
+  return {
+      "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
+      " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
+      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER, station TEXT,"
+      " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
+      " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",
+      "CREATE TABLE alert_outbox (event_id BIGINT NOT NULL REFERENCES alert_event (id), target TEXT NOT NULL,"
+      " delivered_at BIGINT, claimed_until BIGINT, tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (event_id, target))",
+      "CREATE INDEX alert_outbox_pending ON alert_outbox (delivered_at, event_id)",
+      "CREATE TABLE alert_delivery (id {ID}, event_id BIGINT NOT NULL REFERENCES alert_event (id),"
+      " target TEXT NOT NULL, at BIGINT NOT NULL, delivered INTEGER NOT NULL, exit_status INTEGER, detail TEXT)",
+      "CREATE INDEX alert_delivery_event ON alert_delivery (event_id)",
+  };
+}
+
 // The statements that take an archive of version `from` to `from` + 1.
 std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   std::vector<std::string> out;
@@ -161,6 +187,7 @@ std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   // Version 3: the longest measurement of each instrument, which bounds the overlap
   // look-up; filled from what an older archive holds.
   if (from == 2) out = {kLongestTable, kLongestFill};
+  if (from == 3) out = alertSchema();
   for (std::string& s : out) s = filled(s, dialect);
   return out;
 }

@@ -173,7 +173,8 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     archive->addFile(bytesOf(weeks), "weeks.rad", Provenance{}, 0);
     archive->addFile(separateDownloads(1, 20)[0], "other.rad", Provenance{}, 0);
     // As version 2 left it.
-    archive->db().exec("DROP TABLE measurement_longest");
+    for (const char* later : {"alert_delivery", "alert_outbox", "alert_event", "alert_state", "measurement_longest"})
+      archive->db().exec(std::string("DROP TABLE ") + later);
     archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
   }
   {

@@ -296,6 +296,10 @@ TEST(Network, GrantsMeanWhatTheySay) {
     EXPECT_FALSE(privilege(*admin, station, table, "UPDATE")) << table;
     EXPECT_FALSE(privilege(*admin, station, table, "DELETE")) << table;
   }
+  // The alerts are the owner's alone: no other role reads or writes their rows.
+  for (const char* table : {"alert_state", "alert_event", "alert_outbox", "alert_delivery"})
+    for (const std::string& r : {station, viewer})
+      for (const char* what : {"SELECT", "INSERT", "UPDATE"}) EXPECT_FALSE(privilege(*admin, r, table, what)) << table;
   try {
     reader->addFile(hourlySeries(1008, 2, {2004, 4, 1, 8, 0, 0}, 6), "v.rad", {}, 0);
     ADD_FAILURE() << "a viewer handed a file in";

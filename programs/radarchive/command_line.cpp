@@ -30,6 +30,7 @@ constexpr Known kCommands[] = {
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
     {"metrics", Command::Metrics, 0, 0},
     {"status", Command::Status, 0, 0},
+    {"alerts", Command::Alerts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -243,12 +244,18 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "  status [--instrument N] [--levels УРОВНИ]\n"
           "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
           "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
+          "  alerts [--settings ФАЙЛ] [--instrument N]\n"
+          "                                оповещения: правила из файла настроек (по умолчанию\n"
+          "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
+          "                                один раз, доставка команде, почтой, в журнал\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
           "не записан, 7 в архиве нет прибора --instrument N;\n"
           "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
+          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено\n"
+          "(повторится при следующем запуске);\n"
           "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
           "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N.\n");
 }
@@ -348,6 +355,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
                (o.openMetrics && (opt == "--from" || opt == "--to"));
       case Command::Status: return opt == "--instrument" || opt == "--levels";
+      case Command::Alerts: return opt == "--instrument";
       default: return false;
     }
   };
@@ -357,7 +365,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
-  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+  // alerts takes --settings for its own file.
+  if ((o.protocol.anyField() || (o.protocol.settingsGiven && o.command != Command::Alerts)) && o.protocolOut.empty()) {
     r.error = "--field и --settings действуют только с measurements --protocol.";
     return r;
   }

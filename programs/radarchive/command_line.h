@@ -27,7 +27,8 @@ enum class Command {
   Push,
   Ingest,
   Metrics,
-  Status
+  Status,
+  Alerts
 };
 
 // Exit statuses, for scripts.

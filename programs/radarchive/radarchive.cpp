@@ -24,6 +24,7 @@
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
 #include "output/time_text.h"
+#include "programs/radarchive/alerts_command.h"
 #include "programs/radarchive/command_line.h"
 #include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
@@ -726,6 +727,23 @@ int runRadarchive(int argc, char** argv) {
   const ArchiveName named = archiveName(o.db);
   std::string where = shownName(named);
   Outcome out;
+  if (o.command == Command::Alerts) {
+    // It opens the archive itself: a damaged one is an alert of its own.
+    // RADON_ALERTS_NOW (Unix seconds) judges as at another moment: a past record tried
+    // against the rules, and the tests' scenarios.
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (const char* at = std::getenv("RADON_ALERTS_NOW"); at && *at) {
+      char* end = nullptr;
+      const long long v = std::strtoll(at, &end, 10);
+      if (*end == '\0' && v > 0) now = v;
+    }
+    AlertsOutcome a = runAlerts(named, o, now);
+    out.status = a.status;
+    out.lines = std::move(a.lines);
+    out.errors = std::move(a.errors);
+    out.json = std::move(a.json);
+    return print(o, where, out);
+  }
   try {
     std::optional<files::FileId> archiveId;
     // Only these make an archive; every other command reads one and opens it read-only.
