@@ -28,8 +28,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
-    {"metrics", Command::Metrics, 0, 0},
-    {"status", Command::Status, 0, 0},
+    {"metrics", Command::Metrics, 0, 0},     {"status", Command::Status, 0, 0},
     {"alerts", Command::Alerts, 0, 0},
 };
 

@@ -41,6 +41,8 @@ std::string metricHelp(std::string_view name) {
       {"radon_longest_gap_seconds", "Самый длинный промежуток без измерений за 30 суток, секунды"},
       {"radon_conflicts_total", "Измерений, о которых загрузки расходятся (конфликтов)"},
       {"radon_state", "Состояние прибора: 1 у текущего, 0 у остальных"},
+      {"radon_alert_active", "Оповещение по правилу (radarchive alerts): 1 действует, 0 закончилось"},
+      {"radon_alert_since_timestamp_seconds", "Когда оповещение началось или закончилось, секунды Unix"},
       {"radon_metrics_timestamp_seconds", "Когда radarchive metrics прочитал архив, секунды Unix"},
   };
   const auto it = kHelp.find(name);

@@ -45,6 +45,31 @@ const char* stateLabel(State s) {
   return "no_data";
 }
 
+// The alerts' states as radarchive alerts keeps them, from the schema that holds them.
+constexpr int kAlertStateSchema = 4;
+struct KeptAlert {
+  uint16_t instrument = 0;
+  std::string rule;
+  int64_t level = 0;
+  bool active = false;
+  int64_t since = 0;
+};
+std::vector<KeptAlert> keptAlerts(archive::Archive& archive) {
+  std::vector<KeptAlert> out;
+  if (archive.schemaVersion() < kAlertStateSchema) return out;
+  try {
+    archive::Statement& s =
+        archive.db().prepare("SELECT instrument, rule, level, active, since FROM alert_state ORDER BY 1, 2, 3");
+    while (s.step())
+      out.push_back({static_cast<uint16_t>(s.integer(0)), s.text(1), s.integer(2), s.integer(3) != 0, s.integer(4)});
+  } catch (const archive::DbError& e) {
+    // A role that may read the measurements but not the alerts: its figures without them.
+    if (e.kind() != archive::DbError::Kind::NotAllowed) throw;
+    out.clear();
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<InstrumentStatus>& rows, int64_t now,
@@ -57,15 +82,29 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
     return families.back();
   };
   // The order of the families is fixed by the first row, whatever it lacks.
-  for (const char* name :
-       {kActivityName, kUncertaintyName, "radon_mean_24h_bq_per_m3", "radon_mean_24h_uncertainty_bq_per_m3",
-        "radon_mean_30d_bq_per_m3", "radon_mean_30d_uncertainty_bq_per_m3",
-        "radon_last_measurement_end_timestamp_seconds", "radon_data_age_seconds",
-        "radon_last_contact_timestamp_seconds", "radon_last_contact_result", "radon_last_contact_exit_status",
-        "radon_last_new_data_timestamp_seconds", "radon_failed_attempts_in_a_row", "radon_clock_offset_seconds",
-        "radon_clock_drift_ratio", "radon_gaps", "radon_longest_gap_seconds", "radon_state"})
+  for (const char* name : {kActivityName,
+                           kUncertaintyName,
+                           "radon_mean_24h_bq_per_m3",
+                           "radon_mean_24h_uncertainty_bq_per_m3",
+                           "radon_mean_30d_bq_per_m3",
+                           "radon_mean_30d_uncertainty_bq_per_m3",
+                           "radon_last_measurement_end_timestamp_seconds",
+                           "radon_data_age_seconds",
+                           "radon_last_contact_timestamp_seconds",
+                           "radon_last_contact_result",
+                           "radon_last_contact_exit_status",
+                           "radon_last_new_data_timestamp_seconds",
+                           "radon_failed_attempts_in_a_row",
+                           "radon_clock_offset_seconds",
+                           "radon_clock_drift_ratio",
+                           "radon_gaps",
+                           "radon_longest_gap_seconds",
+                           "radon_state",
+                           "radon_alert_active",
+                           "radon_alert_since_timestamp_seconds"})
     family(name);
   family("radon_conflicts_total", MetricType::Counter);
+  const std::vector<KeptAlert> alerts = keptAlerts(archive);
   for (const InstrumentStatus& row : rows) {
     Labels labels{{"instrument", std::to_string(row.instrument)}};
     if (row.station) labels.emplace_back("station", *row.station);
@@ -104,6 +143,12 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
     put("radon_conflicts_total", static_cast<double>(row.conflicts));
     for (const State s : {State::Normal, State::NoData, State::Attention, State::Alarm})
       put("radon_state", s == row.state ? 1 : 0, {{"state", stateLabel(s)}});
+    for (const KeptAlert& a : alerts) {
+      if (a.instrument != row.instrument) continue;
+      const Labels alert{{"rule", a.rule}, {"level", std::to_string(a.level)}};
+      put("radon_alert_active", a.active ? 1 : 0, alert);
+      put("radon_alert_since_timestamp_seconds", static_cast<double>(a.since), alert);
+    }
   }
   families.push_back({"radon_metrics_timestamp_seconds",
                       MetricType::Gauge,

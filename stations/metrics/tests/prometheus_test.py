@@ -46,6 +46,7 @@ class Run:
         # archive's times as written are the Unix times Prometheus gets.
         self.env = dict(os.environ, TZ="UTC", LANG="C.UTF-8")
         self.servers = Servers(self.env)
+        self.alerts = {"active": []}
 
     def radarchive(self, *args, check=True, stdout=subprocess.PIPE):
         r = subprocess.run([os.path.join(self.bin, "radarchive"), "--db", self.db] + list(args), env=self.env,
@@ -79,6 +80,13 @@ class Run:
             sim.kill()
             sim.wait()
         self.radarchive("add", os.path.join(self.src, "samples", "three-series.rad"))
+        # An alert in force: the clock's 30 s beyond a limit of 10 (exit 8: alerts active).
+        settings = os.path.join(self.root, "alerts.ini")
+        with open(settings, "w") as f:
+            f.write("[clock]\noffset_s=10\n")
+        self.alerts = json.loads(self.radarchive("--json", "alerts", "--settings", settings, check=False).stdout)
+        if not any(a["rule"] == "clock" for a in self.alerts["active"]):
+            fail("no clock alert in force: %s" % self.alerts)
 
     def expected(self):
         """What the archive's own commands say of the instrument, as metrics."""
@@ -94,7 +102,14 @@ class Run:
         status = json.loads(self.radarchive("--json", "status", "--instrument", str(INSTRUMENT), check=False).stdout)
         row = status["instruments"][0]
         label = ("instrument", str(INSTRUMENT))
+        alerts = {}
+        for a in self.alerts["active"]:
+            level = ("level", str(a["level_bq_m3"] or 0))
+            alerts[("radon_alert_active", frozenset([label, ("rule", a["rule"]), level]))] = 1
+            alerts[("radon_alert_since_timestamp_seconds", frozenset([label, ("rule", a["rule"]), level]))] = \
+                calendar.timegm(time.strptime(a["since"][:19], "%Y-%m-%dT%H:%M:%S"))
         return {
+            **alerts,
             ("radon_state", frozenset([label, ("state", row["state"])])): 1,
             ("radon_longest_gap_seconds", frozenset([label])): row["longest_gap_s"],
             ("radon_gaps", frozenset([label])): len(row["gaps"]),
