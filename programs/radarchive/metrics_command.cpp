@@ -1,5 +1,6 @@
 #include "programs/radarchive/metrics_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -101,9 +102,11 @@ MetricsOutcome runMetrics(archive::Archive& archive, const CliOptions& o, const 
     out.status = kExitOutput;
     return out;
   }
+  struct stat before {};
+  const bool existed = ::lstat(o.textfile.c_str(), &before) == 0;
   if (const files::Saved saved = files::replaceFile(o.textfile, text); !saved) {
-    out.errors.push_back("Файл метрик " + shown + " не записан: " + files::faultReason(saved.error()) +
-                         ". Прежний файл не изменён.");
+    out.errors.push_back("Файл метрик " + shown + " не записан: " + files::faultReason(saved.error()) + "." +
+                         (existed ? " Прежний файл не изменён." : ""));
     out.status = kExitOutput;
   }
   return out;

@@ -236,6 +236,12 @@ def case_bad_input(run):
     refused(["--textfile", textfile, "--instrument", "7"], 7, "В архиве нет прибора 7", "an unknown instrument")
     # A folder of the archive's own: the archive is no textfile.
     refused(["--textfile", run.db], 6, "это файл архива", "the archive as the textfile")
+    # Standard output that takes nothing: the scrape's text and the backfill alike.
+    for args in (["metrics"], ["metrics", "--openmetrics"]):
+        with open("/dev/full", "w") as full:
+            r = run.radarchive(*args, check=False, stdout=full)
+        if r.returncode != 6 or "Ошибка записи в стандартный вывод" not in r.stderr:
+            fail("%s to /dev/full: exit %d\n%s" % (" ".join(args), r.returncode, r.stderr))
     if os.geteuid() != 0:
         os.chmod(folder, 0o555)
         try:
