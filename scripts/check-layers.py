@@ -41,12 +41,13 @@ viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core measurement viewer/reports/core files output
 stations/texts:       stations/core archive/texts viewer/reports/text files/texts
+stations/metrics:     stations/core archive/core measurement files
 viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core
 viewer/stations/ui:   viewer/stations/core
 viewer/shell:         viewer/archive/ui viewer/stations/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
-programs/radarchive:  stations/texts output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
+programs/radarchive:  stations/texts stations/metrics output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement files/texts rad_version.h command_line

@@ -17,6 +17,9 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libcli11-dev locales
 )
+# Prometheus: radarchive metrics's tests run promtool, node exporter and a server
+# (curl: the README's set-up asks node exporter with it).
+PACKAGES+=(prometheus prometheus-node-exporter curl)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

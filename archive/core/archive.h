@@ -23,6 +23,7 @@ namespace rad::archive {
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
 // 4: on PostgreSQL the clock zone of each station and measurement_view for SQL clients.
 // 5: the alerts' state, their events, outbox and deliveries.
+inline constexpr int kAlertsSchemaVersion = 5;
 inline constexpr int kSchemaVersion = 5;
 // A station's clock zone when none is set.
 inline constexpr const char* kDefaultClockZone = "UTC";

@@ -221,7 +221,7 @@ std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   // look-up; filled from what an older archive holds.
   if (from == 2) out = {kLongestTable, kLongestFill};
   if (from == 3) out = clockZoneSchema(dialect);
-  if (from == 4) out = alertSchema();
+  if (from == kAlertsSchemaVersion - 1) out = alertSchema();
   for (std::string& s : out) s = filled(s, dialect);
   return out;
 }

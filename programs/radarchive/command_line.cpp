@@ -29,7 +29,7 @@ constexpr Known kCommands[] = {
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
     {"status", Command::Status, 0, 0},       {"zone", Command::Zone, 0, 1},
-    {"alerts", Command::Alerts, 0, 0},
+    {"metrics", Command::Metrics, 0, 0},     {"alerts", Command::Alerts, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -167,6 +167,12 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.station = v;
          return Refusal();
        }},
+      {"--textfile", "ФАЙЛ", "metrics: заменить ФАЙЛ (*.prom) для node exporter",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя файла в --textfile.");
+         o.textfile = v;
+         return Refusal();
+       }},
   };
   for (const Option& opt : withValue) {
     const std::string name = opt.name;
@@ -191,6 +197,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           [&o, &g] {
             o.follow = true;
             g.options.push_back("--follow");
+            return Refusal();
+          },
+          true)
+      .flag(
+          "--openmetrics", "metrics: измерения с их временем (OpenMetrics) для promtool",
+          [&o, &g] {
+            o.openMetrics = true;
+            g.options.push_back("--openmetrics");
             return Refusal();
           },
           true)
@@ -230,6 +244,12 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
           "  zone [--station СТАНЦИЯ ПОЯС] PostgreSQL: часовые пояса часов приборов станций;\n"
           "                                владелец задаёт пояс станции (Europe/Moscow или +03:00)\n"
+          "  metrics [--instrument N] [--textfile ФАЙЛ]\n"
+          "                                показатели приборов для Prometheus (--textfile: файл\n"
+          "                                для node exporter, заменяется целиком)\n"
+          "  metrics --openmetrics [--instrument N] [--from T] [--to T]\n"
+          "                                измерения с их временем (OpenMetrics) для\n"
+          "                                promtool tsdb create-blocks-from openmetrics\n"
           "  alerts [--settings ФАЙЛ] [--instrument N]\n"
           "                                оповещения: правила из файла настроек (по умолчанию\n"
           "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
@@ -240,7 +260,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
           "не записан, 7 в архиве нет прибора --instrument N или станции --station;\n"
           "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
-          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится).\n");
+          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится);\n"
+          "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
+          "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N.\n");
 }
 
 command_line::OptionTable table() {
@@ -336,6 +358,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Push: return opt == "--to URI";
       case Command::Status: return opt == "--instrument" || opt == "--levels";
       case Command::Zone: return opt == "--station";
+      case Command::Metrics:
+        return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
+               (o.openMetrics && (opt == "--from" || opt == "--to"));
       case Command::Alerts: return opt == "--instrument";
       default: return false;
     }
@@ -373,6 +398,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   }
   if (o.fromCode && o.toCode && *o.fromCode >= *o.toCode) {
     r.error = "--from должно быть раньше --to.";
+    return r;
+  }
+  if (o.command == Command::Metrics && o.openMetrics && !o.textfile.empty()) {
+    r.error = "--textfile — текущие показатели, --openmetrics — история в стандартный вывод: одно из двух.";
+    return r;
+  }
+  if (o.command == Command::Metrics && o.json) {
+    r.error = "Команда metrics пишет формат Prometheus, не JSON.";
     return r;
   }
   if (o.command == Command::Push && o.pushTo.empty()) {

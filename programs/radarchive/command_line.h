@@ -28,6 +28,7 @@ enum class Command {
   Ingest,
   Status,
   Zone,
+  Metrics,
   Alerts
 };
 
@@ -71,6 +72,9 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  // metrics: the textfile to replace (empty: standard output); the backfill instead.
+  std::string textfile;
+  bool openMetrics = false;
   // status --levels: the levels the means are judged against; none given: the defaults.
   std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
   // zone --station S ZONE: the clock zone of station S's instruments (else: list them).

@@ -26,6 +26,7 @@
 #include "output/time_text.h"
 #include "programs/radarchive/alerts_command.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
 #include "programs/radarchive/status_command.h"
 #include "programs/radarchive/zone_command.h"
@@ -784,6 +785,12 @@ int runRadarchive(int argc, char** argv) {
       case Command::Push: out = runPush(*archive, o); break;
       case Command::Ingest: out = runIngest(*archive, o); break;
       case Command::Attempts: out = runAttempts(*archive, o); break;
+      case Command::Metrics: {
+        MetricsOutcome m = runMetrics(*archive, o, archiveId, companionFiles(named));
+        out.status = m.status;
+        out.errors = std::move(m.errors);
+        break;
+      }
       case Command::Status: {
         StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
         out.status = s.status;

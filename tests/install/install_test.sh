@@ -46,12 +46,16 @@ grep -q "^ExecStart=$prefix/bin/radarchive alerts$" "$units/radarchive-alerts.se
 grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-alerts.service" || fail "alerts service has no start timeout"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
+grep -q "^ExecStart=$prefix/bin/radarchive metrics --textfile" "$units/radarchive-metrics.service" \
+  || fail "metrics service does not name the installed radarchive"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-metrics.service" || fail "metrics service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
     "$units/radarchive-alerts.timer" "$units/radarchive-alerts.service" \
+    "$units/radarchive-metrics.timer" "$units/radarchive-metrics.service" \
     || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"

@@ -1046,6 +1046,29 @@ TEST_F(RadarchiveTest, AProtocolsOptionsBelongToIt) {
   EXPECT_FALSE(fs::exists(pdf));
 }
 
+// metrics's two forms take their own options; a wrong line writes no textfile.
+TEST_F(RadarchiveTest, MetricsOptionsBelongToTheirForm) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string prom = (dir_ / "radon.prom").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"metrics", "--openmetrics", "--textfile", prom}, "одно из двух"},
+      {{"--json", "metrics", "--textfile", prom}, "не JSON"},
+      {{"metrics", "--textfile", prom, "--from", "2004-01-01"}, "Параметр --from не относится к команде metrics"},
+      {{"metrics", "--textfile", ""}, "Пустое имя файла в --textfile"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--db", db()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = radarchive(args);
+    EXPECT_EQ(r.status, programs::radarchive::kExitUsage) << c.says;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(prom)) << c.says;
+  }
+}
+
 }  // namespace
 }  // namespace rad::archive::test
 
