@@ -6,10 +6,18 @@ namespace rad::stations {
 
 namespace {
 
+// As the settings file writes it: a decimal point.
 std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
+}
+
+// Russian prose writes a decimal comma, as the status table does.
+std::string decimalComma(std::string s) {
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
 }
 
 }  // namespace
@@ -57,7 +65,7 @@ namespace {
 std::string fixed(double v, int digits) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
+  return decimalComma(buf);
 }
 
 std::string hours(int64_t seconds) {
@@ -87,8 +95,10 @@ std::string ruleWords(const std::string& rule, int64_t level) {
 
 AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const AlertSettings& s) {
   const bool begins = e.kind == AlertKind::Begin, ends = e.kind == AlertKind::End;
+  // The rules whose alert makes a status row «тревога»; the others make it «внимание».
+  const bool alarm = e.rule == "level" || e.rule == "silent" || e.rule == "failed";
   AlertWords w;
-  const char* phase = begins ? "тревога" : ends ? "отбой" : "событие";
+  const char* phase = begins ? (alarm ? "тревога" : "внимание") : ends ? "отбой" : "событие";
   w.subject =
       std::string("[радон] ") + phase + ": " + instrumentWords(e, r.station) + " — " + ruleWords(e.rule, e.level);
   std::string what;
@@ -133,7 +143,6 @@ AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const Aler
   w.body = "Прибор " + (e.instrument ? std::to_string(*e.instrument) : std::string("?")) +
            (r.station ? ", станция «" + *r.station + "»" : std::string()) + ": " + what +
            ". Правило: " + ruleWords(e.rule, e.level) + " (" + e.rule + ").";
-  const bool alarm = e.rule == "level" || e.rule == "silent" || e.rule == "failed";
   w.priority = ends ? 5 : begins && alarm ? 3 : 4;
   return w;
 }

@@ -160,6 +160,11 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
                           std::to_string(a["instrument"].toInt()))
           << slurp(json);
       EXPECT_FALSE(a["text"].toString().isEmpty());
+      // The subject's first word is the state the alert gives a status row.
+      const QString rule = a["rule"].toString(), phase = a["phase"].toString();
+      const bool alarm = rule == "level" || rule == "silent" || rule == "failed";
+      const QString word = phase == "end" ? "отбой" : phase == "notice" ? "событие" : alarm ? "тревога" : "внимание";
+      EXPECT_TRUE(a["subject"].toString().startsWith("[радон] " + word + ":")) << slurp(json);
       out.push_back(line);
       fs::remove(e.path());
       fs::remove(json);
