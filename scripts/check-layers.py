@@ -40,8 +40,10 @@ viewer/archive/text:  measurement
 viewer/archive/core:  archive/texts viewer/archive/text viewer/reports/text
 viewer/archive/ui:    viewer/archive/core
 viewer/shell:         viewer/archive/ui viewer/reports/ui viewer/data/ui translations rad_version.h
+stations/mqtt:        archive/core measurement output
+stations/mqtt/texts:  stations/mqtt files
 programs/orissim:     files/texts rad_version.h command_line
-programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
+programs/radarchive:  output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport stations/mqtt/texts
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement files/texts rad_version.h command_line

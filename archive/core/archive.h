@@ -21,7 +21,9 @@ namespace rad::archive {
 // 2: every file names the station that handed it in and when the archive received it;
 // download attempts; on PostgreSQL the stations' incoming tables.
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
-inline constexpr int kSchemaVersion = 3;
+// 4: what each publish target has been sent of each instrument.
+inline constexpr int kSchemaVersion = 4;
+inline constexpr int kPublishMarkVersion = 4;  // the version that added the publish marks
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -311,6 +313,21 @@ class Archive {
   void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
+
+  // Publishing (radarchive publish): the highest measurement id of `instrument` below
+  // which `target` has acknowledged everything; 0 when nothing was sent yet.
+  int64_t publishMark(const std::string& target, uint16_t instrument);
+  // Advances the mark (never moves it back). The owner's only on PostgreSQL.
+  void advancePublishMark(const std::string& target, uint16_t instrument, int64_t lastId, int64_t at);
+  // Fails (NotAllowed, ReadOnly) where this connection may not write the marks: asked
+  // before anything is sent.
+  void checkMayMark();
+  // Measurements of `instrument` with an id above `afterId`, by start (then id); each with
+  // its id.
+  void eachMeasurementAfter(uint16_t instrument, int64_t afterId,
+                            const std::function<void(const StoredMeasurement&)>& each);
+  // The measurement with an activity that ends last (its end a real time), from the index.
+  std::optional<StoredMeasurement> lastMeasured(uint16_t instrument);
 
  private:
   void ensureSchema(bool mayCreate);

@@ -8,6 +8,7 @@
 #include "command_line/option_table.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
+#include "stations/mqtt/texts/mqtt_texts.h"
 #include "viewer/graph/core/picture_format.h"
 
 namespace rad::programs::radarchive {
@@ -27,6 +28,7 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
+    {"publish", Command::Publish, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -63,7 +65,7 @@ namespace {
 struct Given {
   std::vector<std::string> words;
   std::vector<std::string> options;  // options with a value, to check they belong to the command
-  std::optional<std::string> fromText, toText;
+  std::optional<std::string> fromText, toText, sinceText;
 };
 
 // radarchive's options; `o` and `g` get what they say.
@@ -153,6 +155,55 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          return Refusal();
        }},
   };
+  // publish's own.
+  auto text = [](std::string& to) {
+    return [&to](const std::string& v) {
+      to = v;
+      return Refusal();
+    };
+  };
+  auto duration = [](int64_t& to, const char* name, int64_t most) {
+    return [&to, name, most](const std::string& v) {
+      const auto d = parseDuration(v);
+      if (!d || *d == 0 || *d > most)
+        return Refusal(std::string("Неверная длительность в ") + name + ": «" + v + "» (от 1 с до " +
+                       std::to_string(most) + " с; например 90s, 3h).");
+      to = *d;
+      return Refusal();
+    };
+  };
+  PublishOptions& p = o.publish;
+  const Option publishOptions[] = {
+      {"--mqtt", "URI", "publish: брокер MQTT, mqtt://ХОСТ[:ПОРТ] или mqtts://ХОСТ[:ПОРТ] (TLS)", text(p.uri)},
+      {"--since", "T", "publish: не отправлять измерения, начатые раньше T",
+       [&g](const std::string& v) {
+         g.sinceText = v;
+         return Refusal();
+       }},
+      {"--credentials", "ФАЙЛ", "publish: имя и пароль брокера (строки user и password; права 0600)",
+       text(p.credentials)},
+      {"--ca-file", "ФАЙЛ", "publish: сертификат центра, подписавшего брокер (mqtts://)", text(p.caFile)},
+      {"--cert", "ФАЙЛ", "publish: сертификат клиента TLS (вход по сертификату)", text(p.certFile)},
+      {"--key", "ФАЙЛ", "publish: ключ сертификата клиента", text(p.keyFile)},
+      {"--topic-prefix", "ТЕМА", "publish: начало тем (по умолчанию radon)", text(p.prefix)},
+      {"--discovery-prefix", "ТЕМА", "publish: начало тем обнаружения Home Assistant (по умолчанию homeassistant)",
+       text(p.discoveryPrefix)},
+      {"--station", "ИМЯ", "publish: имя станции в темах (по умолчанию имя компьютера)", text(p.station)},
+      {"--expire-after", "D", "publish: через сколько без новых данных значение устаревает (по умолчанию 3h)",
+       duration(p.expireAfterS, "--expire-after", 30 * 86400)},
+      {"--timeout", "D", "publish: сколько ждать ответа брокера (по умолчанию 10s)",
+       duration(p.timeoutS, "--timeout", 300)},
+  };
+  for (const Option& opt : publishOptions) {
+    const std::string name = opt.name;
+    t.value(
+        name, opt.valueName, opt.text,
+        [&g, name, take = opt.take](const std::string& v) {
+          g.options.push_back(name);
+          return take(v);
+        },
+        true);
+  }
   for (const Option& opt : withValue) {
     const std::string name = opt.name;
     t.value(
@@ -210,11 +261,16 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
+          "  publish --mqtt URI [--since T] [--credentials ФАЙЛ] [--instrument N]\n"
+          "                                отправить брокеру MQTT измерения, которых он ещё не получил\n"
+          "                                (QoS 1, по порядку времени), и обнаружение Home Assistant\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N.\n");
+          "не записан, 7 в архиве нет прибора --instrument N;\n"
+          "publish: 8 брокер недоступен, 9 брокер отказал во входе, 10 соединение прервалось\n"
+          "(неотправленное уйдёт при следующем запуске).\n");
 }
 
 command_line::OptionTable table() {
@@ -308,6 +364,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
+      case Command::Publish:
+        return opt == "--instrument" || opt == "--mqtt" || opt == "--since" || opt == "--credentials" ||
+               opt == "--ca-file" || opt == "--cert" || opt == "--key" || opt == "--topic-prefix" ||
+               opt == "--discovery-prefix" || opt == "--station" || opt == "--expire-after" || opt == "--timeout";
       default: return false;
     }
   };
@@ -346,6 +406,33 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   if (o.command == Command::Push && o.pushTo.empty()) {
     r.error = "Команде push нужен --to URI (архив PostgreSQL).";
     return r;
+  }
+  if (o.command == Command::Publish) {
+    PublishOptions& p = o.publish;
+    if (p.uri.empty()) {
+      r.error = "Команде publish нужен --mqtt URI (брокер MQTT).";
+      return r;
+    }
+    if (const auto u = stations::mqtt::parseBrokerUri(p.uri); u.fault != stations::mqtt::UriFault::None) {
+      r.error = stations::mqtt::uriFaultText(u.fault, p.uri);
+      return r;
+    }
+    for (const std::string* prefix : {&p.prefix, &p.discoveryPrefix})
+      if (!stations::mqtt::validPrefix(*prefix)) {
+        r.error = stations::mqtt::prefixFaultText(*prefix);
+        return r;
+      }
+    if (seen.sinceText) {
+      p.sinceCode = parseTimeCode(*seen.sinceText);
+      if (!p.sinceCode) {
+        r.error = "Неверное время в --since: «" + *seen.sinceText + "» (ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]).";
+        return r;
+      }
+    }
+    if (p.keyFile.empty() != p.certFile.empty()) {
+      r.error = "--cert и --key задаются вместе.";
+      return r;
+    }
   }
   if (o.command == Command::Extract) {
     int64_t id = 0;

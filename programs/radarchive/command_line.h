@@ -24,7 +24,8 @@ enum class Command {
   Extract,
   Check,
   Push,
-  Ingest
+  Ingest,
+  Publish
 };
 
 // Exit statuses, for scripts.
@@ -38,6 +39,26 @@ inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
 // --instrument N: the archive has neither a measurement nor a file of N.
 inline constexpr int kExitNoInstrument = 7;
+
+// publish: the broker could not be reached (no answer, a closed port, TLS); it refused
+// the connection (name, password, rights); the connection broke or acknowledgements
+// stopped midway. Nothing unacknowledged is marked: the next run sends it.
+inline constexpr int kExitBrokerUnreachable = 8;
+inline constexpr int kExitBrokerRefused = 9;
+inline constexpr int kExitBrokerLost = 10;
+
+// publish --mqtt: where and what.
+struct PublishOptions {
+  std::string uri;  // mqtt://HOST[:PORT] or mqtts://…, never a password
+  std::optional<int64_t> sinceCode;
+  std::string credentials;  // the file of user and password (mode 0600)
+  std::string caFile, certFile, keyFile;
+  std::string prefix = "radon";
+  std::string discoveryPrefix = "homeassistant";
+  std::string station;  // empty: the host's name
+  int64_t expireAfterS = 3 * 3600;
+  int64_t timeoutS = 10;
+};
 
 struct CliOptions {
   Command command = Command::Help;
@@ -62,6 +83,7 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  PublishOptions publish;
 };
 
 struct ParseResult {
