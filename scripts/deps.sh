@@ -17,6 +17,9 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libcli11-dev locales
 )
+# radarchive publish: libmosquitto's client library to build against, and the broker
+# with its tools that the tests start on loopback.
+PACKAGES+=(libmosquitto-dev mosquitto mosquitto-clients)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

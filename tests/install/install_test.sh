@@ -39,6 +39,11 @@ grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" 
 # The central host's ingest names radarchive where it was installed.
 grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-ingest.service" \
   || fail "ingest service does not name the installed radarchive"
+# The hourly publish names it too, and has its timer.
+grep -q "^ExecStart=$prefix/bin/radarchive publish --mqtt" "$units/radarchive-publish.service" \
+  || fail "publish service does not name the installed radarchive"
+[ -s "$units/radarchive-publish.timer" ] || fail "publish timer missing"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-publish.service" || fail "publish service has no start timeout"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
@@ -46,6 +51,7 @@ if command -v systemd-analyze >/dev/null; then
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
+    "$units/radarchive-publish.service" "$units/radarchive-publish.timer" \
     || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"

@@ -194,6 +194,14 @@ FIELDS = [
     ("radarchive", "push", "present", "integer"),
     ("radarchive", "push, ingest", "attempts", "integer"),
     ("radarchive", "push", "attempts_sent", "integer"),
+    ("radarchive", "publish", "target", "string"),
+    ("radarchive", "publish", "station", "string"),
+    ("radarchive", "publish", "published", "integer"),
+    ("radarchive", "publish", "instruments", "array of objects"),
+    ("radarchive", "publish", "instruments[].instrument", "integer"),
+    ("radarchive", "publish", "instruments[].published", "integer"),
+    ("radarchive", "publish", "instruments[].skipped", "integer"),
+    ("radarchive", "publish", "instruments[].state", "string"),
     ("radreport", "--stats", "first", "integer"),
     ("radreport", "--stats", "last", "integer"),
     ("radreport", "--stats", "count", "integer"),
@@ -377,6 +385,9 @@ def runs(p):
         case("radarchive", "extract", ["--db", db, "--json", "extract", "1", p.path("extracted.rad")]),
         case("radarchive", "check", ["--db", db, "--json", "check"]),
         case("radarchive", "list", ["--db", p.path("no-such.sqlite"), "--json", "list"], 2),
+        # A port nobody listens on: the broker's fault, with what was sent (nothing).
+        case("radarchive", "publish", ["--db", db, "--json", "publish", "--mqtt", "mqtt://127.0.0.1:1",
+                                       "--station", "st"], 8, values={"published": 0}),
         case("radarchive", "wrong use", ["--db", db, "--json", "frobnicate"], 1, named="frobnicate"),
         case("radarchive", "wrong use", ["--db", db, "--json", "--bogus", "gaps"], 1, named="gaps"),
         case("radarchive", "wrong use", ["--db", db, "--json"], 1, named=None),
@@ -386,6 +397,13 @@ def runs(p):
                                       "--factor-uncertainty", "0.1", "--seasonal", "0.8", "--variation", "20",
                                       "--annual-source", "методика"]),
     ]
+    broker = p.broker()
+    if broker:
+        cases.append(case("radarchive", "publish", ["--db", db, "--json", "publish", "--mqtt", broker, "--station",
+                                                    "st", "--since", "2004-01-01"]))
+    else:
+        print("mosquitto is not installed: publish to a broker not run")
+        NEEDS_HARDWARE.add(("radarchive", "publish", "instruments[]"))
     folder = p.postgres()
     if folder:
         server = p.new_database(folder)
