@@ -164,7 +164,6 @@ PublishReport runPublish(archive::Archive& archive, const CliOptions& o) {
         return finish(error, true);
       }
     }
-    if (pending.empty() && highest > mark) archive.advancePublishMark(target, n, highest, now);
     // The state after the measurements: a consumer that has it has all before it.
     std::optional<int64_t> offset;
     for (const archive::DownloadAttempt& a : archive.attempts(n))
