@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <span>
 #include <tuple>
 
 #include "command_line/option_table.h"
@@ -194,26 +195,18 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
       {"--timeout", "D", "publish: сколько ждать ответа брокера (по умолчанию 10s)",
        duration(p.timeoutS, "--timeout", 300)},
   };
-  for (const Option& opt : publishOptions) {
-    const std::string name = opt.name;
-    t.value(
-        name, opt.valueName, opt.text,
-        [&g, name, take = opt.take](const std::string& v) {
-          g.options.push_back(name);
-          return take(v);
-        },
-        true);
-  }
-  for (const Option& opt : withValue) {
-    const std::string name = opt.name;
-    t.value(
-        name, opt.valueName, opt.text,
-        [&g, name, take = opt.take](const std::string& v) {
-          g.options.push_back(name);
-          return take(v);
-        },
-        true);
-  }
+  for (const std::span<const Option> options :
+       {std::span<const Option>(withValue), std::span<const Option>(publishOptions)})
+    for (const Option& opt : options) {
+      const std::string name = opt.name;
+      t.value(
+          name, opt.valueName, opt.text,
+          [&g, name, take = opt.take](const std::string& v) {
+            g.options.push_back(name);
+            return take(v);
+          },
+          true);
+    }
   radreport::addProtocolOptions(t, o.protocol);
   t.flag(
        "--json", "результат одним объектом JSON",

@@ -14,32 +14,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from readme_steps import fail, readme_steps  # noqa: E402
+
 START = "The MQTT set-up, step by step"
-
-
-def readme_steps(path):
-    """[(number, text, commands)] of the numbered list after START."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    start = next(i for i, line in enumerate(lines) if line.startswith(START))
-    steps = []
-    for line in lines[start + 1:]:
-        item = re.match(r"(\d+)\. (.*)", line)
-        if item:
-            steps.append((int(item[1]), [item[2]], []))
-        elif steps and line.startswith("   "):
-            steps[-1][1].append(line.strip())
-            command = re.match(r"\s+`([^`]+)`", line)
-            if command:
-                steps[-1][2].append(command[1])
-        elif steps:
-            break
-    return [(n, " ".join(text), commands) for n, text, commands in steps]
-
-
-def fail(why):
-    print("FAIL: " + why)
-    sys.exit(1)
 
 
 def wait_for(done, seconds=20):
@@ -140,7 +118,7 @@ def main():
     bindir, srcdir = sys.argv[1], sys.argv[2]
     if not tool("mosquitto") or not tool("mosquitto_passwd") or not tool("mosquitto_sub"):
         fail("mosquitto and mosquitto-clients are not installed (scripts/deps.sh installs them)")
-    steps = readme_steps(os.path.join(srcdir, "README.md"))
+    steps = readme_steps(os.path.join(srcdir, "README.md"), START)
     if [n for n, _, _ in steps] != list(range(1, len(steps) + 1)) or len(steps) < 5:
         fail("the README's MQTT list is not numbered 1, 2, …: %s" % [n for n, _, _ in steps])
     everything = " ".join(c for _, _, commands in steps for c in commands)

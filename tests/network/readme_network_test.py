@@ -12,35 +12,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from readme_steps import fail, readme_steps  # noqa: E402
+
 # No systemd in the test's container: step 10 ingests by hand, as the list allows.
 NOT_HERE = ("systemctl", "loginctl")
 BARE_TITLE = "Визуализация данных"
-
-
-def readme_steps(path):
-    """[(number, text, commands)]: the items of the numbered set-up list, each with the
-    code spans that begin one of its lines (a command of its own)."""
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    start = next(i for i, line in enumerate(lines) if line.startswith("The network set-up, step by step"))
-    steps = []
-    for line in lines[start + 1:]:
-        item = re.match(r"(\d+)\. (.*)", line)
-        if item:
-            steps.append((int(item[1]), [item[2]], []))
-        elif steps and line.startswith("   "):
-            steps[-1][1].append(line.strip())
-            command = re.match(r"\s+`([^`]+)`", line)
-            if command:
-                steps[-1][2].append(command[1])
-        elif steps:
-            break
-    return [(n, " ".join(text), commands) for n, text, commands in steps]
-
-
-def fail(why):
-    print("FAIL: " + why)
-    sys.exit(1)
 
 
 class Walk:
@@ -114,7 +91,7 @@ class Walk:
 
 def main():
     bindir, srcdir = sys.argv[1], sys.argv[2]
-    steps = readme_steps(os.path.join(srcdir, "README.md"))
+    steps = readme_steps(os.path.join(srcdir, "README.md"), "The network set-up, step by step")
     if [n for n, _, _ in steps] != list(range(1, len(steps) + 1)) or len(steps) < 5:
         fail("the README's set-up list is not numbered 1, 2, …: %s" % [n for n, _, _ in steps])
     everything = " ".join(c for _, _, commands in steps for c in commands)
