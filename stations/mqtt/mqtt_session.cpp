@@ -175,8 +175,10 @@ std::unique_ptr<Session> Session::open(const SessionSettings& settings, SessionE
     if (s->connack_ >= 0) break;
     if (rc != MOSQ_ERR_SUCCESS || s->lost_) {
       error = libraryError(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
-      // Before the broker answered: nothing was ever connected.
-      if (error.fault == SessionFault::Lost) error.fault = SessionFault::Unreachable;
+      // Before the broker answered: nothing was ever connected. Over TLS a broker that
+      // refuses the handshake (no client certificate, one it does not trust) hangs up.
+      if (error.fault == SessionFault::Lost)
+        error.fault = settings.uri.tls ? SessionFault::Tls : SessionFault::Unreachable;
       return nullptr;
     }
   }

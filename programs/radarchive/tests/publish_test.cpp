@@ -311,6 +311,57 @@ TEST_P(PublishTest, HomeAssistantFindsTheSensorsAndSeesTheStationGo) {
   EXPECT_TRUE(later.has([&](const Received& m) { return m.topic == availability && m.payload == kOffline; }));
 }
 
+// TLS as the URI asks for it: the broker's certificate checked against --ca-file, and a
+// client certificate for the login where the broker takes its name as the user's.
+TEST_P(PublishTest, TlsChecksTheBrokerAndLogsInByCertificate) {
+  if (tool("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
+  const fs::path pki = dir_.path / "pki";
+  fs::create_directories(pki);
+  fs::permissions(pki, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  std::ofstream(pki / "ip.cnf") << "subjectAltName=IP:127.0.0.1\n";
+  const std::string in = "cd '" + pki.string() + "' && ";
+  auto sh = [&](const std::string& cmd) { return std::system((in + cmd + " >/dev/null 2>&1").c_str()) == 0; };
+  auto signedCert = [&](const std::string& name, const std::string& cn, const std::string& ext) {
+    return sh("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".csr -subj /CN=" + cn) &&
+           sh("openssl x509 -req -in " + name + ".csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -out " + name +
+              ".crt" + ext);
+  };
+  ASSERT_TRUE(sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj /CN=test-ca"));
+  ASSERT_TRUE(signedCert("server", "127.0.0.1", " -extfile ip.cnf"));
+  ASSERT_TRUE(signedCert("client", kStation.name, ""));
+  for (const auto& f : fs::directory_iterator(pki)) ::chmod(f.path().c_str(), 0644);
+  const std::string p = pki.string() + "/";
+  Broker tls(dir_.path / "tls-broker", {kStation},
+             "cafile " + p + "ca.crt\ncertfile " + p + "server.crt\nkeyfile " + p +
+                 "server.key\nrequire_certificate true\nuse_identity_as_username true\n");
+  ASSERT_TRUE(tls.start());
+  const std::string uri = "mqtts://127.0.0.1:" + std::to_string(tls.port());
+  auto publishTls = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"--db", archive_->name(), "--json", "publish", "--mqtt", uri, "--timeout", "5s"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    int status;
+  } refused[] = {
+      {"the system's CAs, which do not know the broker's",
+       {"--cert", p + "client.crt", "--key", p + "client.key"},
+       ra::kExitBrokerUnreachable},
+      {"no client certificate", {"--ca-file", p + "ca.crt"}, ra::kExitBrokerUnreachable},
+  };
+  for (const Case& c : refused) {
+    const Ran r = publishTls(c.extra);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find("TLS"), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_LT(r.seconds, 8) << c.what;
+  }
+  const Ran good = publishTls({"--ca-file", p + "ca.crt", "--cert", p + "client.crt", "--key", p + "client.key"});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(json(good.out)["published"].toInt(), static_cast<int>(keys_.size())) << "every one acknowledged";
+}
+
 // On PostgreSQL the marks are the owner's: a station's role is refused before the broker
 // hears anything.
 TEST_P(PublishTest, OnlyTheOwnerKeepsMarks) {

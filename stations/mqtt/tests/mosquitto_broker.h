@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +73,9 @@ struct User {
 class Broker {
  public:
   // `dir` must be the test's own; made readable for the broker's user when run as root.
-  Broker(const fs::path& dir, const std::vector<User>& users) : dir_(dir), port_(freePort()) {
+  // `listener`: the listener's own settings (TLS).
+  Broker(const fs::path& dir, const std::vector<User>& users, const std::string& listener = {})
+      : dir_(dir), port_(freePort()) {
     fs::create_directories(dir_);
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path pw = dir_ / "passwd", acl = dir_ / "acl";
@@ -91,8 +92,9 @@ class Broker {
         a << "topic readwrite " << u.prefix << "/#\ntopic readwrite homeassistant/#\n";
     }
     a.close();
-    std::ofstream(dir_ / "conf") << "listener " << port_ << " 127.0.0.1\nallow_anonymous false\npassword_file "
-                                 << pw.string() << "\nacl_file " << acl.string() << "\n";
+    std::ofstream(dir_ / "conf") << "listener " << port_ << " 127.0.0.1\n"
+                                 << listener << "allow_anonymous false\npassword_file " << pw.string() << "\nacl_file "
+                                 << acl.string() << "\n";
     // Run as root it becomes the user mosquitto, which must read its files.
     if (::geteuid() == 0)
       if (const passwd* m = ::getpwnam("mosquitto"))
