@@ -149,15 +149,20 @@ class PublishTest : public ::testing::TestWithParam<Dialect> {
 TEST_P(PublishTest, EverythingArrivesOnceAcknowledgedAfterTheBrokerDiesMidway) {
   Subscriber sub(broker_->port(), kWatcher, {"radon/+/+/measurement", "radon/+/+/state"});
   ASSERT_TRUE(sub.subscribed());
-  // The broker stops at the first measurement it passes on, and then dies: the run is
-  // cut off with most of its messages unsent or unacknowledged.
-  std::atomic<bool> stopped{false};
-  const pid_t brokerPid = broker_->pid();
-  sub.onMessage = [&](const Received& r) {
-    if (r.topic.ends_with("/measurement") && !stopped.exchange(true)) ::kill(brokerPid, SIGSTOP);
+  // The run reaches the broker through a proxy that passes on its first 500 messages
+  // only; once the broker has passed all it got on, it dies. The run is cut off with
+  // most of its measurements unsent or unacknowledged, and nothing the broker
+  // acknowledged dies with it (a broker's own memory is no part of the test).
+  Proxy proxy(broker_->port());
+  proxy.cutAfter(500);
+  const auto viaProxy = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = publish(extra);
+    args[4] = uri(proxy.port());
+    return args;
   };
-  const pid_t publisher = spawn(publish({"--timeout", "20s"}));
-  ASSERT_TRUE(waitFor([&] { return stopped.load(); }));
+  const pid_t publisher = spawn(viaProxy({"--timeout", "20s"}));
+  ASSERT_TRUE(waitFor([&] { return proxy.holding(); }));
+  ASSERT_TRUE(waitFor([&] { return static_cast<int>(byKey(sub).size()) == proxy.measurementsPassed(); }));
   broker_->kill(SIGKILL);
   const Ran cut = finish(publisher);
   EXPECT_EQ(cut.status, ra::kExitBrokerLost) << cut.err;
@@ -167,11 +172,11 @@ TEST_P(PublishTest, EverythingArrivesOnceAcknowledgedAfterTheBrokerDiesMidway) {
   const std::size_t before = byKey(sub).size();
   EXPECT_LT(before, keys_.size()) << "the broker died after everything had gone";
 
-  sub.onMessage = nullptr;
+  proxy.cutAfter(-1);
   ASSERT_TRUE(broker_->start());
   ASSERT_TRUE(sub.subscribed(2));
   const int statesBefore = states(sub);
-  const Ran rest = run(publish());
+  const Ran rest = run(viaProxy({}));
   ASSERT_EQ(rest.status, 0) << rest.err;
   // The state goes after an instrument's measurements: once all are there, so is the rest.
   ASSERT_TRUE(waitFor([&] { return states(sub) >= statesBefore + kInstruments; }));
@@ -181,7 +186,7 @@ TEST_P(PublishTest, EverythingArrivesOnceAcknowledgedAfterTheBrokerDiesMidway) {
   EXPECT_LE(count - static_cast<int>(keys_.size()), 300);
 
   // Nothing new: nothing sent, only the states once more.
-  const Ran again = run(publish({"--json"}));
+  const Ran again = run(viaProxy({"--json"}));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(json(again.out)["published"].toInt(), 0);
   ASSERT_TRUE(waitFor([&] { return states(sub) >= statesBefore + 2 * kInstruments; }));

@@ -1,17 +1,20 @@
 #pragma once
 // A real mosquitto on loopback for a test: a free port of its own, a password file and
 // an ACL (each user may publish only under its prefix), started and stopped (also
-// killed) by its process id; and a subscriber over libmosquitto that keeps what comes.
+// killed) by its process id; a proxy that holds back a client's messages from a point
+// on; and a subscriber over libmosquitto that keeps what comes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -135,6 +139,110 @@ class Broker {
   int port_;
   pid_t pid_ = -1;
   bool ready_ = false;
+};
+
+// Between a client and the broker: passes everything both ways, but once `cutAfter(n)`
+// PUBLISH packets of the client have gone to the broker, holds back the rest (still
+// read, never passed on). So a test knows what the broker got: it can let the broker pass
+// all of it on before killing it, and nothing the broker acknowledged dies with it.
+class Proxy {
+ public:
+  explicit Proxy(int brokerPort) : brokerPort_(brokerPort) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 4);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Proxy() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+  }
+  int port() const { return port_; }
+  void cutAfter(int publishes) { cut_ = publishes; }  // -1: never
+  // Whether the cut is reached: nothing more goes to the broker.
+  bool holding() const { return cut_ >= 0 && publishes_ >= cut_; }
+  // The measurements' PUBLISH packets passed on to the broker.
+  int measurementsPassed() const { return measurements_; }
+
+ private:
+  static bool frame(const std::string& b, std::size_t& length) {
+    std::size_t remaining = 0, at = 1;
+    for (int shift = 0; at < b.size() && at < 5; shift += 7) {
+      const auto c = static_cast<unsigned char>(b[at++]);
+      remaining |= static_cast<std::size_t>(c & 127) << shift;
+      if (!(c & 128)) {
+        length = at + remaining;
+        return b.size() >= length;
+      }
+    }
+    return false;
+  }
+  static bool writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+  void run() {
+    while (!stop_) {
+      pollfd l{listen_, POLLIN, 0};
+      if (::poll(&l, 1, 50) <= 0) continue;
+      const int client = ::accept(listen_, nullptr, nullptr);
+      const int up = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(brokerPort_));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (client >= 0 && ::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) pump(client, up);
+      ::close(client);
+      ::close(up);
+    }
+  }
+  void pump(int client, int up) {
+    std::string pending;
+    char buf[65536];
+    while (!stop_) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {up, POLLIN, 0}};
+      if (::poll(fds, 2, 50) < 0) return;
+      if (fds[1].revents) {
+        const ssize_t n = ::read(up, buf, sizeof buf);
+        if (n <= 0 || !writeAll(client, buf, static_cast<std::size_t>(n))) return;
+      }
+      if (fds[0].revents) {
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) return;
+        pending.append(buf, static_cast<std::size_t>(n));
+      }
+      for (std::size_t length = 0; frame(pending, length);) {
+        const bool publish = (static_cast<unsigned char>(pending[0]) & 0xf0) == 0x30;
+        if (publish && cut_ >= 0 && publishes_ >= cut_) break;
+        if (publish) {
+          ++publishes_;
+          std::size_t at = 1;
+          while (static_cast<unsigned char>(pending[at]) & 128) ++at;
+          const std::size_t topicLength =
+              static_cast<unsigned char>(pending[at + 1]) * 256 + static_cast<unsigned char>(pending[at + 2]);
+          if (std::string_view(pending).substr(at + 3, topicLength).ends_with("/measurement")) ++measurements_;
+        }
+        if (!writeAll(up, pending.data(), length)) return;
+        pending.erase(0, length);
+      }
+    }
+  }
+  int brokerPort_, port_ = 0, listen_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> cut_{-1}, publishes_{0}, measurements_{0};
+  std::thread thread_;
 };
 
 struct Received {
