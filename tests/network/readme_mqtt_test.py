@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readme_steps import fail, readme_steps  # noqa: E402
+from readme_steps import Walker, fail, readme_steps  # noqa: E402
 
 START = "The MQTT set-up, step by step"
 
@@ -33,7 +33,7 @@ def tool(name):
     return shutil.which(name) or shutil.which(name, path="/usr/sbin:/usr/local/sbin")
 
 
-class Walk:
+class Walk(Walker):
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_readme_mqtt_")
@@ -60,16 +60,6 @@ class Walk:
         command = command.replace("mqtt://broker.example", "mqtt://127.0.0.1:%d" % self.port)
         # The samples are of 2004: the example's date would pass them all over.
         return command.replace("--since 2026-01-01", "--since 2000-01-01")
-
-    def run(self, who, command, **extra):
-        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=120)
-
-    def must(self, who, command, **extra):
-        r = self.run(who, command, **extra)
-        if r.returncode != 0:
-            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
-        return r.stdout
 
     def start(self, argv, **kwargs):
         p = subprocess.Popen(argv, **kwargs)

@@ -13,14 +13,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readme_steps import fail, readme_steps  # noqa: E402
+from readme_steps import Walker, fail, readme_steps  # noqa: E402
 
 # No systemd in the test's container: step 10 ingests by hand, as the list allows.
 NOT_HERE = ("systemctl", "loginctl")
 BARE_TITLE = "Визуализация данных"
 
 
-class Walk:
+class Walk(Walker):
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_readme_walk_")
@@ -56,16 +56,6 @@ class Walk:
         if self.instrument is not None:
             command = command.replace("--instrument 1234", "--instrument %d" % self.instrument)
         return command
-
-    def run(self, who, command, **extra):
-        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=120)
-
-    def must(self, who, command, **extra):
-        r = self.run(who, command, **extra)
-        if r.returncode != 0:
-            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
-        return r.stdout
 
     def start_instrument(self):
         """The station's COM1 leads to the simulated instrument, as radcomm.ini maps it."""

@@ -1,5 +1,6 @@
 """The README's numbered set-up lists, as the walks of them read them."""
 import re
+import subprocess
 import sys
 
 
@@ -28,3 +29,21 @@ def readme_steps(path, start_line):
 def fail(why):
     print("FAIL: " + why)
     sys.exit(1)
+
+
+class Walker:
+    """Runs a step's command as one of the walk's people, whose environment `env(who)`
+    gives."""
+
+    def env(self, who, **extra):
+        raise NotImplementedError
+
+    def run(self, who, command, **extra):
+        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=120)
+
+    def must(self, who, command, **extra):
+        r = self.run(who, command, **extra)
+        if r.returncode != 0:
+            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
+        return r.stdout
