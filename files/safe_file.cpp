@@ -235,12 +235,13 @@ Saved writeDescriptor(int fd, std::string_view bytes, std::span<const FileId> pr
 }
 
 // Written beside the target and renamed over it once complete: a failure leaves
-// neither a partial file nor a changed old one.
-Saved replaceRegular(const std::string& path, std::string_view bytes, const struct stat* old) {
+// neither a partial file nor a changed old one. A folder closed to the user: the old
+// file rewritten in place, when `mayRewrite`.
+Saved replaceRegular(const std::string& path, std::string_view bytes, const struct stat* old, bool mayRewrite = true) {
   std::string tmp = directoryOf(path) + "/.rad-save-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
-    if (old && (errno == EACCES || errno == EPERM)) return rewriteInPlace(path, bytes, *old);
+    if (old && mayRewrite && (errno == EACCES || errno == EPERM)) return rewriteInPlace(path, bytes, *old);
     return failErrno(errno);
   }
   auto fail = [&](int err) {
@@ -324,6 +325,20 @@ Saved saveFile(const std::string& path, std::string_view bytes, std::span<const 
   // The rename would need only the folder's permission; the file's own decides.
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return failErrno(errno);
   return replaceRegular(target, bytes, &st);
+}
+
+Saved replaceFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return failErrno(ENOENT);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return failErrno(errno);
+    if (path.back() == '/') return failErrno(EISDIR);
+    return replaceRegular(path, bytes, nullptr, false);
+  }
+  if (S_ISLNK(st.st_mode)) return replaceRegular(path, bytes, nullptr, false);
+  if (!S_ISREG(st.st_mode)) return refused(kindFault(st.st_mode));
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return failErrno(errno);
+  return replaceRegular(path, bytes, &st, false);
 }
 
 namespace {

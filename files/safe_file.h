@@ -50,6 +50,14 @@ Destination destinationOf(const std::string& path);
 // Writes `bytes` as the whole new content of `path` under the save rules.
 Saved saveFile(const std::string& path, std::string_view bytes, std::span<const FileId> protect = {});
 
+// Writes `bytes` as the whole new content of a file another program reads by its name
+// at any moment (a collector's folder): always written beside it and renamed over it,
+// so that a reader finds the old file or the new one, whole; never written in place
+// and never through a symlink (a link at `path` is itself replaced, whatever it names).
+// A regular file the user may not write is refused, anything but a regular file or a
+// link too.
+Saved replaceFile(const std::string& path, std::string_view bytes);
+
 // A file opened for writing as data arrives (a download): the path must end, after
 // symlinks, at a regular file or at nothing; the file is created or emptied in place.
 // No FIFO, no device: a stream of instrument data belongs in a file.

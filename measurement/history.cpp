@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measurement/time_code.h"
+
 namespace rad::measurement {
 
 namespace {
@@ -45,6 +47,17 @@ HistoryBuilder::HistoryBuilder(std::size_t expected) {
   h.seriesNumber.push_back(0);
   h.seriesIndex.push_back(0);
   h.sourceOf.push_back(0);
+}
+
+HistoryMeasurement historyMeasurement(const MeasurementRow& row) {
+  HistoryMeasurement m;
+  splitCode(row.startCode, m.startYear, m.start);
+  splitCode(row.endCode, m.endYear, m.end);
+  m.activity = row.activity == kUnknownActivity ? -1 : row.activity;
+  m.sensitivity = row.sensitivity;
+  m.series = row.series;
+  m.seriesIndex = row.seriesIndex;
+  return m;
 }
 
 void HistoryBuilder::add(const HistoryMeasurement& m) {

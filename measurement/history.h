@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measurement/decode.h"
+#include "measurement/file_measurements.h"
 
 namespace rad::measurement {
 
@@ -22,6 +23,10 @@ struct HistoryMeasurement {
   std::string source;     // the file it came from (name only)
   bool conflict = false;  // the archive holds a disagreeing copy
 };
+
+// A measurement the archive keeps, as a history takes it (its source and conflict
+// mark left to the caller).
+HistoryMeasurement historyMeasurement(const MeasurementRow& row);
 
 // Sorted by start. A history of one instrument as one DecodedSeries.
 //

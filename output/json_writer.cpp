@@ -134,7 +134,8 @@ void write(const JsonValue& value, KeyOrder order, std::string& out) {
   std::visit(Writer{order, out}, value.variant());
 }
 
-// RFC 4648, "=" padded: what every script language decodes without help.
+}  // namespace
+
 std::string base64(std::string_view bytes) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -147,8 +148,6 @@ std::string base64(std::string_view bytes) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string toJson(const JsonValue& value, KeyOrder order) {
   std::string out;

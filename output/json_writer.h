@@ -74,6 +74,9 @@ enum class KeyOrder { AsWritten, Sorted };
 // control characters escaped, every other character as UTF-8.
 std::string toJson(const JsonValue& value, KeyOrder order);
 
+// RFC 4648, "=" padded: what every script language decodes without help.
+std::string base64(std::string_view bytes);
+
 // A file's name, for a script that is to open the file: `key` holds `shown` (the name
 // as the text says it), and where that is not the name byte for byte (a byte that is no
 // UTF-8, which a string holds as U+FFFD, or a character `shown` replaced) `key`_bytes

@@ -42,7 +42,7 @@ for t in "${targets[@]}"; do
   echo
   echo "=== $t ==="
   status=0
-  if [ "$t" = bench_archive_peers ] || [ "$t" = bench_push ]; then
+  if [ "$t" = bench_archive_peers ] || [ "$t" = bench_push ] || [ "$t" = bench_status ]; then
     # Their PostgreSQL side runs on a throwaway server, started and stopped around it.
     bash scripts/postgres.sh run "$BUILD_DIR/bin/$t" >"$log" 2>&1 || status=$?
   else

@@ -32,6 +32,9 @@ grep -qF 'exec "/usr/bin/radlink"' "$units/radlink-download.service" 2>/dev/null
 [ -s "$units/radlink-download.timer" ] || fail "radlink-download.timer missing from the package"
 grep -qF 'ExecStart=/usr/bin/radarchive ingest --follow' "$units/radarchive-ingest.service" 2>/dev/null \
   || fail "radarchive-ingest.service does not run /usr/bin/radarchive"
+grep -qF 'ExecStart=/usr/bin/radarchive alerts' "$units/radarchive-alerts.service" 2>/dev/null \
+  || fail "radarchive-alerts.service does not run /usr/bin/radarchive"
+[ -s "$units/radarchive-alerts.timer" ] || fail "radarchive-alerts.timer missing from the package"
 grep -qF 'ExecStart=/usr/bin/radarchive publish --mqtt' "$units/radarchive-publish.service" 2>/dev/null \
   || fail "radarchive-publish.service does not run /usr/bin/radarchive"
 [ -s "$units/radarchive-publish.timer" ] || fail "radarchive-publish.timer missing from the package"

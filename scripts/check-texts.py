@@ -11,7 +11,7 @@ import sys
 
 # The folders without texts for people, and the texts folders inside them.
 CORES = ["files", "archive/core", "measurement", "link/session", "link/protocol", "viewer/graph/core",
-         "viewer/reports/core", "viewer/archive/core", "stations/mqtt"]
+         "viewer/reports/core", "viewer/archive/core", "stations/core", "stations/metrics", "stations/mqtt"]
 EDGES = ["files/texts", "stations/mqtt/texts"]
 
 CYRILLIC = re.compile("[\u0400-\u04ff]")

@@ -17,6 +17,10 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
   libcli11-dev locales
 )
+# Prometheus: radarchive metrics's tests run promtool, node exporter and a server
+# (curl: the README's set-up asks node exporter with it).
+PACKAGES+=(prometheus prometheus-node-exporter curl)
+
 # radarchive publish: libmosquitto's client library to build against, and the broker
 # with its tools that the tests start on loopback.
 PACKAGES+=(libmosquitto-dev mosquitto mosquitto-clients)

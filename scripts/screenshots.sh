@@ -7,10 +7,11 @@ BIN=${BIN:-build/bin}
 OUT=docs
 mkdir -p "$OUT"
 export DISPLAY=${SCREENSHOT_DISPLAY:-:97}  # a display of its own
+NARROW=$DISPLAY WIDE=${SCREENSHOT_WIDE_DISPLAY:-:96}
 Xvfb $DISPLAY -screen 0 1280x900x24 >/dev/null 2>&1 &
 XVFB=$!
-cleanup() { kill $SIM $VIEWER $LINK $XVFB 2>/dev/null || true; rm -rf "$TMPCFG"; }
-SIM=; VIEWER=; LINK=
+cleanup() { kill $SIM $VIEWER $LINK $XWIDE $XVFB 2>/dev/null || true; rm -rf "$TMPCFG"; }
+SIM=; VIEWER=; LINK=; XWIDE=
 TMPCFG=$(mktemp -d)
 trap cleanup EXIT
 sleep 1
@@ -44,6 +45,25 @@ xdotool mousemove --window "$w" 562 200 click 1
 sleep 0.5
 import -window "$w" "$OUT/radplot-archive.png"
 kill $VIEWER; VIEWER=
+
+# «Сводка станций» over a network of 20 instruments, its times counted back from now,
+# on a wider screen of its own: every column shows.
+"$BIN/station-network-fixture" "$TMPCFG/network.sqlite"
+Xvfb $WIDE -screen 0 1920x1080x24 >/dev/null 2>&1 &
+XWIDE=$!
+sleep 1
+export DISPLAY=$WIDE
+RADON_ARCHIVE="$TMPCFG/network.sqlite" XDG_CONFIG_HOME=$TMPCFG "$BIN/radplot" & VIEWER=$!
+w=$(window_of "Визуализация данных")
+sleep 1.5
+xdotool mousemove --window "$w" 24 8 click 1  # Файл
+sleep 0.5
+xdotool mousemove --window "$w" 89 72 click 1  # Сводка станций…
+w=$(window_of "Сводка станций")
+sleep 2
+import -window "$w" "$OUT/radplot-stations.png"
+kill $VIEWER $XWIDE; VIEWER=; XWIDE=
+export DISPLAY=$NARROW
 
 "$BIN/orissim" --link "$TMPCFG/oris" --image samples/whole-memory.rad >/dev/null & SIM=$!
 sleep 0.5

@@ -21,9 +21,14 @@ namespace rad::archive {
 // 2: every file names the station that handed it in and when the archive received it;
 // download attempts; on PostgreSQL the stations' incoming tables.
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
-// 4: what each publish target has been sent of each instrument.
-inline constexpr int kSchemaVersion = 4;
-inline constexpr int kPublishMarkVersion = 4;  // the version that added the publish marks
+// 4: on PostgreSQL the clock zone of each station and measurement_view for SQL clients.
+// 5: the alerts' state, their events, outbox and deliveries.
+// 6: what each publish target has been sent of each instrument.
+inline constexpr int kAlertsSchemaVersion = 5;
+inline constexpr int kPublishMarkVersion = 6;
+inline constexpr int kSchemaVersion = 6;
+// A station's clock zone when none is set.
+inline constexpr const char* kDefaultClockZone = "UTC";
 // A file larger than this is no download of the instrument (whose memory holds
 // 8195 bytes) and is not stored.
 inline constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -63,6 +68,11 @@ struct ArchiveFault {
     OlderSchema,          // `version`: the archive's, older than kSchemaVersion, to be written: its owner runs init
     IngestNeedsPostgres,  // ingest asked of a SQLite archive, where nothing comes in
     GrantRefused,         // `detail`: the role; `grant`: why no role of that kind is given rights
+    // The clock zone of a station (PostgreSQL):
+    ZonesNeedPostgres,  // asked of a SQLite archive
+    UnknownZone,        // `detail`: neither a zone of the server's nor ±hh:mm
+    UnknownStation,     // `detail`: a station the archive has no file, attempt or grant of
+    ZoneNeedsOwner,     // set by a role that does not own the archive
   };
   // Why --grant-station or --grant-viewer refuses a role.
   enum class Grant { EmptyName, Public, NoSuchRole, Owner, Superuser, BypassesPolicies, MayCreate };
@@ -313,6 +323,24 @@ class Archive {
   void grant(const std::optional<std::string>& station, const std::optional<std::string>& viewer);
 
   int schemaVersion();
+  // PostgreSQL: whether the connected role may write the archive's own tables (owns
+  // them, or is a superuser); a station's role hands in instead. Always on SQLite.
+  bool ownsArchive();
+  // OlderSchema when the archive is older than this version (a writer's refusal).
+  void refuseOlder();
+
+  // PostgreSQL: the zone of the instruments' clocks at each station, by which
+  // measurement_view gives their times as timestamptz. Every station the archive knows
+  // (a file or attempt of it, or a role granted a station's rights), with its zone;
+  // nullopt where none is set (kDefaultClockZone).
+  struct StationZone {
+    std::string station;
+    std::optional<std::string> zone;
+  };
+  std::vector<StationZone> stationZones();
+  // The owner's: `zone` a name of the server's zone database (pg_timezone_names) or a
+  // fixed offset east of UTC, +hh:mm or -hh:mm.
+  void setStationZone(const std::string& station, const std::string& zone);
 
   // Publishing (radarchive publish): the highest measurement id of `instrument` below
   // which `target` has acknowledged everything; 0 when nothing was sent yet.
@@ -333,10 +361,6 @@ class Archive {
   void ensureSchema(bool mayCreate);
   void createSchema();
   void upgrade(int from);
-  void refuseOlder();
-  // PostgreSQL: whether the connected role may write the archive's own tables (owns
-  // them, or is a superuser); a station's role hands in instead.
-  bool ownsArchive();
   void refuseRole(const std::string& role);
   // Version 1 let a station insert into every table: its roles become stations of
   // version 2, which hand in only.

@@ -22,6 +22,10 @@ std::string noteOf(const ArchiveFault& f) {
     case Cause::OlderSchema: return "older schema " + std::to_string(f.version);
     case Cause::IngestNeedsPostgres: return "ingest needs PostgreSQL";
     case Cause::GrantRefused: return "role refused: " + f.detail;
+    case Cause::ZonesNeedPostgres: return "clock zones need PostgreSQL";
+    case Cause::UnknownZone: return "unknown zone: " + f.detail;
+    case Cause::UnknownStation: return "unknown station: " + f.detail;
+    case Cause::ZoneNeedsOwner: return "zone needs the owner";
   }
   return {};
 }
@@ -51,7 +55,11 @@ ArchiveError::Kind ArchiveError::kind() const {
     case Cause::NoArchive:
     case Cause::Missing:
     case Cause::OlderSchema: return Kind::NoSchema;
-    case Cause::GrantRefused: return Kind::NotAllowed;
+    case Cause::GrantRefused:
+    case Cause::ZoneNeedsOwner: return Kind::NotAllowed;
+    case Cause::ZonesNeedPostgres:
+    case Cause::UnknownZone:
+    case Cause::UnknownStation:
     case Cause::IngestNeedsPostgres:
     case Cause::FileTooLarge:
     case Cause::RolesNeedPostgres:

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kReadable =
     "archive_meta, archive_file, measurement, measurement_source, measurement_conflict, measurement_longest,"
     " download_attempt";
+// Version 4's, on their own: the stations' clock zones and the view of the measurements.
+constexpr const char* kReadableZones = "station_zone, measurement_view";
 // What a station gives of a file and of an attempt: never its role or the server's time.
 constexpr const char* kHandedInFile =
     "sha256, size, name, added_at, origin, port, computer_time, clock_offset_s, incomplete, bytes";
@@ -20,6 +22,7 @@ constexpr const char* kHandedInAttempt =
 void readRights(Database& db, const std::string& role) {
   db.exec("GRANT USAGE ON SCHEMA " + db.quoteIdentifier(currentSchema(db)) + " TO " + role);
   db.exec(std::string("GRANT SELECT ON ") + kReadable + " TO " + role);
+  db.exec(std::string("GRANT SELECT ON ") + kReadableZones + " TO " + role);
 }
 
 void stationRights(Database& db, const std::string& role) {

@@ -154,6 +154,65 @@ std::vector<std::string> secondSchema(Dialect dialect) {
   return out;
 }
 
+// The zone of each station's instruments' clocks, and the measurements as a view that
+// needs no knowledge of the storage: times as timestamptz, the activity's U by the
+// viewer's rule (15 %, rounded half to even), NULL where the archive knows none. A
+// measurement's station is that of the file it came from first. PostgreSQL only: SQLite
+// has no zone database. The zone is a name of the server's (its rules decide a time in
+// a DST gap or fold) or a fixed offset east of UTC, ±hh:mm, which AT TIME ZONE takes as
+// an interval (as text it would read it the POSIX way, west of UTC).
+std::vector<std::string> clockZoneSchema(Dialect dialect) {
+  if (dialect != Dialect::Postgres) return {};
+  const std::string local = "timestamp '2000-01-01' + m.{S}_s * interval '1 second'";
+  auto at = [&](const std::string& which) {
+    const std::string t = replaceAll(local, "{S}", which);
+    return "CASE WHEN z.zone LIKE '+%' OR z.zone LIKE '-%' THEN (" + t + ") AT TIME ZONE z.zone::interval ELSE (" + t +
+           ") AT TIME ZONE z.zone END AS " + which + "_time";
+  };
+  const std::string product = "(m.activity * 15)";
+  return {
+      "CREATE TABLE station_zone (station TEXT PRIMARY KEY, zone TEXT NOT NULL)",
+      "CREATE VIEW measurement_view AS SELECT m.id AS measurement_id, m.instrument, f.station, z.zone AS clock_zone, " +
+          at("start") + ", " + at("end") +
+          ", m.exposure_s, NULLIF(m.activity, -1) AS activity_bq_m3,"
+          " CASE WHEN m.activity <> -1 THEN " +
+          product + " / 100 + CASE WHEN " + product + " % 100 > 50 OR (" + product + " % 100 = 50 AND " + product +
+          " / 100 % 2 = 1) THEN 1 ELSE 0 END END AS u_bq_m3,"
+          " m.flags, m.series, m.sensitivity,"
+          " EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.existing_id = m.id)"
+          " OR EXISTS (SELECT 1 FROM measurement_conflict c WHERE c.new_id = m.id) AS conflict"
+          " FROM measurement m JOIN archive_file f ON f.id = m.file_id"
+          " CROSS JOIN LATERAL (SELECT coalesce((SELECT s.zone FROM station_zone s WHERE s.station = f.station), '" +
+          kDefaultClockZone + "') AS zone) z",
+  };
+}
+
+// Version 5: the alerts' own record. Their state per instrument, rule and level (a
+// rule without levels keeps level 0): active or not, since when, the figures it was
+// judged by, and for the rules that announce each new item (conflict, gap) the last
+// one announced. Each begin and end once, by a key unique to it, with its message (the
+// alert as JSON, a subject, a text, the journal's priority); its outbox, a row per
+// target until delivered, so a failed delivery is tried again at the next run and
+// never lost; and every delivery tried. On PostgreSQL only the owner runs the alerts:
+// no other role is granted these tables (archive_grants.cpp).
+std::vector<std::string> alertSchema() {
+  return {
+      "CREATE TABLE alert_state (instrument INTEGER NOT NULL, rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " active INTEGER NOT NULL, since BIGINT NOT NULL, checked_at BIGINT NOT NULL, figures TEXT NOT NULL,"
+      " mark BIGINT, PRIMARY KEY (instrument, rule, level))",
+      "CREATE TABLE alert_event (id {ID}, event_key TEXT NOT NULL UNIQUE, instrument INTEGER, station TEXT,"
+      " rule TEXT NOT NULL, level BIGINT NOT NULL DEFAULT 0,"
+      " kind TEXT NOT NULL CHECK (kind IN ('begin', 'end', 'notice')), at BIGINT NOT NULL, message TEXT NOT NULL,"
+      " subject TEXT NOT NULL, body TEXT NOT NULL, priority INTEGER NOT NULL)",
+      "CREATE TABLE alert_outbox (event_id BIGINT NOT NULL REFERENCES alert_event (id), target TEXT NOT NULL,"
+      " delivered_at BIGINT, claimed_until BIGINT, tries INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (event_id, target))",
+      "CREATE INDEX alert_outbox_pending ON alert_outbox (delivered_at, event_id)",
+      "CREATE TABLE alert_delivery (id {ID}, event_id BIGINT NOT NULL REFERENCES alert_event (id),"
+      " target TEXT NOT NULL, at BIGINT NOT NULL, delivered INTEGER NOT NULL, exit_status INTEGER, detail TEXT)",
+      "CREATE INDEX alert_delivery_event ON alert_delivery (event_id)",
+  };
+}
+
 // The publish step: what each target (an MQTT broker and topic prefix) has been sent of
 // each instrument, the highest measurement id below which everything is acknowledged.
 // Only the archive's owner writes it (no grant names it): a station's role cannot touch
@@ -172,6 +231,8 @@ std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   // Version 3: the longest measurement of each instrument, which bounds the overlap
   // look-up; filled from what an older archive holds.
   if (from == 2) out = {kLongestTable, kLongestFill};
+  if (from == 3) out = clockZoneSchema(dialect);
+  if (from == kAlertsSchemaVersion - 1) out = alertSchema();
   if (from == kPublishMarkVersion - 1) out = publishMarkSchema();
   for (std::string& s : out) s = filled(s, dialect);
   return out;
@@ -194,7 +255,7 @@ namespace {
 // The archive's objects of `version` by name. SQLite's as it keeps them: made once, in
 // memory, by the very statements that make an archive (its upgrades included, since
 // SQLite rewrites a table's text when a column is added). PostgreSQL's by the names
-// the statements give its tables and triggers.
+// the statements give its tables, views and triggers.
 const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version) {
   static std::mutex mutex;
   static std::map<std::pair<Dialect, int>, std::map<std::string, OwnObject>> made;
@@ -204,8 +265,9 @@ const std::map<std::string, OwnObject>& ownObjects(Dialect dialect, int version)
   std::map<std::string, OwnObject>& out = made[key];
   if (dialect == Dialect::Postgres) {
     for (const std::string& sql : schemaStatements(dialect, version))
-      for (const auto& [prefix, kind] : {std::pair("CREATE TABLE ", SchemaObject::Kind::Table),
-                                         std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
+      for (const auto& [prefix, kind] :
+           {std::pair("CREATE TABLE ", SchemaObject::Kind::Table), std::pair("CREATE VIEW ", SchemaObject::Kind::View),
+            std::pair("CREATE TRIGGER ", SchemaObject::Kind::Trigger)})
         if (sql.starts_with(prefix)) {
           const std::string rest = sql.substr(std::string_view(prefix).size());
           out[rest.substr(0, rest.find(' '))] = {kind, {}};
@@ -338,7 +400,8 @@ std::vector<SchemaObject> Archive::schemaFaults(bool archiveThere) {
       " UNION ALL SELECT 'trigger', t.tgname, NULL FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
       " JOIN s ON c.relnamespace = s.oid WHERE NOT t.tgisinternal"
       " UNION ALL SELECT 'rule', r.rulename, NULL FROM pg_rewrite r JOIN pg_class c ON c.oid = r.ev_class"
-      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') ORDER BY 1, 2";
+      " JOIN s ON c.relnamespace = s.oid WHERE c.relkind IN ('r', 'p') OR (c.relkind = 'v' AND r.rulename <> '_RETURN')"
+      " ORDER BY 1, 2";
   Statement& s = db_->prepare(
       pg ? kPostgres : "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   while (s.step()) {

@@ -172,10 +172,11 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     weeks.beginBlock(1, 2005).record({2005, 1, 1, 0, 0, 0}).record({2005, 1, 31, 0, 0, 0}).endBlock();
     archive->addFile(bytesOf(weeks), "weeks.rad", Provenance{}, 0);
     archive->addFile(separateDownloads(1, 20)[0], "other.rad", Provenance{}, 0);
-    // As version 2 left it: without the tables of every later version.
+    // As version 2 left it: without the view and tables of every later version.
+    archive->db().exec("DROP VIEW IF EXISTS measurement_view");
     const std::size_t atTwo = schemaStatements(GetParam(), 2).size();
     const std::vector<std::string> now = schemaStatements(GetParam());
-    for (std::size_t i = atTwo; i < now.size(); ++i)
+    for (std::size_t i = now.size(); i-- > atTwo;)
       if (now[i].starts_with("CREATE TABLE "))
         archive->db().exec("DROP TABLE " + now[i].substr(13, now[i].find(' ', 13) - 13));
     archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
@@ -296,13 +297,15 @@ TEST_P(ArchiveTest, OverlapAndPeriodLookUpsAreBoundedOnBothSides) {
 // and the connection as they were: the same add again fails the same way.
 TEST_P(ArchiveTest, AStatementThatCannotBePreparedFailsTheAddAlone) {
   const auto files = growingDownloads(2);
+  // PostgreSQL's view of the measurements reads the conflicts.
+  const std::string cascade = GetParam() == Dialect::Postgres ? " CASCADE" : "";
   const struct {
     std::string broken;
     std::string added;
   } cases[] = {
       {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", files[1]},
       {"DROP TABLE measurement_source", files[1]},
-      {"DROP TABLE measurement_conflict", disagreeingDownload()},
+      {"DROP TABLE measurement_conflict" + cascade, disagreeingDownload()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.broken);
@@ -369,9 +372,18 @@ TEST_P(ArchiveTest, AnArchiveWithObjectsNotItsOwnIsRefusedAtOpen) {
       {"CREATE INDEX by_activity ON measurement (activity)", "", {Kind::Index, "by_activity", Fault::Foreign}},
       {"DROP INDEX measurement_end", "", {Kind::Index, "measurement_end", Fault::Missing}},
       {"DROP TABLE measurement_conflict",
-       "DROP TABLE measurement_conflict",
+       "DROP TABLE measurement_conflict CASCADE",  // and the view that reads it
        {Kind::Table, "measurement_conflict", Fault::Missing}},
       {"ALTER TABLE measurement RENAME COLUMN exposure_s TO e2", "", {Kind::Table, "measurement", Fault::Changed}},
+      // The view of the measurements is the archive's own, with nothing added to it.
+      {"", "DROP VIEW measurement_view", {Kind::View, "measurement_view", Fault::Missing}},
+      {"",
+       "DROP VIEW measurement_view; CREATE TABLE measurement_view (x INTEGER)",
+       {Kind::Table, "measurement_view", Fault::Changed}},
+      {"",
+       "CREATE RULE none_read AS ON INSERT TO measurement_view DO INSTEAD NOTHING",
+       {Kind::Rule, "none_read", Fault::Foreign}},
+      {"", "DROP TABLE station_zone CASCADE", {Kind::Table, "station_zone", Fault::Missing}},
   };
   for (const auto& c : cases) {
     const std::string& sql = pg ? c.postgres : c.sqlite;

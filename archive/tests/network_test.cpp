@@ -16,6 +16,8 @@
 #include "archive/tests/history_files.h"
 #include "archive/tests/scratch_archive.h"
 #include "archive/texts/archive_texts.h"
+#include "measurement/calendar.h"
+#include "measurement/decode.h"
 #include "measurement/sha256.h"
 
 namespace rad::archive::test {
@@ -296,6 +298,10 @@ TEST(Network, GrantsMeanWhatTheySay) {
     EXPECT_FALSE(privilege(*admin, station, table, "UPDATE")) << table;
     EXPECT_FALSE(privilege(*admin, station, table, "DELETE")) << table;
   }
+  // The alerts are the owner's alone: no other role reads or writes their rows.
+  for (const char* table : {"alert_state", "alert_event", "alert_outbox", "alert_delivery"})
+    for (const std::string& r : {station, viewer})
+      for (const char* what : {"SELECT", "INSERT", "UPDATE"}) EXPECT_FALSE(privilege(*admin, r, table, what)) << table;
   try {
     reader->addFile(hourlySeries(1008, 2, {2004, 4, 1, 8, 0, 0}, 6), "v.rad", {}, 0);
     ADD_FAILURE() << "a viewer handed a file in";
@@ -521,6 +527,121 @@ TEST(Network, ASqliteArchiveOfVersion1IsReadAndUpgraded) {
   writer->recordAttempt(attemptAt(7, DownloadAttempt::Result::NothingNew, 0, 2));
   ASSERT_EQ(writer->attempts(std::nullopt).size(), 1u);
   EXPECT_EQ(writer->files(std::nullopt)[0].name, "old.rad");
+}
+
+// measurement_view: the viewer's U (the same rule as activityError, over a table of
+// activities), and times as timestamptz by each station's clock zone, DST's gap and
+// fold as PostgreSQL decides them; the zone is the owner's to set, of a known station.
+TEST(Network, TheMeasurementViewGivesUAndTimesInTheStationsZone) {
+  Roles roles;
+  const std::string station = roles.make("station"), viewer = roles.make("viewer"), other = roles.make("other");
+  ScratchArchive server(Dialect::Postgres);
+  auto owner = server.open();
+  owner->grant(station, viewer);
+  ASSERT_TRUE(as(server, station)->addFile(hourlySeries(1010, 1, {2004, 6, 1, 20, 0, 0}, 1), "s.rad", {}, 0).handedIn);
+  owner->ingest();
+  auto admin = server.connect();
+  // Rows of the station's file with chosen activities and local starts.
+  constexpr int64_t kUnixOf2000 = 946684800;
+  auto measurementAt = [&](const measurement::CivilTime& local, int64_t activity) {
+    static int64_t code = 1;
+    Statement& s = admin->prepare(
+        "INSERT INTO measurement (instrument, sensitivity, series, series_index, start_code, end_code, start_s, end_s,"
+        " exposure_s, activity, flags, file_id) SELECT 1010, 250, 9, 1, ?, ?, ?, ?, 60, ?, 0, min(id) FROM archive_file"
+        " RETURNING id");
+    const int64_t start = measurement::toSeconds(local);
+    s.bind(1, code++);
+    s.bind(2, code++);
+    s.bind(3, start);
+    s.bind(4, start + 60);
+    s.bind(5, activity);
+    s.step();
+    return s.integer(0);
+  };
+  auto row = [&](Database& db, int64_t id) {
+    Statement& s = db.prepare(
+        "SELECT activity_bq_m3, u_bq_m3, extract(epoch FROM start_time)::bigint, extract(epoch FROM end_time)::bigint,"
+        " station, clock_zone FROM measurement_view WHERE measurement_id = ?");
+    s.bind(1, id);
+    EXPECT_TRUE(s.step());
+    return std::tuple(s.optInteger(0), s.optInteger(1), s.integer(2), s.integer(3), s.text(4), s.text(5));
+  };
+  auto reader = openPostgres(postgresUri(server.database(), viewer));
+  for (const int64_t a : {int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{3}, int64_t{10}, int64_t{30}, int64_t{50},
+                          int64_t{70}, int64_t{99}, int64_t{1367}, int64_t{123456789}}) {
+    SCOPED_TRACE(a);
+    const auto [activity, u, start, end, who, zone] = row(*reader, measurementAt({2010, 1, 1, 0, 0, 0}, a));
+    EXPECT_EQ(activity, a == measurement::kUnknownActivity ? std::nullopt : std::optional(a));
+    EXPECT_EQ(u, a == measurement::kUnknownActivity ? std::nullopt : std::optional(measurement::activityError(a)));
+    EXPECT_EQ(who, station);
+    EXPECT_EQ(zone, kDefaultClockZone);  // none set: the instrument's clock is UTC
+    EXPECT_EQ(start, kUnixOf2000 + measurement::toSeconds({2010, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(end, start + 60);
+  }
+  const struct {
+    const char* zone;
+    measurement::CivilTime local;
+    int64_t offsetS;  // local minus UTC
+  } cases[] = {
+      {"Europe/Moscow", {2004, 6, 1, 20, 0, 0}, 4 * 3600},  // summer time then
+      {"Europe/Moscow", {2015, 6, 1, 20, 0, 0}, 3 * 3600},  // none since 2011
+      {"+03:00", {2015, 6, 1, 20, 0, 0}, 3 * 3600},         // east of UTC, not the POSIX way
+      {"-05:30", {2015, 6, 1, 20, 0, 0}, -(5 * 3600 + 1800)}, {"Europe/Berlin", {2021, 7, 1, 12, 0, 0}, 2 * 3600},
+      {"Europe/Berlin", {2021, 3, 28, 2, 30, 0}, 3600},   // in the gap: the offset before it
+      {"Europe/Berlin", {2021, 10, 31, 2, 30, 0}, 3600},  // in the fold: the later, standard time
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.local.month) + "-" + std::to_string(c.local.day));
+    owner->setStationZone(station, c.zone);
+    const int64_t id = measurementAt(c.local, 100);
+    const auto [activity, u, start, end, who, zone] = row(*reader, id);
+    EXPECT_EQ(zone, c.zone);
+    EXPECT_EQ(start, kUnixOf2000 + measurement::toSeconds(c.local) - c.offsetS);
+  }
+  const auto zones = owner->stationZones();
+  ASSERT_EQ(zones.size(), 1u);  // the owner's and the viewer's roles are no stations
+  EXPECT_EQ(zones[0].station, station);
+  EXPECT_EQ(zones[0].zone, std::optional<std::string>("Europe/Berlin"));
+
+  // A station granted but yet to push is known; other roles may not read the view.
+  const std::string later = roles.make("later");
+  owner->grantStation(later);
+  owner->setStationZone(later, "Asia/Novosibirsk");
+  EXPECT_TRUE(privilege(*admin, later, "measurement_view", "SELECT"));
+  EXPECT_FALSE(privilege(*admin, other, "measurement_view", "SELECT"));
+  EXPECT_FALSE(privilege(*admin, viewer, "station_zone", "INSERT"));
+
+  using Cause = ArchiveFault::Cause;
+  ScratchArchive local(Dialect::Sqlite);
+  auto station1 = as(server, station), sqlite = local.open();
+  const struct {
+    Archive* archive;
+    std::string station, zone;
+    Cause cause;
+    const char* words;
+  } refused[] = {
+      {owner.get(), station, "Mars/Base", Cause::UnknownZone, "неизвестен серверу архива"},
+      {owner.get(), station, "europe/berlin", Cause::UnknownZone, "«europe/berlin»"},
+      {owner.get(), station, "+03", Cause::UnknownZone, "±чч:мм"},
+      {owner.get(), station, "+14:30", Cause::UnknownZone, "±чч:мм"},
+      {owner.get(), station, "", Cause::UnknownZone, "±чч:мм"},
+      {owner.get(), "nobody", "UTC", Cause::UnknownStation, "нет станции «nobody»"},
+      {owner.get(), other, "UTC", Cause::UnknownStation, "прав станции"},
+      {station1.get(), station, "UTC", Cause::ZoneNeedsOwner, "только владелец архива"},
+      {sqlite.get(), "x", "UTC", Cause::ZonesNeedPostgres, "только у архива PostgreSQL"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.station + " " + c.zone);
+    try {
+      c.archive->setStationZone(c.station, c.zone);
+      ADD_FAILURE() << "set";
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(e.fault().cause, c.cause);
+      EXPECT_NE(errorText(e).find(c.words), std::string::npos) << errorText(e);
+    }
+  }
+  EXPECT_EQ(std::get<5>(row(*reader, 1)), "Europe/Berlin");  // nothing refused changed it
+  admin->exec("DROP OWNED BY " + station + ", " + viewer + ", " + later);
 }
 
 }  // namespace

@@ -255,6 +255,17 @@ std::string errorText(const ArchiveError& e) {
     case Cause::IngestNeedsPostgres:
       return "Приём файлов станций есть только у архива PostgreSQL: в архив SQLite файлы добавляют командой add.";
     case Cause::GrantRefused: return grantText(f);
+    case Cause::ZonesNeedPostgres:
+      return "Часовые пояса станций есть только у архива PostgreSQL: времена архива SQLite — часы прибора.";
+    case Cause::UnknownZone:
+      return "Часовой пояс «" + files::printableName(f.detail) + "» неизвестен серверу архива " + w +
+             ": нужно имя из его базы поясов (pg_timezone_names, например Europe/Moscow) или смещение от UTC"
+             " ±чч:мм (например +03:00). Ничего не изменено.";
+    case Cause::UnknownStation:
+      return "В архиве " + w + " нет станции «" + files::printableName(f.detail) +
+             "»: ни её файлов, ни попыток загрузки, ни прав станции (init --grant-station). Ничего не изменено.";
+    case Cause::ZoneNeedsOwner:
+      return "Часовой пояс станции задаёт только владелец архива " + w + ". Ничего не изменено.";
   }
   return e.what();
 }

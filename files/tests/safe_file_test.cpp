@@ -165,6 +165,50 @@ TEST_F(SafeFile, FifoWithReaderAndDevicesAreWrittenDirectly) {
   EXPECT_TRUE(S_ISLNK(mode(pathOf("nulllink"))));
 }
 
+// A file a collector reads by its name: a link planted at the name is replaced, never
+// followed over what it names; kinds other than a file or a link and a file closed to
+// the user are refused, and a folder closed to the user is never written in place.
+TEST_F(SafeFile, ReplacedFilesNeverGoThroughALink) {
+  write(pathOf("elsewhere"), "not ours");
+  fs::create_symlink("elsewhere", pathOf("planted.prom"));
+  fs::create_symlink("nowhere", pathOf("dangling.prom"));
+  write(pathOf("old.prom"), "old");
+  ::chmod(pathOf("old.prom").c_str(), 0640);
+  for (const char* name : {"planted.prom", "dangling.prom", "old.prom", "new.prom"}) {
+    ASSERT_TRUE(replaceFile(pathOf(name), std::string("metrics of ") + name).ok()) << name;
+    EXPECT_EQ(read(pathOf(name)), std::string("metrics of ") + name);
+    EXPECT_TRUE(S_ISREG(mode(pathOf(name)))) << name;
+  }
+  EXPECT_EQ(read(pathOf("elsewhere")), "not ours");
+  EXPECT_FALSE(fs::exists(pathOf("nowhere")));
+  EXPECT_EQ(mode(pathOf("old.prom")) & 07777, 0640u);
+
+  fs::create_directory(pathOf("dir"));
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0644), 0);
+  for (const auto& [name, reason] : {std::pair{"dir", kReasonDirectory}, {"fifo", kReasonFifo}}) {
+    const Saved r = replaceFile(pathOf(name), "x");
+    EXPECT_FALSE(r.ok()) << name;
+    EXPECT_EQ(reasonOf(r), reason) << name;
+  }
+  EXPECT_EQ(entries(), 7u);  // no temporary left
+
+  ::chmod(dir_.c_str(), 0755);
+  fs::create_directory(pathOf("closed"));
+  write(pathOf("closed/open.prom"), "keep");
+  ::chmod(pathOf("closed/open.prom").c_str(), 0666);
+  write(pathOf("locked.prom"), "keep");
+  ::chmod(pathOf("locked.prom").c_str(), 0444);
+  ::chmod(pathOf("closed").c_str(), 0555);
+  if (::geteuid() == 0) ::chown(pathOf("locked.prom").c_str(), kNobody, kNobody);
+  EXPECT_TRUE(asOrdinaryUser([&] {
+    return reasonOf(replaceFile(pathOf("closed/open.prom"), "new")) == "нет прав доступа" &&
+           reasonOf(replaceFile(pathOf("locked.prom"), "new")) == "нет прав доступа";
+  }));
+  EXPECT_EQ(read(pathOf("closed/open.prom")), "keep");
+  EXPECT_EQ(read(pathOf("locked.prom")), "keep");
+  ::chmod(pathOf("closed").c_str(), 0755);
+}
+
 TEST_F(SafeFile, ReadOnlyFileIsRefusedNotReplaced) {
   write(pathOf("locked.txt"), "keep");
   ::chmod(pathOf("locked.txt").c_str(), 0444);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "tests/support/scoped_zone.h"
 
 namespace rad::output {
 namespace {
@@ -11,8 +10,7 @@ namespace {
 // The offset is the zone's at that instant (summer and winter differ), written with its
 // sign and minutes, +00:00 for UTC.
 TEST(ComputerTimeText, CarriesTheZonesOffsetAtThatInstant) {
-  const char* before = std::getenv("TZ");
-  const std::string saved = before ? before : "";
+  test::ScopedZone scoped;
   struct Case {
     const char* zone;
     int64_t at;
@@ -27,15 +25,9 @@ TEST(ComputerTimeText, CarriesTheZonesOffsetAtThatInstant) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.zone);
-    setenv("TZ", k.zone, 1);
-    tzset();
+    scoped.set(k.zone);
     EXPECT_EQ(computerTimeText(k.at), k.text);
   }
-  if (before)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "measurement/time_code.h"
 #include "stations/mqtt/texts/mqtt_texts.h"
 #include "viewer/graph/core/picture_format.h"
+#include "viewer/reports/text/stats_text.h"
 
 namespace rad::programs::radarchive {
 using namespace rad::measurement;
@@ -29,6 +30,8 @@ constexpr Known kCommands[] = {
     {"conflicts", Command::Conflicts, 0, 0}, {"extract", Command::Extract, 2, 2},
     {"check", Command::Check, 0, 0},         {"push", Command::Push, 0, 0},
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
+    {"status", Command::Status, 0, 0},       {"zone", Command::Zone, 0, 1},
+    {"metrics", Command::Metrics, 0, 0},     {"alerts", Command::Alerts, 0, 0},
     {"publish", Command::Publish, 0, 0},
 };
 
@@ -145,6 +148,13 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.longerThanS = *d;
          return Refusal();
        }},
+      {"--levels", "УРОВНИ",
+       "status: уровни для средних через «;» ([НАЗНАЧЕНИЕ:]ВИД:ЗНАЧЕНИЕ, например «ЭРОА:100; ОА:300»)",
+       [&o](const std::string& v) {
+         o.statusLevels = viewer::reports::parseReferenceLevels(v);
+         if (!o.statusLevels) return Refusal("Неверные уровни в --levels: «" + v + "» (например «ЭРОА:100; ОА:300»).");
+         return Refusal();
+       }},
       {"--grant-station", "РОЛЬ", "init: роль PostgreSQL станции: читать и передавать файлы от своего имени",
        [&o](const std::string& v) {
          o.grantStation = v;
@@ -153,6 +163,19 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
       {"--grant-viewer", "РОЛЬ", "init: роль PostgreSQL только для чтения (radplot --archive)",
        [&o](const std::string& v) {
          o.grantViewer = v;
+         return Refusal();
+       }},
+      {"--station", "СТАНЦИЯ",
+       "zone: роль станции, чьим приборам задаётся часовой пояс;\n"
+       "publish: имя станции в темах (по умолчанию имя компьютера)",
+       [&o](const std::string& v) {
+         o.station = v;
+         return Refusal();
+       }},
+      {"--textfile", "ФАЙЛ", "metrics: заменить ФАЙЛ (*.prom) для node exporter",
+       [&o](const std::string& v) {
+         if (v.empty()) return Refusal("Пустое имя файла в --textfile.");
+         o.textfile = v;
          return Refusal();
        }},
   };
@@ -189,7 +212,6 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
       {"--topic-prefix", "ТЕМА", "publish: начало тем (по умолчанию radon)", text(p.prefix)},
       {"--discovery-prefix", "ТЕМА", "publish: начало тем обнаружения Home Assistant (по умолчанию homeassistant)",
        text(p.discoveryPrefix)},
-      {"--station", "ИМЯ", "publish: имя станции в темах (по умолчанию имя компьютера)", text(p.station)},
       {"--expire-after", "D", "publish: через сколько без новых данных значение устаревает (по умолчанию 3h)",
        duration(p.expireAfterS, "--expire-after", 30 * 86400)},
       {"--timeout", "D", "publish: сколько ждать ответа брокера (по умолчанию 10s)",
@@ -220,6 +242,14 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           [&o, &g] {
             o.follow = true;
             g.options.push_back("--follow");
+            return Refusal();
+          },
+          true)
+      .flag(
+          "--openmetrics", "metrics: измерения с их временем (OpenMetrics) для promtool",
+          [&o, &g] {
+            o.openMetrics = true;
+            g.options.push_back("--openmetrics");
             return Refusal();
           },
           true)
@@ -254,6 +284,21 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                которых в нём нет (пачками, от имени роли станции)\n"
           "  ingest [--follow]             PostgreSQL, владелец: принять переданное станциями\n"
           "                                (--follow: не завершаться, ждать новых)\n"
+          "  status [--instrument N] [--levels УРОВНИ] [--settings ФАЙЛ]\n"
+          "                                каждый прибор: связь, возраст данных, часы, промежутки,\n"
+          "                                конфликты, средние за 24 ч и 30 сут с U, состояние\n"
+          "  zone [--station СТАНЦИЯ ПОЯС] PostgreSQL: часовые пояса часов приборов станций;\n"
+          "                                владелец задаёт пояс станции (Europe/Moscow или +03:00)\n"
+          "  metrics [--instrument N] [--textfile ФАЙЛ]\n"
+          "                                показатели приборов для Prometheus (--textfile: файл\n"
+          "                                для node exporter, заменяется целиком)\n"
+          "  metrics --openmetrics [--instrument N] [--from T] [--to T]\n"
+          "                                измерения с их временем (OpenMetrics) для\n"
+          "                                promtool tsdb create-blocks-from openmetrics\n"
+          "  alerts [--settings ФАЙЛ] [--instrument N]\n"
+          "                                оповещения: правила из файла настроек (по умолчанию\n"
+          "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
+          "                                один раз, доставка команде, почтой, в журнал\n"
           "  publish --mqtt URI [--since T] [--credentials ФАЙЛ] [--instrument N]\n"
           "                                отправить брокеру MQTT измерения, которых он ещё не получил\n"
           "                                (QoS 1, по порядку времени), и обнаружение Home Assistant\n"
@@ -261,8 +306,12 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
           "5 добавлено, но загрузки расходятся (конфликт), 6 выходной файл или стандартный вывод\n"
-          "не записан, 7 в архиве нет прибора --instrument N;\n"
-          "publish: 8 брокер недоступен, 9 брокер отказал во входе, 10 соединение прервалось\n"
+          "не записан, 7 в архиве нет прибора --instrument N или станции --station;\n"
+          "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
+          "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится);\n"
+          "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
+          "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N;\n"
+          "publish: 11 брокер недоступен, 12 брокер отказал во входе, 13 соединение прервалось\n"
           "(неотправленное уйдёт при следующем запуске).\n");
 }
 
@@ -357,6 +406,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       case Command::Attempts:
       case Command::Conflicts: return opt == "--instrument";
       case Command::Push: return opt == "--to URI";
+      case Command::Status: return opt == "--instrument" || opt == "--levels";
+      case Command::Zone: return opt == "--station";
+      case Command::Metrics:
+        return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
+               (o.openMetrics && (opt == "--from" || opt == "--to"));
+      case Command::Alerts: return opt == "--instrument";
       case Command::Publish:
         return opt == "--instrument" || opt == "--mqtt" || opt == "--since" || opt == "--credentials" ||
                opt == "--ca-file" || opt == "--cert" || opt == "--key" || opt == "--topic-prefix" ||
@@ -370,7 +425,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       r.error = "Параметр " + shown + " не относится к команде " + o.commandName + ".";
       return r;
     }
-  if ((o.protocol.anyField() || o.protocol.settingsGiven) && o.protocolOut.empty()) {
+  // alerts and status take --settings for the alert settings file.
+  if ((o.protocol.anyField() ||
+       (o.protocol.settingsGiven && o.command != Command::Alerts && o.command != Command::Status)) &&
+      o.protocolOut.empty()) {
     r.error = "--field и --settings действуют только с measurements --protocol.";
     return r;
   }
@@ -396,10 +454,24 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     r.error = "--from должно быть раньше --to.";
     return r;
   }
+  if (o.command == Command::Metrics && o.openMetrics && !o.textfile.empty()) {
+    r.error = "--textfile — текущие показатели, --openmetrics — история в стандартный вывод: одно из двух.";
+    return r;
+  }
+  if (o.command == Command::Metrics && o.json) {
+    r.error = "Команда metrics пишет формат Prometheus, не JSON.";
+    return r;
+  }
   if (o.command == Command::Push && o.pushTo.empty()) {
     r.error = "Команде push нужен --to URI (архив PostgreSQL).";
     return r;
   }
+  if (o.command == Command::Zone && o.station.has_value() != (n == 1)) {
+    r.error = o.station ? "Команде zone --station нужен пояс: zone --station СТАНЦИЯ ПОЯС."
+                        : "Пояс задаётся станции: zone --station СТАНЦИЯ ПОЯС.";
+    return r;
+  }
+  if (o.command == Command::Zone && o.station) o.zone = words[1];
   if (o.command == Command::Publish) {
     PublishOptions& p = o.publish;
     if (p.uri.empty()) {
@@ -422,6 +494,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         return r;
       }
     }
+    if (o.station) p.station = *o.station;
     if (p.keyFile.empty() != p.certFile.empty()) {
       r.error = "--cert и --key задаются вместе.";
       return r;

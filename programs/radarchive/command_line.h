@@ -7,6 +7,7 @@
 
 #include "output/csv_writer.h"
 #include "programs/radreport/protocol_options.h"
+#include "viewer/reports/core/range_stats.h"
 
 namespace rad::programs::radarchive {
 
@@ -25,6 +26,10 @@ enum class Command {
   Check,
   Push,
   Ingest,
+  Status,
+  Zone,
+  Metrics,
+  Alerts,
   Publish
 };
 
@@ -37,15 +42,20 @@ inline constexpr int kExitCheck = 4;     // check found faults
 inline constexpr int kExitConflict = 5;  // everything added, but downloads disagree
 inline constexpr int kExitOutput = 6;    // an output file cannot be written
 
-// --instrument N: the archive has neither a measurement nor a file of N.
+// --instrument N: the archive has neither a measurement nor a file of N (also
+// zone --station S of a station it does not know).
 inline constexpr int kExitNoInstrument = 7;
+
+// status: a row in alarm (тревога); else a row that needs attention (внимание).
+inline constexpr int kExitAlarm = 8;
+inline constexpr int kExitAttention = 9;
 
 // publish: the broker could not be reached (no answer, a closed port, TLS); it refused
 // the connection (name, password, rights); the connection broke or acknowledgements
 // stopped midway. Nothing unacknowledged is marked: the next run sends it.
-inline constexpr int kExitBrokerUnreachable = 8;
-inline constexpr int kExitBrokerRefused = 9;
-inline constexpr int kExitBrokerLost = 10;
+inline constexpr int kExitBrokerUnreachable = 11;
+inline constexpr int kExitBrokerRefused = 12;
+inline constexpr int kExitBrokerLost = 13;
 
 // publish --mqtt: where and what.
 struct PublishOptions {
@@ -57,7 +67,7 @@ struct PublishOptions {
   std::string discoveryPrefix = "homeassistant";
   std::string station;  // empty: the host's name
   int64_t expireAfterS = 3 * 3600;
-  int64_t timeoutS = 10;
+  int64_t timeoutS = 13;
 };
 
 struct CliOptions {
@@ -83,6 +93,13 @@ struct CliOptions {
   // init: roles to give a station's rights (read, hand in) and a viewer's (read).
   std::optional<std::string> grantStation, grantViewer;
   bool follow = false;  // ingest: keep waiting for what comes in
+  // metrics: the textfile to replace (empty: standard output); the backfill instead.
+  std::string textfile;
+  bool openMetrics = false;
+  // status --levels: the levels the means are judged against; none given: the defaults.
+  std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
+  // zone --station S ZONE: the clock zone of station S's instruments (else: list them).
+  std::optional<std::string> station, zone;
   PublishOptions publish;
 };
 

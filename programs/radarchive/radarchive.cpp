@@ -24,10 +24,15 @@
 #include "output/csv_writer.h"
 #include "output/json_writer.h"
 #include "output/time_text.h"
+#include "programs/radarchive/alerts_command.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
 #include "programs/radarchive/publish_command.h"
+#include "programs/radarchive/status_command.h"
+#include "programs/radarchive/zone_command.h"
 #include "rad_version.h"
+#include "stations/texts/station_texts.h"
 #include "viewer/archive/core/history_load.h"
 #include "viewer/archive/core/period_protocol.h"
 #include "viewer/data/text/decode_text.h"
@@ -533,15 +538,7 @@ Outcome runFiles(Archive& archive, const CliOptions& o) {
   return out;
 }
 
-std::string resultWords(const DownloadAttempt& a) {
-  switch (a.result) {
-    case DownloadAttempt::Result::NewData: return "новые данные";
-    case DownloadAttempt::Result::NothingNew: return "нового нет";
-    case DownloadAttempt::Result::Incomplete: return "неполная";
-    case DownloadAttempt::Result::Failed: return "не удалась, код " + std::to_string(a.exitStatus);
-  }
-  return {};
-}
+std::string resultWords(const DownloadAttempt& a) { return stations::attemptResultText(a.result, a.exitStatus); }
 
 Outcome runAttempts(Archive& archive, const CliOptions& o) {
   Outcome out;
@@ -732,6 +729,23 @@ int runRadarchive(int argc, char** argv) {
   const ArchiveName named = archiveName(o.db);
   std::string where = shownName(named);
   Outcome out;
+  if (o.command == Command::Alerts) {
+    // It opens the archive itself: a damaged one is an alert of its own.
+    // RADON_ALERTS_NOW (Unix seconds) judges as at another moment: a past record tried
+    // against the rules, and the tests' scenarios.
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (const char* at = std::getenv("RADON_ALERTS_NOW"); at && *at) {
+      char* end = nullptr;
+      const long long v = std::strtoll(at, &end, 10);
+      if (*end == '\0' && v > 0) now = v;
+    }
+    AlertsOutcome a = runAlerts(named, o, now);
+    out.status = a.status;
+    out.lines = std::move(a.lines);
+    out.errors = std::move(a.errors);
+    out.json = std::move(a.json);
+    return print(o, where, out);
+  }
   try {
     std::optional<files::FileId> archiveId;
     // Only these make an archive; every other command reads one and opens it read-only.
@@ -777,6 +791,21 @@ int runRadarchive(int argc, char** argv) {
       case Command::Push: out = runPush(*archive, o); break;
       case Command::Ingest: out = runIngest(*archive, o); break;
       case Command::Attempts: out = runAttempts(*archive, o); break;
+      case Command::Metrics: {
+        MetricsOutcome m = runMetrics(*archive, o, archiveId, companionFiles(named));
+        out.status = m.status;
+        out.errors = std::move(m.errors);
+        break;
+      }
+      case Command::Status: {
+        StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
+        out.status = s.status;
+        out.lines = std::move(s.lines);
+        out.errors = std::move(s.errors);
+        out.json = std::move(s.json);
+        break;
+      }
+      case Command::Zone: runZone(*archive, o, out.lines, out.json); break;
       case Command::Publish: {
         PublishReport r = runPublish(*archive, o);
         out.status = r.status;
@@ -788,8 +817,12 @@ int runRadarchive(int argc, char** argv) {
       default: break;
     }
   } catch (const ArchiveError& e) {
-    // A role that no grant can limit is the caller's mistake, not the archive's.
-    out.status = e.fault().cause == ArchiveFault::Cause::GrantRefused ? kExitUsage : kExitArchive;
+    // A role that no grant can limit, or a zone no server knows, is the caller's
+    // mistake, not the archive's; a station it does not know is as an instrument.
+    const ArchiveFault::Cause cause = e.fault().cause;
+    out.status = cause == ArchiveFault::Cause::GrantRefused || cause == ArchiveFault::Cause::UnknownZone ? kExitUsage
+                 : cause == ArchiveFault::Cause::UnknownStation ? kExitNoInstrument
+                                                                : kExitArchive;
     out.errors.push_back(errorText(e));
   } catch (const DbError& e) {
     out.status = kExitArchive;

@@ -39,6 +39,12 @@ grep -q "exec \"$prefix/bin/radlink\" --port" "$units/radlink-download.service" 
 # The central host's ingest names radarchive where it was installed.
 grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-ingest.service" \
   || fail "ingest service does not name the installed radarchive"
+# The alerts' timer and service, naming the installed radarchive.
+[ -s "$units/radarchive-alerts.timer" ] || fail "alerts timer missing"
+grep -q "^ExecStart=$prefix/bin/radarchive alerts$" "$units/radarchive-alerts.service" \
+  || fail "alerts service does not name the installed radarchive"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-alerts.service" || fail "alerts service has no start timeout"
+
 # The hourly publish names it too, and has its timer.
 grep -q "^ExecStart=$prefix/bin/radarchive publish --mqtt" "$units/radarchive-publish.service" \
   || fail "publish service does not name the installed radarchive"
@@ -46,11 +52,16 @@ grep -q "^ExecStart=$prefix/bin/radarchive publish --mqtt" "$units/radarchive-pu
 grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-publish.service" || fail "publish service has no start timeout"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
+grep -q "^ExecStart=$prefix/bin/radarchive metrics --textfile" "$units/radarchive-metrics.service" \
+  || fail "metrics service does not name the installed radarchive"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-metrics.service" || fail "metrics service has no start timeout"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"
   XDG_RUNTIME_DIR="$prefix/run" systemd-analyze verify --user \
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
+    "$units/radarchive-alerts.timer" "$units/radarchive-alerts.service" \
+    "$units/radarchive-metrics.timer" "$units/radarchive-metrics.service" \
     "$units/radarchive-publish.service" "$units/radarchive-publish.timer" \
     || fail "systemd rejects the radlink or radarchive units"
 fi

@@ -14,8 +14,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readme_steps import Walker, fail, readme_steps  # noqa: E402
+from readme_walk import Walker, fail, readme_steps
 
 START = "The MQTT set-up, step by step"
 
@@ -108,9 +107,7 @@ def main():
     bindir, srcdir = sys.argv[1], sys.argv[2]
     if not tool("mosquitto") or not tool("mosquitto_passwd") or not tool("mosquitto_sub"):
         fail("mosquitto and mosquitto-clients are not installed (scripts/deps.sh installs them)")
-    steps = readme_steps(os.path.join(srcdir, "README.md"), START)
-    if [n for n, _, _ in steps] != list(range(1, len(steps) + 1)) or len(steps) < 5:
-        fail("the README's MQTT list is not numbered 1, 2, …: %s" % [n for n, _, _ in steps])
+    steps = readme_steps(os.path.join(srcdir, "README.md"), START, 5)
     everything = " ".join(c for _, _, commands in steps for c in commands)
     account = re.search(r"mosquitto_passwd -c -b \S+ (\w+) (\S+)", everything)
     if not account:

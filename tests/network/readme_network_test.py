@@ -12,8 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from readme_steps import Walker, fail, readme_steps  # noqa: E402
+from readme_walk import Walker, fail, readme_steps, server_variables
 
 # No systemd in the test's container: step 10 ingests by hand, as the list allows.
 NOT_HERE = ("systemctl", "loginctl")
@@ -24,13 +23,7 @@ class Walk(Walker):
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_readme_walk_")
-        state = os.environ.get("RADON_PG_STATE")
-        if not state or not os.path.exists(state):
-            fail("RADON_PG_STATE names no server: run it through ctest")
-        # The server's libpq variables as its script gives them to a person.
-        exports = subprocess.run(["bash", os.path.join(srcdir, "scripts", "postgres.sh"), "env", state], check=True,
-                                 stdout=subprocess.PIPE, text=True).stdout
-        self.pg = dict(re.findall(r"(PG\w+)=(\S+)", exports))
+        self.pg = server_variables(srcdir)
         self.address = "127.0.0.1:" + self.pg["PGPORT"]
         self.database = "readme_walk_%d" % os.getpid()
         self.instrument = None
@@ -81,9 +74,7 @@ class Walk(Walker):
 
 def main():
     bindir, srcdir = sys.argv[1], sys.argv[2]
-    steps = readme_steps(os.path.join(srcdir, "README.md"), "The network set-up, step by step")
-    if [n for n, _, _ in steps] != list(range(1, len(steps) + 1)) or len(steps) < 5:
-        fail("the README's set-up list is not numbered 1, 2, …: %s" % [n for n, _, _ in steps])
+    steps = readme_steps(os.path.join(srcdir, "README.md"), "The network set-up, step by step", 5)
     everything = " ".join(c for _, _, commands in steps for c in commands)
     roles = re.findall(r"CREATE ROLE (\w+) LOGIN PASSWORD '([^']+)'", everything)
     granted = re.search(r"--grant-station (\w+) --grant-viewer (\w+)", everything)

@@ -1,5 +1,6 @@
-// Opening a period of the archive: the dialog, the command line, and the series and
-// source file of the measurement at the cursor.
+// Opening a period of the archive: the dialog, the command line, the series and
+// source file of the measurement at the cursor, and the stations' summary whose
+// rows open one.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,14 +8,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTimer>
+#include <ctime>
 
 #include "files/printable_name.h"
 #include "viewer/archive/ui/archive_dialog.h"
 #include "viewer/data/ui/series_window.h"
+#include "viewer/reports/ui/protocol_settings_file.h"
 #include "viewer/shell/fitted_label.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/viewer_dialogs.h"
 #include "viewer/shell/window_texts.h"
+#include "viewer/stations/ui/stations_window.h"
 
 namespace rad::viewer::shell {
 
@@ -77,6 +81,40 @@ bool MainWindow::openHistory(const rad::viewer::archive::HistoryRequest& request
   fillIdentity();
   showDecodedSeries();
   return true;
+}
+
+void MainWindow::showStations() {
+  if (!stations_) {
+    stations_ = new rad::viewer::stations::StationsWindow(
+        [this](uint16_t instrument) {
+          rad::viewer::archive::HistoryRequest request;
+          request.archive = stations_->archive();
+          request.instrument = instrument;
+          request.period.period = rad::viewer::archive::Period::LastMonth;
+          if (openHistory(request)) {
+            raise();
+            activateWindow();
+          }
+        },
+        [] {
+          // The levels the viewer's statistics judge with: the lab's settings file.
+          rad::stations::StatusInput input;
+          input.now = static_cast<int64_t>(std::time(nullptr));
+          input.stats = rad::viewer::reports::loadProtocolSettings(rad::viewer::reports::viewerSettingsPath()).stats;
+          return input;
+        },
+        this);
+    placeOver(*stations_, *this);
+  }
+  // The archive the archive dialog would offer: the one last opened, else the default.
+  stations_->setArchive(lastHistory_.archive);
+  if (stations_->isVisible()) {
+    stations_->refresh();
+  } else {
+    stations_->show();
+  }
+  stations_->raise();
+  stations_->activateWindow();
 }
 
 void MainWindow::showHistorySource(int measurement) {

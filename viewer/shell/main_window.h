@@ -35,6 +35,9 @@ namespace rad::viewer::graph {
 class GraphWidget;
 class ColorDialog;
 }  // namespace rad::viewer::graph
+namespace rad::viewer::stations {
+class StationsWindow;
+}  // namespace rad::viewer::stations
 namespace rad::viewer::reports {
 class ProtocolFieldsDialog;
 class RangeDialog;
@@ -72,6 +75,8 @@ class MainWindow : public QMainWindow {
   void openFile();
   // «Файл › Открыть архив…»: a period of one instrument's record, shown as one series.
   void openArchive();
+  // «Файл › Сводка станций…»: every instrument of the archive last opened, by state.
+  void showStations();
   void showSeriesList();
   void exitProgram();
   void startLinkProgram();
@@ -121,6 +126,8 @@ class MainWindow : public QMainWindow {
   QString statusPanel(int i) const;
   data::SeriesWindow* seriesWindow() const { return seriesWindow_; }
   HelpWindow* helpWindow() const { return help_; }
+  // Made on first use.
+  rad::viewer::stations::StationsWindow* stationsWindow() const { return stations_; }
   // Where startLinkProgram looks: the viewer's folder and the PATH, unless set here.
   void setLinkSearch(const QString& viewerDir, const QString& pathVariable);
   // The link program the last startLinkProgram started (empty when none was found).
@@ -147,8 +154,8 @@ class MainWindow : public QMainWindow {
  private:
   // The window's commands, each made once and connected once to its handler.
   struct Commands {
-    QAction *open = nullptr, *openArchive = nullptr, *link = nullptr, *saveReport = nullptr, *saveGraphAs = nullptr,
-            *protocol = nullptr, *printTable = nullptr, *printGraph = nullptr, *exit = nullptr;
+    QAction *open = nullptr, *openArchive = nullptr, *stations = nullptr, *link = nullptr, *saveReport = nullptr,
+            *saveGraphAs = nullptr, *protocol = nullptr, *printTable = nullptr, *printGraph = nullptr, *exit = nullptr;
     QAction *series = nullptr, *table = nullptr, *first = nullptr, *next = nullptr, *previous = nullptr,
             *last = nullptr, *zoomIn = nullptr, *wholeSeries = nullptr, *average = nullptr, *grid = nullptr;
     QAction *printerSetup = nullptr, *colors = nullptr, *help = nullptr;
@@ -232,6 +239,7 @@ class MainWindow : public QMainWindow {
   data::SeriesWindow* seriesWindow_ = nullptr;
   bool seriesWindowPlaced_ = false;
   HelpWindow* help_ = nullptr;
+  rad::viewer::stations::StationsWindow* stations_ = nullptr;
   QString lastLinkProgram_;
   std::optional<std::pair<QString, QString>> linkSearch_;
 };

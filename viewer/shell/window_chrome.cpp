@@ -80,6 +80,7 @@ void MainWindow::createCommands() {
   Commands& c = commands_;
   c.open = command("openItem", QStringLiteral("&Открыть"), &MainWindow::openFile);
   c.openArchive = command("openArchiveAction", QStringLiteral("Открыть архив…"), &MainWindow::openArchive);
+  c.stations = command("stationsAction", QStringLiteral("Сводка станций…"), &MainWindow::showStations);
   c.link = command("linkItem", QStringLiteral("Связь с прибором"), &MainWindow::startLinkProgram);
   c.saveReport = command("saveReportItem", QStringLiteral("Сохранить таблицу"), &MainWindow::saveReport);
   c.saveGraphAs = command("saveGraphAsAction", QStringLiteral("Сохранить график как…"), &MainWindow::saveGraphPicture);
@@ -167,7 +168,7 @@ void MainWindow::buildMenus() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
   file->menuAction()->setObjectName("fileMenu");
-  file->addActions({c.open, c.openArchive, c.link, c.saveReport, c.saveGraphAs, c.protocol});
+  file->addActions({c.open, c.openArchive, c.stations, c.link, c.saveReport, c.saveGraphAs, c.protocol});
   file->addSeparator();
   QMenu* print = file->addMenu(QStringLiteral("Печать"));
   printMenu_ = print->menuAction();

@@ -799,6 +799,12 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
       {{"gaps", "--instrument", "5", "--longer-than", "2h"}, true},
       {{"extract", "3", "-"}, true},
       {{"init", "--grant-station", "station"}, true},
+      {{"zone"}, true},
+      {{"zone", "--station", "north", "Europe/Moscow"}, true},
+      {{"zone", "Europe/Moscow"}, false},  // whose?
+      {{"zone", "--station", "north"}, false},
+      {{"zone", "--station", "north", "UTC", "UTC"}, false},
+      {{"list", "--station", "north"}, false},
       {{}, false},
       {{"add"}, false},
       {{"frobnicate"}, false},
@@ -827,6 +833,9 @@ TEST(RadarchiveCommandLine, ParsesCommandsAndRefusesWrongUse) {
   EXPECT_EQ(parseCommandLine({"--to", "postgresql:///radon", "push"}).options.pushTo, "postgresql:///radon");
   EXPECT_EQ(parseCommandLine({"gaps", "--instrument", "5", "--longer-than", "2h"}).options.longerThanS, 7200);
   EXPECT_EQ(parseCommandLine({"--", "add", "--odd.rad"}).options.paths, std::vector<std::string>{"--odd.rad"});
+  const auto z = parseCommandLine({"zone", "--station", "north", "+03:00"}).options;
+  EXPECT_EQ(z.station, "north");
+  EXPECT_EQ(z.zone, "+03:00");
 }
 
 // Every command starts as quickly as the database's own shell: Qt's libraries come
@@ -1035,6 +1044,29 @@ TEST_F(RadarchiveTest, AProtocolsOptionsBelongToIt) {
   EXPECT_EQ(r.status, 6);
   EXPECT_TRUE(has(r.err, "не заполнены обязательные сведения")) << r.err;
   EXPECT_FALSE(fs::exists(pdf));
+}
+
+// metrics's two forms take their own options; a wrong line writes no textfile.
+TEST_F(RadarchiveTest, MetricsOptionsBelongToTheirForm) {
+  addTwoSeriesWithAGap(*std::make_unique<Archive>(openSqlite(db(), true)));
+  const std::string prom = (dir_ / "radon.prom").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"metrics", "--openmetrics", "--textfile", prom}, "одно из двух"},
+      {{"--json", "metrics", "--textfile", prom}, "не JSON"},
+      {{"metrics", "--textfile", prom, "--from", "2004-01-01"}, "Параметр --from не относится к команде metrics"},
+      {{"metrics", "--textfile", ""}, "Пустое имя файла в --textfile"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--db", db()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = radarchive(args);
+    EXPECT_EQ(r.status, programs::radarchive::kExitUsage) << c.says;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+    EXPECT_FALSE(fs::exists(prom)) << c.says;
+  }
 }
 
 }  // namespace

@@ -43,12 +43,9 @@ void eachHistoryMeasurement(rad::archive::Archive& archive, uint16_t instrument,
   measurement::HistoryMeasurement m;
   int64_t named = -1;  // the file whose name m.source holds
   archive.eachMeasurement(instrument, span.from, span.to, [&](const rad::archive::StoredMeasurement& s) {
-    splitCode(s.row.startCode, m.startYear, m.start);
-    splitCode(s.row.endCode, m.endYear, m.end);
-    m.activity = s.row.activity == kUnknownActivity ? -1 : s.row.activity;
-    m.sensitivity = s.row.sensitivity;
-    m.series = s.row.series;
-    m.seriesIndex = s.row.seriesIndex;
+    std::string source = std::move(m.source);
+    m = measurement::historyMeasurement(s.row);
+    m.source = std::move(source);
     if (s.fileId != named) {
       const auto it = names.find(s.fileId);
       m.source = it != names.end() ? it->second : std::string();

@@ -1,0 +1,40 @@
+#pragma once
+// radarchive alerts: the rules of the alert settings file judged over the status of
+// every instrument, each begin and end recorded once in the archive and delivered.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/core/archive_location.h"
+#include "output/json_writer.h"
+#include "programs/radarchive/command_line.h"
+#include "stations/core/alert_settings.h"
+
+namespace rad::programs::radarchive {
+
+// An alert is in force (begun, not ended) after the run, as status's alarm.
+inline constexpr int kExitAlertsActive = kExitAlarm;
+// A delivery failed: it waits in the archive for the next run.
+inline constexpr int kExitUndelivered = 10;
+
+// The alert settings file: --settings, else $XDG_CONFIG_HOME/radon/alerts.ini, which may
+// be missing (the defaults, `fromFile` false); `error` not empty: refused, in Russian.
+struct AlertSettingsFile {
+  stations::AlertSettings settings;
+  std::string path;
+  bool fromFile = false;
+  std::string error;
+};
+AlertSettingsFile readAlertSettingsFile(const CliOptions& o);
+
+struct AlertsOutcome {
+  int status = kExitOk;
+  std::vector<std::string> lines, errors;
+  output::JsonObject json;
+};
+
+// At `now` (Unix seconds, this computer's clock). Opens the archive itself: a damaged
+// one is reported as an alert of its own.
+AlertsOutcome runAlerts(const archive::ArchiveName& named, const CliOptions& o, int64_t now);
+
+}  // namespace rad::programs::radarchive
