@@ -485,7 +485,7 @@ def runs(p):
         case("radarchive", "list", ["--db", p.path("no-such.sqlite"), "--json", "list"], 2),
         # A port nobody listens on: the broker's fault, with what was sent (nothing).
         case("radarchive", "publish", ["--db", db, "--json", "publish", "--mqtt", "mqtt://127.0.0.1:1",
-                                       "--station", "st"], 8, values={"published": 0}),
+                                       "--station", "st"], 11, values={"published": 0}),
         case("radarchive", "wrong use", ["--db", db, "--json", "frobnicate"], 1, named="frobnicate"),
         case("radarchive", "wrong use", ["--db", db, "--json", "--bogus", "gaps"], 1, named="gaps"),
         case("radarchive", "wrong use", ["--db", db, "--json"], 1, named=None),
