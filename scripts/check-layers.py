@@ -42,7 +42,7 @@ viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core measurement viewer/reports/core files output
 stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 stations/metrics:     stations/core archive/core measurement files
-stations/mqtt:        stations/core archive/core measurement output
+stations/mqtt:        stations/core stations/texts archive/core measurement output
 stations/mqtt/texts:  stations/mqtt files
 viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core

@@ -10,6 +10,7 @@
 #include "rad_version.h"
 #include "stations/mqtt/mqtt_session.h"
 #include "stations/mqtt/texts/mqtt_texts.h"
+#include "stations/texts/station_texts.h"
 
 namespace rad::programs::radarchive {
 
@@ -107,6 +108,11 @@ PublishReport runPublish(archive::Archive& archive, const CliOptions& o) {
   session->takeAcknowledged();
 
   const int64_t now = std::time(nullptr);
+  // The state and the data age as radarchive status judges them, at this moment.
+  stations::StatusInput input;
+  input.now = now;
+  input.instrument = o.instrument;
+  const std::vector<stations::InstrumentStatus> status = stationStatus(archive, input);
   for (const uint16_t n : instruments) {
     const int64_t mark = archive.publishMark(target, n);
     std::vector<Pending> pending;
@@ -165,10 +171,11 @@ PublishReport runPublish(archive::Archive& archive, const CliOptions& o) {
       }
     }
     // The state after the measurements: a consumer that has it has all before it.
-    std::optional<int64_t> offset;
-    for (const archive::DownloadAttempt& a : archive.attempts(n))
-      if (a.clockOffsetS) offset = a.clockOffsetS;
-    const InstrumentState st = instrumentState(archive.lastMeasured(n), offset, now, p.expireAfterS);
+    stations::InstrumentStatus judged;
+    judged.state = stations::State::NoData;  // an instrument the status does not know has no data
+    for (const stations::InstrumentStatus& r : status)
+      if (r.instrument == n) judged = r;
+    const InstrumentState st = instrumentState(archive.lastMeasured(n), judged, p.expireAfterS);
     if (!retained(topics.state(n), stateJson(topics.station, n, st)) || !session->awaitAcknowledged(error))
       return finish(error, true);
     session->takeAcknowledged();

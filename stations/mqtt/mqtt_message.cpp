@@ -6,6 +6,7 @@
 #include "measurement/decode.h"
 #include "measurement/time_code.h"
 #include "output/json_writer.h"
+#include "stations/texts/station_texts.h"
 
 namespace rad::stations::mqtt {
 
@@ -156,29 +157,13 @@ std::string measurementJson(const std::string& station, const archive::StoredMea
   return output::toJson(j, output::KeyOrder::AsWritten);
 }
 
-const char* stateName(StationState s) {
-  switch (s) {
-    case StationState::Ok: return "ok";
-    case StationState::Stale: return "stale";
-    case StationState::NoData: return "no_data";
-  }
-  return "no_data";
-}
-
-InstrumentState instrumentState(const std::optional<archive::StoredMeasurement>& last,
-                                std::optional<int64_t> clockOffsetS, int64_t nowUnix, int64_t expireS) {
+InstrumentState instrumentState(const std::optional<archive::StoredMeasurement>& last, const InstrumentStatus& status,
+                                int64_t expireS) {
   InstrumentState s;
   s.last = last;
-  if (!last || !last->row.endS) return s;
-  // The instrument keeps local time without a zone: its seconds since 2000 are read
-  // on the computer's local clock, less the offset it was last found at.
-  const std::time_t t = static_cast<std::time_t>(nowUnix);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  constexpr int64_t kUnixAt2000 = 946684800;
-  const int64_t nowLocal2000 = nowUnix + tm.tm_gmtoff - kUnixAt2000;
-  s.dataAgeS = nowLocal2000 - (*last->row.endS - clockOffsetS.value_or(0));
-  s.state = *s.dataAgeS <= expireS ? StationState::Ok : StationState::Stale;
+  s.dataAgeS = status.lastEndAgeS;
+  s.state = status.state;
+  s.fresh = last && s.dataAgeS && *s.dataAgeS <= expireS;
   return s;
 }
 
@@ -187,7 +172,7 @@ std::string stateJson(const std::string& station, uint16_t instrument, const Ins
   j["instrument"] = instrument;
   j["station"] = station;
   j["state"] = stateName(s.state);
-  const bool fresh = s.state == StationState::Ok;
+  const bool fresh = s.fresh;
   j["activity_bq_m3"] = fresh ? activityOf(s.last->row.activity) : JsonValue();
   j["u_bq_m3"] = fresh ? uncertaintyOf(s.last->row.activity) : JsonValue();
   j["end"] = s.last ? JsonValue(measurement::codeText(s.last->row.endCode)) : JsonValue();
@@ -245,8 +230,7 @@ std::vector<DiscoveryConfig> discoveryConfigs(const Topics& topics, uint16_t ins
     if (s.deviceClass) c["device_class"] = s.deviceClass;
     if (std::string_view(s.object) == "state") {
       JsonArray options;
-      for (StationState st : {StationState::Ok, StationState::Stale, StationState::NoData})
-        options.append(stateName(st));
+      for (State st : {State::Normal, State::Attention, State::Alarm, State::NoData}) options.append(stateName(st));
       c["options"] = options;
     }
     c["availability"] = availability;

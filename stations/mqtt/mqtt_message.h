@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive/core/archive.h"
+#include "stations/core/station_status.h"
 
 namespace rad::stations::mqtt {
 
@@ -61,20 +62,18 @@ std::string measurementKey(uint16_t instrument, int64_t startCode);
 // One measurement as it is published (the README's table).
 std::string measurementJson(const std::string& station, const archive::StoredMeasurement& m);
 
-// The station's state as it is shown: fresh data, data older than the expiry, none.
-enum class StationState { Ok, Stale, NoData };
-const char* stateName(StationState s);
-
+// An instrument's state as it is published: the status core's (its state, and its last
+// measurement's age on the instrument's clock), and the latest measurement with an
+// activity, whose value is shown while that age is within the expiry.
 struct InstrumentState {
   std::optional<archive::StoredMeasurement> last;  // the latest measurement with an activity
-  std::optional<int64_t> dataAgeS;                 // now − its end, on the computer's clock
-  StationState state = StationState::NoData;
+  std::optional<int64_t> dataAgeS;                 // the status core's age of the last measurement
+  State state = State::NoData;
+  bool fresh = false;  // dataAgeS within the expiry: the activity is the present one
 };
-// Seconds from the end of `last` (on the instrument's clock, `clockOffsetS` ahead of the
-// computer's local time) to `nowUnix`, and the state that age gives against `expireS`.
-InstrumentState instrumentState(const std::optional<archive::StoredMeasurement>& last,
-                                std::optional<int64_t> clockOffsetS, int64_t nowUnix, int64_t expireS);
-// The retained state message: the activity (null once stale, never a value grown old),
+InstrumentState instrumentState(const std::optional<archive::StoredMeasurement>& last, const InstrumentStatus& status,
+                                int64_t expireS);
+// The retained state message: the activity (null past the expiry, never a value grown old),
 // its U, the end, the data age and the state.
 std::string stateJson(const std::string& station, uint16_t instrument, const InstrumentState& s);
 

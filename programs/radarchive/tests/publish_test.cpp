@@ -280,14 +280,23 @@ TEST_P(PublishTest, HomeAssistantFindsTheSensorsAndSeesTheStationGo) {
     EXPECT_EQ(c["availability"].toArray()[0].toObject()["topic"].toString().toStdString(), availability) << topic;
     EXPECT_EQ(c["device"].toObject()["identifiers"].toArray()[0].toString().toStdString(), node) << topic;
   }
-  // The state, retained: the measurements of 2010 are long stale, so no value is shown.
+  const QJsonArray options = configs["homeassistant/sensor/" + node + "/state/config"]["options"].toArray();
+  EXPECT_EQ(options, QJsonArray({"normal", "attention", "alarm", "no_data"}));
+  // The state, retained, as radarchive status judges it; the measurements of 2010 are
+  // long past the expiry, so no value is shown.
+  const Ran status = run({"--db", archive_->name(), "--json", "status", "--instrument", "2001"});
+  const QJsonObject row = json(status.out)["instruments"].toArray()[0].toObject();
+  ASSERT_FALSE(row["state"].toString().isEmpty()) << status.out << status.err;
   ASSERT_TRUE(later.has([&](const Received& m) { return m.topic == stateTopic && m.retained; }));
   for (const Received& m : later.received())
     if (m.topic == stateTopic) {
       const QJsonObject s = json(m.payload);
-      EXPECT_EQ(s["state"].toString(), "stale");
+      EXPECT_EQ(s["state"].toString(), row["state"].toString());
       EXPECT_TRUE(s["activity_bq_m3"].isNull());
       EXPECT_GT(s["data_age_s"].toDouble(), 7200);
+      // The same age, read a moment later by status.
+      EXPECT_LE(s["data_age_s"].toDouble(), row["last_end_age_s"].toDouble());
+      EXPECT_GT(s["data_age_s"].toDouble(), row["last_end_age_s"].toDouble() - 120);
     }
 
   // Killed while connected: the broker says the station is offline for it.

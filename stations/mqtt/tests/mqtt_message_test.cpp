@@ -140,19 +140,24 @@ TEST(Messages, CarryTheMeasurementsOwnUncertaintyAndAge) {
   const std::string unknown = measurementJson("home", measured(measurement::kUnknownActivity, std::nullopt));
   EXPECT_NE(unknown.find("\"activity_bq_m3\":null,\"u_bq_m3\":null"), std::string::npos) << unknown;
 
-  // On the computer's local clock, less the instrument's offset; stale past the expiry.
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  constexpr int64_t kUnixAt2000 = 946684800;
-  const int64_t end = 20 * 365 * 86400LL, now = kUnixAt2000 + end + 3600;
-  const InstrumentState fresh = instrumentState(measured(340, end), 60, now, 3600 + 60);
-  EXPECT_EQ(fresh.dataAgeS, 3660);
-  EXPECT_EQ(fresh.state, StationState::Ok);
-  const InstrumentState stale = instrumentState(measured(340, end), 0, now, 3599);
-  EXPECT_EQ(stale.state, StationState::Stale);
+  // The status core's age and state; the value shown only while the age is within the expiry.
+  InstrumentStatus row;
+  row.lastEndAgeS = 3660;
+  row.state = State::Attention;
+  const InstrumentState fresh = instrumentState(measured(340, 1000), row, 3660);
+  EXPECT_TRUE(fresh.fresh);
+  const InstrumentState stale = instrumentState(measured(340, 1000), row, 3659);
+  EXPECT_FALSE(stale.fresh);
+  const std::string freshJson = stateJson("home", 12, fresh);
+  EXPECT_NE(freshJson.find("\"state\":\"attention\""), std::string::npos) << freshJson;
+  EXPECT_NE(freshJson.find("\"activity_bq_m3\":340"), std::string::npos) << freshJson;
+  EXPECT_NE(freshJson.find("\"data_age_s\":3660"), std::string::npos) << freshJson;
   EXPECT_NE(stateJson("home", 12, stale).find("\"activity_bq_m3\":null"), std::string::npos);
-  EXPECT_NE(stateJson("home", 12, fresh).find("\"activity_bq_m3\":340"), std::string::npos);
-  EXPECT_EQ(instrumentState(std::nullopt, 0, now, 3600).state, StationState::NoData);
+  InstrumentStatus empty;
+  empty.state = State::NoData;
+  const InstrumentState none = instrumentState(std::nullopt, empty, 3600);
+  EXPECT_FALSE(none.fresh);
+  EXPECT_NE(stateJson("home", 12, none).find("\"state\":\"no_data\",\"activity_bq_m3\":null"), std::string::npos);
 }
 
 }  // namespace
