@@ -42,12 +42,14 @@ viewer/archive/ui:    viewer/archive/core
 stations/core:        archive/core measurement viewer/reports/core files output
 stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 stations/metrics:     stations/core archive/core measurement files
+stations/mqtt:        stations/core stations/texts archive/core measurement output
+stations/mqtt/texts:  stations/mqtt files
 viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core
 viewer/stations/ui:   viewer/stations/core
 viewer/shell:         viewer/archive/ui viewer/stations/ui viewer/reports/ui viewer/data/ui translations rad_version.h
 programs/orissim:     files/texts rad_version.h command_line
-programs/radarchive:  stations/texts stations/metrics output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
+programs/radarchive:  stations/texts stations/metrics stations/mqtt/texts output viewer/archive/core viewer/reports/core viewer/graph/ui rad_version.h command_line programs/radreport
 programs/radcomm:     link/ui rad_version.h command_line
 programs/radcomm-passwd: link/host rad_version.h command_line
 programs/radgen:      measurement files/texts rad_version.h command_line

@@ -35,6 +35,9 @@ grep -qF 'ExecStart=/usr/bin/radarchive ingest --follow' "$units/radarchive-inge
 grep -qF 'ExecStart=/usr/bin/radarchive alerts' "$units/radarchive-alerts.service" 2>/dev/null \
   || fail "radarchive-alerts.service does not run /usr/bin/radarchive"
 [ -s "$units/radarchive-alerts.timer" ] || fail "radarchive-alerts.timer missing from the package"
+grep -qF 'ExecStart=/usr/bin/radarchive publish --mqtt' "$units/radarchive-publish.service" 2>/dev/null \
+  || fail "radarchive-publish.service does not run /usr/bin/radarchive"
+[ -s "$units/radarchive-publish.timer" ] || fail "radarchive-publish.timer missing from the package"
 
 programs=0
 for prog in "$root"/usr/bin/*; do

@@ -11,8 +11,8 @@ import sys
 
 # The folders without texts for people, and the texts folders inside them.
 CORES = ["files", "archive/core", "measurement", "link/session", "link/protocol", "viewer/graph/core",
-         "viewer/reports/core", "viewer/archive/core", "stations/core", "stations/metrics"]
-EDGES = ["files/texts"]
+         "viewer/reports/core", "viewer/archive/core", "stations/core", "stations/metrics", "stations/mqtt"]
+EDGES = ["files/texts", "stations/mqtt/texts"]
 
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 RAW_OPEN = re.compile(r'R"([^ ()\\\t\v\f\n]{0,16})\(')

@@ -21,6 +21,10 @@ PACKAGES=(
 # (curl: the README's set-up asks node exporter with it).
 PACKAGES+=(prometheus prometheus-node-exporter curl)
 
+# radarchive publish: libmosquitto's client library to build against, and the broker
+# with its tools that the tests start on loopback.
+PACKAGES+=(libmosquitto-dev mosquitto mosquitto-clients)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -23,8 +23,10 @@ namespace rad::archive {
 // 3: the longest measurement of each instrument, which bounds the overlap look-up.
 // 4: on PostgreSQL the clock zone of each station and measurement_view for SQL clients.
 // 5: the alerts' state, their events, outbox and deliveries.
+// 6: what each publish target has been sent of each instrument.
 inline constexpr int kAlertsSchemaVersion = 5;
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kPublishMarkVersion = 6;
+inline constexpr int kSchemaVersion = 6;
 // A station's clock zone when none is set.
 inline constexpr const char* kDefaultClockZone = "UTC";
 // A file larger than this is no download of the instrument (whose memory holds
@@ -339,6 +341,21 @@ class Archive {
   // The owner's: `zone` a name of the server's zone database (pg_timezone_names) or a
   // fixed offset east of UTC, +hh:mm or -hh:mm.
   void setStationZone(const std::string& station, const std::string& zone);
+
+  // Publishing (radarchive publish): the highest measurement id of `instrument` below
+  // which `target` has acknowledged everything; 0 when nothing was sent yet.
+  int64_t publishMark(const std::string& target, uint16_t instrument);
+  // Advances the mark (never moves it back). The owner's only on PostgreSQL.
+  void advancePublishMark(const std::string& target, uint16_t instrument, int64_t lastId, int64_t at);
+  // Fails (NotAllowed, ReadOnly) where this connection may not write the marks: asked
+  // before anything is sent.
+  void checkMayMark();
+  // Measurements of `instrument` with an id above `afterId`, by start (then id); each with
+  // its id.
+  void eachMeasurementAfter(uint16_t instrument, int64_t afterId,
+                            const std::function<void(const StoredMeasurement&)>& each);
+  // The measurement with an activity that ends last (its end a real time), from the index.
+  std::optional<StoredMeasurement> lastMeasured(uint16_t instrument);
 
  private:
   void ensureSchema(bool mayCreate);

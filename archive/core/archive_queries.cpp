@@ -99,6 +99,40 @@ void Archive::eachMeasurement(uint16_t instrument, std::optional<int64_t> fromCo
   });
 }
 
+void Archive::eachMeasurementAfter(uint16_t instrument, int64_t afterId,
+                                   const std::function<void(const StoredMeasurement&)>& each) {
+  guarded(*db_, [&] {
+    Statement& s = db_->prepare(std::string("SELECT ") + kMeasurementColumns +
+                                ", m.file_id FROM measurement m WHERE m.instrument = ? AND m.id > ?"
+                                " ORDER BY m.start_code, m.id");
+    s.bind(1, instrument);
+    s.bind(2, afterId);
+    StoredMeasurement m;
+    while (s.step()) {
+      m.id = s.integer(0);
+      m.row = rowFrom(s, 1);
+      m.fileId = s.integer(12);
+      each(m);
+    }
+    return 0;
+  });
+}
+
+std::optional<StoredMeasurement> Archive::lastMeasured(uint16_t instrument) {
+  return guarded(*db_, [&]() -> std::optional<StoredMeasurement> {
+    Statement& s = db_->prepare(std::string("SELECT ") + kMeasurementColumns +
+                                ", m.file_id FROM measurement m WHERE m.instrument = ? AND m.end_s IS NOT NULL"
+                                " AND m.activity >= 0 ORDER BY m.end_s DESC, m.id DESC LIMIT 1");
+    s.bind(1, instrument);
+    if (!s.step()) return std::nullopt;
+    StoredMeasurement m;
+    m.id = s.integer(0);
+    m.row = rowFrom(s, 1);
+    m.fileId = s.integer(12);
+    return m;
+  });
+}
+
 bool Archive::knowsInstrument(uint16_t instrument) {
   return guarded(*db_, [&] {
     // An archive of version 1 kept no download attempts.

@@ -213,6 +213,17 @@ std::vector<std::string> alertSchema() {
   };
 }
 
+// The publish step: what each target (an MQTT broker and topic prefix) has been sent of
+// each instrument, the highest measurement id below which everything is acknowledged.
+// Only the archive's owner writes it (no grant names it): a station's role cannot touch
+// the marks of anyone.
+std::vector<std::string> publishMarkSchema() {
+  return {
+      "CREATE TABLE publish_mark (target TEXT NOT NULL, instrument INTEGER NOT NULL, last_id BIGINT NOT NULL,"
+      " published_at BIGINT NOT NULL, PRIMARY KEY (target, instrument))",
+  };
+}
+
 // The statements that take an archive of version `from` to `from` + 1.
 std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   std::vector<std::string> out;
@@ -222,6 +233,7 @@ std::vector<std::string> upgradeStatements(Dialect dialect, int from) {
   if (from == 2) out = {kLongestTable, kLongestFill};
   if (from == 3) out = clockZoneSchema(dialect);
   if (from == kAlertsSchemaVersion - 1) out = alertSchema();
+  if (from == kPublishMarkVersion - 1) out = publishMarkSchema();
   for (std::string& s : out) s = filled(s, dialect);
   return out;
 }

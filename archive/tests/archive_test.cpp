@@ -172,11 +172,13 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
     weeks.beginBlock(1, 2005).record({2005, 1, 1, 0, 0, 0}).record({2005, 1, 31, 0, 0, 0}).endBlock();
     archive->addFile(bytesOf(weeks), "weeks.rad", Provenance{}, 0);
     archive->addFile(separateDownloads(1, 20)[0], "other.rad", Provenance{}, 0);
-    // As version 2 left it, without what later versions added.
+    // As version 2 left it: without the view and tables of every later version.
     archive->db().exec("DROP VIEW IF EXISTS measurement_view");
-    archive->db().exec("DROP TABLE IF EXISTS station_zone");
-    for (const char* later : {"alert_delivery", "alert_outbox", "alert_event", "alert_state", "measurement_longest"})
-      archive->db().exec(std::string("DROP TABLE ") + later);
+    const std::size_t atTwo = schemaStatements(GetParam(), 2).size();
+    const std::vector<std::string> now = schemaStatements(GetParam());
+    for (std::size_t i = now.size(); i-- > atTwo;)
+      if (now[i].starts_with("CREATE TABLE "))
+        archive->db().exec("DROP TABLE " + now[i].substr(13, now[i].find(' ', 13) - 13));
     archive->db().exec("UPDATE archive_meta SET value = '2' WHERE name = 'schema_version'");
   }
   {
@@ -196,6 +198,41 @@ TEST_P(ArchiveTest, AnUpgradedArchiveKnowsItsLongestMeasurements) {
   EXPECT_EQ(s.integer(0), 403);
   // A day in the middle of the thirty: one conflict a measurement.
   EXPECT_EQ(archive->addFile(growingDownloads(1, 402)[0], "day.rad", Provenance{}, 0).conflicts.size(), 10u);
+}
+
+// What a publish target has acknowledged: per target and instrument, never moved back;
+// what is after it comes by start, also when a later file brought older measurements.
+TEST_P(ArchiveTest, PublishMarksAdvanceOnlyAndWhatFollowsComesInTimeOrder) {
+  ScratchArchive scratch(GetParam());
+  auto archive = scratch.open();
+  auto hourly = [](int month) {
+    rad::measurement::RadWriter w(405, 250);
+    w.beginBlock(1, 2006);
+    for (int h = 0; h < 5; ++h) w.record({2006, month, 1, h, 0, 0});
+    w.endBlock();
+    return bytesOf(w);
+  };
+  archive->addFile(hourly(2), "february.rad", Provenance{}, 0);
+  int64_t lastOfFebruary = 0;
+  archive->eachMeasurementAfter(405, 0, [&](const StoredMeasurement& m) { lastOfFebruary = m.id; });
+  archive->addFile(hourly(1), "january.rad", Provenance{}, 0);
+  std::vector<int64_t> starts;
+  archive->eachMeasurementAfter(405, 0, [&](const StoredMeasurement& m) { starts.push_back(m.row.startCode); });
+  ASSERT_EQ(starts.size(), 8u);
+  EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+  int64_t after = 0;
+  archive->eachMeasurementAfter(405, lastOfFebruary, [&](const StoredMeasurement&) { ++after; });
+  EXPECT_EQ(after, 4) << "only January's came after February's";
+
+  const std::string target = "mqtt://broker:1883/radon";
+  EXPECT_EQ(archive->publishMark(target, 405), 0);
+  archive->advancePublishMark(target, 405, lastOfFebruary, 100);
+  archive->advancePublishMark(target, 405, lastOfFebruary - 2, 200);  // a slower run's: never back
+  archive->advancePublishMark("mqtt://broker:1883/other", 405, 1, 100);
+  EXPECT_EQ(scratch.open()->publishMark(target, 405), lastOfFebruary);
+  EXPECT_EQ(archive->publishMark("mqtt://broker:1883/other", 405), 1);
+  EXPECT_EQ(archive->publishMark(target, 406), 0);
+  EXPECT_EQ(archive->lastMeasured(405)->row.startCode, starts[7]) << "February's last ends last";
 }
 
 // The plans of the look-ups that must not grow with the history: every index range

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <span>
 #include <tuple>
 
 #include "command_line/option_table.h"
 #include "measurement/file_measurements.h"
 #include "measurement/time_code.h"
+#include "stations/mqtt/texts/mqtt_texts.h"
 #include "viewer/graph/core/picture_format.h"
 #include "viewer/reports/text/stats_text.h"
 
@@ -30,6 +32,7 @@ constexpr Known kCommands[] = {
     {"ingest", Command::Ingest, 0, 0},       {"attempts", Command::Attempts, 0, 0},
     {"status", Command::Status, 0, 0},       {"zone", Command::Zone, 0, 1},
     {"metrics", Command::Metrics, 0, 0},     {"alerts", Command::Alerts, 0, 0},
+    {"publish", Command::Publish, 0, 0},
 };
 
 bool parseInt(const std::string& text, int64_t lo, int64_t hi, int64_t& v) {
@@ -66,7 +69,7 @@ namespace {
 struct Given {
   std::vector<std::string> words;
   std::vector<std::string> options;  // options with a value, to check they belong to the command
-  std::optional<std::string> fromText, toText;
+  std::optional<std::string> fromText, toText, sinceText;
 };
 
 // radarchive's options; `o` and `g` get what they say.
@@ -162,7 +165,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.grantViewer = v;
          return Refusal();
        }},
-      {"--station", "СТАНЦИЯ", "zone: роль станции, чьим приборам задаётся часовой пояс",
+      {"--station", "СТАНЦИЯ",
+       "zone: роль станции, чьим приборам задаётся часовой пояс;\n"
+       "publish: имя станции в темах (по умолчанию имя компьютера)",
        [&o](const std::string& v) {
          o.station = v;
          return Refusal();
@@ -174,16 +179,56 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          return Refusal();
        }},
   };
-  for (const Option& opt : withValue) {
-    const std::string name = opt.name;
-    t.value(
-        name, opt.valueName, opt.text,
-        [&g, name, take = opt.take](const std::string& v) {
-          g.options.push_back(name);
-          return take(v);
-        },
-        true);
-  }
+  // publish's own.
+  auto text = [](std::string& to) {
+    return [&to](const std::string& v) {
+      to = v;
+      return Refusal();
+    };
+  };
+  auto duration = [](int64_t& to, const char* name, int64_t most) {
+    return [&to, name, most](const std::string& v) {
+      const auto d = parseDuration(v);
+      if (!d || *d == 0 || *d > most)
+        return Refusal(std::string("Неверная длительность в ") + name + ": «" + v + "» (от 1 с до " +
+                       std::to_string(most) + " с; например 90s, 3h).");
+      to = *d;
+      return Refusal();
+    };
+  };
+  PublishOptions& p = o.publish;
+  const Option publishOptions[] = {
+      {"--mqtt", "URI", "publish: брокер MQTT, mqtt://ХОСТ[:ПОРТ] или mqtts://ХОСТ[:ПОРТ] (TLS)", text(p.uri)},
+      {"--since", "T", "publish: не отправлять измерения, начатые раньше T",
+       [&g](const std::string& v) {
+         g.sinceText = v;
+         return Refusal();
+       }},
+      {"--credentials", "ФАЙЛ", "publish: имя и пароль брокера (строки user и password; права 0600)",
+       text(p.credentials)},
+      {"--ca-file", "ФАЙЛ", "publish: сертификат центра, подписавшего брокер (mqtts://)", text(p.caFile)},
+      {"--cert", "ФАЙЛ", "publish: сертификат клиента TLS (вход по сертификату)", text(p.certFile)},
+      {"--key", "ФАЙЛ", "publish: ключ сертификата клиента", text(p.keyFile)},
+      {"--topic-prefix", "ТЕМА", "publish: начало тем (по умолчанию radon)", text(p.prefix)},
+      {"--discovery-prefix", "ТЕМА", "publish: начало тем обнаружения Home Assistant (по умолчанию homeassistant)",
+       text(p.discoveryPrefix)},
+      {"--expire-after", "D", "publish: через сколько без новых данных значение устаревает (по умолчанию 3h)",
+       duration(p.expireAfterS, "--expire-after", 30 * 86400)},
+      {"--timeout", "D", "publish: сколько ждать ответа брокера (по умолчанию 10s)",
+       duration(p.timeoutS, "--timeout", 300)},
+  };
+  for (const std::span<const Option> options :
+       {std::span<const Option>(withValue), std::span<const Option>(publishOptions)})
+    for (const Option& opt : options) {
+      const std::string name = opt.name;
+      t.value(
+          name, opt.valueName, opt.text,
+          [&g, name, take = opt.take](const std::string& v) {
+            g.options.push_back(name);
+            return take(v);
+          },
+          true);
+    }
   radreport::addProtocolOptions(t, o.protocol);
   t.flag(
        "--json", "результат одним объектом JSON",
@@ -254,6 +299,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "                                оповещения: правила из файла настроек (по умолчанию\n"
           "                                $XDG_CONFIG_HOME/radon/alerts.ini), каждое начало и конец\n"
           "                                один раз, доставка команде, почтой, в журнал\n"
+          "  publish --mqtt URI [--since T] [--credentials ФАЙЛ] [--instrument N]\n"
+          "                                отправить брокеру MQTT измерения, которых он ещё не получил\n"
+          "                                (QoS 1, по порядку времени), и обнаружение Home Assistant\n"
           "\n"
           "Код завершения: 0 успех, 1 неверный вызов, 2 архив не открывается или недоступен,\n"
           "3 файл не прочитан (остальные добавлены), 4 проверка нашла ошибки,\n"
@@ -262,7 +310,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
           "status: 8 есть прибор в состоянии «тревога», 9 тревоги нет, но есть «внимание»;\n"
           "alerts: 8 есть действующие оповещения, 10 оповещение не доставлено (повторится);\n"
           "metrics: 2 архив не читается, 6 файл --textfile или стандартный вывод не записан\n"
-          "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N.\n");
+          "(прежний файл --textfile остаётся как был), 7 нет прибора --instrument N;\n"
+          "publish: 11 брокер недоступен, 12 брокер отказал во входе, 13 соединение прервалось\n"
+          "(неотправленное уйдёт при следующем запуске).\n");
 }
 
 command_line::OptionTable table() {
@@ -362,6 +412,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         return opt == "--instrument" || opt == "--textfile" || opt == "--openmetrics" ||
                (o.openMetrics && (opt == "--from" || opt == "--to"));
       case Command::Alerts: return opt == "--instrument";
+      case Command::Publish:
+        return opt == "--instrument" || opt == "--mqtt" || opt == "--since" || opt == "--credentials" ||
+               opt == "--ca-file" || opt == "--cert" || opt == "--key" || opt == "--topic-prefix" ||
+               opt == "--discovery-prefix" || opt == "--station" || opt == "--expire-after" || opt == "--timeout";
       default: return false;
     }
   };
@@ -418,6 +472,34 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     return r;
   }
   if (o.command == Command::Zone && o.station) o.zone = words[1];
+  if (o.command == Command::Publish) {
+    PublishOptions& p = o.publish;
+    if (p.uri.empty()) {
+      r.error = "Команде publish нужен --mqtt URI (брокер MQTT).";
+      return r;
+    }
+    if (const auto u = stations::mqtt::parseBrokerUri(p.uri); u.fault != stations::mqtt::UriFault::None) {
+      r.error = stations::mqtt::uriFaultText(u.fault, p.uri);
+      return r;
+    }
+    for (const std::string* prefix : {&p.prefix, &p.discoveryPrefix})
+      if (!stations::mqtt::validPrefix(*prefix)) {
+        r.error = stations::mqtt::prefixFaultText(*prefix);
+        return r;
+      }
+    if (seen.sinceText) {
+      p.sinceCode = parseTimeCode(*seen.sinceText);
+      if (!p.sinceCode) {
+        r.error = "Неверное время в --since: «" + *seen.sinceText + "» (ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм[:сс]).";
+        return r;
+      }
+    }
+    if (o.station) p.station = *o.station;
+    if (p.keyFile.empty() != p.certFile.empty()) {
+      r.error = "--cert и --key задаются вместе.";
+      return r;
+    }
+  }
   if (o.command == Command::Extract) {
     int64_t id = 0;
     if (!parseInt(words[1], 1, INT64_MAX, id)) {

@@ -29,7 +29,8 @@ enum class Command {
   Status,
   Zone,
   Metrics,
-  Alerts
+  Alerts,
+  Publish
 };
 
 // Exit statuses, for scripts.
@@ -48,6 +49,26 @@ inline constexpr int kExitNoInstrument = 7;
 // status: a row in alarm (тревога); else a row that needs attention (внимание).
 inline constexpr int kExitAlarm = 8;
 inline constexpr int kExitAttention = 9;
+
+// publish: the broker could not be reached (no answer, a closed port, TLS); it refused
+// the connection (name, password, rights); the connection broke or acknowledgements
+// stopped midway. Nothing unacknowledged is marked: the next run sends it.
+inline constexpr int kExitBrokerUnreachable = 11;
+inline constexpr int kExitBrokerRefused = 12;
+inline constexpr int kExitBrokerLost = 13;
+
+// publish --mqtt: where and what.
+struct PublishOptions {
+  std::string uri;  // mqtt://HOST[:PORT] or mqtts://…, never a password
+  std::optional<int64_t> sinceCode;
+  std::string credentials;  // the file of user and password (mode 0600)
+  std::string caFile, certFile, keyFile;
+  std::string prefix = "radon";
+  std::string discoveryPrefix = "homeassistant";
+  std::string station;  // empty: the host's name
+  int64_t expireAfterS = 3 * 3600;
+  int64_t timeoutS = 13;
+};
 
 struct CliOptions {
   Command command = Command::Help;
@@ -79,6 +100,7 @@ struct CliOptions {
   std::optional<std::vector<viewer::reports::ReferenceLevel>> statusLevels;
   // zone --station S ZONE: the clock zone of station S's instruments (else: list them).
   std::optional<std::string> station, zone;
+  PublishOptions publish;
 };
 
 struct ParseResult {

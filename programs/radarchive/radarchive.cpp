@@ -28,6 +28,7 @@
 #include "programs/radarchive/command_line.h"
 #include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
+#include "programs/radarchive/publish_command.h"
 #include "programs/radarchive/status_command.h"
 #include "programs/radarchive/zone_command.h"
 #include "rad_version.h"
@@ -749,7 +750,12 @@ int runRadarchive(int argc, char** argv) {
     std::optional<files::FileId> archiveId;
     // Only these make an archive; every other command reads one and opens it read-only.
     // On PostgreSQL only init makes or upgrades the schema, as the tables' owner.
-    const bool writes = o.command == Command::Init || o.command == Command::Add;
+    // publish keeps its marks, in an archive that is there already.
+    const bool writes = o.command == Command::Init || o.command == Command::Add || o.command == Command::Publish;
+    // publish writes no archive into being: a missing one is a wrong name.
+    if (o.command == Command::Publish && !isPostgresName(named.name) && !std::filesystem::exists(named.name))
+      throw ArchiveError(
+          {.cause = ArchiveFault::Cause::Missing, .where = files::printableName(named.name), .origin = named.origin});
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
       // Not an empty period: a script must tell a wrong number from a quiet week.
@@ -800,6 +806,14 @@ int runRadarchive(int argc, char** argv) {
         break;
       }
       case Command::Zone: runZone(*archive, o, out.lines, out.json); break;
+      case Command::Publish: {
+        PublishReport r = runPublish(*archive, o);
+        out.status = r.status;
+        out.lines = std::move(r.lines);
+        out.errors = std::move(r.errors);
+        out.json = std::move(r.json);
+        break;
+      }
       default: break;
     }
   } catch (const ArchiveError& e) {

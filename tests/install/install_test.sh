@@ -44,6 +44,12 @@ grep -q "^ExecStart=$prefix/bin/radarchive ingest --follow" "$units/radarchive-i
 grep -q "^ExecStart=$prefix/bin/radarchive alerts$" "$units/radarchive-alerts.service" \
   || fail "alerts service does not name the installed radarchive"
 grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-alerts.service" || fail "alerts service has no start timeout"
+
+# The hourly publish names it too, and has its timer.
+grep -q "^ExecStart=$prefix/bin/radarchive publish --mqtt" "$units/radarchive-publish.service" \
+  || fail "publish service does not name the installed radarchive"
+[ -s "$units/radarchive-publish.timer" ] || fail "publish timer missing"
+grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-publish.service" || fail "publish service has no start timeout"
 # A oneshot waits for ever by default: a run that hung would block every later one.
 grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "service has no start timeout"
 grep -q "^ExecStart=$prefix/bin/radarchive metrics --textfile" "$units/radarchive-metrics.service" \
@@ -56,6 +62,7 @@ if command -v systemd-analyze >/dev/null; then
     "$units/radlink-download.timer" "$units/radlink-download.service" "$units/radarchive-ingest.service" \
     "$units/radarchive-alerts.timer" "$units/radarchive-alerts.service" \
     "$units/radarchive-metrics.timer" "$units/radarchive-metrics.service" \
+    "$units/radarchive-publish.service" "$units/radarchive-publish.timer" \
     || fail "systemd rejects the radlink or radarchive units"
 fi
 "$prefix/bin/radlink" --help | grep -q 'sync-time' || fail "installed radlink does not run"

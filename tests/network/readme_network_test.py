@@ -12,14 +12,14 @@ import subprocess
 import sys
 import tempfile
 
-from readme_walk import fail, readme_steps, server_variables
+from readme_walk import Walker, fail, readme_steps, server_variables
 
 # No systemd in the test's container: step 10 ingests by hand, as the list allows.
 NOT_HERE = ("systemctl", "loginctl")
 BARE_TITLE = "Визуализация данных"
 
 
-class Walk:
+class Walk(Walker):
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_readme_walk_")
@@ -49,16 +49,6 @@ class Walk:
         if self.instrument is not None:
             command = command.replace("--instrument 1234", "--instrument %d" % self.instrument)
         return command
-
-    def run(self, who, command, **extra):
-        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=120)
-
-    def must(self, who, command, **extra):
-        r = self.run(who, command, **extra)
-        if r.returncode != 0:
-            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
-        return r.stdout
 
     def start_instrument(self):
         """The station's COM1 leads to the simulated instrument, as radcomm.ini maps it."""

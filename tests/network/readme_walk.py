@@ -1,5 +1,6 @@
-"""What the README walks share: a numbered set-up list read from the README, and the
-throwaway server's libpq variables as its script gives them to a person."""
+"""What the README walks share: a numbered set-up list read from the README, the
+throwaway server's libpq variables as its script gives them to a person, and a step's
+command run as one of the walk's people."""
 import os
 import re
 import subprocess
@@ -43,3 +44,21 @@ def server_variables(srcdir):
     exports = subprocess.run(["bash", os.path.join(srcdir, "scripts", "postgres.sh"), "env", state], check=True,
                              stdout=subprocess.PIPE, text=True).stdout
     return dict(re.findall(r"(PG\w+)=(\S+)", exports))
+
+
+class Walker:
+    """Runs a step's command as one of the walk's people, whose environment `env(who)`
+    gives."""
+
+    def env(self, who, **extra):
+        raise NotImplementedError
+
+    def run(self, who, command, **extra):
+        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=120)
+
+    def must(self, who, command, **extra):
+        r = self.run(who, command, **extra)
+        if r.returncode != 0:
+            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
+        return r.stdout

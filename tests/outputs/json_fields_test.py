@@ -279,6 +279,14 @@ FIELDS = [
     ("radarchive", "alerts", "deliveries[].detail", "string"),
     ("radarchive", "alerts", "undelivered", "integer"),
     ("radarchive", "alerts", "notes", "array of strings"),
+    ("radarchive", "publish", "target", "string"),
+    ("radarchive", "publish", "station", "string"),
+    ("radarchive", "publish", "published", "integer"),
+    ("radarchive", "publish", "instruments", "array of objects"),
+    ("radarchive", "publish", "instruments[].instrument", "integer"),
+    ("radarchive", "publish", "instruments[].published", "integer"),
+    ("radarchive", "publish", "instruments[].skipped", "integer"),
+    ("radarchive", "publish", "instruments[].state", "string"),
     ("radreport", "--stats", "first", "integer"),
     ("radreport", "--stats", "last", "integer"),
     ("radreport", "--stats", "count", "integer"),
@@ -475,6 +483,9 @@ def runs(p):
         case("radarchive", "alerts", ["--db", db, "--json", "alerts", "--settings", alert_settings,
                                       "--instrument", "9999"], 7, values={"instrument": 9999}),
         case("radarchive", "list", ["--db", p.path("no-such.sqlite"), "--json", "list"], 2),
+        # A port nobody listens on: the broker's fault, with what was sent (nothing).
+        case("radarchive", "publish", ["--db", db, "--json", "publish", "--mqtt", "mqtt://127.0.0.1:1",
+                                       "--station", "st"], 11, values={"published": 0}),
         case("radarchive", "wrong use", ["--db", db, "--json", "frobnicate"], 1, named="frobnicate"),
         case("radarchive", "wrong use", ["--db", db, "--json", "--bogus", "gaps"], 1, named="gaps"),
         case("radarchive", "wrong use", ["--db", db, "--json"], 1, named=None),
@@ -484,6 +495,13 @@ def runs(p):
                                       "--factor-uncertainty", "0.1", "--seasonal", "0.8", "--variation", "20",
                                       "--annual-source", "методика"]),
     ]
+    broker = p.broker()
+    if broker:
+        cases.append(case("radarchive", "publish", ["--db", db, "--json", "publish", "--mqtt", broker, "--station",
+                                                    "st", "--since", "2004-01-01"]))
+    else:
+        print("mosquitto is not installed: publish to a broker not run")
+        NEEDS_HARDWARE.add(("radarchive", "publish", "instruments[]"))
     folder = p.postgres()
     if folder:
         server = p.new_database(folder)

@@ -4,8 +4,10 @@ the throwaway PostgreSQL server that ctest starts (its state file in RADON_PG_ST
 """
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import time
 
 
 ZONE_OFFSET = "+03:00"  # of TZ below
@@ -51,6 +53,29 @@ class Programs:
                              stderr=subprocess.DEVNULL, env=self.env)
         self.simulators.append(p)
         return p.stdout.readline().decode().strip()
+
+    def broker(self):
+        """mqtt://127.0.0.1:PORT of a mosquitto of its own (anyone may publish), or None
+        where mosquitto is not installed."""
+        binary = shutil.which("mosquitto") or shutil.which("mosquitto", path="/usr/sbin:/usr/local/sbin")
+        if not binary:
+            return None
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        conf = self.path("mosquitto.conf")
+        with open(conf, "w") as f:
+            f.write("listener %d 127.0.0.1\nallow_anonymous true\n" % port)
+        os.chmod(self.home, 0o711)  # root's mosquitto reads its configuration as the user mosquitto
+        os.chmod(conf, 0o644)
+        p = subprocess.Popen([binary, "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.simulators.append(p)
+        for _ in range(500):
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", port)) == 0:
+                    return "mqtt://127.0.0.1:%d" % port
+            time.sleep(0.02)
+        return None
 
     def postgres(self):
         """The server's folder, or None outside ctest."""
