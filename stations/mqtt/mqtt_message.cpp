@@ -191,7 +191,7 @@ std::vector<DiscoveryConfig> discoveryConfigs(const Topics& topics, uint16_t ins
     ids.append(node);
     device["identifiers"] = ids;
     device["name"] = names.device;
-    device["model"] = "ORIS-01 " + std::to_string(instrument);
+    device["model"] = names.model;
     device["sw_version"] = std::string(version);
   }
   JsonArray availability;

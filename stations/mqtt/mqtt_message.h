@@ -79,7 +79,7 @@ std::string stateJson(const std::string& station, uint16_t instrument, const Ins
 
 // The words Home Assistant shows (from the texts library).
 struct DiscoveryNames {
-  std::string device, activity, dataAge, state;
+  std::string device, activity, dataAge, state, model;
 };
 // The three retained configurations of an instrument's sensors, in order: activity,
 // data age, state. `expireS`: Home Assistant marks a sensor unavailable after it.

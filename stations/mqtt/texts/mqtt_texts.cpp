@@ -72,7 +72,7 @@ std::string remainderText() { return "Неотправленное уйдёт п
 
 DiscoveryNames discoveryNames(const std::string& station, uint16_t instrument) {
   return {"Радон: " + station + ", прибор " + std::to_string(instrument), "Объёмная активность радона",
-          "Возраст данных", "Состояние станции"};
+          "Возраст данных", "Состояние станции", "ОРИС-01"};
 }
 
 }  // namespace rad::stations::mqtt
