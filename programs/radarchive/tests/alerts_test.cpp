@@ -277,9 +277,8 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
 };
 
 // A download of a scenario's step: the memory orissim holds (empty: its own), its
-// further arguments, radlink's exit status.
-// `nextSecond`: not before the computer's clock has moved on a second, so that offsets
-// read in one go still lie apart in time.
+// further arguments, radlink's exit status; `nextSecond`: not before the computer's
+// clock has moved on a second, so that offsets read in one go still lie apart in time.
 struct Download {
   Download(std::function<std::string()> i, std::vector<std::string> a = {}, int e = 0, bool next = false)
       : image(std::move(i)), args(std::move(a)), exit(e), nextSecond(next) {}
@@ -302,13 +301,13 @@ struct Step {
 
 // radlink stamps each attempt with the computer's clock, so a scenario starts at the
 // real `b` and its images are laid out from there; the alerts are judged later with
-// RADON_ALERTS_NOW, hours or days on where the rule needs it. The downloads of a step
-// thus all lie seconds apart, well before the moment judged: a rise's later series are
-// already in the memory the link reads, and a silent station's return cannot be a
-// download (its attempt would be older than the silence). The clock's offset is read
-// in whole seconds from downloads seconds apart, so one second's jitter fits thousands
-// of s/day: the clock rule is on only in the clock's scenarios, and a drift of seconds a
-// day over days between downloads is seeded.
+// RADON_ALERTS_NOW, five minutes on at the least (a scenario's downloads take seconds),
+// hours or days on where the rule needs it. The downloads thus all lie seconds apart,
+// well before the moments judged: a rise's later series are already in the memory the
+// link reads, and a silent station's return cannot be a download (its attempt would be
+// older than the silence). The clock's offset is read in whole seconds from downloads
+// seconds apart, so one second's jitter fits thousands of s/day: the clock rule is on
+// only in the clock's scenarios, and a drift of seconds a day over days is seeded.
 TEST_P(AlertsTest, EachScenarioGivesItsAlertsOnceEach) {
   struct Scenario {
     const char* name;
