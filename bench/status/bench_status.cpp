@@ -2,6 +2,8 @@
 // and a daily download attempt each, beside the instruments' list (what `radarchive
 // list` reads), on SQLite and, when RADON_ARCHIVE names one (scripts/bench.sh runs this
 // under scripts/postgres.sh run), on PostgreSQL. Goal: status within 200 ms on each.
+// Beside the calls in this process, the programs a script runs: `radarchive list` and
+// `radarchive status` from spawn to exit on the same archive.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "archive/core/archive.h"
+#include "bench/startup/process_timer.h"
 #include "measurement/calendar.h"
 #include "measurement/rad_writer.h"
 #include "stations/core/station_status.h"
@@ -73,7 +76,21 @@ double medianMs(F&& f) {
   return ms[ms.size() / 2];
 }
 
-bool measure(const char* name, const std::function<std::unique_ptr<rad::archive::Database>()>& connect, int64_t now) {
+// Median milliseconds of the whole program, or a negative figure when a run failed.
+// status exits 8 or 9 with a row in alarm or attention: a judgement, not a failure.
+double programMs(const std::string& db, const char* command, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const rad::bench::ProcessRun r = rad::bench::runProcess({RADARCHIVE_BIN, "--db", db, command}, {"TZ=UTC"});
+    if (!r.ok && std::string(command) != "status") return -1;
+    if (r.seconds <= 0) return -1;
+    ms.push_back(r.seconds * 1000);
+  }
+  return rad::bench::median(ms);
+}
+
+bool measure(const char* name, const std::function<std::unique_ptr<rad::archive::Database>()>& connect,
+             const std::string& db, int64_t now) {
   const auto t0 = Clock::now();
   fill(*std::make_unique<rad::archive::Archive>(connect()), now);
   std::printf("%s: %d instruments × %d hourly measurements made in %.0f s\n", name, kInstruments, kHours,
@@ -84,9 +101,15 @@ bool measure(const char* name, const std::function<std::unique_ptr<rad::archive:
   std::size_t rows = 0;
   const double status = medianMs([&] { rows = rad::stations::stationStatus(a, in).size(); });
   const double list = medianMs([&] { a.instruments(); });
-  std::printf("%s: status %.1f ms (%zu rows), list %.1f ms (median of 11); goal %.0f ms: %s\n", name, status, rows,
-              list, kGoalMs, status <= kGoalMs ? "met" : "MISSED");
-  return status <= kGoalMs && rows == kInstruments;
+  const int runs = rad::bench::runCount(7);
+  const double listProgram = programMs(db, "list", runs), statusProgram = programMs(db, "status", runs);
+  const bool met = status <= kGoalMs && statusProgram > 0 && statusProgram <= kGoalMs;
+  std::printf("%s: %zu rows; in this process (median of 11) / the program from spawn to exit (median of %d):\n", name,
+              rows, runs);
+  std::printf("%s:   status %7.1f ms / %7.1f ms   goal %.0f ms: %s\n", name, status, statusProgram, kGoalMs,
+              met ? "met" : "MISSED");
+  std::printf("%s:   list   %7.1f ms / %7.1f ms\n", name, list, listProgram);
+  return met && rows == kInstruments && listProgram > 0;
 }
 
 }  // namespace
@@ -97,12 +120,12 @@ int main() {
   std::filesystem::create_directories(dir);
   const std::string db = (dir / "archive.sqlite").string();
   bool ok = measure(
-      "SQLite", [&] { return rad::archive::openSqlite(db, true); }, now);
+      "SQLite", [&] { return rad::archive::openSqlite(db, true); }, db, now);
   std::filesystem::remove_all(dir);
   if (const char* uri = std::getenv("RADON_ARCHIVE"); uri && rad::archive::isPostgresName(uri)) {
     const std::string name = uri;
     ok = measure(
-             "PostgreSQL", [&] { return rad::archive::openPostgres(name); }, now) &&
+             "PostgreSQL", [&] { return rad::archive::openPostgres(name); }, name, now) &&
          ok;
   } else {
     std::printf("PostgreSQL: not measured (run under scripts/postgres.sh run)\n");

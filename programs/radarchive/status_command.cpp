@@ -57,7 +57,8 @@ JsonObject meanJson(const MeanFigures& m) {
     JsonObject o;
     o["level"] = viewer::reports::referenceLevelText(v.level);
     o["value_bq_m3"] = v.level.value;
-    o["verdict"] = viewer::reports::verdictText(v.verdict);
+    o["verdict"] = viewer::reports::verdictCode(v.verdict);
+    o["verdict_text"] = viewer::reports::verdictText(v.verdict);
     verdicts.append(o);
   }
   j["verdicts"] = verdicts;

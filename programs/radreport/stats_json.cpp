@@ -11,21 +11,6 @@ using output::JsonObject;
 using output::JsonValue;
 using namespace rad::viewer::reports;
 
-namespace {
-
-const char* verdictName(Verdict v) {
-  switch (v) {
-    case Verdict::Conforms: return "conforms";
-    case Verdict::Exceeds: return "does_not_conform";
-    case Verdict::Undetermined: return "undetermined";
-    case Verdict::NotAssessed: return "not_assessed";
-    case Verdict::NoValue: break;
-  }
-  return "no_value";
-}
-
-}  // namespace
-
 std::string statsJson(const RangeStats& st) {
   JsonObject j;
   j["first"] = st.range.first;
@@ -105,7 +90,7 @@ std::string statsJson(const RangeStats& st) {
     const bool judged = v.basis != VerdictBasis::None;
     level["value_bq_m3"] = judged ? JsonValue(v.value) : JsonValue();
     level["expanded_bq_m3"] = judged ? JsonValue(v.expanded) : JsonValue();
-    level["verdict"] = verdictName(v.verdict);
+    level["verdict"] = verdictCode(v.verdict);
     level["text"] = verdictText(v.verdict);
     level["longer_measurement_decides"] = v.longer.has_value();
     level["counts_needed"] = v.longer ? JsonValue(v.longer->counts) : JsonValue();

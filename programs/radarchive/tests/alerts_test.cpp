@@ -44,27 +44,41 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Measurements of `activity` Bq/m³ from `from` to `to` (Unix seconds, UTC), one series;
-// `spikeAt`: one short measurement there of `spike`.
-std::string series(uint16_t instrument, uint16_t number, int64_t from, int64_t to, int64_t activity,
-                   std::optional<int64_t> spikeAt = std::nullopt, int64_t spike = 0) {
-  const int64_t step = 1'280'000'000 / (kSensitivity * activity);
-  std::vector<int64_t> stamps;
-  bool spiked = false;
-  for (int64_t t = from; t <= to;) {
-    stamps.push_back(t);
-    if (spikeAt && t >= *spikeAt && !spiked) {
-      t += 1'280'000'000 / (kSensitivity * spike);
-      spiked = true;
-    } else {
-      t += step;
-    }
-  }
+// One series of measurements of `activity` Bq/m³ from `from` to `to` (Unix seconds,
+// UTC); `spikeAt`: one short measurement there of `spike`.
+struct Block {
+  int64_t from, to, activity;
+  std::optional<int64_t> spikeAt = std::nullopt;
+  int64_t spike = 0;
+};
+
+// The instrument's memory as the writer of the generator lays it out: its series one
+// after the other, numbered from 1.
+std::string memory(uint16_t instrument, const std::vector<Block>& blocks) {
   measurement::RadWriter w(instrument, kSensitivity);
-  w.beginBlock(number, measurement::fromSeconds(stamps.front() - kEpoch2000).year);
-  for (const int64_t t : stamps) w.record(measurement::fromSeconds(t - kEpoch2000));
-  w.endBlock();
+  uint16_t number = 0;
+  for (const Block& b : blocks) {
+    const int64_t step = 1'280'000'000 / (kSensitivity * b.activity);
+    std::vector<int64_t> stamps;
+    bool spiked = false;
+    for (int64_t t = b.from; t <= b.to;) {
+      stamps.push_back(t);
+      if (b.spikeAt && t >= *b.spikeAt && !spiked) {
+        t += 1'280'000'000 / (kSensitivity * b.spike);
+        spiked = true;
+      } else {
+        t += step;
+      }
+    }
+    w.beginBlock(++number, measurement::fromSeconds(stamps.front() - kEpoch2000).year);
+    for (const int64_t t : stamps) w.record(measurement::fromSeconds(t - kEpoch2000));
+    w.endBlock();
+  }
   return {w.bytes().begin(), w.bytes().end()};
+}
+
+std::string series(uint16_t instrument, int64_t from, int64_t to, int64_t activity) {
+  return memory(instrument, {{from, to, activity}});
 }
 
 struct Ran {
@@ -72,6 +86,14 @@ struct Ran {
   std::string out, err;
   QJsonObject json;
 };
+
+// The test's rules; `clock` false switches the clock's off.
+std::string rules(int silentH = 36, int idleH = 48, bool clock = true) {
+  return "[level]\nlevels_bq_m3=200\n[silent]\nafter_h=" + std::to_string(silentH) +
+         "\n[idle]\nafter_h=" + std::to_string(idleH) + "\n" +
+         (clock ? "[clock]\noffset_s=60\ndrift_s_per_day=2\n" : "[clock]\non=false\n") +
+         "[failed]\nin_a_row=3\n[gap]\nlonger_than_h=6\n";
+}
 
 class AlertsTest : public ::testing::TestWithParam<Dialect> {
  public:
@@ -89,9 +111,7 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
                               "echo \"$RAD_ALERT_RULE $RAD_ALERT_PHASE $RAD_ALERT_INSTRUMENT\" > \"$f.env\"\n"
                               "rm \"$f\"\n";
     fs::permissions(script_, fs::perms::owner_all);
-    writeSettings(
-        "[level]\nlevels_bq_m3=200\n[silent]\nafter_h=36\n[idle]\nafter_h=48\n"
-        "[clock]\noffset_s=60\ndrift_s_per_day=2\n[failed]\nin_a_row=3\n[gap]\nlonger_than_h=6\n");
+    writeSettings(rules());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -182,7 +202,8 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
     archive();
   }
 
-  void download(uint16_t instrument, int64_t at, const std::string& bytes, std::optional<int64_t> offset = 0) {
+  // A download written straight into the archive, for what radlink cannot make.
+  void seedDownload(uint16_t instrument, int64_t at, const std::string& bytes, std::optional<int64_t> offset = 0) {
     auto a = archive();
     Provenance p;
     p.origin = Provenance::Origin::Download;
@@ -203,123 +224,218 @@ class AlertsTest : public ::testing::TestWithParam<Dialect> {
     archive()->recordAttempt(a);
   }
 
+  // A download as the timer makes one: radlink from orissim over its pty, orissim with
+  // the memory `image` (empty: its own) and `simArgs`; radlink's exit status.
+  int link(const std::string& image, std::vector<std::string> simArgs = {}) {
+    const std::string tag = std::to_string(links_++);
+    if (!image.empty()) {
+      const fs::path file = dir_ / ("image" + tag + ".rad");
+      std::ofstream(file, std::ios::binary) << image;
+      simArgs.insert(simArgs.end(), {"--image", file.string()});
+    }
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    const pid_t sim = fork();
+    if (sim == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      setenv("TZ", "UTC", 1);
+      std::vector<std::string> a = {ORISSIM};
+      a.insert(a.end(), simArgs.begin(), simArgs.end());
+      std::vector<char*> argv;
+      for (std::string& w : a) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(ORISSIM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string tty;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') tty += c;
+    close(out[0]);
+    const std::string file = (dir_ / ("d" + tag + ".rad")).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("TZ", "UTC", 1);
+      const std::string name = db();
+      execl(RADLINK, RADLINK, "--port", tty.c_str(), "--db", name.c_str(), "--force", "all", file.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   std::unique_ptr<ScratchArchive> scratch_ = std::make_unique<ScratchArchive>(GetParam());
   fs::path dir_, script_;
+  int links_ = 0;
 };
 
-// One step of a scenario: what comes into the archive, then runs at `at` (two at once
-// when `together`), and what the command must have received after them.
+// A download of a scenario's step: the memory orissim holds (empty: its own), its
+// further arguments, radlink's exit status; `nextSecond`: not before the computer's
+// clock has moved on a second, so that offsets read in one go still lie apart in time.
+struct Download {
+  Download(std::function<std::string()> i, std::vector<std::string> a = {}, int e = 0, bool next = false)
+      : image(std::move(i)), args(std::move(a)), exit(e), nextSecond(next) {}
+  std::function<std::string()> image;
+  std::vector<std::string> args;
+  int exit;
+  bool nextSecond;
+};
+
+// One step of a scenario: the downloads by radlink in order, or what is written straight
+// into the archive where no download can make it; then runs at `at` after the scenario's
+// start (two at once, then once more), and what the command must have received.
 struct Step {
-  std::function<void(AlertsTest&)> before;
+  std::vector<Download> downloads;
+  std::function<void(AlertsTest&)> seeded;
   int64_t at;
   std::vector<std::string> expected;
   int status;  // of each run
 };
 
+// radlink stamps each attempt with the computer's clock, so a scenario starts at the
+// real `b` and its images are laid out from there; the alerts are judged later with
+// RADON_ALERTS_NOW, five minutes on at the least (a scenario's downloads take seconds),
+// hours or days on where the rule needs it. The downloads thus all lie seconds apart,
+// well before the moments judged: a rise's later series are already in the memory the
+// link reads, and a silent station's return cannot be a download (its attempt would be
+// older than the silence). The clock's offset is read in whole seconds from downloads
+// seconds apart, so one second's jitter fits thousands of s/day: the clock rule is on
+// only in the clock's scenarios, and a drift of seconds a day over days is seeded.
 TEST_P(AlertsTest, EachScenarioGivesItsAlertsOnceEach) {
   struct Scenario {
     const char* name;
+    std::string rules;
     std::vector<Step> steps;
   };
   const uint16_t n = 3001;
   const std::string num = std::to_string(n);
+  int64_t b = 0;
+  // A quiet day up to ten minutes ago.
+  const auto quiet = [&] { return memory(n, {{b - kDay, b - 600, 100}}); };
+  // A rise over the day up to ten minutes ago, then the series `then` (from `b`).
+  const auto risen = [&](std::vector<Block> then) {
+    return [&, then] {
+      std::vector<Block> all = {{b - kDay, b - 600, 500}};
+      for (const Block& x : then) all.push_back({b + x.from, b + x.to, x.activity});
+      return memory(n, all);
+    };
+  };
   const std::vector<Scenario> scenarios = {
       {"a spike above the level, the mean below it",
-       {{[&](AlertsTest& t) {
-           t.download(n, kT0 - 300, series(n, 1, kT0 - kDay, kT0 - 600, 100, kT0 - 12 * kHour, 3000));
-         },
-         kT0,
+       rules(36, 48, false),
+       {{{{[&] {
+           return memory(n, {{b - kDay, b - 600, 100, b - 12 * kHour, 3000}});
+         }}},
+         {},
+         300,
          {},
          0}}},
+      // Silent after three days: the fall is judged two days on.
       {"a sustained rise, then a fall",
-       {{[&](AlertsTest& t) { t.download(n, kT0 - 300, series(n, 1, kT0 - kDay, kT0 - 600, 500)); },
-         kT0,
-         {"level begin " + num},
-         8},
-        {[](AlertsTest&) {}, kT0 + 600, {}, 8},
+       rules(72, 48, false),
+       {{{{risen({})}}, {}, 300, {"level begin " + num}, 8},
+        {{}, {}, 900, {}, 8},
         // Just above the level, within U of it: not over it, but not ended either.
-        {[&](AlertsTest& t) { t.download(n, kT0 + kDay, series(n, 2, kT0 - 400, kT0 + kDay - 600, 220)); },
-         kT0 + kDay,
+        {{{risen({{-400, kDay - 600, 220}})}}, {}, kDay, {}, 8},
+        {{{risen({{-400, kDay - 600, 220}, {kDay - 300, 54 * kHour - 600, 50}})}},
          {},
-         8},
-        {[&](AlertsTest& t) {
-           t.download(n, kT0 + 54 * kHour, series(n, 3, kT0 + kDay - 300, kT0 + 54 * kHour - 600, 50));
-         },
-         kT0 + 54 * kHour,
+         54 * kHour,
          {"level end " + num},
          0},
-        {[](AlertsTest&) {}, kT0 + 55 * kHour, {}, 0}}},
+        {{}, {}, 55 * kHour, {}, 0}}},
+      // Seeded: a drift of seconds a day needs days between downloads.
       {"a clock that drifts slowly, then is set",
-       {{[&](AlertsTest& t) {
-           for (int d = 10; d >= 1; --d) t.attempt(n, kT0 - d * kDay, Result::NewData, 0, (10 - d) * 3);
+       rules(),
+       {{{},
+         [&](AlertsTest& t) {
+           for (int d = 10; d >= 1; --d) t.attempt(n, b - d * kDay, Result::NewData, 0, (10 - d) * 3);
          },
-         kT0,
+         300,
          {"clock begin " + num},
          8},
-        {[&](AlertsTest& t) {
-           for (int d = 0; d <= 2; ++d) t.attempt(n, kT0 + d * kDay + kHour, Result::NewData, 0, 0);
+        {{},
+         [&](AlertsTest& t) {
+           for (int d = 0; d <= 2; ++d) t.attempt(n, b + d * kDay + kHour, Result::NewData, 0, 0);
          },
-         kT0 + 2 * kDay + 2 * kHour,
+         2 * kDay + 2 * kHour,
          {"clock end " + num},
          0}}},
+      {"a clock that runs away between downloads, is set, then is ahead",
+       rules(),
+       {{{{quiet}, {quiet, {"--clock-offset", "20"}, 0, true}, {quiet, {"--clock-offset", "40"}, 0, true}},
+         {},
+         300,
+         {"clock begin " + num},
+         8},
+        {{{quiet}}, {}, 600, {"clock end " + num}, 0},
+        {{{quiet, {"--clock-offset", "120"}}}, {}, 900, {"clock begin " + num}, 8},
+        {{}, {}, 1200, {}, 8}}},
       {"a station silent, then back",
-       {{[&](AlertsTest& t) { t.attempt(n, kT0 - 40 * kHour, Result::NewData); }, kT0, {"silent begin " + num}, 8},
-        {[](AlertsTest&) {}, kT0 + kHour, {}, 8},
-        {[&](AlertsTest& t) { t.attempt(n, kT0 + 2 * kHour, Result::NewData); },
-         kT0 + 2 * kHour,
+       rules(36, 48, false),
+       {{{{quiet}}, {}, 40 * kHour, {"silent begin " + num}, 8},
+        {{}, {}, 41 * kHour, {}, 8},
+        // Seeded: back after the silence judged, later than the computer's clock.
+        {{},
+         [&](AlertsTest& t) { t.attempt(n, b + 42 * kHour, Result::NewData); },
+         42 * kHour + 60,
          {"silent end " + num},
          0}}},
+      // Idle after an hour: judged two hours on, well before the silence.
       {"an idle instrument, then measuring again",
-       {{[&](AlertsTest& t) {
-           t.attempt(n, kT0 - 50 * kHour, Result::NewData);
-           for (int h = 44; h >= 0; h -= 6) t.attempt(n, kT0 - h * kHour, Result::NothingNew);
-         },
-         kT0 + 60,
-         {"idle begin " + num},
-         8},
-        {[&](AlertsTest& t) { t.attempt(n, kT0 + kHour, Result::NewData); },
-         kT0 + kHour + 60,
+       rules(36, 1, false),
+       {{{{quiet}, {quiet}}, {}, 2 * kHour, {"idle begin " + num}, 8},
+        // The same memory once more: still nothing new.
+        {{{quiet}}, {}, 2 * kHour + 600, {}, 8},
+        {{{[&] {
+           return memory(n, {{b - kDay, b - 600, 100}, {b - 500, b - 100, 2000}});
+         }}},
+         {},
+         2 * kHour + 1200,
          {"idle end " + num},
          0}}},
       {"a failed download run, then a good one",
-       {{[&](AlertsTest& t) {
-           t.attempt(n, kT0 - 3 * kHour, Result::NewData);
-           t.attempt(n, kT0 - 2 * kHour, Result::Failed, 3, std::nullopt);
-           t.attempt(n, kT0 - kHour, Result::Incomplete, 5);
-         },
-         kT0,
-         {},
-         0},
-        {[&](AlertsTest& t) { t.attempt(n, kT0 + 60, Result::Failed, 3, std::nullopt); },
-         kT0 + 120,
-         {"failed begin " + num},
-         8},
-        {[&](AlertsTest& t) { t.attempt(n, kT0 + kHour, Result::NewData); },
-         kT0 + kHour + 60,
-         {"failed end " + num},
-         0}}},
+       rules(36, 48, false),
+       {{{{quiet}, {quiet, {"--truncate", "1001"}, 5}, {quiet, {"--truncate", "1001"}, 5}}, {}, 300, {}, 0},
+        {{{quiet, {"--truncate", "1001"}, 5}}, {}, 600, {"failed begin " + num}, 8},
+        {{{quiet}}, {}, 900, {"failed end " + num}, 0}}},
       {"a conflict",
-       {{[&](AlertsTest& t) { t.download(n, kT0 - 300, series(n, 1, kT0 - kDay, kT0 - 600, 100)); }, kT0, {}, 0},
-        {[&](AlertsTest& t) {
-           // The same hours again, as a clock set back would give them: other values.
-           t.download(n, kT0 + 300, series(n, 1, kT0 - kDay + 1500, kT0 - 600, 120));
-         },
-         kT0 + 600,
+       rules(36, 48, false),
+       {{{{quiet}}, {}, 300, {}, 0},
+        // The same hours again, as a clock set back would give them: other values.
+        {{{[&] {
+           return memory(n, {{b - kDay + 1500, b - 600, 120}});
+         }}},
+         {},
+         600,
          {"conflict notice " + num},
          0},
-        {[](AlertsTest&) {}, kT0 + 1200, {}, 0}}},
+        {{}, {}, 900, {}, 0}}},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
     fresh();
+    writeSettings(s.rules);
+    b = static_cast<int64_t>(std::time(nullptr));
     for (const Step& step : s.steps) {
-      step.before(*this);
+      for (const Download& d : step.downloads) {
+        if (d.nextSecond)
+          for (const std::time_t was = std::time(nullptr); std::time(nullptr) == was;) usleep(20'000);
+        EXPECT_EQ(link(d.image(), d.args), d.exit);
+      }
+      if (step.seeded) step.seeded(*this);
       // Twice at once, then once more: the same alerts, once.
-      const pid_t a = start(step.at, {}, "a"), b = start(step.at, {}, "b");
-      const Ran ra = finish(a, "a"), rb = finish(b, "b");
-      const Ran again = alerts(step.at);
-      for (const Ran* r : {&ra, &rb, &again}) EXPECT_EQ(r->status, step.status) << r->out << r->err;
-      EXPECT_EQ(received(), step.expected) << ra.out << "\n" << rb.out << "\n" << again.out;
+      const pid_t x = start(b + step.at, {}, "a"), y = start(b + step.at, {}, "b");
+      const Ran rx = finish(x, "a"), ry = finish(y, "b");
+      const Ran again = alerts(b + step.at);
+      for (const Ran* r : {&rx, &ry, &again}) EXPECT_EQ(r->status, step.status) << r->out << r->err;
+      EXPECT_EQ(received(), step.expected) << rx.out << "\n" << ry.out << "\n" << again.out;
       EXPECT_EQ(again.json["alerts"].toArray().size(), 0) << again.out;
     }
   }
@@ -327,7 +443,7 @@ TEST_P(AlertsTest, EachScenarioGivesItsAlertsOnceEach) {
 
 TEST_P(AlertsTest, AFailedDeliveryIsDeliveredAtTheNextRunOnce) {
   const uint16_t n = 3002;
-  download(n, kT0 - 300, series(n, 1, kT0 - kDay, kT0 - 600, 500));
+  seedDownload(n, kT0 - 300, series(n, kT0 - kDay, kT0 - 600, 500));
   std::ofstream(dir_ / "fail") << "";
   Ran r = alerts(kT0);
   EXPECT_EQ(r.status, 10) << r.out << r.err;
@@ -371,7 +487,7 @@ TEST_P(AlertsTest, ASettingsFileThatDoesNotParseIsRefusedWithItsLine) {
   EXPECT_EQ(missing.status, 1) << missing.err;
   // No file at the default place: the default rules, nothing to deliver to; an
   // instrument the archive does not know is named.
-  download(3003, kT0 - 300, series(3003, 1, kT0 - kDay, kT0 - 600, 500));
+  seedDownload(3003, kT0 - 300, series(3003, kT0 - kDay, kT0 - 600, 500));
   Ran defaults = finish(start(kT0, {}, "", false));
   EXPECT_EQ(defaults.status, 8) << defaults.out << defaults.err;
   EXPECT_TRUE(defaults.json["settings_file"].isNull()) << defaults.out;
@@ -379,69 +495,6 @@ TEST_P(AlertsTest, ASettingsFileThatDoesNotParseIsRefusedWithItsLine) {
   defaults = finish(start(kT0, {"--instrument", "77"}, "", false));
   EXPECT_EQ(defaults.status, 7) << defaults.out << defaults.err;
   EXPECT_NE(defaults.err.find("нет прибора 77"), std::string::npos) << defaults.err;
-}
-
-// The timer's own path: downloads by radlink from the simulated instrument, whose
-// attempts the archive keeps; three incomplete in a row begin the failed rule's alert,
-// a whole download ends it.
-TEST_P(AlertsTest, DownloadsByTheLinkProgramBeginAndEndAFailedRun) {
-  archive();  // a PostgreSQL archive is its owner's init's to make, not a download's
-  auto simulator = [&](const std::vector<std::string>& args) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::vector<std::string> a = {ORISSIM};
-      a.insert(a.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& w : a) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      execv(ORISSIM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string tty;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') tty += c;
-    close(out[0]);
-    return std::pair(pid, tty);
-  };
-  int n = 0;
-  auto download = [&](const std::vector<std::string>& simArgs, int expected) {
-    const auto [sim, tty] = simulator(simArgs);
-    const std::string file = (dir_ / ("d" + std::to_string(n++) + ".rad")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string name = db();
-      execl(RADLINK, RADLINK, "--port", tty.c_str(), "--db", name.c_str(), "all", file.c_str(), nullptr);
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, expected);
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-  };
-  for (int i = 0; i < 3; ++i) download({"--truncate", "1001"}, 5);
-  const int64_t now = static_cast<int64_t>(std::time(nullptr)) + 60;
-  Ran r = alerts(now);
-  EXPECT_EQ(r.status, 8) << r.out << r.err;
-  std::vector<std::string> got = received();
-  ASSERT_EQ(got.size(), 1u) << r.out;
-  EXPECT_TRUE(got[0].starts_with("failed begin ")) << got[0];
-  download({}, 0);
-  r = alerts(now + 120);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  got = received();
-  ASSERT_EQ(got.size(), 1u) << r.out;
-  EXPECT_TRUE(got[0].starts_with("failed end ")) << got[0];
-  EXPECT_EQ(alerts(now + 180).status, 0);
-  EXPECT_TRUE(received().empty());
 }
 
 // status judges by the same settings file: its thresholds, and its refusals.

@@ -1195,5 +1195,87 @@ TEST_F(RadarchiveTest, AnAddKilledMidwayHasToldWhatItCommitted) {
   EXPECT_LE(committed.size(), told.size() + 1) << out;
 }
 
+// status as a monitoring check runs it: its exit status from the worst row, a state per
+// row, each level's verdict as a code and in words; an unknown instrument named. The
+// program judges at the computer's clock, so the fixtures are laid out back from now.
+TEST_F(RadarchiveTest, StatusExitsByItsWorstRowAndGivesEachRowItsState) {
+  enum class Kind { Normal, ClockOff, Silent, High };
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  constexpr int64_t kEpoch2000 = 946684800;
+  // A day of measurements of `activity` Bq/m³ up to an hour ago, and a download then.
+  auto instrument = [&](Archive& a, uint16_t n, Kind kind) {
+    const int64_t activity = kind == Kind::High ? 500 : 50, step = 1'280'000'000 / (2500 * activity);
+    rad::measurement::RadWriter w(n, 2500);
+    const int64_t from = now - 25 * 3600, to = now - 3600;
+    w.beginBlock(1, rad::measurement::fromSeconds(from - kEpoch2000).year);
+    for (int64_t t = from; t <= to; t += step) w.record(rad::measurement::fromSeconds(t - kEpoch2000));
+    w.endBlock();
+    const int64_t at = kind == Kind::Silent ? now - 40 * 3600 : now - 3000;
+    Provenance p;
+    p.origin = Provenance::Origin::Download;
+    p.computerTime = at;
+    a.addFile(std::string(w.bytes().begin(), w.bytes().end()), "d" + std::to_string(n) + ".rad", p, at);
+    DownloadAttempt d;
+    d.attemptedAt = at;
+    d.instrument = n;
+    d.result = DownloadAttempt::Result::NewData;
+    d.clockOffsetS = kind == Kind::ClockOff ? 120 : 0;
+    a.recordAttempt(d);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint16_t, Kind>> instruments;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::pair<int, std::string>> rows;  // worst first
+  } cases[] = {
+      {"all normal", {{501, Kind::Normal}, {502, Kind::Normal}}, {}, 0, {{501, "normal"}, {502, "normal"}}},
+      {"attention only", {{501, Kind::Normal}, {502, Kind::ClockOff}}, {}, 9, {{502, "attention"}, {501, "normal"}}},
+      {"a silent station",
+       {{501, Kind::ClockOff}, {502, Kind::Silent}, {503, Kind::Normal}},
+       {},
+       8,
+       {{502, "alarm"}, {501, "attention"}, {503, "normal"}}},
+      {"a level exceeded", {{501, Kind::High}, {502, Kind::Normal}}, {}, 8, {{501, "alarm"}, {502, "normal"}}},
+      {"one instrument asked",
+       {{501, Kind::Silent}, {502, Kind::Normal}},
+       {"--instrument", "502"},
+       0,
+       {{502, "normal"}}},
+      {"an unknown instrument", {{501, Kind::Silent}}, {"--instrument", "777"}, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(db());
+    {
+      Archive a(openSqlite(db(), true));
+      for (const auto& [n, kind] : c.instruments) instrument(a, n, kind);
+    }
+    std::vector<std::string> args = {"--db", db(), "--json", "status", "--levels", "КУ:ОА:200"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = radarchive(args, {"TZ=UTC"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const QJsonObject j = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    const QJsonArray rows = j["instruments"].toArray();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(c.rows.size())) << r.out;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const QJsonObject row = rows[static_cast<qsizetype>(i)].toObject();
+      EXPECT_EQ(row["instrument"].toInt(), c.rows[i].first) << r.out;
+      EXPECT_EQ(row["state"].toString().toStdString(), c.rows[i].second) << r.out;
+      // The day's mean against the control level: a code for scripts, the words for people.
+      const QJsonObject v = row["mean_24h"].toObject()["verdicts"].toArray()[0].toObject();
+      const bool high = std::find(c.instruments.begin(), c.instruments.end(),
+                                  std::pair<uint16_t, Kind>(static_cast<uint16_t>(c.rows[i].first), Kind::High)) !=
+                        c.instruments.end();
+      EXPECT_EQ(v["verdict"].toString().toStdString(), high ? "does_not_conform" : "conforms") << r.out;
+      EXPECT_EQ(v["verdict_text"].toString().toStdString(), high ? "не соответствует" : "соответствует") << r.out;
+    }
+    if (c.status == programs::radarchive::kExitNoInstrument) {
+      EXPECT_TRUE(has(j["error"].toString().toStdString(), "В архиве нет прибора 777")) << r.out << r.err;
+      EXPECT_TRUE(has(r.err, "нет прибора 777")) << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rad::archive::test

@@ -40,6 +40,17 @@ Verdict verdictFor(double value, double expanded, double level) {
   return Verdict::Undetermined;
 }
 
+const char* verdictCode(Verdict v) {
+  switch (v) {
+    case Verdict::Conforms: return "conforms";
+    case Verdict::Exceeds: return "does_not_conform";
+    case Verdict::Undetermined: return "undetermined";
+    case Verdict::NotAssessed: return "not_assessed";
+    case Verdict::NoValue: break;
+  }
+  return "no_value";
+}
+
 namespace {
 
 // Beyond this many counts no measurement is worth proposing (about 10⁷ years at a

@@ -94,6 +94,9 @@ enum class Verdict {
 // The rule in force: guarded acceptance with the guard band U. "Does not exceed"
 // lets a value on the level conform.
 Verdict verdictFor(double value, double expanded, double level);
+// The verdict as machine readers take it: conforms, does_not_conform, undetermined,
+// not_assessed, no_value.
+const char* verdictCode(Verdict v);
 
 // What the value judged against a level is.
 enum class VerdictBasis {
