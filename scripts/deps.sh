@@ -22,8 +22,8 @@ PACKAGES=(
 PACKAGES+=(prometheus prometheus-node-exporter curl)
 
 # radarchive publish: libmosquitto's client library to build against, and the broker
-# with its tools that the tests start on loopback.
-PACKAGES+=(libmosquitto-dev mosquitto mosquitto-clients)
+# with its tools that the tests start on loopback (openssl: the TLS test's certificates).
+PACKAGES+=(libmosquitto-dev mosquitto mosquitto-clients openssl)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
