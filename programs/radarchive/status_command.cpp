@@ -3,7 +3,6 @@
 #include "programs/radarchive/alerts_command.h"
 #include "stations/core/alert_rules.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "files/printable_name.h"
