@@ -35,6 +35,25 @@ struct IniFault {
   std::string group;     // the group the line stands in; "" outside any
 };
 
+// A reader's own faults name these three alike (NotPlainText, BadGroupHeader, NoEquals):
+// the reader's kind of one of them, and back.
+template <typename Kind>
+Kind readerKind(IniFault::Kind k) {
+  switch (k) {
+    case IniFault::Kind::NotPlainText: return Kind::NotPlainText;
+    case IniFault::Kind::BadGroupHeader: return Kind::BadGroupHeader;
+    case IniFault::Kind::NoEquals: return Kind::NoEquals;
+  }
+  return Kind::NotPlainText;
+}
+template <typename Kind>
+std::optional<IniFault::Kind> iniKind(Kind k) {
+  if (k == Kind::NotPlainText) return IniFault::Kind::NotPlainText;
+  if (k == Kind::BadGroupHeader) return IniFault::Kind::BadGroupHeader;
+  if (k == Kind::NoEquals) return IniFault::Kind::NoEquals;
+  return std::nullopt;
+}
+
 struct IniText {
   struct Group {
     std::string name;  // "" for [General]

@@ -192,6 +192,8 @@ struct DownloadAttempt {
 
 // The result as the archive keeps it: new_data, nothing_new, incomplete, failed.
 std::string resultName(DownloadAttempt::Result result);
+// Back from that name; one it does not know is a failure.
+DownloadAttempt::Result resultOf(const std::string& name);
 
 // One fault check finds; archive/texts words it (problemText).
 struct CheckProblem {

@@ -75,13 +75,6 @@ int64_t handInBatch(Database& db, const std::vector<Outgoing>& files) {
   return inserted;
 }
 
-DownloadAttempt::Result resultOf(const std::string& name) {
-  if (name == "new_data") return DownloadAttempt::Result::NewData;
-  if (name == "nothing_new") return DownloadAttempt::Result::NothingNew;
-  if (name == "incomplete") return DownloadAttempt::Result::Incomplete;
-  return DownloadAttempt::Result::Failed;
-}
-
 constexpr int kAttemptColumns = 8;
 
 // An attempt's columns as a station hands it in, from placeholder `i` + 1 on.
@@ -119,6 +112,13 @@ std::vector<std::vector<T>> batchesOf(std::vector<T> items, int batch) {
 }
 
 }  // namespace
+
+DownloadAttempt::Result resultOf(const std::string& name) {
+  if (name == "new_data") return DownloadAttempt::Result::NewData;
+  if (name == "nothing_new") return DownloadAttempt::Result::NothingNew;
+  if (name == "incomplete") return DownloadAttempt::Result::Incomplete;
+  return DownloadAttempt::Result::Failed;
+}
 
 std::string resultName(DownloadAttempt::Result r) {
   switch (r) {

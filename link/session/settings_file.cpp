@@ -14,15 +14,6 @@ bool knownKey(std::string_view group, std::string_view key) {
   return false;
 }
 
-Kind kindOf(files::IniFault::Kind k) {
-  switch (k) {
-    case files::IniFault::Kind::NotPlainText: return Kind::NotPlainText;
-    case files::IniFault::Kind::BadGroupHeader: return Kind::BadGroupHeader;
-    case files::IniFault::Kind::NoEquals: return Kind::NoEquals;
-  }
-  return Kind::NotPlainText;
-}
-
 // Only the two strict forms of a single text: bare (no quote, "\", "," or ";", not
 // starting with "@", which the settings library reads as a list, an escape, a comment
 // or another type) or wholly in double quotes with \\ and \" as its only escapes.
@@ -50,7 +41,7 @@ SettingsText parseSettings(std::string_view bytes) {
   t.ini = files::parseIni(bytes);
   // The first fault in line order: the dialect's own (the parse stops there), or the
   // first header or entry before it that radcomm.ini does not allow.
-  if (const auto& f = t.ini.fault) t.fault = SettingsFault{kindOf(f->kind), f->line, f->group, {}};
+  if (const auto& f = t.ini.fault) t.fault = SettingsFault{files::readerKind<Kind>(f->kind), f->line, f->group, {}};
   auto fail = [&](Kind kind, std::size_t lineIndex, std::string group, std::string key = {}) {
     if (!t.fault || lineIndex + 1 < t.fault->line)
       t.fault = SettingsFault{kind, lineIndex + 1, std::move(group), std::move(key)};

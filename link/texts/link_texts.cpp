@@ -129,9 +129,9 @@ std::string settingsFaultText(const session::SettingsFault& f) {
   const std::string entry = "запись «" + f.key + "»";
   switch (f.kind) {
     case Kind::TooLarge: break;
-    case Kind::NotPlainText: return files::iniFaultReason({files::IniFault::Kind::NotPlainText, f.line, f.group});
-    case Kind::BadGroupHeader: return files::iniFaultReason({files::IniFault::Kind::BadGroupHeader, f.line, f.group});
-    case Kind::NoEquals: return files::iniFaultReason({files::IniFault::Kind::NoEquals, f.line, f.group});
+    case Kind::NotPlainText:
+    case Kind::BadGroupHeader:
+    case Kind::NoEquals: return files::iniFaultReason({*files::iniKind(f.kind), f.line, f.group});
     case Kind::UnknownGroup: return where + "неизвестный раздел [" + f.group + "]";
     case Kind::UnknownEntry: return where + "неизвестная " + entry + " " + in;
     case Kind::RepeatedEntry: return where + entry + " " + in + " повторяется";

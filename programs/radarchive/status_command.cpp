@@ -3,7 +3,6 @@
 #include "programs/radarchive/alerts_command.h"
 #include "stations/core/alert_rules.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "files/printable_name.h"
@@ -28,20 +27,10 @@ JsonValue computerTime(const std::optional<int64_t>& t) {
   return t ? JsonValue(output::computerTimeText(*t)) : JsonValue();
 }
 
-std::string rounded(double v) { return std::to_string(static_cast<int64_t>(std::nearbyint(v))); }
-
 std::string oneDecimal(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.1f", v);
   return b;
-}
-
-// "78±12: соответствует / не определено" for each level.
-std::string meanCell(const MeanFigures& m) {
-  if (!m.known) return "—";
-  std::string out = rounded(m.mean) + "±" + rounded(m.expanded);
-  for (const viewer::reports::LevelVerdict& v : m.verdicts) out += "; " + viewer::reports::verdictText(v.verdict);
-  return out;
 }
 
 JsonObject meanJson(const MeanFigures& m) {
@@ -83,9 +72,10 @@ StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t 
   if (settings.fromFile) in = statusInput(settings.settings, now, o.instrument);
   if (o.statusLevels) in.stats.levels = *o.statusLevels;
   const std::vector<InstrumentStatus> rows = stationStatus(archive, in);
-  out.lines.push_back(
-      "прибор\tстанция\tсостояние\tпоследняя загрузка\tрезультат\tпоследнее измерение\tсмещение часов, с\t"
-      "уход, с/сут\tпромежуток до сих пор\tконфликты (новые)\tсреднее 24 ч, Бк/м³\tсреднее 30 сут, Бк/м³\tпричины");
+  std::string titles;
+  for (int c = 0; c < kStatusColumnCount; ++c)
+    titles += (c ? "\t" : "") + statusColumnTitle(static_cast<StatusColumn>(c));
+  out.lines.push_back(titles);
   JsonArray list;
   for (const InstrumentStatus& r : rows) {
     std::string why;
@@ -107,7 +97,8 @@ StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t 
         "\t" + (r.clock.offsetS ? std::to_string(*r.clock.offsetS) : "—") + "\t" +
         (r.clock.driftSPerDay ? oneDecimal(*r.clock.driftSPerDay) : "—") + "\t" +
         (r.gaps.sinceLastS ? durationText(*r.gaps.sinceLastS) : "—") + "\t" + std::to_string(r.conflicts) + " (" +
-        std::to_string(r.newConflicts) + ")\t" + meanCell(r.day) + "\t" + meanCell(r.month) + "\t" + why);
+        std::to_string(r.newConflicts) + ")\t" + meanVerdictsText(r.day, MeanLayout::Line) + "\t" +
+        meanVerdictsText(r.month, MeanLayout::Line) + "\t" + why);
 
     JsonObject j;
     j["instrument"] = r.instrument;

@@ -178,15 +178,6 @@ bool knownGroup(std::string_view g) {
   return std::any_of(k.begin(), k.end(), [&](const Key& key) { return g == key.group; });
 }
 
-Kind kindOf(files::IniFault::Kind k) {
-  switch (k) {
-    case files::IniFault::Kind::NotPlainText: return Kind::NotPlainText;
-    case files::IniFault::Kind::BadGroupHeader: return Kind::BadGroupHeader;
-    case files::IniFault::Kind::NoEquals: return Kind::NoEquals;
-  }
-  return Kind::NotPlainText;
-}
-
 // A strict value is bare: no quotes, escapes or comments, nothing the settings
 // library would read as another type. A list is bare items between commas.
 std::optional<std::vector<std::string>> bareItems(const std::string& raw, bool list) {
@@ -219,7 +210,7 @@ AlertSettingsRead parseAlertSettings(std::string_view bytes) {
   // first header or entry before it that this file does not allow.
   std::optional<AlertSettingsFault> first;
   if (const auto& f = ini.fault) {
-    first = fault(kindOf(f->kind));
+    first = fault(files::readerKind<Kind>(f->kind));
     first->line = f->line;
     first->group = f->group;
   }

@@ -187,4 +187,19 @@ int64_t AlertStore::undelivered(const std::vector<std::string>& targets) {
   return n;
 }
 
+std::vector<AlertStore::Kept> AlertStore::keptStates() {
+  std::vector<Kept> out;
+  if (archive_.schemaVersion() < archive::kAlertsSchemaVersion) return out;
+  try {
+    Statement& s =
+        archive_.db().prepare("SELECT instrument, rule, level, active, since FROM alert_state ORDER BY 1, 2, 3");
+    while (s.step())
+      out.push_back({static_cast<uint16_t>(s.integer(0)), s.text(1), s.integer(2), s.integer(3) != 0, s.integer(4)});
+  } catch (const archive::DbError& e) {
+    if (e.kind() != archive::DbError::Kind::NotAllowed) throw;
+    out.clear();
+  }
+  return out;
+}
+
 }  // namespace rad::stations

@@ -84,6 +84,18 @@ class AlertStore {
   // How many rows wait for delivery (for the run's summary).
   int64_t undelivered(const std::vector<std::string>& targets);
 
+  // The states kept, by instrument, rule and level; read only, outside any run. None
+  // in an archive before the alerts' schema, nor for a role that may read the
+  // measurements but not the alerts.
+  struct Kept {
+    uint16_t instrument = 0;
+    std::string rule;
+    int64_t level = 0;
+    bool active = false;
+    int64_t since = 0;
+  };
+  std::vector<Kept> keptStates();
+
  private:
   archive::Archive& archive_;
 };

@@ -21,13 +21,6 @@ using Result = DownloadAttempt::Result;
 
 constexpr int64_t kUnixAt2000 = 946684800;
 
-Result resultOf(const std::string& s) {
-  if (s == "new_data") return Result::NewData;
-  if (s == "nothing_new") return Result::NothingNew;
-  if (s == "incomplete") return Result::Incomplete;
-  return Result::Failed;
-}
-
 // Instrument numbers are written into the statements' text: a list of them binds no
 // hundred parameters, and the same list gives the same prepared statement.
 std::string numberList(const std::vector<uint16_t>& instruments) {
@@ -86,7 +79,7 @@ void readAttempts(Statement& s, std::map<uint16_t, std::vector<AttemptRow>>& out
   while (s.step()) {
     AttemptRow a;
     a.id = s.integer(1);
-    a.figures = {s.integer(2), resultOf(s.text(3)), static_cast<int>(s.integer(4)), s.text(7)};
+    a.figures = {s.integer(2), archive::resultOf(s.text(3)), static_cast<int>(s.integer(4)), s.text(7)};
     a.offsetS = s.optInteger(5);
     if (!s.isNull(6)) a.station = s.text(6);
     out[static_cast<uint16_t>(s.integer(0))].push_back(std::move(a));
@@ -191,6 +184,32 @@ void judge(InstrumentStatus& r, const StatusInput& in, const std::optional<int64
 }
 
 }  // namespace
+
+std::string stateName(State s) {
+  switch (s) {
+    case State::Normal: return "normal";
+    case State::NoData: return "no_data";
+    case State::Attention: return "attention";
+    case State::Alarm: return "alarm";
+  }
+  return {};
+}
+
+std::string reasonName(Reason r) {
+  switch (r) {
+    case Reason::Silent: return "silent";
+    case Reason::FailedRun: return "failed_run";
+    case Reason::LevelExceeded: return "level_exceeded";
+    case Reason::Idle: return "idle";
+    case Reason::MeasurementsOld: return "measurements_old";
+    case Reason::ClockOffset: return "clock_offset";
+    case Reason::ClockDrift: return "clock_drift";
+    case Reason::Gap: return "gap";
+    case Reason::NewConflicts: return "new_conflicts";
+    case Reason::LevelUndetermined: return "level_undetermined";
+  }
+  return {};
+}
 
 State stateOf(Reason reason) {
   switch (reason) {

@@ -63,6 +63,10 @@ enum class Reason {
 };
 State stateOf(Reason reason);
 
+// The names scripts and metrics see, never shown to people.
+std::string stateName(State s);    // "normal", "attention", "alarm", "no_data"
+std::string reasonName(Reason r);  // "silent", "failed_run", …
+
 struct AttemptFigures {
   int64_t at = 0;  // Unix seconds, the station's clock
   archive::DownloadAttempt::Result result = archive::DownloadAttempt::Result::Failed;

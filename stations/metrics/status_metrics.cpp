@@ -4,6 +4,7 @@
 
 #include "measurement/decode.h"
 #include "measurement/time_code.h"
+#include "stations/core/alert_store.h"
 #include "stations/metrics/backfill.h"
 
 namespace rad::stations::metrics {
@@ -23,50 +24,6 @@ std::optional<archive::StoredMeasurement> lastMeasurement(archive::Archive& arch
   archive.eachMeasurement(instrument, measurement::secondsCode(lastEndS - kLastLookBackS), std::nullopt, take);
   if (!last || *last->row.endS != lastEndS) archive.eachMeasurement(instrument, std::nullopt, std::nullopt, take);
   return last;
-}
-
-const char* resultLabel(archive::DownloadAttempt::Result r) {
-  switch (r) {
-    case archive::DownloadAttempt::Result::NewData: return "new_data";
-    case archive::DownloadAttempt::Result::NothingNew: return "nothing_new";
-    case archive::DownloadAttempt::Result::Incomplete: return "incomplete";
-    case archive::DownloadAttempt::Result::Failed: return "failed";
-  }
-  return "failed";
-}
-
-const char* stateLabel(State s) {
-  switch (s) {
-    case State::Normal: return "normal";
-    case State::NoData: return "no_data";
-    case State::Attention: return "attention";
-    case State::Alarm: return "alarm";
-  }
-  return "no_data";
-}
-
-// The alerts' states as radarchive alerts keeps them, from the schema that holds them.
-struct KeptAlert {
-  uint16_t instrument = 0;
-  std::string rule;
-  int64_t level = 0;
-  bool active = false;
-  int64_t since = 0;
-};
-std::vector<KeptAlert> keptAlerts(archive::Archive& archive) {
-  std::vector<KeptAlert> out;
-  if (archive.schemaVersion() < archive::kAlertsSchemaVersion) return out;
-  try {
-    archive::Statement& s =
-        archive.db().prepare("SELECT instrument, rule, level, active, since FROM alert_state ORDER BY 1, 2, 3");
-    while (s.step())
-      out.push_back({static_cast<uint16_t>(s.integer(0)), s.text(1), s.integer(2), s.integer(3) != 0, s.integer(4)});
-  } catch (const archive::DbError& e) {
-    // A role that may read the measurements but not the alerts: its figures without them.
-    if (e.kind() != archive::DbError::Kind::NotAllowed) throw;
-    out.clear();
-  }
-  return out;
 }
 
 }  // namespace
@@ -103,7 +60,7 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
                            "radon_alert_since_timestamp_seconds"})
     family(name);
   family("radon_conflicts_total", MetricType::Counter);
-  const std::vector<KeptAlert> alerts = keptAlerts(archive);
+  const std::vector<AlertStore::Kept> alerts = AlertStore(archive).keptStates();
   for (const InstrumentStatus& row : rows) {
     Labels labels{{"instrument", std::to_string(row.instrument)}};
     if (row.station) labels.emplace_back("station", *row.station);
@@ -130,7 +87,7 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
       put("radon_last_contact_timestamp_seconds", static_cast<double>(row.lastAttempt->at));
       for (const auto r : {archive::DownloadAttempt::Result::NewData, archive::DownloadAttempt::Result::NothingNew,
                            archive::DownloadAttempt::Result::Incomplete, archive::DownloadAttempt::Result::Failed})
-        put("radon_last_contact_result", r == row.lastAttempt->result ? 1 : 0, {{"result", resultLabel(r)}});
+        put("radon_last_contact_result", r == row.lastAttempt->result ? 1 : 0, {{"result", archive::resultName(r)}});
       put("radon_last_contact_exit_status", row.lastAttempt->exitStatus);
     }
     if (row.lastNewDataAt) put("radon_last_new_data_timestamp_seconds", static_cast<double>(*row.lastNewDataAt));
@@ -141,8 +98,8 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
     put("radon_longest_gap_seconds", static_cast<double>(row.gaps.longestS));
     put("radon_conflicts_total", static_cast<double>(row.conflicts));
     for (const State s : {State::Normal, State::NoData, State::Attention, State::Alarm})
-      put("radon_state", s == row.state ? 1 : 0, {{"state", stateLabel(s)}});
-    for (const KeptAlert& a : alerts) {
+      put("radon_state", s == row.state ? 1 : 0, {{"state", stateName(s)}});
+    for (const AlertStore::Kept& a : alerts) {
       if (a.instrument != row.instrument) continue;
       const Labels alert{{"rule", a.rule}, {"level", std::to_string(a.level)}};
       put("radon_alert_active", a.active ? 1 : 0, alert);

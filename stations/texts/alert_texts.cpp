@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "files/texts/file_texts.h"
+
 namespace rad::stations {
 
 namespace {
@@ -33,9 +35,9 @@ std::string alertSettingsFaultText(const AlertSettingsFault& f, const std::strin
     case Kind::TooLarge:
       why = "файл больше " + std::to_string(kAlertSettingsLimit / 1024) + " КиБ, это не файл настроек";
       break;
-    case Kind::NotPlainText: why = "управляющие символы или байты не в UTF-8"; break;
-    case Kind::BadGroupHeader: why = "заголовок раздела должен быть вида [имя]"; break;
-    case Kind::NoEquals: why = "нет знака «=» между именем и значением"; break;
+    case Kind::NotPlainText:
+    case Kind::BadGroupHeader:
+    case Kind::NoEquals: return head + files::iniFaultReason({*files::iniKind(f.kind), f.line, f.group}) + ".";
     case Kind::OutsideGroup: why = "«" + f.key + "» вне раздела: каждое значение стоит в своём разделе"; break;
     case Kind::UnknownGroup: why = "неизвестный раздел [" + f.group + "]"; break;
     case Kind::RepeatedGroup: why = "раздел [" + f.group + "] второй раз"; break;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "viewer/reports/text/stats_text.h"
+
 namespace rad::stations {
 
 std::string stateText(State s) {
@@ -11,32 +13,6 @@ std::string stateText(State s) {
     case State::NoData: return "нет данных";
     case State::Attention: return "внимание";
     case State::Alarm: return "тревога";
-  }
-  return {};
-}
-
-std::string stateName(State s) {
-  switch (s) {
-    case State::Normal: return "normal";
-    case State::NoData: return "no_data";
-    case State::Attention: return "attention";
-    case State::Alarm: return "alarm";
-  }
-  return {};
-}
-
-std::string reasonName(Reason r) {
-  switch (r) {
-    case Reason::Silent: return "silent";
-    case Reason::FailedRun: return "failed_run";
-    case Reason::LevelExceeded: return "level_exceeded";
-    case Reason::Idle: return "idle";
-    case Reason::MeasurementsOld: return "measurements_old";
-    case Reason::ClockOffset: return "clock_offset";
-    case Reason::ClockDrift: return "clock_drift";
-    case Reason::Gap: return "gap";
-    case Reason::NewConflicts: return "new_conflicts";
-    case Reason::LevelUndetermined: return "level_undetermined";
   }
   return {};
 }
@@ -98,6 +74,36 @@ std::string attemptResultText(archive::DownloadAttempt::Result result, int exitS
     case archive::DownloadAttempt::Result::Failed: return "не удалась, код " + std::to_string(exitStatus);
   }
   return {};
+}
+
+std::string statusColumnTitle(StatusColumn column) {
+  switch (column) {
+    case StatusColumn::Instrument: return "прибор";
+    case StatusColumn::Station: return "станция";
+    case StatusColumn::Status: return "состояние";
+    case StatusColumn::LastAttempt: return "последняя загрузка";
+    case StatusColumn::Result: return "результат";
+    case StatusColumn::LastMeasurement: return "последнее измерение";
+    case StatusColumn::Offset: return "смещение часов, с";
+    case StatusColumn::Drift: return "уход, с/сут";
+    case StatusColumn::SinceLast: return "промежуток до сих пор";
+    case StatusColumn::Conflicts: return "конфликты (новые)";
+    case StatusColumn::DayMean: return "среднее 24 ч, Бк/м³";
+    case StatusColumn::MonthMean: return "среднее 30 сут, Бк/м³";
+    case StatusColumn::Reasons: return "причины";
+  }
+  return {};
+}
+
+std::string meanVerdictsText(const MeanFigures& m, MeanLayout layout) {
+  const bool line = layout == MeanLayout::Line;
+  if (!m.known) return line ? "—" : "";
+  // A line rounds to whole Bq/m³; a cell shows the digits U allows.
+  auto whole = [](double v) { return std::to_string(static_cast<int64_t>(std::nearbyint(v))); };
+  std::string out = line ? whole(m.mean) + "±" + whole(m.expanded) : viewer::reports::resultText(m.mean, m.expanded);
+  for (std::size_t i = 0; i < m.verdicts.size(); ++i)
+    out += (line ? "; " : i ? " / " : ":\n") + viewer::reports::verdictText(m.verdicts[i].verdict);
+  return out;
 }
 
 }  // namespace rad::stations

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "archive/tests/damaged_archives.h"
 #include "archive/tests/history_files.h"
@@ -1270,10 +1271,59 @@ TEST_F(RadarchiveTest, StatusExitsByItsWorstRowAndGivesEachRowItsState) {
       EXPECT_EQ(v["verdict"].toString().toStdString(), high ? "does_not_conform" : "conforms") << r.out;
       EXPECT_EQ(v["verdict_text"].toString().toStdString(), high ? "не соответствует" : "соответствует") << r.out;
     }
+    if (c.name == std::string("a level exceeded")) {
+      // The lines for people: the titles, and the means with their verdicts.
+      const Ran text = radarchive({"--db", db(), "status", "--levels", "КУ:ОА:200"}, {"TZ=UTC"});
+      EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+                "прибор\tстанция\tсостояние\tпоследняя загрузка\tрезультат\tпоследнее измерение\t"
+                "смещение часов, с\tуход, с/сут\tпромежуток до сих пор\tконфликты (новые)\tсреднее 24 ч, Бк/м³\t"
+                "среднее 30 сут, Бк/м³\tпричины")
+          << text.out;
+      const QRegularExpression cells("\t\\d+±\\d+; не соответствует\t\\d+±\\d+; не соответствует\t");
+      EXPECT_TRUE(cells.match(QString::fromStdString(text.out)).hasMatch()) << text.out;
+    }
     if (c.status == programs::radarchive::kExitNoInstrument) {
       EXPECT_TRUE(has(j["error"].toString().toStdString(), "В архиве нет прибора 777")) << r.out << r.err;
       EXPECT_TRUE(has(r.err, "нет прибора 777")) << r.err;
     }
+  }
+}
+
+// The station that handed in to a central archive labels its instrument's figures,
+// its name escaped as the text exposition wants: a role's name may hold a quote, a
+// backslash and a line break.
+TEST_F(RadarchiveTest, MetricsLabelTheStationThatHandedIn) {
+  const std::string unique = "_" + std::to_string(getpid());
+  const struct {
+    std::string role, user, label;  // the role; as a connection's address names it; as its label reads
+  } cases[] = {
+      {"station" + unique, "station" + unique, "station" + unique},
+      {"st\"a\\b\nc" + unique, "st%22a%5Cb%0Ac" + unique, "st\\\"a\\\\b\\nc" + unique},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchArchive server(Dialect::Postgres);
+    ASSERT_EQ(radarchive({"--db", server.name(), "init"}).status, 0);
+    auto admin = openPostgres(postgresUri("radon"));
+    const std::string quoted = admin->quoteIdentifier(c.role);
+    admin->exec(createRole(quoted));
+    struct Dropped {
+      std::function<void()> drop;
+      ~Dropped() { drop(); }
+    } dropped{[&] {
+      server.open()->db().exec("DROP OWNED BY " + quoted);
+      admin->exec("DROP ROLE " + quoted);
+    }};
+    server.open()->grantStation(c.role);
+    fs::remove(db());
+    ASSERT_EQ(radarchive({"--db", db(), "add", (samples_ / "one-series.rad").string()}).status, 0);
+    Ran r = radarchive({"--db", db(), "push", "--to", postgresUri(server.database(), c.user)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(radarchive({"--db", server.name(), "ingest"}).status, 0);
+    r = radarchive({"--db", server.name(), "metrics"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "\nradon_failed_attempts_in_a_row{instrument=\"400\",station=\"" + c.label + "\"} "))
+        << r.out;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "viewer/shell/tests/viewer_fixture.h"
 #include "viewer/stations/core/station_table.h"
 #include "viewer/stations/tests/station_network.h"
+#include "viewer/stations/text/stations_text.h"
 #include "viewer/stations/ui/stations_window.h"
 
 namespace {
@@ -153,6 +154,44 @@ double luminance(rad::viewer::stations::Rgb c) {
 double contrast(rad::viewer::stations::Rgb a, rad::viewer::stations::Rgb b) {
   const double x = luminance(a), y = luminance(b);
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The window's column titles are radarchive status's words, capitalised and on two
+// lines; a mean's cell has the same words as its line, laid out for the table.
+TEST(StationsText, TheTitlesAndTheMeansAreRadarchiveStatussWordsInTheTablesLayout) {
+  namespace rs = rad::stations;
+  using rad::viewer::stations::ColumnId;
+  const char* titles[] = {"Прибор",
+                          "Станция",
+                          "Состояние",
+                          "Последняя\nзагрузка",
+                          "Результат",
+                          "Последнее\nизмерение",
+                          "Смещение\nчасов, с",
+                          "Уход,\nс/сут",
+                          "Промежуток\nдо сих пор",
+                          "Конфликты\n(новые)",
+                          "Среднее 24 ч,\nБк/м³",
+                          "Среднее 30 сут,\nБк/м³",
+                          "Причины"};
+  ASSERT_EQ(std::size(titles), std::size_t{rad::viewer::stations::kColumnCount});
+  for (int c = 0; c < rad::viewer::stations::kColumnCount; ++c)
+    EXPECT_EQ(rad::viewer::stations::columnTitle(static_cast<ColumnId>(c)), titles[c]) << c;
+
+  rs::InstrumentStatus row;
+  rs::StatusInput input;
+  using rad::viewer::reports::Verdict;
+  row.day.known = true;
+  row.day.mean = 78.4;
+  row.day.expanded = 12.3;
+  for (const Verdict v : {Verdict::Conforms, Verdict::Undetermined}) {
+    row.day.verdicts.emplace_back();
+    row.day.verdicts.back().verdict = v;
+  }
+  EXPECT_EQ(rad::viewer::stations::cellText(row, ColumnId::DayMean, input), "78 ± 12:\nсоответствует / не определено");
+  EXPECT_EQ(rs::meanVerdictsText(row.day, rs::MeanLayout::Line), "78±12; соответствует; не определено");
+  EXPECT_EQ(rad::viewer::stations::cellText(row, ColumnId::MonthMean, input), "");
+  EXPECT_EQ(rs::meanVerdictsText(row.month, rs::MeanLayout::Line), "—");
 }
 
 TEST(StateColors, EachStateItsOwnGroundAndItsTextLegibleOnIt) {

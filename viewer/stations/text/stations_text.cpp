@@ -7,7 +7,6 @@
 
 #include "measurement/calendar.h"
 #include "stations/texts/station_texts.h"
-#include "viewer/reports/text/stats_text.h"
 
 namespace rad::viewer::stations {
 
@@ -57,13 +56,18 @@ measurement::CivilTime civilOf(const tm& t) {
 
 std::string agoText(int64_t seconds) { return " (" + rs::durationText(seconds) + " назад)"; }
 
-// "78 ± 12:", and under it "соответствует / не определено", a verdict for each level.
-std::string meanText(const rs::MeanFigures& m) {
-  if (!m.known) return {};
-  std::string out = reports::resultText(m.mean, m.expanded);
-  for (std::size_t i = 0; i < m.verdicts.size(); ++i)
-    out += (i ? " / " : ":\n") + reports::verdictText(m.verdicts[i].verdict);
-  return out;
+// The first letter in capitals: the titles begin with a lower-case Cyrillic one (two
+// bytes in UTF-8, а…п at D0 B0…BF, р…я at D1 80…8F).
+std::string capitalised(std::string t) {
+  if (t.size() < 2) return t;
+  auto c0 = static_cast<unsigned char>(t[0]), c1 = static_cast<unsigned char>(t[1]);
+  if (c0 == 0xD0 && c1 >= 0xB0 && c1 <= 0xBF)
+    c1 -= 0x20;
+  else if (c0 == 0xD1 && c1 >= 0x80 && c1 <= 0x8F)
+    c0 = 0xD0, c1 += 0x20;
+  t[0] = static_cast<char>(c0);
+  t[1] = static_cast<char>(c1);
+  return t;
 }
 
 std::string driftText(double v) {
@@ -79,22 +83,11 @@ std::string driftText(double v) {
 }  // namespace
 
 std::string columnTitle(ColumnId column) {
-  switch (column) {
-    case ColumnId::Instrument: return "Прибор";
-    case ColumnId::Station: return "Станция";
-    case ColumnId::Status: return "Состояние";
-    case ColumnId::LastAttempt: return "Последняя\nзагрузка";
-    case ColumnId::Result: return "Результат";
-    case ColumnId::LastMeasurement: return "Последнее\nизмерение";
-    case ColumnId::Offset: return "Смещение\nчасов, с";
-    case ColumnId::Drift: return "Уход,\nс/сут";
-    case ColumnId::SinceLast: return "Промежуток\nдо сих пор";
-    case ColumnId::Conflicts: return "Конфликты\n(новые)";
-    case ColumnId::DayMean: return "Среднее 24 ч,\nБк/м³";
-    case ColumnId::MonthMean: return "Среднее 30 сут,\nБк/м³";
-    case ColumnId::Reasons: return "Причины";
-  }
-  return {};
+  std::string t = capitalised(rs::statusColumnTitle(column));
+  // The means break before their unit, the others after their first word.
+  const std::size_t at = column == ColumnId::DayMean || column == ColumnId::MonthMean ? t.rfind(' ') : t.find(' ');
+  if (at != std::string::npos) t[at] = '\n';
+  return t;
 }
 
 std::string cellText(const rs::InstrumentStatus& s, ColumnId column, const rs::StatusInput& input) {
@@ -116,8 +109,8 @@ std::string cellText(const rs::InstrumentStatus& s, ColumnId column, const rs::S
     case ColumnId::Drift: return s.clock.driftSPerDay ? driftText(*s.clock.driftSPerDay) : "";
     case ColumnId::SinceLast: return s.gaps.sinceLastS ? rs::durationText(*s.gaps.sinceLastS) : "";
     case ColumnId::Conflicts: return std::to_string(s.conflicts) + " (" + std::to_string(s.newConflicts) + ")";
-    case ColumnId::DayMean: return meanText(s.day);
-    case ColumnId::MonthMean: return meanText(s.month);
+    case ColumnId::DayMean: return rs::meanVerdictsText(s.day, rs::MeanLayout::Cell);
+    case ColumnId::MonthMean: return rs::meanVerdictsText(s.month, rs::MeanLayout::Cell);
     case ColumnId::Reasons: {
       std::string out;
       for (const rs::Reason r : s.reasons) out += (out.empty() ? "" : "; ") + rs::reasonText(r, s, input.thresholds);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stations/core/station_status.h"
+#include "stations/texts/station_texts.h"
 
 namespace rad::viewer::stations {
 
@@ -15,24 +16,11 @@ inline constexpr const char* kRefreshWord = "Обновить";
 inline constexpr const char* kRefreshingWord = "Обновление…";
 
 // The table's columns, in `radarchive status`'s order.
-enum class ColumnId {
-  Instrument,
-  Station,
-  Status,
-  LastAttempt,
-  Result,
-  LastMeasurement,
-  Offset,
-  Drift,
-  SinceLast,
-  Conflicts,
-  DayMean,
-  MonthMean,
-  Reasons
-};
-inline constexpr int kColumnCount = static_cast<int>(ColumnId::Reasons) + 1;
+using ColumnId = rad::stations::StatusColumn;
+inline constexpr int kColumnCount = rad::stations::kStatusColumnCount;
 
-// The column's title, its words broken where the header has two lines.
+// radarchive status's title of the column, capitalised and broken where the header
+// has two lines.
 std::string columnTitle(ColumnId column);
 // The cell's text at `input.now`; empty where the archive has no such figure.
 std::string cellText(const rad::stations::InstrumentStatus& status, ColumnId column,
