@@ -43,7 +43,7 @@ stations/core:        archive/core measurement viewer/reports/core files output
 stations/texts:       stations/core archive/texts viewer/reports/text files/texts
 stations/metrics:     stations/core archive/core measurement files
 stations/mqtt:        stations/core stations/texts archive/core measurement output
-stations/mqtt/texts:  stations/mqtt files
+stations/mqtt/texts:  stations/mqtt files files/texts
 viewer/stations/text: stations/texts viewer/reports/text
 viewer/stations/core: viewer/stations/text viewer/archive/core
 viewer/stations/ui:   viewer/stations/core

@@ -18,13 +18,13 @@ CredentialsRead readCredentials(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     r.fault = CredentialsFault::Unreadable;
-    r.error = errno;
+    r.file = errno == ELOOP ? files::kindFault(S_IFLNK) : files::systemFault(errno);
     return r;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     r.fault = CredentialsFault::Unreadable;
-    r.error = errno ? errno : EINVAL;
+    r.file = fstat(fd, &st) != 0 ? files::systemFault(errno) : files::kindFault(st.st_mode);
     ::close(fd);
     return r;
   }

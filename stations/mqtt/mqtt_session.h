@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "files/file_fault.h"
 #include "stations/mqtt/mqtt_message.h"
 
 struct mosquitto;
@@ -24,9 +25,9 @@ enum class CredentialsFault { None, Unreadable, NotPrivate, Malformed };
 struct CredentialsRead {
   Credentials credentials;
   CredentialsFault fault = CredentialsFault::None;
-  int error = 0;      // errno, for Unreadable
-  unsigned mode = 0;  // the file's permission bits, for NotPrivate
-  int line = 0;       // for Malformed
+  files::FileFault file;  // why not, for Unreadable (a link is not followed)
+  unsigned mode = 0;      // the file's permission bits, for NotPrivate
+  int line = 0;           // for Malformed
 };
 CredentialsRead readCredentials(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include "measurement/decode.h"
 #include "stations/mqtt/mqtt_message.h"
 #include "stations/mqtt/mqtt_session.h"
+#include "stations/mqtt/texts/mqtt_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace rad::stations::mqtt {
@@ -117,8 +118,16 @@ TEST(Credentials, OnlyTheOwnerMayReadTheFile) {
       EXPECT_EQ(r.credentials.password, "two words");
     }
   }
-  // Through a link, whose own mode says nothing of the file's.
-  EXPECT_EQ(readCredentials(dir.pathOf("link")).fault, CredentialsFault::Unreadable);
+  // Through a link, whose own mode says nothing of the file's; a FIFO or a folder is
+  // refused without blocking, each said for what it is.
+  ::mkfifo(dir.pathOf("fifo").c_str(), 0600);
+  for (const auto& [name, reason] :
+       {std::pair("link", "это символическая ссылка"), std::pair("fifo", "это канал (FIFO)"),
+        std::pair(".", "это папка"), std::pair("missing", "нет такого файла")}) {
+    const CredentialsRead r = readCredentials(dir.pathOf(name));
+    EXPECT_EQ(r.fault, CredentialsFault::Unreadable) << name;
+    EXPECT_NE(credentialsFaultText(r, name).find(reason), std::string::npos) << credentialsFaultText(r, name);
+  }
 }
 
 archive::StoredMeasurement measured(int64_t activity, std::optional<int64_t> endS) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files/printable_name.h"
+#include "files/texts/file_texts.h"
 
 namespace rad::stations::mqtt {
 
@@ -33,7 +34,7 @@ std::string credentialsFaultText(const CredentialsRead& r, const std::string& pa
   switch (r.fault) {
     case CredentialsFault::None: return {};
     case CredentialsFault::Unreadable:
-      return "Файл учётных данных " + shown + " не прочитан: " + std::strerror(r.error) + ".";
+      return "Файл учётных данных " + shown + " не прочитан: " + files::faultReason(r.file) + ".";
     case CredentialsFault::NotPrivate: {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", r.mode);
