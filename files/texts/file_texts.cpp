@@ -21,6 +21,7 @@ std::string systemReason(int err) {
   switch (err) {
     case ENOENT: return "нет такого файла или папки";
     case EACCES: return "нет прав доступа";
+    case ENOEXEC: return "это не программа: формат не исполняемый";
     case EPERM: return "операция не разрешена";
     case ENOSPC: return "нет места на диске";
     case EDQUOT: return "превышена дисковая квота";

@@ -454,7 +454,7 @@ TEST(DeliveryTexts, EveryFailureIsWorded) {
   DeliveryOutcome missing;
   missing.failure = Failure::CannotStart;
   missing.error = ENOENT;
-  EXPECT_EQ(deliveryFailureText(missing), "программа доставки не запустилась (ENOENT)");
+  EXPECT_EQ(deliveryFailureText(missing), "программа доставки не запустилась: нет такого файла или папки (ENOENT)");
 }
 
 }  // namespace

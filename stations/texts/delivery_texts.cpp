@@ -2,16 +2,18 @@
 
 #include <string.h>
 
+#include "files/texts/file_texts.h"
+
 namespace rad::stations {
 
 std::string deliveryFailureText(const DeliveryOutcome& outcome) {
   using Failure = DeliveryOutcome::Failure;
-  // The system's own name of the error, beside the Russian words: what an operator
-  // searches for.
+  // The reason in Russian, and the system's own name of the error beside it: what an
+  // operator searches for.
   const char* name = outcome.error ? ::strerrorname_np(outcome.error) : nullptr;
   const std::string error = !outcome.error ? ""
-                            : name         ? std::string(" (") + name + ")"
-                                           : " (" + std::to_string(outcome.error) + ")";
+                                           : ": " + files::systemReason(outcome.error) + " (" +
+                                                 (name ? std::string(name) : std::to_string(outcome.error)) + ")";
   switch (outcome.failure) {
     case Failure::None: return outcome.delivered ? "" : "не доставлено";
     case Failure::BadTarget: return "доставка настроена неверно: нет команды или адрес не годится";
