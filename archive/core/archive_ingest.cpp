@@ -8,6 +8,7 @@
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
 #include "archive/core/lookups.h"
+#include "archive/core/stored_rows.h"
 #include "files/printable_name.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
@@ -435,12 +436,7 @@ Archive::IngestResult Archive::ingest(const std::function<void(int64_t)>& progre
           const Receipt receipt{take.text(0), take.integer(1)};
           const std::string fileName = take.text(2);
           const int64_t addedAt = take.integer(3);
-          Provenance p;
-          p.origin = take.text(4) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-          p.port = take.text(5);
-          p.computerTime = take.optInteger(6);
-          p.clockOffsetS = take.optInteger(7);
-          p.incomplete = take.integer(8) != 0;
+          const Provenance p = provenanceFrom(take, 4);
           const std::string bytes = take.blob(9);
           const AddResult r = mergeFile(db, bytes, fileName, p, addedAt, receipt);
           ++result.files;

@@ -2,6 +2,7 @@
 
 #include "archive/core/archive.h"
 #include "archive/core/guarded.h"
+#include "archive/core/stored_rows.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
 
@@ -167,11 +168,7 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
       // Bytes that no longer give their hash would reach the server as another file.
       if (measurement::sha256Hex(f.bytes) != f.sha256 || static_cast<int64_t>(f.bytes.size()) != s.integer(9))
         throw ArchiveError({.cause = ArchiveFault::Cause::FileDamaged, .where = db_->where(), .fileId = id});
-      f.provenance.origin = s.text(3) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-      f.provenance.port = s.text(4);
-      f.provenance.computerTime = s.optInteger(5);
-      f.provenance.clockOffsetS = s.optInteger(6);
-      f.provenance.incomplete = s.integer(7) != 0;
+      f.provenance = provenanceFrom(s, 3);
       return f;
     });
   };
