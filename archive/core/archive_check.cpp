@@ -5,6 +5,7 @@
 
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
+#include "archive/core/stored_rows.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
 
@@ -119,24 +120,14 @@ class Checker {
     std::map<int64_t, std::set<int64_t>> stored, derived;  // sources
     {
       Statement& s = db_.prepare(
-          "SELECT id, sensitivity, series, series_index, start_code, end_code, start_s, end_s, exposure_s, activity,"
-          " flags, file_id FROM measurement WHERE instrument = ?");
+          "SELECT id, instrument, sensitivity, series, series_index, start_code, end_code, start_s, end_s,"
+          " exposure_s, activity, flags, file_id FROM measurement WHERE instrument = ?");
       s.bind(1, inst);
       while (s.step()) {
         Entry e;
-        MeasurementRow& m = e.stored;
-        m.instrument = static_cast<uint16_t>(inst);
-        m.sensitivity = static_cast<uint16_t>(s.integer(1));
-        m.series = static_cast<uint16_t>(s.integer(2));
-        m.seriesIndex = static_cast<uint16_t>(s.integer(3));
-        m.startCode = s.integer(4);
-        m.endCode = s.integer(5);
-        m.startS = s.optInteger(6);
-        m.endS = s.optInteger(7);
-        m.exposureS = s.integer(8);
-        m.activity = s.integer(9);
-        m.flags = static_cast<uint32_t>(s.integer(10));
-        e.fileId = s.integer(11);
+        e.stored = rowFrom(s, 1);
+        const MeasurementRow& m = e.stored;
+        e.fileId = s.integer(12);
         const auto file = instrumentOf_.find(e.fileId);
         e.elsewhere = file != instrumentOf_.end() && file->second != inst;
         const int64_t id = s.integer(0);

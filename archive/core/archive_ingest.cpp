@@ -8,6 +8,7 @@
 #include "archive/core/derivation.h"
 #include "archive/core/guarded.h"
 #include "archive/core/lookups.h"
+#include "archive/core/stored_rows.h"
 #include "files/printable_name.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
@@ -229,6 +230,15 @@ std::optional<Known> knownFile(Database& db, const std::string& sha256, std::str
   return Known{s.integer(0), s.optInteger(1), s.blob(2) == bytes};
 }
 
+// The add of a file whose very bytes are stored already: nothing new.
+AddResult alreadyStored(const std::string& sha256, const Known& known) {
+  AddResult r;
+  r.sha256 = sha256;
+  r.fileId = known.id;
+  if (known.instrument) r.instrument = static_cast<uint16_t>(*known.instrument);
+  return r;
+}
+
 // The rows just written read back before the commit: the file, its new measurements
 // (by their ids, so only this file's rows are read), the sources and conflicts it
 // brought. Anything missing (a trigger or rule of another took it away) refuses the
@@ -269,11 +279,7 @@ AddResult mergeFile(Database& db, std::string_view bytes, const std::string& nam
   AddResult r;
   r.sha256 = sha256Hex(bytes);
   const std::optional<Known> known = knownFile(db, r.sha256, bytes);
-  if (known && known->sameBytes) {
-    r.fileId = known->id;
-    if (known->instrument) r.instrument = static_cast<uint16_t>(*known->instrument);
-    return r;
-  }
+  if (known && known->sameBytes) return alreadyStored(r.sha256, *known);
   FileMeasurements fm;
   if (!provenance.incomplete) fm = measurementsOf(bytes);
   const std::optional<uint16_t> headerInstrument = measurement::headerInstrument(bytes);
@@ -391,13 +397,9 @@ AddResult Archive::addFile(std::string_view bytes, const std::string& name, cons
     refuseOlder();
     Database& db = *db_;
     // A file already there costs no write transaction.
-    if (const std::optional<Known> known = knownFile(db, sha256Hex(bytes), bytes); known && known->sameBytes) {
-      AddResult r;
-      r.sha256 = sha256Hex(bytes);
-      r.fileId = known->id;
-      if (known->instrument) r.instrument = static_cast<uint16_t>(*known->instrument);
-      return r;
-    }
+    const std::string sha256 = sha256Hex(bytes);
+    if (const std::optional<Known> known = knownFile(db, sha256, bytes); known && known->sameBytes)
+      return alreadyStored(sha256, *known);
     Transaction t(db);
     AddResult r = mergeFile(db, bytes, name, provenance, addedAt, {});
     t.commit();
@@ -435,12 +437,7 @@ Archive::IngestResult Archive::ingest(const std::function<void(int64_t)>& progre
           const Receipt receipt{take.text(0), take.integer(1)};
           const std::string fileName = take.text(2);
           const int64_t addedAt = take.integer(3);
-          Provenance p;
-          p.origin = take.text(4) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-          p.port = take.text(5);
-          p.computerTime = take.optInteger(6);
-          p.clockOffsetS = take.optInteger(7);
-          p.incomplete = take.integer(8) != 0;
+          const Provenance p = provenanceFrom(take, 4);
           const std::string bytes = take.blob(9);
           const AddResult r = mergeFile(db, bytes, fileName, p, addedAt, receipt);
           ++result.files;

@@ -2,6 +2,7 @@
 
 #include "archive/core/archive.h"
 #include "archive/core/guarded.h"
+#include "archive/core/stored_rows.h"
 #include "measurement/series_index.h"
 #include "measurement/sha256.h"
 
@@ -101,6 +102,19 @@ int64_t handInAttempts(Database& db, const std::vector<DownloadAttempt>& attempt
   return inserted;
 }
 
+// This archive's attempts that `known` (the server's, by id here and time) lacks, each
+// named by its id here.
+std::vector<DownloadAttempt> notYetSent(const std::vector<DownloadAttempt>& attempted,
+                                        const std::set<std::pair<int64_t, int64_t>>& known) {
+  std::vector<DownloadAttempt> out;
+  for (DownloadAttempt a : attempted)
+    if (!known.count({a.id, a.attemptedAt})) {
+      a.stationId = a.id;
+      out.push_back(a);
+    }
+  return out;
+}
+
 template <typename T>
 std::vector<std::vector<T>> batchesOf(std::vector<T> items, int batch) {
   std::vector<std::vector<T>> out;
@@ -167,11 +181,7 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
       // Bytes that no longer give their hash would reach the server as another file.
       if (measurement::sha256Hex(f.bytes) != f.sha256 || static_cast<int64_t>(f.bytes.size()) != s.integer(9))
         throw ArchiveError({.cause = ArchiveFault::Cause::FileDamaged, .where = db_->where(), .fileId = id});
-      f.provenance.origin = s.text(3) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-      f.provenance.port = s.text(4);
-      f.provenance.computerTime = s.optInteger(5);
-      f.provenance.clockOffsetS = s.optInteger(6);
-      f.provenance.incomplete = s.integer(7) != 0;
+      f.provenance = provenanceFrom(s, 3);
       return f;
     });
   };
@@ -187,9 +197,7 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
     std::set<std::pair<int64_t, int64_t>> known;
     for (const DownloadAttempt& a : there)
       if (a.stationId) known.emplace(*a.stationId, a.attemptedAt);
-    for (DownloadAttempt a : attempted) {
-      if (known.count({a.id, a.attemptedAt})) continue;
-      a.stationId = a.id;
+    for (const DownloadAttempt& a : notYetSent(attempted, known)) {
       server.recordAttempt(a);
       ++result.attemptsSent;
     }
@@ -237,13 +245,8 @@ Archive::PushResult Archive::pushTo(Archive& server, const std::function<bool(in
           " WHERE station = current_user AND station_id IS NOT NULL");
       while (s.step()) known.emplace(s.integer(0), s.integer(1));
     }
-    std::vector<DownloadAttempt> missingAttempts;
-    for (DownloadAttempt& a : attempted)
-      if (!known.count({a.id, a.attemptedAt})) {
-        a.stationId = a.id;
-        missingAttempts.push_back(a);
-      }
-    for (const auto& part : batchesOf(missingAttempts, 4 * batch)) result.attemptsSent += handInAttempts(db, part);
+    for (const auto& part : batchesOf(notYetSent(attempted, known), 4 * batch))
+      result.attemptsSent += handInAttempts(db, part);
     return 0;
   });
   return result;

@@ -5,6 +5,7 @@
 
 #include "archive/core/guarded.h"
 #include "archive/core/lookups.h"
+#include "archive/core/stored_rows.h"
 #include "measurement/time_code.h"
 
 namespace rad::archive {
@@ -16,22 +17,6 @@ namespace {
 constexpr const char* kMeasurementColumns =
     "m.id, m.instrument, m.sensitivity, m.series, m.series_index, m.start_code, m.end_code, m.start_s, m.end_s, "
     "m.exposure_s, m.activity, m.flags";
-
-MeasurementRow rowFrom(Statement& s, int c) {
-  MeasurementRow m;
-  m.instrument = static_cast<uint16_t>(s.integer(c));
-  m.sensitivity = static_cast<uint16_t>(s.integer(c + 1));
-  m.series = static_cast<uint16_t>(s.integer(c + 2));
-  m.seriesIndex = static_cast<uint16_t>(s.integer(c + 3));
-  m.startCode = s.integer(c + 4);
-  m.endCode = s.integer(c + 5);
-  m.startS = s.optInteger(c + 6);
-  m.endS = s.optInteger(c + 7);
-  m.exposureS = s.integer(c + 8);
-  m.activity = s.integer(c + 9);
-  m.flags = static_cast<uint32_t>(s.integer(c + 10));
-  return m;
-}
 
 }  // namespace
 
@@ -223,11 +208,7 @@ std::vector<FileInfo> Archive::files(std::optional<uint16_t> instrument) {
       f.size = s.integer(2);
       f.name = s.text(3);
       f.addedAt = s.integer(4);
-      f.provenance.origin = s.text(5) == "download" ? Provenance::Origin::Download : Provenance::Origin::Manual;
-      f.provenance.port = s.text(6);
-      f.provenance.computerTime = s.optInteger(7);
-      f.provenance.clockOffsetS = s.optInteger(8);
-      f.provenance.incomplete = s.integer(9) != 0;
+      f.provenance = provenanceFrom(s, 5);
       if (!s.isNull(10)) f.instrument = static_cast<uint16_t>(s.integer(10));
       if (!s.isNull(11)) f.station = s.text(11);
       f.receivedAt = s.optInteger(12);

@@ -774,6 +774,41 @@ TEST(ArchivePush, AFileWhoseBytesNoLongerGiveItsHashIsNotSent) {
   EXPECT_EQ(rowCount(remote->db(), "archive_file"), 1);
 }
 
+// Into another SQLite archive, each attempt goes once, under its id here, beside the
+// attempts the server holds of its own.
+TEST(ArchivePush, AttemptsReachAnotherSqliteArchiveOnce) {
+  ScratchArchive station(Dialect::Sqlite), server(Dialect::Sqlite);
+  auto local = station.open();
+  auto remote = server.open();
+  DownloadAttempt a;
+  a.attemptedAt = 1'700'000'000;
+  a.port = "/dev/ttyUSB0";
+  a.instrument = 402;
+  a.result = DownloadAttempt::Result::NewData;
+  remote->recordAttempt(a);  // the server's own: id 1 there, no station id
+  local->recordAttempt(a);
+  a.attemptedAt += 86400;
+  a.result = DownloadAttempt::Result::Failed;
+  a.exitStatus = 3;
+  local->recordAttempt(a);
+  const Archive::PushResult r = local->pushTo(*remote);
+  EXPECT_EQ(r.attempts, 2);
+  EXPECT_EQ(r.attemptsSent, 2);
+  const auto there = remote->attempts(std::nullopt);
+  ASSERT_EQ(there.size(), 3u);
+  const auto here = local->attempts(std::nullopt);
+  for (std::size_t i = 0; i < here.size(); ++i) {
+    const DownloadAttempt& b = there[i + 1];
+    EXPECT_EQ(b.stationId, here[i].id);
+    EXPECT_EQ(b.attemptedAt, here[i].attemptedAt);
+    EXPECT_EQ(b.result, here[i].result);
+    EXPECT_EQ(b.exitStatus, here[i].exitStatus);
+  }
+  EXPECT_FALSE(there[0].stationId.has_value());
+  EXPECT_EQ(local->pushTo(*remote).attemptsSent, 0);
+  EXPECT_EQ(remote->attempts(std::nullopt).size(), 3u);
+}
+
 int64_t backendPid(Database& db) {
   Statement& s = db.prepare("SELECT pg_backend_pid()");
   s.step();
