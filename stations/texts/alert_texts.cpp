@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/texts/file_texts.h"
+#include "stations/texts/station_texts.h"
 
 namespace rad::stations {
 
@@ -13,13 +14,6 @@ std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
-}
-
-// Russian prose writes a decimal comma, as the status table does.
-std::string decimalComma(std::string s) {
-  for (char& c : s)
-    if (c == '.') c = ',';
-  return s;
 }
 
 }  // namespace
@@ -64,15 +58,9 @@ namespace rad::stations {
 
 namespace {
 
-std::string fixed(double v, int digits) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return decimalComma(buf);
-}
-
 std::string hours(int64_t seconds) {
   if (seconds % 3600 == 0) return std::to_string(seconds / 3600) + " ч";
-  return fixed(static_cast<double>(seconds) / 3600, 1) + " ч";
+  return decimalText(static_cast<double>(seconds) / 3600, 1) + " ч";
 }
 
 std::string instrumentWords(const AlertEvent& e, const std::optional<std::string>& station) {
@@ -107,10 +95,11 @@ AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const Aler
   if (e.rule == "level") {
     const MeanFigures& m = s.level.windowS == kMonthWindowS ? r.month : r.day;
     const std::string window = s.level.windowS == kMonthWindowS ? "30 суток" : "24 ч";
-    const std::string mean = m.known ? fixed(m.mean, 0) + " ± " + fixed(m.expanded, 0) + " Бк/м³" : "не определена";
+    const std::string mean =
+        m.known ? decimalText(m.mean, 0) + " ± " + decimalText(m.expanded, 0) + " Бк/м³" : "не определена";
     what = "средняя ОА за последние " + window + " " + mean + (begins ? " выше уровня " : " уже не выше уровня ") +
            std::to_string(e.level) + " Бк/м³ с учётом неопределённости U (измерений " + std::to_string(m.measurements) +
-           ", покрыто " + fixed(m.coverage * 100, 0) + " % окна)";
+           ", покрыто " + decimalText(m.coverage * 100, 0) + " % окна)";
   } else if (e.rule == "silent") {
     what = begins ? "нет ни одной попытки загрузки " + hours(r.lastAttemptAgeS.value_or(0)) + " (порог " +
                         hours(s.silent.afterS) + ")"
@@ -123,8 +112,8 @@ AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const Aler
   } else if (e.rule == "clock") {
     std::string figures = "смещение " + (r.clock.offsetS ? std::to_string(*r.clock.offsetS) + " с" : "неизвестно") +
                           " (порог " + std::to_string(s.clock.offsetS) + " с), уход " +
-                          (r.clock.driftSPerDay ? fixed(*r.clock.driftSPerDay, 2) + " с/сут" : "неизвестен") +
-                          " (порог " + fixed(s.clock.driftSPerDay, 2) + " с/сут)";
+                          (r.clock.driftSPerDay ? decimalText(*r.clock.driftSPerDay, 2) + " с/сут" : "неизвестен") +
+                          " (порог " + decimalText(s.clock.driftSPerDay, 2) + " с/сут)";
     what = (begins ? "часы прибора вне допуска: " : "часы прибора снова в допуске: ") + figures;
   } else if (e.rule == "failed") {
     what = begins ? "неудачных или неполных загрузок подряд " + std::to_string(r.failedInARow) + " (порог " +
