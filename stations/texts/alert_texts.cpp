@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/texts/file_texts.h"
+#include "stations/core/alert_rules.h"
 #include "stations/texts/station_texts.h"
 
 namespace rad::stations {
@@ -72,27 +73,26 @@ std::string instrumentWords(const AlertEvent& e, const std::optional<std::string
 }  // namespace
 
 std::string ruleWords(const std::string& rule, int64_t level) {
-  if (rule == "level") return "уровень " + std::to_string(level) + " Бк/м³";
-  if (rule == "silent") return "молчание станции";
-  if (rule == "idle") return "прибор не даёт новых данных";
-  if (rule == "clock") return "часы прибора";
-  if (rule == "failed") return "неудачные загрузки подряд";
-  if (rule == "conflict") return "новые конфликты";
-  if (rule == "gap") return "новые промежутки без измерений";
-  if (rule == "archive") return "повреждение архива";
+  if (rule == kRuleLevel) return "уровень " + std::to_string(level) + " Бк/м³";
+  if (rule == kRuleSilent) return "молчание станции";
+  if (rule == kRuleIdle) return "прибор не даёт новых данных";
+  if (rule == kRuleClock) return "часы прибора";
+  if (rule == kRuleFailed) return "неудачные загрузки подряд";
+  if (rule == kRuleConflict) return "новые конфликты";
+  if (rule == kRuleGap) return "новые промежутки без измерений";
+  if (rule == kRuleArchive) return "повреждение архива";
   return rule;
 }
 
 AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const AlertSettings& s) {
   const bool begins = e.kind == AlertKind::Begin, ends = e.kind == AlertKind::End;
   // The rules whose alert makes a status row «тревога»; the others make it «внимание».
-  const bool alarm = e.rule == "level" || e.rule == "silent" || e.rule == "failed";
+  const bool alarm = e.rule == kRuleLevel || e.rule == kRuleSilent || e.rule == kRuleFailed;
   AlertWords w;
-  const char* phase = begins ? (alarm ? "тревога" : "внимание") : ends ? "отбой" : "событие";
-  w.subject =
-      std::string("[радон] ") + phase + ": " + instrumentWords(e, r.station) + " — " + ruleWords(e.rule, e.level);
+  const std::string phase = begins ? stateText(alarm ? State::Alarm : State::Attention) : ends ? "отбой" : "событие";
+  w.subject = "[радон] " + phase + ": " + instrumentWords(e, r.station) + " — " + ruleWords(e.rule, e.level);
   std::string what;
-  if (e.rule == "level") {
+  if (e.rule == kRuleLevel) {
     const MeanFigures& m = s.level.windowS == kMonthWindowS ? r.month : r.day;
     const std::string window = s.level.windowS == kMonthWindowS ? "30 суток" : "24 ч";
     const std::string mean =
@@ -100,30 +100,30 @@ AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const Aler
     what = "средняя ОА за последние " + window + " " + mean + (begins ? " выше уровня " : " уже не выше уровня ") +
            std::to_string(e.level) + " Бк/м³ с учётом неопределённости U (измерений " + std::to_string(m.measurements) +
            ", покрыто " + decimalText(m.coverage * 100, 0) + " % окна)";
-  } else if (e.rule == "silent") {
+  } else if (e.rule == kRuleSilent) {
     what = begins ? "нет ни одной попытки загрузки " + hours(r.lastAttemptAgeS.value_or(0)) + " (порог " +
                         hours(s.silent.afterS) + ")"
                   : "станция снова на связи: последняя попытка загрузки " + hours(r.lastAttemptAgeS.value_or(0)) +
                         " назад";
-  } else if (e.rule == "idle") {
+  } else if (e.rule == kRuleIdle) {
     what = begins ? "загрузки проходят, но новых измерений нет дольше " + hours(s.idle.afterS) +
                         ": прибор, похоже, не измеряет"
                   : "прибор снова даёт новые измерения";
-  } else if (e.rule == "clock") {
+  } else if (e.rule == kRuleClock) {
     std::string figures = "смещение " + (r.clock.offsetS ? std::to_string(*r.clock.offsetS) + " с" : "неизвестно") +
                           " (порог " + std::to_string(s.clock.offsetS) + " с), уход " +
                           (r.clock.driftSPerDay ? decimalText(*r.clock.driftSPerDay, 2) + " с/сут" : "неизвестен") +
                           " (порог " + decimalText(s.clock.driftSPerDay, 2) + " с/сут)";
     what = (begins ? "часы прибора вне допуска: " : "часы прибора снова в допуске: ") + figures;
-  } else if (e.rule == "failed") {
+  } else if (e.rule == kRuleFailed) {
     what = begins ? "неудачных или неполных загрузок подряд " + std::to_string(r.failedInARow) + " (порог " +
                         std::to_string(s.failed.inARow) + "), последняя с кодом " +
                         std::to_string(r.lastAttempt ? r.lastAttempt->exitStatus : 0)
                   : "загрузка снова удалась";
-  } else if (e.rule == "conflict") {
+  } else if (e.rule == kRuleConflict) {
     what = "загрузки расходятся об одних и тех же измерениях: всего конфликтов " + std::to_string(r.conflicts) +
            " (radarchive conflicts --instrument " + std::to_string(r.instrument) + ")";
-  } else if (e.rule == "gap") {
+  } else if (e.rule == kRuleGap) {
     std::string longest = "0";
     for (const auto& [k, v] : e.figures.members())
       if (k == "longest_new_s" && std::holds_alternative<int64_t>(v.variant()))
