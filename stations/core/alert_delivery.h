@@ -38,6 +38,8 @@ struct AlertMessage {  // made by the caller; texts already Russian
   int priority = 4;           // syslog priority 0..7 (journal; 0 the most urgent)
 };
 
+inline constexpr const char* kDefaultSendmail = "/usr/sbin/sendmail";
+
 struct DeliveryTarget {
   enum class Kind { Command, Mail, Journal };
   Kind kind = Kind::Command;
@@ -48,7 +50,7 @@ struct DeliveryTarget {
   // An empty sender becomes radarchive@<host name>.
   std::vector<std::string> recipients;
   std::string sender;
-  std::string sendmail = "/usr/sbin/sendmail";
+  std::string sendmail = kDefaultSendmail;
   // Journal: lines with the "<N>" priority prefix on this descriptor (stderr: what
   // journald reads from a service's output).
   int journalFd = 2;

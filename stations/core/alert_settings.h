@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stations/core/alert_delivery.h"
+
 namespace rad::stations {
 
 // A real alerts.ini is a few dozen lines; a larger file is refused unread.
@@ -29,8 +31,8 @@ inline constexpr int64_t kDefaultClockOffsetS = 60;
 inline constexpr double kDefaultClockDriftSPerDay = 5;
 inline constexpr int64_t kDefaultFailedInARow = 3;
 inline constexpr int64_t kDefaultGapH = 6;
-inline constexpr int64_t kDefaultCommandTimeoutS = 30;
-inline constexpr const char* kDefaultSendmail = "/usr/sbin/sendmail";
+inline constexpr int64_t kDefaultCommandTimeoutS =
+    std::chrono::duration_cast<std::chrono::seconds>(kDefaultTimeLimit).count();
 
 struct AlertSettings {
   struct Level {

@@ -96,9 +96,8 @@ std::vector<AlertEvent> AlertStore::record(
     s.bindText(9, e.body);
     s.bind(10, e.priority);
     e.station ? s.bindText(11, *e.station) : s.bindNull(11);
-    const bool inserted = s.step();
-    const int64_t id = inserted ? s.integer(0) : 0;
-    if (!inserted) continue;
+    if (!s.step()) continue;  // recorded before
+    const int64_t id = s.integer(0);
     for (const std::string& target : targets) {
       Statement& o = db.prepare("INSERT INTO alert_outbox (event_id, target) VALUES (?, ?)");
       o.bind(1, id);

@@ -295,14 +295,12 @@ std::vector<InstrumentStatus> stationStatus(archive::Archive& archive, const Sta
         conflicts(db, version, in.now - in.thresholds.newConflictHours * 3600);
 
     // The instruments' clocks at now, and from there the windows.
+    std::map<uint16_t, ClockFigures> clocks;
     std::map<uint16_t, int64_t> clockNow;
     int64_t earliest = INT64_MAX;
     for (uint16_t n : instruments) {
-      std::optional<int64_t> offset;
-      if (const auto it = attempts.find(n); it != attempts.end())
-        for (const AttemptRow& a : it->second)
-          if (a.offsetS) offset = a.offsetS;
-      clockNow[n] = instrumentNow(in, offset);
+      clocks[n] = clockFigures(attempts[n]);
+      clockNow[n] = instrumentNow(in, clocks[n].offsetS);
       earliest = std::min(earliest, clockNow[n] - kMonthDays * kDaySeconds);
     }
 
@@ -353,7 +351,7 @@ std::vector<InstrumentStatus> stationStatus(archive::Archive& archive, const Sta
         if (it->figures.result != Result::Failed && it->figures.result != Result::Incomplete) break;
         ++r.failedInARow;
       }
-      r.clock = clockFigures(as);
+      r.clock = clocks[n];
       const int64_t nowThere = clockNow[n];
       r.lastEndS = l.lastEndS;
       if (l.lastEndS) {

@@ -258,6 +258,8 @@ TEST_P(StationStatusTest, EachScenarioGivesItsStateWorstFirst) {
   EXPECT_EQ(clock.clock.setAfter, kNow - kHour - 4 * kDay);
   EXPECT_EQ(clock.clock.setBy, kNow - kHour - 3 * kDay);
   EXPECT_FALSE(healthy.clock.setBy);
+  // Its last measurement's age is read on its own clock, 9 s ahead.
+  EXPECT_EQ(clock.lastEndAgeS, kHour + 9);
 
   // The gap between the series, and the time since the last measurement up to now.
   const InstrumentStatus gap = row(18);

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "files/texts/file_texts.h"
+#include "stations/core/alert_rules.h"
+#include "stations/texts/station_texts.h"
 
 namespace rad::stations {
 
@@ -13,13 +15,6 @@ std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
-}
-
-// Russian prose writes a decimal comma, as the status table does.
-std::string decimalComma(std::string s) {
-  for (char& c : s)
-    if (c == '.') c = ',';
-  return s;
 }
 
 }  // namespace
@@ -64,15 +59,9 @@ namespace rad::stations {
 
 namespace {
 
-std::string fixed(double v, int digits) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return decimalComma(buf);
-}
-
 std::string hours(int64_t seconds) {
   if (seconds % 3600 == 0) return std::to_string(seconds / 3600) + " ч";
-  return fixed(static_cast<double>(seconds) / 3600, 1) + " ч";
+  return decimalText(static_cast<double>(seconds) / 3600, 1) + " ч";
 }
 
 std::string instrumentWords(const AlertEvent& e, const std::optional<std::string>& station) {
@@ -84,57 +73,57 @@ std::string instrumentWords(const AlertEvent& e, const std::optional<std::string
 }  // namespace
 
 std::string ruleWords(const std::string& rule, int64_t level) {
-  if (rule == "level") return "уровень " + std::to_string(level) + " Бк/м³";
-  if (rule == "silent") return "молчание станции";
-  if (rule == "idle") return "прибор не даёт новых данных";
-  if (rule == "clock") return "часы прибора";
-  if (rule == "failed") return "неудачные загрузки подряд";
-  if (rule == "conflict") return "новые конфликты";
-  if (rule == "gap") return "новые промежутки без измерений";
-  if (rule == "archive") return "повреждение архива";
+  if (rule == kRuleLevel) return "уровень " + std::to_string(level) + " Бк/м³";
+  if (rule == kRuleSilent) return "молчание станции";
+  if (rule == kRuleIdle) return "прибор не даёт новых данных";
+  if (rule == kRuleClock) return "часы прибора";
+  if (rule == kRuleFailed) return "неудачные загрузки подряд";
+  if (rule == kRuleConflict) return "новые конфликты";
+  if (rule == kRuleGap) return "новые промежутки без измерений";
+  if (rule == kRuleArchive) return "повреждение архива";
   return rule;
 }
 
 AlertWords alertWords(const AlertEvent& e, const InstrumentStatus& r, const AlertSettings& s) {
   const bool begins = e.kind == AlertKind::Begin, ends = e.kind == AlertKind::End;
   // The rules whose alert makes a status row «тревога»; the others make it «внимание».
-  const bool alarm = e.rule == "level" || e.rule == "silent" || e.rule == "failed";
+  const bool alarm = e.rule == kRuleLevel || e.rule == kRuleSilent || e.rule == kRuleFailed;
   AlertWords w;
-  const char* phase = begins ? (alarm ? "тревога" : "внимание") : ends ? "отбой" : "событие";
-  w.subject =
-      std::string("[радон] ") + phase + ": " + instrumentWords(e, r.station) + " — " + ruleWords(e.rule, e.level);
+  const std::string phase = begins ? stateText(alarm ? State::Alarm : State::Attention) : ends ? "отбой" : "событие";
+  w.subject = "[радон] " + phase + ": " + instrumentWords(e, r.station) + " — " + ruleWords(e.rule, e.level);
   std::string what;
-  if (e.rule == "level") {
+  if (e.rule == kRuleLevel) {
     const MeanFigures& m = s.level.windowS == kMonthWindowS ? r.month : r.day;
     const std::string window = s.level.windowS == kMonthWindowS ? "30 суток" : "24 ч";
-    const std::string mean = m.known ? fixed(m.mean, 0) + " ± " + fixed(m.expanded, 0) + " Бк/м³" : "не определена";
+    const std::string mean =
+        m.known ? decimalText(m.mean, 0) + " ± " + decimalText(m.expanded, 0) + " Бк/м³" : "не определена";
     what = "средняя ОА за последние " + window + " " + mean + (begins ? " выше уровня " : " уже не выше уровня ") +
            std::to_string(e.level) + " Бк/м³ с учётом неопределённости U (измерений " + std::to_string(m.measurements) +
-           ", покрыто " + fixed(m.coverage * 100, 0) + " % окна)";
-  } else if (e.rule == "silent") {
+           ", покрыто " + decimalText(m.coverage * 100, 0) + " % окна)";
+  } else if (e.rule == kRuleSilent) {
     what = begins ? "нет ни одной попытки загрузки " + hours(r.lastAttemptAgeS.value_or(0)) + " (порог " +
                         hours(s.silent.afterS) + ")"
                   : "станция снова на связи: последняя попытка загрузки " + hours(r.lastAttemptAgeS.value_or(0)) +
                         " назад";
-  } else if (e.rule == "idle") {
+  } else if (e.rule == kRuleIdle) {
     what = begins ? "загрузки проходят, но новых измерений нет дольше " + hours(s.idle.afterS) +
                         ": прибор, похоже, не измеряет"
                   : "прибор снова даёт новые измерения";
-  } else if (e.rule == "clock") {
+  } else if (e.rule == kRuleClock) {
     std::string figures = "смещение " + (r.clock.offsetS ? std::to_string(*r.clock.offsetS) + " с" : "неизвестно") +
                           " (порог " + std::to_string(s.clock.offsetS) + " с), уход " +
-                          (r.clock.driftSPerDay ? fixed(*r.clock.driftSPerDay, 2) + " с/сут" : "неизвестен") +
-                          " (порог " + fixed(s.clock.driftSPerDay, 2) + " с/сут)";
+                          (r.clock.driftSPerDay ? decimalText(*r.clock.driftSPerDay, 2) + " с/сут" : "неизвестен") +
+                          " (порог " + decimalText(s.clock.driftSPerDay, 2) + " с/сут)";
     what = (begins ? "часы прибора вне допуска: " : "часы прибора снова в допуске: ") + figures;
-  } else if (e.rule == "failed") {
+  } else if (e.rule == kRuleFailed) {
     what = begins ? "неудачных или неполных загрузок подряд " + std::to_string(r.failedInARow) + " (порог " +
                         std::to_string(s.failed.inARow) + "), последняя с кодом " +
                         std::to_string(r.lastAttempt ? r.lastAttempt->exitStatus : 0)
                   : "загрузка снова удалась";
-  } else if (e.rule == "conflict") {
+  } else if (e.rule == kRuleConflict) {
     what = "загрузки расходятся об одних и тех же измерениях: всего конфликтов " + std::to_string(r.conflicts) +
            " (radarchive conflicts --instrument " + std::to_string(r.instrument) + ")";
-  } else if (e.rule == "gap") {
+  } else if (e.rule == kRuleGap) {
     std::string longest = "0";
     for (const auto& [k, v] : e.figures.members())
       if (k == "longest_new_s" && std::holds_alternative<int64_t>(v.variant()))

@@ -25,18 +25,14 @@ std::string durationText(int64_t seconds) {
   return std::to_string(seconds) + " с";
 }
 
-namespace {
-
-std::string number(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f", v);
+std::string decimalText(double v, int digits) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.*f", digits, v);
   std::string s = b;
   for (char& c : s)
     if (c == '.') c = ',';
   return s;
 }
-
-}  // namespace
 
 std::string reasonText(Reason r, const InstrumentStatus& row, const StatusThresholds& t) {
   switch (r) {
@@ -55,8 +51,8 @@ std::string reasonText(Reason r, const InstrumentStatus& row, const StatusThresh
       return "часы прибора смещены на " + std::to_string(row.clock.offsetS.value_or(0)) + " с (порог " +
              std::to_string(t.clockOffsetS) + " с)";
     case Reason::ClockDrift:
-      return "уход часов " + number(row.clock.driftSPerDay.value_or(0)) + " с/сут (порог " +
-             number(t.clockDriftSPerDay) + " с/сут)";
+      return "уход часов " + decimalText(row.clock.driftSPerDay.value_or(0), 1) + " с/сут (порог " +
+             decimalText(t.clockDriftSPerDay, 1) + " с/сут)";
     case Reason::Gap: return "промежуток без измерений дольше " + durationText(t.gapS) + " за 30 сут";
     case Reason::NewConflicts:
       return "новых конфликтов: " + std::to_string(row.newConflicts) + " (за " + std::to_string(t.newConflictHours) +

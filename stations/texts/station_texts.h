@@ -16,6 +16,9 @@ std::string attemptResultText(archive::DownloadAttempt::Result result, int exitS
 // "5 мин", "3 ч", "2 сут": how long, rounded down to its largest unit.
 std::string durationText(int64_t seconds);
 
+// `v` with `digits` after a decimal comma, as Russian prose writes it: "1,5".
+std::string decimalText(double v, int digits);
+
 // The columns of an instrument's status, in radarchive status's order (the viewer's
 // summary shows the same).
 enum class StatusColumn {
