@@ -22,9 +22,10 @@ CredentialsRead readCredentials(const std::string& path) {
     return r;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
     r.fault = CredentialsFault::Unreadable;
-    r.file = fstat(fd, &st) != 0 ? files::systemFault(errno) : files::kindFault(st.st_mode);
+    r.file = known ? files::kindFault(st.st_mode) : files::systemFault(errno);
     ::close(fd);
     return r;
   }
