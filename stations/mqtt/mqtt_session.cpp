@@ -67,11 +67,7 @@ CredentialsRead readCredentials(const std::string& path) {
 
 struct Callbacks {
   static void onConnect(mosquitto*, void* self, int rc) { static_cast<Session*>(self)->connack_ = rc; }
-  static void onDisconnect(mosquitto*, void* self, int rc) {
-    auto* s = static_cast<Session*>(self);
-    s->lost_ = true;
-    s->lostCode_ = rc;
-  }
+  static void onDisconnect(mosquitto*, void* self, int) { static_cast<Session*>(self)->lost_ = true; }
   static void onPublish(mosquitto*, void* self, int mid) {
     auto* s = static_cast<Session*>(self);
     if (s->waiting_.erase(mid)) s->acknowledged_.insert(mid);
