@@ -70,11 +70,8 @@ MetricsOutcome runBackfill(archive::Archive& archive, const CliOptions& o) {
   MetricsOutcome out;
   // Labelled as the textfile labels them: one series per instrument, history and now.
   std::vector<BackfillSeries> series;
-  for (const InstrumentStatus& row : statusNow(archive, o, static_cast<int64_t>(std::time(nullptr)))) {
-    Labels labels{{"instrument", std::to_string(row.instrument)}};
-    if (row.station) labels.emplace_back("station", *row.station);
-    series.push_back({row.instrument, std::move(labels)});
-  }
+  for (const InstrumentStatus& row : statusNow(archive, o, static_cast<int64_t>(std::time(nullptr))))
+    series.push_back({row.instrument, seriesLabels(row)});
   backfill(archive, series, o.fromCode, o.toCode, metricHelp,
            [&](std::string_view text) { return toStdout(text, out); });
   return out;

@@ -135,16 +135,14 @@ PublishReport runPublish(archive::Archive& archive, const CliOptions& o) {
     for (std::size_t from = 0; from < pending.size(); from += kBatch) {
       const std::size_t to = std::min(pending.size(), from + kBatch);
       std::map<int, std::size_t> byMid;
-      bool ok = true;
-      for (std::size_t i = from; i < to && ok; ++i) {
-        if (pending[i].json.empty()) continue;  // before --since: passed over, never sent
-        const auto mid = session->publish(topics.measurements(n), pending[i].json, false, error);
-        if (mid)
-          byMid[*mid] = i;
-        else
-          ok = false;
+      std::size_t queued = from;  // those from here on never reached the session
+      for (; queued < to; ++queued) {
+        if (pending[queued].json.empty()) continue;  // before --since: passed over, never sent
+        const auto mid = session->publish(topics.measurements(n), pending[queued].json, false, error);
+        if (!mid) break;
+        byMid[*mid] = queued;
       }
-      ok = ok && session->awaitAcknowledged(error);
+      const bool ok = queued == to && session->awaitAcknowledged(error);
       int64_t least = leastFrom[to];
       int64_t batchSent = 0;
       const std::set<int> acked = session->takeAcknowledged();
@@ -153,11 +151,8 @@ PublishReport runPublish(archive::Archive& archive, const CliOptions& o) {
           ++batchSent;
         else
           least = std::min(least, pending[i].id);
-      if (!ok)  // what was never queued waits too
-        for (std::size_t i = from; i < to; ++i)
-          if (!pending[i].json.empty() &&
-              std::none_of(byMid.begin(), byMid.end(), [&](auto& e) { return e.second == i; }))
-            least = std::min(least, pending[i].id);
+      for (std::size_t i = queued; i < to; ++i)  // what was never queued waits too
+        if (!pending[i].json.empty()) least = std::min(least, pending[i].id);
       sent += batchSent;
       instrumentSent += batchSent;
       const int64_t newMark = least == INT64_MAX ? highest : least - 1;

@@ -28,6 +28,12 @@ std::optional<archive::StoredMeasurement> lastMeasurement(archive::Archive& arch
 
 }  // namespace
 
+Labels seriesLabels(const InstrumentStatus& row) {
+  Labels labels{{"instrument", std::to_string(row.instrument)}};
+  if (row.station) labels.emplace_back("station", *row.station);
+  return labels;
+}
+
 std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<InstrumentStatus>& rows, int64_t now,
                                    const HelpText& help) {
   std::vector<Family> families;
@@ -62,8 +68,7 @@ std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<
   family("radon_conflicts_total", MetricType::Counter);
   const std::vector<AlertStore::Kept> alerts = AlertStore(archive).keptStates();
   for (const InstrumentStatus& row : rows) {
-    Labels labels{{"instrument", std::to_string(row.instrument)}};
-    if (row.station) labels.emplace_back("station", *row.station);
+    const Labels labels = seriesLabels(row);
     auto put = [&](const std::string& name, double value, Labels extra = {}) {
       Labels all = labels;
       all.insert(all.end(), extra.begin(), extra.end());

@@ -11,6 +11,9 @@
 
 namespace rad::stations::metrics {
 
+// The labels that name an instrument's series: the textfile's and the backfill's alike.
+Labels seriesLabels(const InstrumentStatus& row);
+
 // `rows` from stationStatus at `now` (Unix seconds); the last measurement's activity
 // is read from the archive, the same series the backfill fills.
 std::vector<Family> statusFamilies(archive::Archive& archive, const std::vector<InstrumentStatus>& rows, int64_t now,

@@ -22,9 +22,10 @@ CredentialsRead readCredentials(const std::string& path) {
     return r;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
     r.fault = CredentialsFault::Unreadable;
-    r.file = fstat(fd, &st) != 0 ? files::systemFault(errno) : files::kindFault(st.st_mode);
+    r.file = known ? files::kindFault(st.st_mode) : files::systemFault(errno);
     ::close(fd);
     return r;
   }
@@ -66,11 +67,7 @@ CredentialsRead readCredentials(const std::string& path) {
 
 struct Callbacks {
   static void onConnect(mosquitto*, void* self, int rc) { static_cast<Session*>(self)->connack_ = rc; }
-  static void onDisconnect(mosquitto*, void* self, int rc) {
-    auto* s = static_cast<Session*>(self);
-    s->lost_ = true;
-    s->lostCode_ = rc;
-  }
+  static void onDisconnect(mosquitto*, void* self, int) { static_cast<Session*>(self)->lost_ = true; }
   static void onPublish(mosquitto*, void* self, int mid) {
     auto* s = static_cast<Session*>(self);
     if (s->waiting_.erase(mid)) s->acknowledged_.insert(mid);

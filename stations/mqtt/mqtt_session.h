@@ -73,7 +73,6 @@ class Session {
   bool awaitAcknowledged(SessionError& error);
   // Ids whose acknowledgement has arrived (taken: the set is emptied).
   std::set<int> takeAcknowledged();
-  std::size_t waiting() const { return waiting_.size(); }
   // A clean DISCONNECT (no last will), waited for briefly.
   void close();
 
@@ -85,7 +84,6 @@ class Session {
   std::set<int> waiting_, acknowledged_;
   int connack_ = -1;
   bool lost_ = false;
-  int lostCode_ = 0;
   friend struct Callbacks;
 };
 
