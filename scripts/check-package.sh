@@ -38,6 +38,9 @@ grep -qF 'ExecStart=/usr/bin/radarchive alerts' "$units/radarchive-alerts.servic
 grep -qF 'ExecStart=/usr/bin/radarchive publish --mqtt' "$units/radarchive-publish.service" 2>/dev/null \
   || fail "radarchive-publish.service does not run /usr/bin/radarchive"
 [ -s "$units/radarchive-publish.timer" ] || fail "radarchive-publish.timer missing from the package"
+grep -qF 'ExecStart=/usr/bin/radarchive metrics --textfile' "$units/radarchive-metrics.service" 2>/dev/null \
+  || fail "radarchive-metrics.service does not run /usr/bin/radarchive"
+[ -s "$units/radarchive-metrics.timer" ] || fail "radarchive-metrics.timer missing from the package"
 
 programs=0
 for prog in "$root"/usr/bin/*; do

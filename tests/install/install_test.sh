@@ -55,6 +55,7 @@ grep -q '^TimeoutStartSec=[1-9]' "$units/radlink-download.service" || fail "serv
 grep -q "^ExecStart=$prefix/bin/radarchive metrics --textfile" "$units/radarchive-metrics.service" \
   || fail "metrics service does not name the installed radarchive"
 grep -q '^TimeoutStartSec=[1-9]' "$units/radarchive-metrics.service" || fail "metrics service has no start timeout"
+[ -s "$units/radarchive-metrics.timer" ] || fail "metrics timer missing"
 if command -v systemd-analyze >/dev/null; then
   # A runtime folder of its own: verify needs one, also where no user session runs.
   mkdir -m 700 "$prefix/run"

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import zoneinfo
 
-from readme_walk import fail, readme_steps, server_variables
+from readme_walk import Walker, fail, readme_steps, server_variables
 
 EPOCH_2000 = datetime.datetime(2000, 1, 1)
 # The period the dashboard is asked for: the samples' 2004 without their 2003, and the
@@ -63,7 +63,9 @@ def interpolate(sql, variables):
     return sql
 
 
-class Walk:
+class Walk(Walker):
+    timeout = 180
+
     def __init__(self, bindir, srcdir):
         self.bin, self.src = bindir, srcdir
         self.root = tempfile.mkdtemp(prefix="rad_grafana_walk_")
@@ -92,16 +94,6 @@ class Walk:
         for name in names:
             command = re.sub(r"\b%s\b" % name, self.role(name), command)
         return command.replace("server.example:5432", self.address)
-
-    def run(self, who, command, **extra):
-        return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=180)
-
-    def must(self, who, command, allowed=(0,), **extra):
-        r = self.run(who, command, **extra)
-        if r.returncode not in allowed:
-            fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
-        return r.stdout
 
     def owner(self, args, allowed=(0,)):
         return json.loads(self.must("server", "radarchive --db postgresql:///%s --json %s" % (self.database, args),

@@ -50,15 +50,17 @@ class Walker:
     """Runs a step's command as one of the walk's people, whose environment `env(who)`
     gives."""
 
+    timeout = 120
+
     def env(self, who, **extra):
         raise NotImplementedError
 
     def run(self, who, command, **extra):
         return subprocess.run(["bash", "-c", command], env=self.env(who, **extra), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True, timeout=120)
+                              stderr=subprocess.PIPE, text=True, timeout=self.timeout)
 
-    def must(self, who, command, **extra):
+    def must(self, who, command, allowed=(0,), **extra):
         r = self.run(who, command, **extra)
-        if r.returncode != 0:
+        if r.returncode not in allowed:
             fail("%s: `%s` exit %d\n%s%s" % (who, command, r.returncode, r.stdout, r.stderr))
         return r.stdout
