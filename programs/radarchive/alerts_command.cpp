@@ -11,6 +11,7 @@
 #include "archive/texts/archive_texts.h"
 #include "files/printable_name.h"
 #include "files/read_file.h"
+#include "files/safe_file.h"
 #include "files/texts/file_texts.h"
 #include "measurement/time_code.h"
 #include "output/time_text.h"
@@ -161,16 +162,11 @@ struct DamageState {
   bool save() const {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string partial = path + ".partial";
-    {
-      std::ofstream out(partial, std::ios::trunc);
-      out << "key\t" << key << "\nsince\t" << since << "\nwhere\t" << where << "\n";
-      for (const std::string& t : begun) out << "begun\t" << t << "\n";
-      for (const std::string& t : ended) out << "ended\t" << t << "\n";
-      if (!out.flush()) return false;
-    }
-    fs::rename(partial, path, ec);
-    return !ec;
+    std::ostringstream out;
+    out << "key\t" << key << "\nsince\t" << since << "\nwhere\t" << where << "\n";
+    for (const std::string& t : begun) out << "begun\t" << t << "\n";
+    for (const std::string& t : ended) out << "ended\t" << t << "\n";
+    return files::replaceFile(path, out.str()).ok();
   }
 };
 
