@@ -35,17 +35,16 @@ namespace {
 // that died midway leaves the row to a later run once this has passed.
 constexpr int64_t kLeaseMarginS = 60;
 
-std::string configHome() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+// An XDG base folder: the variable when it holds an absolute path, else its default
+// under $HOME.
+std::string xdgHome(const char* variable, const char* underHome) {
+  if (const char* x = std::getenv(variable); x && *x == '/') return x;
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
+  return std::string(home ? home : "") + underHome;
 }
 
-std::string stateHome() {
-  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return x;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.local/state";
-}
+std::string configHome() { return xdgHome("XDG_CONFIG_HOME", "/.config"); }
+std::string stateHome() { return xdgHome("XDG_STATE_HOME", "/.local/state"); }
 
 struct Target {
   std::string name;  // as the outbox keeps it
