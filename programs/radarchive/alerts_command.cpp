@@ -180,7 +180,7 @@ std::string damageStatePath(const std::string& where) {
 
 struct Delivering {
   const std::vector<Target>& targets;
-  AlertsOutcome& out;
+  CommandOutcome& out;
   JsonArray deliveries;
   int failed = 0;
 
@@ -222,7 +222,7 @@ AlertEvent damageEvent(const DamageState& d, bool ended, const std::string& what
 // The archive would not open, or failed midway, for its damage: the alert goes out
 // from the state file, once to each target.
 void reportDamage(const std::string& where, const std::string& what, const std::vector<Target>& targets, int64_t now,
-                  AlertsOutcome& out, Delivering& delivering) {
+                  CommandOutcome& out, Delivering& delivering) {
   DamageState d = DamageState::load(damageStatePath(where));
   if (d.key.empty()) {
     d.since = now;
@@ -244,7 +244,7 @@ void reportDamage(const std::string& where, const std::string& what, const std::
 
 // A whole archive after damage: its end, once to each target; then the state file goes.
 void reportMended(const std::string& where, const std::vector<Target>& targets, int64_t now, JsonArray& alerts,
-                  AlertsOutcome& out, Delivering& delivering) {
+                  CommandOutcome& out, Delivering& delivering) {
   const std::string path = damageStatePath(where);
   if (!fs::exists(path)) return;
   DamageState d = DamageState::load(path);
@@ -299,8 +299,8 @@ AlertSettingsFile readAlertSettingsFile(const CliOptions& o) {
   return r;
 }
 
-AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t now) {
-  AlertsOutcome out;
+CommandOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t now) {
+  CommandOutcome out;
   const std::string where = shownName(named);
 
   // The settings, strictly: a file refused is refused whole, nothing judged.

@@ -70,6 +70,15 @@ struct Outcome {
   bool stdoutFailed = false;
 };
 
+// What a command of its own file gave, to print and end with.
+template <typename Given>
+void take(Outcome& out, Given given) {
+  out.status = given.status;
+  out.lines = std::move(given.lines);
+  out.errors = std::move(given.errors);
+  out.json = std::move(given.json);
+}
+
 // Standard output refused a write: said once, and the run is not a success (a
 // conflict, where everything was added, is no success of printing either).
 void noteStdout(Outcome& out) {
@@ -739,11 +748,7 @@ int runRadarchive(int argc, char** argv) {
       const long long v = std::strtoll(at, &end, 10);
       if (*end == '\0' && v > 0) now = v;
     }
-    AlertsOutcome a = runAlerts(named, o, now);
-    out.status = a.status;
-    out.lines = std::move(a.lines);
-    out.errors = std::move(a.errors);
-    out.json = std::move(a.json);
+    take(out, runAlerts(named, o, now));
     return print(o, where, out);
   }
   try {
@@ -797,23 +802,9 @@ int runRadarchive(int argc, char** argv) {
         out.errors = std::move(m.errors);
         break;
       }
-      case Command::Status: {
-        StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
-        out.status = s.status;
-        out.lines = std::move(s.lines);
-        out.errors = std::move(s.errors);
-        out.json = std::move(s.json);
-        break;
-      }
+      case Command::Status: take(out, runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)))); break;
       case Command::Zone: runZone(*archive, o, out.lines, out.json); break;
-      case Command::Publish: {
-        PublishReport r = runPublish(*archive, o);
-        out.status = r.status;
-        out.lines = std::move(r.lines);
-        out.errors = std::move(r.errors);
-        out.json = std::move(r.json);
-        break;
-      }
+      case Command::Publish: take(out, runPublish(*archive, o)); break;
       default: break;
     }
   } catch (const ArchiveError& e) {

@@ -48,8 +48,8 @@ JsonObject meanJson(const MeanFigures& m) {
 
 }  // namespace
 
-StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t now) {
-  StatusOutcome out;
+CommandOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t now) {
+  CommandOutcome out;
   StatusInput in;
   in.now = now;
   in.instrument = o.instrument;
