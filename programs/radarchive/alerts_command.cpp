@@ -358,10 +358,7 @@ CommandOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t 
 
   try {
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
-      out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
-                           ": ни измерений, ни файлов, ни попыток загрузки.");
-      out.json["instrument"] = *o.instrument;
+      refuseUnknownInstrument(out, *o.instrument);
       return out;
     }
     AlertStore store(*archive);

@@ -26,6 +26,7 @@
 #include "output/time_text.h"
 #include "programs/radarchive/alerts_command.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/command_outcome.h"
 #include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
 #include "programs/radarchive/publish_command.h"
@@ -61,11 +62,7 @@ std::string activityShown(int64_t a) {
   return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityError(a));
 }
 
-struct Outcome {
-  int status = kExitOk;
-  std::vector<std::string> lines;   // standard output, for people
-  std::vector<std::string> errors;  // standard error
-  JsonObject json;
+struct Outcome : CommandOutcome {
   size_t linesShown = 0, errorsShown = 0;  // already printed by tell()
   bool stdoutFailed = false;
 };
@@ -763,11 +760,7 @@ int runRadarchive(int argc, char** argv) {
           {.cause = ArchiveFault::Cause::Missing, .where = files::printableName(named.name), .origin = named.origin});
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
-      // Not an empty period: a script must tell a wrong number from a quiet week.
-      out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
-                           ": ни измерений, ни файлов, ни попыток загрузки.");
-      out.json["instrument"] = *o.instrument;
+      refuseUnknownInstrument(out, *o.instrument);
       return print(o, where, out);
     }
     switch (o.command) {
