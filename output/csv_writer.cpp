@@ -1,7 +1,6 @@
 #include "output/csv_writer.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace rad::output {
 

@@ -11,6 +11,7 @@
 #include "archive/texts/archive_texts.h"
 #include "files/printable_name.h"
 #include "files/read_file.h"
+#include "files/safe_file.h"
 #include "files/texts/file_texts.h"
 #include "measurement/time_code.h"
 #include "output/time_text.h"
@@ -34,17 +35,16 @@ namespace {
 // that died midway leaves the row to a later run once this has passed.
 constexpr int64_t kLeaseMarginS = 60;
 
-std::string configHome() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+// An XDG base folder: the variable when it holds an absolute path, else its default
+// under $HOME.
+std::string xdgHome(const char* variable, const char* underHome) {
+  if (const char* x = std::getenv(variable); x && *x == '/') return x;
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
+  return std::string(home ? home : "") + underHome;
 }
 
-std::string stateHome() {
-  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return x;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.local/state";
-}
+std::string configHome() { return xdgHome("XDG_CONFIG_HOME", "/.config"); }
+std::string stateHome() { return xdgHome("XDG_STATE_HOME", "/.local/state"); }
 
 struct Target {
   std::string name;  // as the outbox keeps it
@@ -161,16 +161,11 @@ struct DamageState {
   bool save() const {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string partial = path + ".partial";
-    {
-      std::ofstream out(partial, std::ios::trunc);
-      out << "key\t" << key << "\nsince\t" << since << "\nwhere\t" << where << "\n";
-      for (const std::string& t : begun) out << "begun\t" << t << "\n";
-      for (const std::string& t : ended) out << "ended\t" << t << "\n";
-      if (!out.flush()) return false;
-    }
-    fs::rename(partial, path, ec);
-    return !ec;
+    std::ostringstream out;
+    out << "key\t" << key << "\nsince\t" << since << "\nwhere\t" << where << "\n";
+    for (const std::string& t : begun) out << "begun\t" << t << "\n";
+    for (const std::string& t : ended) out << "ended\t" << t << "\n";
+    return files::replaceFile(path, out.str()).ok();
   }
 };
 
@@ -185,7 +180,7 @@ std::string damageStatePath(const std::string& where) {
 
 struct Delivering {
   const std::vector<Target>& targets;
-  AlertsOutcome& out;
+  CommandOutcome& out;
   JsonArray deliveries;
   int failed = 0;
 
@@ -227,7 +222,7 @@ AlertEvent damageEvent(const DamageState& d, bool ended, const std::string& what
 // The archive would not open, or failed midway, for its damage: the alert goes out
 // from the state file, once to each target.
 void reportDamage(const std::string& where, const std::string& what, const std::vector<Target>& targets, int64_t now,
-                  AlertsOutcome& out, Delivering& delivering) {
+                  CommandOutcome& out, Delivering& delivering) {
   DamageState d = DamageState::load(damageStatePath(where));
   if (d.key.empty()) {
     d.since = now;
@@ -249,7 +244,7 @@ void reportDamage(const std::string& where, const std::string& what, const std::
 
 // A whole archive after damage: its end, once to each target; then the state file goes.
 void reportMended(const std::string& where, const std::vector<Target>& targets, int64_t now, JsonArray& alerts,
-                  AlertsOutcome& out, Delivering& delivering) {
+                  CommandOutcome& out, Delivering& delivering) {
   const std::string path = damageStatePath(where);
   if (!fs::exists(path)) return;
   DamageState d = DamageState::load(path);
@@ -304,8 +299,8 @@ AlertSettingsFile readAlertSettingsFile(const CliOptions& o) {
   return r;
 }
 
-AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t now) {
-  AlertsOutcome out;
+CommandOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t now) {
+  CommandOutcome out;
   const std::string where = shownName(named);
 
   // The settings, strictly: a file refused is refused whole, nothing judged.
@@ -363,10 +358,7 @@ AlertsOutcome runAlerts(const ArchiveName& named, const CliOptions& o, int64_t n
 
   try {
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
-      out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
-                           ": ни измерений, ни файлов, ни попыток загрузки.");
-      out.json["instrument"] = *o.instrument;
+      refuseUnknownInstrument(out, *o.instrument);
       return out;
     }
     AlertStore store(*archive);

@@ -3,11 +3,9 @@
 // every instrument, each begin and end recorded once in the archive and delivered.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "archive/core/archive_location.h"
-#include "output/json_writer.h"
-#include "programs/radarchive/command_line.h"
+#include "programs/radarchive/command_outcome.h"
 #include "stations/core/alert_settings.h"
 
 namespace rad::programs::radarchive {
@@ -27,14 +25,8 @@ struct AlertSettingsFile {
 };
 AlertSettingsFile readAlertSettingsFile(const CliOptions& o);
 
-struct AlertsOutcome {
-  int status = kExitOk;
-  std::vector<std::string> lines, errors;
-  output::JsonObject json;
-};
-
 // At `now` (Unix seconds, this computer's clock). Opens the archive itself: a damaged
 // one is reported as an alert of its own.
-AlertsOutcome runAlerts(const archive::ArchiveName& named, const CliOptions& o, int64_t now);
+CommandOutcome runAlerts(const archive::ArchiveName& named, const CliOptions& o, int64_t now);
 
 }  // namespace rad::programs::radarchive

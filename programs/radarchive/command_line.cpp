@@ -81,6 +81,13 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
     const char* text;
     std::function<Refusal(const std::string&)> take;
   };
+  // An option whose value is taken as it is given.
+  auto keep = [](auto& to) {
+    return [&to](const std::string& v) {
+      to = v;
+      return Refusal();
+    };
+  };
   const Option withValue[] = {
       {"--db", "АРХИВ",
        "путь к файлу SQLite или URI PostgreSQL (postgresql://…);\n"
@@ -97,21 +104,9 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.instrument = static_cast<uint16_t>(n);
          return Refusal();
        }},
-      {"--from", "T", "measurements: с T включительно (ГГГГ-ММ-ДД[Tчч:мм[:сс]])",
-       [&g](const std::string& v) {
-         g.fromText = v;
-         return Refusal();
-       }},
-      {"--to", "T|URI", "measurements: до T; push: архив PostgreSQL, куда отправить",
-       [&g](const std::string& v) {
-         g.toText = v;
-         return Refusal();
-       }},
-      {"--csv", "ВЫХОД", "measurements: таблица CSV",
-       [&o](const std::string& v) {
-         o.csvOut = v;
-         return Refusal();
-       }},
+      {"--from", "T", "measurements: с T включительно (ГГГГ-ММ-ДД[Tчч:мм[:сс]])", keep(g.fromText)},
+      {"--to", "T|URI", "measurements: до T; push: архив PostgreSQL, куда отправить", keep(g.toText)},
+      {"--csv", "ВЫХОД", "measurements: таблица CSV", keep(o.csvOut)},
       {"--csv-dialect", "ДИАЛЕКТ",
        "measurements: диалект --csv: plain (запятая, точка, UTF-8; по умолчанию)\n"
        "или excel-ru (точка с запятой, десятичная запятая, UTF-8 с BOM, CR LF)",
@@ -128,11 +123,7 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          o.plotOut = v;
          return Refusal();
        }},
-      {"--report", "ВЫХОД", "measurements: отчёт, как «Сохранить таблицу» (cp866)",
-       [&o](const std::string& v) {
-         o.reportOut = v;
-         return Refusal();
-       }},
+      {"--report", "ВЫХОД", "measurements: отчёт, как «Сохранить таблицу» (cp866)", keep(o.reportOut)},
       {"--protocol", "ВЫХОД.pdf",
        "measurements: протокол измерений за период (PDF, A4): средняя,\nпокрытие, среднемесячные значения, "
        "исходные файлы",
@@ -156,22 +147,12 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
          return Refusal();
        }},
       {"--grant-station", "РОЛЬ", "init: роль PostgreSQL станции: читать и передавать файлы от своего имени",
-       [&o](const std::string& v) {
-         o.grantStation = v;
-         return Refusal();
-       }},
-      {"--grant-viewer", "РОЛЬ", "init: роль PostgreSQL только для чтения (radplot --archive)",
-       [&o](const std::string& v) {
-         o.grantViewer = v;
-         return Refusal();
-       }},
+       keep(o.grantStation)},
+      {"--grant-viewer", "РОЛЬ", "init: роль PostgreSQL только для чтения (radplot --archive)", keep(o.grantViewer)},
       {"--station", "СТАНЦИЯ",
        "zone: роль станции, чьим приборам задаётся часовой пояс;\n"
        "publish: имя станции в темах (по умолчанию имя компьютера)",
-       [&o](const std::string& v) {
-         o.station = v;
-         return Refusal();
-       }},
+       keep(o.station)},
       {"--textfile", "ФАЙЛ", "metrics: заменить ФАЙЛ (*.prom) для node exporter",
        [&o](const std::string& v) {
          if (v.empty()) return Refusal("Пустое имя файла в --textfile.");
@@ -180,12 +161,6 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
        }},
   };
   // publish's own.
-  auto text = [](std::string& to) {
-    return [&to](const std::string& v) {
-      to = v;
-      return Refusal();
-    };
-  };
   auto duration = [](int64_t& to, const char* name, int64_t most) {
     return [&to, name, most](const std::string& v) {
       const auto d = parseDuration(v);
@@ -198,20 +173,16 @@ void describe(command_line::OptionTable& t, CliOptions& o, Given& g) {
   };
   PublishOptions& p = o.publish;
   const Option publishOptions[] = {
-      {"--mqtt", "URI", "publish: брокер MQTT, mqtt://ХОСТ[:ПОРТ] или mqtts://ХОСТ[:ПОРТ] (TLS)", text(p.uri)},
-      {"--since", "T", "publish: не отправлять измерения, начатые раньше T",
-       [&g](const std::string& v) {
-         g.sinceText = v;
-         return Refusal();
-       }},
+      {"--mqtt", "URI", "publish: брокер MQTT, mqtt://ХОСТ[:ПОРТ] или mqtts://ХОСТ[:ПОРТ] (TLS)", keep(p.uri)},
+      {"--since", "T", "publish: не отправлять измерения, начатые раньше T", keep(g.sinceText)},
       {"--credentials", "ФАЙЛ", "publish: имя и пароль брокера (строки user и password; права 0600)",
-       text(p.credentials)},
-      {"--ca-file", "ФАЙЛ", "publish: сертификат центра, подписавшего брокер (mqtts://)", text(p.caFile)},
-      {"--cert", "ФАЙЛ", "publish: сертификат клиента TLS (вход по сертификату)", text(p.certFile)},
-      {"--key", "ФАЙЛ", "publish: ключ сертификата клиента", text(p.keyFile)},
-      {"--topic-prefix", "ТЕМА", "publish: начало тем (по умолчанию radon)", text(p.prefix)},
+       keep(p.credentials)},
+      {"--ca-file", "ФАЙЛ", "publish: сертификат центра, подписавшего брокер (mqtts://)", keep(p.caFile)},
+      {"--cert", "ФАЙЛ", "publish: сертификат клиента TLS (вход по сертификату)", keep(p.certFile)},
+      {"--key", "ФАЙЛ", "publish: ключ сертификата клиента", keep(p.keyFile)},
+      {"--topic-prefix", "ТЕМА", "publish: начало тем (по умолчанию radon)", keep(p.prefix)},
       {"--discovery-prefix", "ТЕМА", "publish: начало тем обнаружения Home Assistant (по умолчанию homeassistant)",
-       text(p.discoveryPrefix)},
+       keep(p.discoveryPrefix)},
       {"--expire-after", "D", "publish: через сколько без новых данных значение устаревает (по умолчанию 3h)",
        duration(p.expireAfterS, "--expire-after", 30 * 86400)},
       {"--timeout", "D", "publish: сколько ждать ответа брокера (по умолчанию 10s)",

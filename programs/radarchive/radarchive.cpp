@@ -26,6 +26,7 @@
 #include "output/time_text.h"
 #include "programs/radarchive/alerts_command.h"
 #include "programs/radarchive/command_line.h"
+#include "programs/radarchive/command_outcome.h"
 #include "programs/radarchive/metrics_command.h"
 #include "programs/radarchive/picture_module.h"
 #include "programs/radarchive/publish_command.h"
@@ -61,14 +62,19 @@ std::string activityShown(int64_t a) {
   return a == kUnknownActivity ? "не определено" : std::to_string(a) + "±" + std::to_string(activityError(a));
 }
 
-struct Outcome {
-  int status = kExitOk;
-  std::vector<std::string> lines;   // standard output, for people
-  std::vector<std::string> errors;  // standard error
-  JsonObject json;
+struct Outcome : CommandOutcome {
   size_t linesShown = 0, errorsShown = 0;  // already printed by tell()
   bool stdoutFailed = false;
 };
+
+// What a command of its own file gave, to print and end with.
+template <typename Given>
+void take(Outcome& out, Given given) {
+  out.status = given.status;
+  out.lines = std::move(given.lines);
+  out.errors = std::move(given.errors);
+  out.json = std::move(given.json);
+}
 
 // Standard output refused a write: said once, and the run is not a success (a
 // conflict, where everything was added, is no success of printing either).
@@ -739,11 +745,7 @@ int runRadarchive(int argc, char** argv) {
       const long long v = std::strtoll(at, &end, 10);
       if (*end == '\0' && v > 0) now = v;
     }
-    AlertsOutcome a = runAlerts(named, o, now);
-    out.status = a.status;
-    out.lines = std::move(a.lines);
-    out.errors = std::move(a.errors);
-    out.json = std::move(a.json);
+    take(out, runAlerts(named, o, now));
     return print(o, where, out);
   }
   try {
@@ -758,11 +760,7 @@ int runRadarchive(int argc, char** argv) {
           {.cause = ArchiveFault::Cause::Missing, .where = files::printableName(named.name), .origin = named.origin});
     auto archive = openArchive(named, archiveId, 30000, writes, o.command == Command::Init);
     if (o.instrument && !archive->knowsInstrument(*o.instrument)) {
-      // Not an empty period: a script must tell a wrong number from a quiet week.
-      out.status = kExitNoInstrument;
-      out.errors.push_back("В архиве нет прибора " + std::to_string(*o.instrument) +
-                           ": ни измерений, ни файлов, ни попыток загрузки.");
-      out.json["instrument"] = *o.instrument;
+      refuseUnknownInstrument(out, *o.instrument);
       return print(o, where, out);
     }
     switch (o.command) {
@@ -797,23 +795,9 @@ int runRadarchive(int argc, char** argv) {
         out.errors = std::move(m.errors);
         break;
       }
-      case Command::Status: {
-        StatusOutcome s = runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)));
-        out.status = s.status;
-        out.lines = std::move(s.lines);
-        out.errors = std::move(s.errors);
-        out.json = std::move(s.json);
-        break;
-      }
+      case Command::Status: take(out, runStatus(*archive, o, static_cast<int64_t>(std::time(nullptr)))); break;
       case Command::Zone: runZone(*archive, o, out.lines, out.json); break;
-      case Command::Publish: {
-        PublishReport r = runPublish(*archive, o);
-        out.status = r.status;
-        out.lines = std::move(r.lines);
-        out.errors = std::move(r.errors);
-        out.json = std::move(r.json);
-        break;
-      }
+      case Command::Publish: take(out, runPublish(*archive, o)); break;
       default: break;
     }
   } catch (const ArchiveError& e) {

@@ -3,8 +3,6 @@
 #include "programs/radarchive/alerts_command.h"
 #include "stations/core/alert_rules.h"
 
-#include <cstdio>
-
 #include "files/printable_name.h"
 #include "measurement/time_code.h"
 #include "output/time_text.h"
@@ -25,12 +23,6 @@ std::string instrumentTime(int64_t seconds) { return measurement::codeText(measu
 
 JsonValue computerTime(const std::optional<int64_t>& t) {
   return t ? JsonValue(output::computerTimeText(*t)) : JsonValue();
-}
-
-std::string oneDecimal(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f", v);
-  return b;
 }
 
 JsonObject meanJson(const MeanFigures& m) {
@@ -56,8 +48,8 @@ JsonObject meanJson(const MeanFigures& m) {
 
 }  // namespace
 
-StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t now) {
-  StatusOutcome out;
+CommandOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t now) {
+  CommandOutcome out;
   StatusInput in;
   in.now = now;
   in.instrument = o.instrument;
@@ -95,7 +87,7 @@ StatusOutcome runStatus(archive::Archive& archive, const CliOptions& o, int64_t 
         (r.lastAttempt ? attemptResultText(r.lastAttempt->result, r.lastAttempt->exitStatus) : "—") + "\t" +
         (r.lastEndS ? instrumentTime(*r.lastEndS) + " (" + durationText(r.lastEndAgeS.value_or(0)) + " назад)" : "—") +
         "\t" + (r.clock.offsetS ? std::to_string(*r.clock.offsetS) : "—") + "\t" +
-        (r.clock.driftSPerDay ? oneDecimal(*r.clock.driftSPerDay) : "—") + "\t" +
+        (r.clock.driftSPerDay ? viewer::reports::fixedText(*r.clock.driftSPerDay, 1) : "—") + "\t" +
         (r.gaps.sinceLastS ? durationText(*r.gaps.sinceLastS) : "—") + "\t" + std::to_string(r.conflicts) + " (" +
         std::to_string(r.newConflicts) + ")\t" + meanVerdictsText(r.day, MeanLayout::Line) + "\t" +
         meanVerdictsText(r.month, MeanLayout::Line) + "\t" + why);

@@ -28,7 +28,8 @@ TEST(QtNotes, AValueOfAnUnknownTypeInQtsSettingsIsWordedOnce) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     // A type this Qt has never heard of, as another program's Qt may leave one: read
     // here as the dialog starts, there as it saves its settings on closing.
-    const QByteArray unknown = "=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQFooBar\\0)\n";
+    // Its name holds an escape, which must not reach the terminal raw.
+    const QByteArray unknown = "=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\aQFoo\\x1bZr\\0)\n";
     f.write("[FileDialog]\nlastVisited" + unknown + "[Qt]\ncustomColors\\\\0" + unknown);
   }
   const std::string err = folder.filePath("stderr").toStdString();
@@ -55,7 +56,7 @@ TEST(QtNotes, AValueOfAnUnknownTypeInQtsSettingsIsWordedOnce) {
   const std::string lead = "radplot: в настройках Qt (" + conf.toStdString() +
                            ") есть значение неизвестного типа; оно пропущено, диалоги файлов и цветов начнут с обычных "
                            "значений. Если сообщение повторяется, удалите этот файл: Qt запишет его заново.\n";
-  const std::string detail = "Подробности: QVariant::load: unknown user type with name QFooBar.\n";
+  const std::string detail = "Подробности: QVariant::load: unknown user type with name QFoo?Zr.\n";
   const std::size_t at = said.find(lead + detail);
   ASSERT_NE(at, std::string::npos) << said;
   EXPECT_EQ(said.find("QVariant", at + lead.size() + detail.size()), std::string::npos) << said;
