@@ -125,14 +125,13 @@ void HistoryBuilder::add(const HistoryMeasurement& m) {
 
 DecodedSeries HistoryBuilder::finish(const std::string& title) {
   DecodedSeries s = std::move(s_);
-  s_ = DecodedSeries{};
-  s.seriesTitle = title;
   const std::size_t n = s.records.size() - 1;
-  if (n == 0) {
+  if (n == 0) {  // a series of nothing, without the history marks made ready for one
     DecodedSeries empty;
     empty.seriesTitle = title;
     return empty;
   }
+  s.seriesTitle = title;
   s.measCount = static_cast<uint32_t>(n);
   s.activity.push_back(0);
   s.activityKnown.push_back(false);

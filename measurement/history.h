@@ -47,8 +47,7 @@ class HistoryBuilder {
   // `expected` measurements are made room for at once.
   explicit HistoryBuilder(std::size_t expected = 0);
   void add(const HistoryMeasurement& m);
-  std::size_t count() const { return s_.records.size() - 1; }
-  // The series; the builder is empty after it.
+  // The series; the builder is spent after it.
   DecodedSeries finish(const std::string& title);
 
  private:

@@ -219,10 +219,9 @@ ProtocolSettings loadProtocolSettings(const QString& path) {
   loadLab(raw.ini, read);
   if (const auto v = levelsText(raw.ini))
     if (const auto levels = parseReferenceLevels(*v)) read.stats.levels = *levels;
-  if (const auto v = text(raw.ini, kVerdictGroup, kFactorKey))
-    if (const auto f = parseDecimal(*v); f && validEroaFactor(*f)) read.stats.eroaFactor = *f;
-  if (const auto v = text(raw.ini, kVerdictGroup, kInstrumentKey))
-    if (const auto p = parseDecimal(*v); p && validInstrumentPercent(*p)) read.stats.instrumentUncertainty = *p / 100;
+  if (const auto f = number(raw.ini, kFactorKey, validEroaFactor)) read.stats.eroaFactor = *f;
+  if (const auto p = number(raw.ini, kInstrumentKey, validInstrumentPercent))
+    read.stats.instrumentUncertainty = *p / 100;
   readFigureSources(raw.ini, read.stats);
   return read;
 }
